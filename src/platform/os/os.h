@@ -1,0 +1,134 @@
+// The operating-system layer: the few services of the host that the engine
+// calls (threads, events, locks, the performance counter, virtual memory and
+// process exit). Everything above src/platform/ reaches the host only here.
+// Unless a line says otherwise a call may be made from any thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+
+// ---- processors ----
+
+// Number of processors online now, at least 1.
+uint32_t os_cpu_count();
+
+// ---- threads ----
+
+using os_thread_entry = void (*)(void* arg);
+struct os_thread;  // opaque; owned by its creator until joined or detached
+
+constexpr int32_t OS_CORE_ANY = -1;
+
+// Starts `entry(arg)` on a new thread with the given stack size (0 = the
+// system default; rounded up to the system minimum), named `name` (cut to
+// 15 characters, the kernel's limit) and placed on processor `core`.
+// A core index at or above os_cpu_count() is folded onto the processors that
+// exist (core % count), so a table written for eight cores still works on
+// two. Returns null when the thread cannot be created.
+os_thread* os_thread_create(os_thread_entry entry, void* arg, size_t stack_size, const char* name,
+                            int32_t core = OS_CORE_ANY);
+
+// Waits for the thread to end and frees its record. Must be called once, by
+// one thread, and never on the calling thread itself (returns false then).
+bool os_thread_join(os_thread* thread);
+
+// Lets the thread run on unowned: its stack is freed by the system when it
+// ends. The record is freed now.
+void os_thread_detach(os_thread* thread);
+
+// Places a running thread on a processor (folded as above). Best effort:
+// false when the system refuses.
+bool os_thread_set_core(os_thread* thread, int32_t core);
+bool os_thread_set_current_core(int32_t core);
+
+// Relative priority from -2 (lowest) to 2 (highest). Best effort: without
+// privilege only lowering takes effect; false when nothing changed.
+bool os_thread_set_priority(os_thread* thread, int32_t priority);
+
+// Names the calling thread (cut to 15 characters).
+void os_thread_set_current_name(const char* name);
+
+// A number that identifies the calling thread among the live threads of the
+// process (the kernel's thread id); never 0.
+uint64_t os_thread_current_id();
+
+// Sleeps at least `ms` milliseconds; 0 gives up the rest of the time slice.
+void os_sleep_ms(uint32_t ms);
+void os_yield();
+
+// ---- events ----
+
+constexpr uint32_t OS_WAIT_INFINITE = 0xFFFFFFFFu;
+
+// A signalled/unsignalled flag threads wait on. A manual-reset event stays
+// signalled, releasing every waiter, until reset; an auto-reset event
+// releases one waiter and returns to unsignalled.
+class os_event {
+public:
+    explicit os_event(bool manual_reset = false, bool initially_set = false);
+    os_event(const os_event&) = delete;
+    os_event& operator=(const os_event&) = delete;
+
+    void set();
+    void reset();
+    // True when the event was signalled within `timeout_ms`
+    // (OS_WAIT_INFINITE waits for ever, 0 only tests).
+    bool wait(uint32_t timeout_ms = OS_WAIT_INFINITE);
+    bool is_manual_reset() const { return m_manual; }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_cond;
+    bool m_set;
+    const bool m_manual;
+};
+
+// ---- locks ----
+
+// A critical section as the engine's code expects it: re-entrant, so a
+// thread that holds it may take it again (and must leave it as often).
+class os_critical_section {
+public:
+    void enter() { m_lock.lock(); }
+    bool try_enter() { return m_lock.try_lock(); }
+    void leave() { m_lock.unlock(); }
+
+private:
+    std::recursive_mutex m_lock;
+};
+
+// ---- performance counter ----
+
+// A monotonic counter that ticks at os_perf_frequency() per second (10 MHz:
+// at 1 GHz the microsecond conversion overflowed after 2.5 hours).
+uint64_t os_perf_counter();
+constexpr uint64_t os_perf_frequency() { return 10'000'000; }
+
+// ---- virtual memory ----
+
+// Page size of the system in bytes (a power of two).
+size_t os_page_size();
+
+// Reserves address space without memory behind it. Returns null on failure.
+// The size is rounded up to whole pages.
+void* os_vm_reserve(size_t size);
+// Makes [address, address + size) of a reservation readable and writable.
+// Memory is committed lazily by the system: nothing is touched or zeroed
+// here, and newly committed pages read as zero when first used.
+bool os_vm_commit(void* address, size_t size);
+// Gives the memory behind the range back and makes it inaccessible; the
+// address space stays reserved.
+bool os_vm_decommit(void* address, size_t size);
+// Releases a whole reservation made by os_vm_reserve with the same size.
+bool os_vm_release(void* address, size_t size);
+
+// ---- process ----
+
+// Registers a function that os_exit runs (last registered first). At most 32.
+bool os_add_exit_hook(void (*hook)());
+// Ends the process: runs the exit hooks, flushes the C streams and exits
+// without running static destructors (other threads may still be running
+// and must not see the statics torn down under them).
+[[noreturn]] void os_exit(int status);

@@ -1,0 +1,110 @@
+#include "platform/os/os.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <pthread.h>
+#include <vector>
+
+namespace {
+
+TEST(os_threads, create_join_and_name_cut_to_kernel_limit)
+{
+    struct ctx {
+        std::atomic<int> ran{0};
+        char name[32]{};
+    } c;
+    os_thread* t = os_thread_create(
+        [](void* p) {
+            auto* c = static_cast<ctx*>(p);
+            pthread_getname_np(pthread_self(), c->name, sizeof c->name);
+            c->ran = 1;
+        },
+        &c, 256 * 1024, "a_thread_name_longer_than_fifteen", 0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(os_thread_join(t));
+    EXPECT_EQ(c.ran.load(), 1);
+    EXPECT_STREQ(c.name, "a_thread_name_l");
+}
+
+TEST(os_threads, core_beyond_the_machine_folds_instead_of_failing)
+{
+    std::atomic<int> ran{0};
+    os_thread* t = os_thread_create([](void* p) { static_cast<std::atomic<int>*>(p)->store(1); }, &ran, 0, "fold",
+                                    static_cast<int32_t>(os_cpu_count()) + 5);
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(os_thread_join(t));
+    EXPECT_EQ(ran.load(), 1);
+}
+
+TEST(os_events, auto_reset_releases_one_waiter_manual_reset_stays_set)
+{
+    os_event autoe(false, false);
+    EXPECT_FALSE(autoe.wait(0));
+    autoe.set();
+    EXPECT_TRUE(autoe.wait(0));
+    EXPECT_FALSE(autoe.wait(0));
+
+    os_event manual(true, true);
+    EXPECT_TRUE(manual.wait(0));
+    EXPECT_TRUE(manual.wait(0));
+    manual.reset();
+    EXPECT_FALSE(manual.wait(0));
+}
+
+TEST(os_events, wakes_a_thread_waiting_on_it)
+{
+    os_event ev(false, false);
+    std::atomic<bool> woke{false};
+    struct ctx {
+        os_event* ev;
+        std::atomic<bool>* woke;
+    } c{&ev, &woke};
+    os_thread* t = os_thread_create(
+        [](void* p) {
+            auto* c = static_cast<ctx*>(p);
+            c->ev->wait();
+            c->woke->store(true);
+        },
+        &c, 0, "waiter");
+    ASSERT_NE(t, nullptr);
+    ev.set();
+    EXPECT_TRUE(os_thread_join(t));
+    EXPECT_TRUE(woke.load());
+}
+
+TEST(os_locks, critical_section_is_reentrant)
+{
+    os_critical_section cs;
+    cs.enter();
+    EXPECT_TRUE(cs.try_enter());
+    cs.leave();
+    cs.leave();
+}
+
+TEST(os_counter, is_monotonic_at_ten_megahertz)
+{
+    EXPECT_EQ(os_perf_frequency(), 10'000'000u);
+    const uint64_t a = os_perf_counter();
+    os_sleep_ms(2);
+    const uint64_t b = os_perf_counter();
+    EXPECT_GE(b - a, 20'000u);  // at least 2 ms in 100 ns ticks
+}
+
+TEST(os_virtual_memory, reserve_commit_decommit_release)
+{
+    const size_t page = os_page_size();
+    const size_t size = 1ull << 32;  // 4 GiB of address space costs nothing until used
+    auto* base = static_cast<unsigned char*>(os_vm_reserve(size));
+    ASSERT_NE(base, nullptr);
+    ASSERT_TRUE(os_vm_commit(base + page, 2 * page));
+    std::memset(base + page, 0xAB, 2 * page);
+    EXPECT_EQ(base[page + 5], 0xAB);
+    ASSERT_TRUE(os_vm_decommit(base + page, 2 * page));
+    ASSERT_TRUE(os_vm_commit(base + page, page));
+    EXPECT_EQ(base[page + 5], 0);  // decommitted pages come back as zero
+    EXPECT_TRUE(os_vm_release(base, size));
+}
+
+}  // namespace
