@@ -1,17 +1,176 @@
-// Self-check of the core library: exercises the services that exist so far
-// and prints what it did. Replaced by the game's entry once that exists.
+// The program. Until the game's start-up exists it runs a short self-check
+// of the core library, printing what it did, and then opens the window with
+// the free-flight camera over a reference grid. Closing the window ends the
+// program with status 0.
+//
+// SKYLINE_MAX_FRAMES=n (environment) ends the view after n frames; the
+// smoke test uses it.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cmath>
 
+#include "game/interface/display_settings.h"
+#include "lib/jolib/input/free_camera_demo.h"
+#include "lib/jolib/input/pad_devices.h"
+#include "lib/jolib/util/console/cmdline.h"
+#include "lib/jolib/util/debug/debug_output.h"
+#include "lib/jolib/util/math/matrix.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/scheduler/scheduler.h"
+#include "lib/jolib/util/strings/checksum.h"
+#include "lib/jolib/util/strings/rand_table.h"
+#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/threads/thread.h"
 #include "platform/os/os.h"
 
-int main()
+namespace {
+
+constexpr uint64_t k_main_pool_size = 8ull << 20;
+
+struct check_counter {
+    int passed = 0;
+    int failed = 0;
+    void report(bool ok, const char* what)
+    {
+        std::printf("  [%s] %s\n", ok ? "ok" : "FAILED", what);
+        (ok ? passed : failed)++;
+    }
+};
+
+void check_memory(check_counter& c, mempool& pool)
 {
-    std::printf("Skyline core library self-check\n");
-    std::printf("  processors online: %u\n", os_cpu_count());
-    const uint64_t t0 = os_perf_counter();
-    os_sleep_ms(10);
-    const uint64_t t1 = os_perf_counter();
-    std::printf("  10 ms sleep measured as %.2f ms\n", double(t1 - t0) * 1000.0 / double(os_perf_frequency()));
-    std::printf("self-check passed\n");
-    return 0;
+    const uint64_t mark = pool.set_mark();
+    void* a = pool.alloc(100, 64, __FILE__, __LINE__);
+    void* b = pool.alloc(24, 0, __FILE__, __LINE__);
+    c.report(a && b && (reinterpret_cast<uintptr_t>(a) % 64) == 0, "stack pool hands out aligned blocks");
+    c.report(pool.release_to(0xFFFFFFFFu, __FILE__, __LINE__) && pool.used_bytes() == mark,
+             "stack pool releases back to its mark");
+
+    void* h = heap_alloc_locked(4096, 32);
+    c.report(h && (reinterpret_cast<uintptr_t>(h) % 32) == 0, "general heap serves a 32-aligned block");
+    heap_free_locked(h);
+}
+
+void check_strings(check_counter& c)
+{
+    c.report(checksum_stri("ALWAYS_ON").value == checksum_stri("always_on").value,
+             "name checksums ignore letter case");
+    bool in_range = true;
+    for (int i = 0; i < 10000; ++i) {
+        const int32_t v = rand_int_range(0, 9);
+        in_range = in_range && v >= 0 && v <= 9;
+    }
+    c.report(in_range, "shared random table stays in range");
+}
+
+uint32_t thread_body(void* arg)
+{
+    static_cast<std::atomic<int>*>(arg)->fetch_add(1);
+    return 7;
+}
+
+void check_threads(check_counter& c, mempool& pool)
+{
+    std::atomic<int> ran{0};
+    const thread_handle t = thread_create(thread_body, &ran, 0x0008, 0, "selfcheck", 0x10000);
+    const bool created = t != THREAD_HANDLE_NONE;
+    if (created) {
+        thread_wait(t);
+    }
+    uint32_t code = 0;
+    c.report(created && ran.load() == 1 && thread_exit_code(t, &code) && code == 7,
+             "thread table runs a thread and keeps its exit code");
+
+    std::atomic<int> sum{0};
+    bool queued = scheduler_start(&pool);
+    if (queued) {
+        const uint32_t roles[] = {SCHEDULER_ROLE_GROUP_0, SCHEDULER_ROLE_GROUP_1, SCHEDULER_ROLE_GROUP_2};
+        for (const uint32_t role : roles) {
+            scheduler_job_list* list = scheduler_get_list(role);
+            for (int i = 0; i < 200 && list; ++i) {
+                queued = scheduler_queue_job(
+                             [](void* s, void*) { static_cast<std::atomic<int>*>(s)->fetch_add(1); }, &sum,
+                             nullptr, list) &&
+                         queued;
+            }
+            queued = list && scheduler_wait_list(&list) && queued;
+        }
+        scheduler_stop();
+    }
+    c.report(queued && sum.load() == 600, "six scheduler workers in three groups ran 600 jobs");
+}
+
+void check_math(check_counter& c)
+{
+    matrix44 m{};
+    matrix33 r;
+    matrix_make_rotation_y(&r, 0.7f);
+    matrix44_from_orient_pos(&m, r, vector3{1.0f, 2.0f, 3.0f});
+    matrix44 inv = m;
+    matrix44_invert(&inv);
+    matrix44 p{};
+    matrix44_multiply(m, &p, inv);
+    const float* f = reinterpret_cast<const float*>(&p);
+    bool identity = true;
+    for (int i = 0; i < 16; ++i) {
+        const float want = (i % 5 == 0) ? 1.0f : 0.0f;
+        identity = identity && std::abs(f[i] - want) < 1e-5f;
+    }
+    c.report(identity, "a matrix times its inverse is the identity");
+}
+
+int32_t max_frames_from_environment()
+{
+    const char* text = std::getenv("SKYLINE_MAX_FRAMES");
+    if (!text) {
+        return 0;
+    }
+    const long n = std::strtol(text, nullptr, 10);
+    return n > 0 && n < 1000000 ? static_cast<int32_t>(n) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    debug_register_stderr_sink();
+    if (!cmdline_parse_process(argc, argv)) {
+        std::fprintf(stderr, "skyline: the command line could not be read\n");
+        os_exit(1);
+    }
+
+    void* block = heap_alloc_locked(k_main_pool_size, 16);
+    static mempool main_pool("main");
+    if (!block) {
+        std::fprintf(stderr, "skyline: out of memory\n");
+        os_exit(1);
+    }
+    main_pool.init(block, k_main_pool_size, "main", 16, 0);
+
+    jolib_settings settings;
+    jolib_settings_default(&settings);
+    settings.flags |= JOLIB_FLAG_KEYBOARD | JOLIB_FLAG_MOUSE;
+    if (!jolib_init("skyline", &main_pool, false, &settings, nullptr, nullptr, nullptr)) {
+        std::fprintf(stderr, "skyline: the core library did not start\n");
+        os_exit(1);
+    }
+    pad_devices_set_auto_detect(display_settings_input_auto_detect);
+
+    std::printf("Skyline core library self-check (%u processors)\n", os_cpu_count());
+    check_counter checks;
+    check_memory(checks, main_pool);
+    check_strings(checks);
+    check_threads(checks, main_pool);
+    check_math(checks);
+    std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
+    std::fflush(stdout);
+    if (checks.failed != 0) {
+        os_exit(1);
+    }
+
+    std::printf("Opening the window: fly with W A S D, hold the right mouse button to look around.\n");
+    std::fflush(stdout);
+    os_exit(free_camera_demo_run(max_frames_from_environment()));
 }

@@ -132,3 +132,60 @@ bool os_add_exit_hook(void (*hook)());
 // without running static destructors (other threads may still be running
 // and must not see the statics torn down under them).
 [[noreturn]] void os_exit(int status);
+
+// ---- memory status ----
+
+// What the system and this process use, in bytes.
+struct os_memory_info {
+    uint64_t total_physical;
+    uint64_t available_physical;  // what could be handed out without swapping
+    uint64_t working_set;         // resident memory of this process
+    uint64_t total_virtual;       // address space a process may use
+    uint64_t available_virtual;   // of that, what this process has not mapped
+    uint64_t private_bytes;       // writable private memory this process has mapped
+};
+
+// Fills `info` from the system. Values the system does not report read 0;
+// false when none could be read.
+bool os_memory_query(os_memory_info* info);
+
+// ---- user, host and private files (online library) ----
+// Text results follow one rule: the call writes the text and its terminator
+// into `out` when `size` has room for both, and returns the text's length
+// either way (call with size 0 to learn it); -1 when the system cannot say.
+
+// Login name of the user the process runs as (password database entry of
+// the real user id).
+int64_t os_user_name(char* out, size_t size);
+// The machine's host name.
+int64_t os_host_name(char* out, size_t size);
+// The machine's domain name as the system reports it (may be empty).
+int64_t os_domain_name(char* out, size_t size);
+// The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else the home folder's ".config". The folder may not exist yet.
+int64_t os_user_config_dir(char* out, size_t size);
+
+// Fills `size` bytes from the system's cryptographic random source; false
+// when it fails.
+bool os_random_bytes(void* out, size_t size);
+
+// Reads at most `size` bytes of a regular file; the number of bytes read,
+// or -1 when the file cannot be opened or read.
+int64_t os_file_read_small(const char* path, void* out, size_t size);
+// Writes a file only the owner may read and write (mode 0600), creating
+// missing folders on its path with mode 0700. The bytes go to a temporary
+// file first, so the file is never seen half-written. With `replace` false
+// an existing file is kept. Returns 1 when written, 0 when the file existed
+// and was kept, -1 on failure.
+int32_t os_file_write_private(const char* path, const void* data, size_t size, bool replace);
+
+// ---- environment (command line) ----
+
+// Copies the value of the environment variable `name` and its terminator
+// into `out`, then removes the variable from the process environment, so
+// that programs started later do not inherit it (meant for secrets the
+// launcher passes this way). False, with the environment left alone and
+// `out` untouched, when the variable is not set or the value and terminator
+// do not fit in `size`. Main thread, while no other thread reads the
+// environment.
+bool os_env_take(const char* name, char* out, size_t size);

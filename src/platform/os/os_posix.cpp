@@ -26,13 +26,23 @@ uint32_t os_cpu_count()
 
 // ---- threads ----
 
+// Shared by the creator and the new thread until both are done with it: the
+// creator may detach before the thread has read its start values.
 struct os_thread {
     pthread_t handle;
     os_thread_entry entry;
     void* arg;
     char name[16];
     std::atomic<pid_t> tid{0};
+    std::atomic<int> refs{2};
 };
+
+static void release_thread_record(os_thread* t)
+{
+    if (t->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        delete t;
+    }
+}
 
 static void copy_thread_name(char (&dst)[16], const char* name)
 {
@@ -50,9 +60,9 @@ static void* thread_trampoline(void* p)
     if (t->name[0] != '\0') {
         pthread_setname_np(pthread_self(), t->name);
     }
-    // Copy out what we need: the record may be freed by a detach.
     const os_thread_entry entry = t->entry;
     void* const arg = t->arg;
+    release_thread_record(t);
     entry(arg);
     return nullptr;
 }
@@ -121,7 +131,7 @@ bool os_thread_join(os_thread* thread)
     if (pthread_join(thread->handle, nullptr) != 0) {
         return false;
     }
-    delete thread;
+    release_thread_record(thread);
     return true;
 }
 
@@ -131,7 +141,7 @@ void os_thread_detach(os_thread* thread)
         return;
     }
     pthread_detach(thread->handle);
-    delete thread;
+    release_thread_record(thread);
 }
 
 bool os_thread_set_core(os_thread* thread, int32_t core)
@@ -205,10 +215,10 @@ os_event::os_event(bool manual_reset, bool initially_set) : m_set(initially_set)
 
 void os_event::set()
 {
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_set = true;
-    }
+    // Notify under the lock: a waiter woken by this set may destroy the
+    // event as soon as it can take the lock.
+    std::lock_guard<std::mutex> g(m_lock);
+    m_set = true;
     if (m_manual) {
         m_cond.notify_all();
     } else {
@@ -331,4 +341,255 @@ void os_exit(int status)
     }
     std::fflush(nullptr);
     _exit(status);
+}
+
+// ---- memory status ----
+
+// Reads "<key>: <n> kB" from a /proc file; false when the key is missing.
+static bool read_proc_kib(const char* path, const char* key, uint64_t* bytes)
+{
+    FILE* f = std::fopen(path, "r");
+    if (!f) {
+        return false;
+    }
+    const size_t key_len = std::strlen(key);
+    char line[256];
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, key, key_len) == 0 && line[key_len] == ':') {
+            unsigned long long kib = 0;
+            found = std::sscanf(line + key_len + 1, "%llu", &kib) == 1;
+            *bytes = static_cast<uint64_t>(kib) * 1024u;
+        }
+    }
+    std::fclose(f);
+    return found;
+}
+
+bool os_memory_query(os_memory_info* info)
+{
+    if (!info) {
+        return false;
+    }
+    *info = os_memory_info{};
+    bool any = false;
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    if (pages > 0) {
+        info->total_physical = static_cast<uint64_t>(pages) * os_page_size();
+        any = true;
+    }
+    any |= read_proc_kib("/proc/meminfo", "MemAvailable", &info->available_physical);
+    any |= read_proc_kib("/proc/self/status", "VmRSS", &info->working_set);
+    // Writable private mappings: what this process has committed.
+    any |= read_proc_kib("/proc/self/status", "VmData", &info->private_bytes);
+    // The user address space of x86-64 and AArch64 (47 bits), unless a limit
+    // narrows it.
+    info->total_virtual = uint64_t{1} << 47;
+    rlimit as_limit;
+    if (getrlimit(RLIMIT_AS, &as_limit) == 0 && as_limit.rlim_cur != RLIM_INFINITY &&
+        as_limit.rlim_cur < info->total_virtual) {
+        info->total_virtual = as_limit.rlim_cur;
+    }
+    uint64_t mapped = 0;
+    if (read_proc_kib("/proc/self/status", "VmSize", &mapped)) {
+        info->available_virtual = mapped < info->total_virtual ? info->total_virtual - mapped : 0;
+        any = true;
+    }
+    return any;
+}
+
+// ---- user, host and private files (online library) ----
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+
+#include <string>
+
+static int64_t copy_out_text(const char* text, char* out, size_t size)
+{
+    const size_t length = std::strlen(text);
+    if (out != nullptr && size > length) {
+        std::memcpy(out, text, length + 1);
+    }
+    return static_cast<int64_t>(length);
+}
+
+// The password database entry of the real user id, into `buffer`.
+static bool lookup_user(passwd* entry, std::string& buffer)
+{
+    long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
+    buffer.resize(hint > 0 ? static_cast<size_t>(hint) : 1024);
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        passwd* found = nullptr;
+        const int error = getpwuid_r(getuid(), entry, buffer.data(), buffer.size(), &found);
+        if (error == ERANGE) {
+            buffer.resize(buffer.size() * 2);
+            continue;
+        }
+        return error == 0 && found != nullptr;
+    }
+    return false;
+}
+
+int64_t os_user_name(char* out, size_t size)
+{
+    passwd entry;
+    std::string buffer;
+    if (!lookup_user(&entry, buffer) || entry.pw_name == nullptr) {
+        return -1;
+    }
+    return copy_out_text(entry.pw_name, out, size);
+}
+
+int64_t os_host_name(char* out, size_t size)
+{
+    char name[256];
+    if (gethostname(name, sizeof name) != 0) {
+        return -1;
+    }
+    name[sizeof name - 1] = '\0';
+    return copy_out_text(name, out, size);
+}
+
+int64_t os_domain_name(char* out, size_t size)
+{
+    char name[256];
+    if (getdomainname(name, sizeof name) != 0) {
+        return -1;
+    }
+    name[sizeof name - 1] = '\0';
+    return copy_out_text(name, out, size);
+}
+
+int64_t os_user_config_dir(char* out, size_t size)
+{
+    const char* const xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/') {
+        return copy_out_text(xdg, out, size);
+    }
+    std::string home;
+    if (const char* const env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+        home = env;
+    } else {
+        passwd entry;
+        std::string buffer;
+        if (!lookup_user(&entry, buffer) || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
+            return -1;
+        }
+        home = entry.pw_dir;
+    }
+    return copy_out_text((home + "/.config").c_str(), out, size);
+}
+
+bool os_random_bytes(void* out, size_t size)
+{
+    uint8_t* at = static_cast<uint8_t*>(out);
+    while (size > 0) {
+        const ssize_t got = getrandom(at, size, 0);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        at += got;
+        size -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+int64_t os_file_read_small(const char* path, void* out, size_t size)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t total = 0;
+    while (total < size) {
+        const ssize_t got = read(fd, static_cast<uint8_t*>(out) + total, size - total);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            close(fd);
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    close(fd);
+    return static_cast<int64_t>(total);
+}
+
+int32_t os_file_write_private(const char* path, const void* data, size_t size, bool replace)
+{
+    const std::string target(path);
+    // Missing folders on the way, private to the user.
+    for (size_t slash = target.find('/', 1); slash != std::string::npos; slash = target.find('/', slash + 1)) {
+        const std::string folder = target.substr(0, slash);
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return -1;
+        }
+    }
+    char suffix[40];
+    std::snprintf(suffix, sizeof suffix, ".tmp%ld.%llu", static_cast<long>(getpid()),
+                  static_cast<unsigned long long>(os_perf_counter()));
+    const std::string temporary = target + suffix;
+    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    size_t written = 0;
+    while (written < size) {
+        const ssize_t put = write(fd, static_cast<const uint8_t*>(data) + written, size - written);
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            close(fd);
+            unlink(temporary.c_str());
+            return -1;
+        }
+        written += static_cast<size_t>(put);
+    }
+    const bool synced = fsync(fd) == 0;
+    close(fd);
+    if (!synced) {
+        unlink(temporary.c_str());
+        return -1;
+    }
+    int32_t result;
+    if (replace) {
+        result = rename(temporary.c_str(), target.c_str()) == 0 ? 1 : -1;
+    } else {
+        // link() refuses an existing name, so two processes racing to create
+        // the file agree on the one that got there first.
+        result = link(temporary.c_str(), target.c_str()) == 0 ? 1 : (errno == EEXIST ? 0 : -1);
+    }
+    unlink(temporary.c_str());
+    return result;
+}
+
+// ---- environment (command line) ----
+
+bool os_env_take(const char* name, char* out, size_t size)
+{
+    if (name == nullptr || out == nullptr) {
+        return false;
+    }
+    const char* const value = std::getenv(name);
+    if (value == nullptr) {
+        return false;
+    }
+    const size_t length = std::strlen(value);
+    if (length >= size) {
+        return false;
+    }
+    std::memcpy(out, value, length + 1);
+    unsetenv(name);
+    return true;
 }

@@ -38,6 +38,20 @@ TEST(os_threads, core_beyond_the_machine_folds_instead_of_failing)
     EXPECT_EQ(ran.load(), 1);
 }
 
+TEST(os_threads, detach_at_once_leaves_the_new_thread_its_start_values)
+{
+    // The creator may let go before the thread has started; the thread must
+    // still see its entry, argument and name (TSan reports the race if not).
+    os_event done(true, false);
+    for (int i = 0; i < 16; ++i) {
+        done.reset();
+        os_thread* t = os_thread_create([](void* p) { static_cast<os_event*>(p)->set(); }, &done, 0, "detached");
+        ASSERT_NE(t, nullptr);
+        os_thread_detach(t);
+        EXPECT_TRUE(done.wait(5000));
+    }
+}
+
 TEST(os_events, auto_reset_releases_one_waiter_manual_reset_stays_set)
 {
     os_event autoe(false, false);

@@ -1,0 +1,109 @@
+#include "lib/jolib/util/hash/hash_functions.h"
+
+namespace {
+
+// Arithmetic right shift of the 32-bit pattern (the sign bit is copied in).
+// Signed right shift is arithmetic in C++20; the arithmetic itself stays in
+// uint32_t so that the wrapping additions and products are defined.
+uint32_t shift_right_signed(uint32_t x, int bits)
+{
+    return static_cast<uint32_t>(static_cast<int32_t>(x) >> bits);
+}
+
+uint32_t mix_signed(uint32_t x)
+{
+    x = x + ~(x << 15);
+    x = x ^ shift_right_signed(x, 10);
+    x = x * 9u;
+    x = x ^ shift_right_signed(x, 6);
+    x = x + ~(x << 11);
+    x = x ^ shift_right_signed(x, 16);  // leaves bit 31 clear
+    return x;
+}
+
+// hash_uint's sequence up to the last multiplication.
+uint32_t mix_unsigned(uint32_t m)
+{
+    m = m * 4097u;
+    m = m ^ (m >> 22);
+    m = m * 17u;
+    m = m ^ (m >> 9);
+    m = m * 1025u;
+    m = m ^ (m >> 2);
+    m = m * 129u;
+    return m;
+}
+
+int bucket_of(uint32_t value, int size)
+{
+    return size > 0 ? static_cast<int>(value % static_cast<uint32_t>(size)) : 0;
+}
+
+}  // namespace
+
+int string_hash(const char* text, int size)
+{
+    uint32_t h = 0;
+    if (text != nullptr) {
+        for (const char* p = text; *p != '\0'; ++p) {
+            h = (h * 33u) ^ hash_fold_byte(static_cast<uint8_t>(*p));
+        }
+    }
+    return bucket_of(h, size);
+}
+
+int uint_hash(uint32_t key, int size)
+{
+    return bucket_of(mix_signed(key), size);
+}
+
+int uint64_hash(uint64_t key, int size)
+{
+    return uint_hash(static_cast<uint32_t>(key) ^ static_cast<uint32_t>(key >> 32), size);
+}
+
+int hash_uint(uint32_t key, int size)
+{
+    const uint32_t m = mix_unsigned(key);
+    return bucket_of(m ^ (m >> 12), size);
+}
+
+int hash_uint64(uint64_t key, int size)
+{
+    const uint32_t c = mix_unsigned(static_cast<uint32_t>(key >> 32)) ^ mix_unsigned(static_cast<uint32_t>(key));
+    return bucket_of(c ^ (c >> 12), size);
+}
+
+uint32_t string_hash_rol6_nocase(const char* text)
+{
+    if (text == nullptr) {
+        return 0xFFFFFFFFu;
+    }
+    uint32_t h = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        const uint8_t c = static_cast<uint8_t>(*p);
+        const uint32_t v = (c >= 'A' && c <= 'Z') ? uint32_t{c} + 32u
+                                                  : static_cast<uint32_t>(static_cast<int32_t>(static_cast<int8_t>(c)));
+        h = ((h << 6) | (h >> 26)) ^ v;
+    }
+    return h;
+}
+
+bool string_equal_nocase(const char* a, const char* b)
+{
+    if (a == b) {
+        return true;
+    }
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    for (;; ++a, ++b) {
+        const uint8_t ca = hash_fold_byte(static_cast<uint8_t>(*a));
+        if (ca != hash_fold_byte(static_cast<uint8_t>(*b))) {
+            return false;
+        }
+        if (ca == 0) {
+            return true;
+        }
+    }
+}

@@ -1,0 +1,38 @@
+// The shared hash functions of the engine's tables. Each is bit-exact:
+// bucket order is iteration order, and some tables are handed slot arrays
+// that were filled beforehand, so a changed function would reorder or lose
+// entries. Pure functions, any thread.
+#pragma once
+
+#include <cstdint>
+
+// Bucket functions: (key, table size) -> bucket in 0..size-1. A size of 0 or
+// less (an unset table) gives 0.
+
+// h = h * 33 XOR lower(byte) over the text (ASCII folding only), mod size.
+// Null hashes like the empty text.
+int string_hash(const char* text, int size);
+// Integer mixing with arithmetic shifts; never negative.
+int uint_hash(uint32_t key, int size);
+// uint_hash of the XOR of the two halves.
+int uint64_hash(uint64_t key, int size);
+// Multiply-shift mixing with logical shifts.
+int hash_uint(uint32_t key, int size);
+// hash_uint's mixing of each half, combined.
+int hash_uint64(uint64_t key, int size);
+
+// The full 32-bit value, no table size: h = rotl(h, 6) XOR c over the text,
+// with 'A'..'Z' folded to lower case and other bytes sign-extended.
+// 0xFFFFFFFF for null.
+uint32_t string_hash_rol6_nocase(const char* text);
+
+// Equality of the case-insensitive string tables: the same pointer, or texts
+// equal after folding 'A'..'Z' to lower case (the folding of string_hash, so
+// equal keys always share a bucket). A null text equals only null.
+bool string_equal_nocase(const char* a, const char* b);
+
+// 'A'..'Z' to 'a'..'z'; every other byte unchanged.
+constexpr uint8_t hash_fold_byte(uint8_t c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
+}

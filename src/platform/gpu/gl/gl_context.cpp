@@ -1,0 +1,1482 @@
+// The OpenGL backend's immediate context: maps, updates, copies, clears,
+// mips and queries in GL 4.5 with direct state access. Every call runs on the
+// owning thread (the one that called Acquire) with the GL context current;
+// calls from any other thread are ignored.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/gpu/gl/gl_objects.h"
+#include "platform/gpu/gpu_types.h"
+
+namespace gpu {
+
+namespace {
+
+bool is_srgb(uint32_t format)
+{
+    switch (format) {
+        case DXGI_FORMAT_R8G8B8A8_UNORM_SRGB:
+        case DXGI_FORMAT_B8G8R8A8_UNORM_SRGB:
+        case DXGI_FORMAT_BC1_UNORM_SRGB:
+        case DXGI_FORMAT_BC2_UNORM_SRGB:
+        case DXGI_FORMAT_BC3_UNORM_SRGB:
+        case DXGI_FORMAT_BC7_UNORM_SRGB:
+            return true;
+        default:
+            return false;
+    }
+}
+
+float srgb_encode(float linear)
+{
+    const float v = std::isnan(linear) ? 0.0f : std::clamp(linear, 0.0f, 1.0f);
+    return v <= 0.0031308f ? v * 12.92f : 1.055f * std::pow(v, 1.0f / 2.4f) - 0.055f;
+}
+
+bool is_integer(GLenum transfer)
+{
+    return transfer == GL_RED_INTEGER || transfer == GL_RG_INTEGER || transfer == GL_RGBA_INTEGER;
+}
+
+// The GL z (layer of an array, slice of a volume) and depth of a box.
+GLint gl_z(const GlResourceCore& r, uint32_t sub, const Box& b)
+{
+    return r.target == GL_TEXTURE_3D ? static_cast<GLint>(b.front) : static_cast<GLint>(sub / r.mips);
+}
+
+// A texel box inside subresource `sub`, on block boundaries for compressed
+// formats (or ending at the edge). Null = the whole subresource.
+bool resolve_box(const GlResourceCore& r, uint32_t sub, const Box* box, Box* out)
+{
+    const SubresourceLayout l = r.layout(sub);
+    if (r.dim == ResourceDimension::buffer) {
+        *out = box ? *box : Box{0, 0, 0, r.width, 1, 1};
+        return out->left < out->right && out->right <= r.width;
+    }
+    *out = box ? *box : Box{0, 0, 0, l.width, l.height, l.depth};
+    const Box& b = *out;
+    if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back || b.right > l.width || b.bottom > l.height ||
+        b.back > l.depth) {
+        return false;
+    }
+    FormatInfo info{};
+    format_info(r.format, &info);
+    const uint32_t bs = info.block_size;
+    return !(b.left % bs || b.top % bs || (b.right % bs && b.right != l.width) ||
+             (b.bottom % bs && b.bottom != l.height));
+}
+
+// Bytes of one row of a box and the number of rows (of blocks).
+void box_rows(const GlResourceCore& r, const Box& b, uint32_t* row_bytes, uint32_t* rows)
+{
+    FormatInfo info{};
+    format_info(r.format, &info);
+    const uint32_t bs = info.block_size;
+    *row_bytes = (b.right - b.left + bs - 1) / bs * info.block_bytes;
+    *rows = (b.bottom - b.top + bs - 1) / bs;
+}
+
+class GlContext final : public RefCounted<DeviceContext> {
+public:
+    explicit GlContext(std::shared_ptr<GlCore> core) : core_(std::move(core)) {}
+    ~GlContext() override
+    {
+        ClearState();
+        const GLuint pipeline = pipeline_, fbo = fbo_, vao = empty_vao_;
+        core_->run([pipeline, fbo, vao] {
+            glDeleteProgramPipelines(1, &pipeline);
+            glDeleteFramebuffers(1, &fbo);
+            glDeleteVertexArrays(1, &vao);
+        });
+    }
+
+    void Acquire() override
+    {
+        if (!core_->owned_by_caller()) {
+            core_->platform()->make_current();
+            core_->set_owner(std::this_thread::get_id());
+        }
+        core_->drain();
+    }
+
+    void ReleaseOwnership() override
+    {
+        if (!core_->owned_by_caller()) {
+            return;
+        }
+        core_->drain();
+        glFlush();
+        core_->platform()->release_current();
+        core_->set_owner(std::thread::id());
+    }
+
+    // ---- bindings: remembered (with a reference, as the device keeps what is
+    // bound) and applied to GL at the next draw or dispatch ----
+    void IASetPrimitiveTopology(uint32_t topology) override { topology_ = topology; }
+    void IASetInputLayout(InputLayout* layout) override { layout_.set(layout); }
+    void IASetVertexBuffers(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* strides,
+                            const uint32_t* offsets) override
+    {
+        for (uint32_t i = 0; i < count && start + i < max_vertex_buffers; ++i) {
+            vb_[start + i].set(buffers ? buffers[i] : nullptr);
+            vb_stride_[start + i] = strides ? strides[i] : 0;
+            vb_offset_[start + i] = offsets ? offsets[i] : 0;
+        }
+    }
+    void IASetIndexBuffer(Buffer* buffer, uint32_t format, uint32_t offset) override
+    {
+        ib_.set(buffer);
+        ib_format_ = format;
+        ib_offset_ = offset;
+    }
+    void VSSetShader(VertexShader* shader) override { shader_[stage_vs].set(shader); }
+    void PSSetShader(PixelShader* shader) override { shader_[stage_ps].set(shader); }
+    void GSSetShader(GeometryShader*) override {}  // geometry programs are made but never bound
+    void CSSetShader(ComputeShader* shader) override { shader_[stage_cs].set(shader); }
+    void VSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
+    {
+        set_all(srv_[stage_vs], start, count, views);
+    }
+    void PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
+    {
+        set_all(srv_[stage_ps], start, count, views);
+    }
+    void CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
+    {
+        set_all(srv_[stage_cs], start, count, views);
+    }
+    void VSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
+    {
+        set_all(sampler_[stage_vs], start, count, samplers);
+    }
+    void PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
+    {
+        set_all(sampler_[stage_ps], start, count, samplers);
+    }
+    void CSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
+    {
+        set_all(sampler_[stage_cs], start, count, samplers);
+    }
+    void VSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
+                               const uint32_t* num) override
+    {
+        set_constants(stage_vs, start, count, buffers, first, num);
+    }
+    void PSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
+                               const uint32_t* num) override
+    {
+        set_constants(stage_ps, start, count, buffers, first, num);
+    }
+    void CSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
+                               const uint32_t* num) override
+    {
+        set_constants(stage_cs, start, count, buffers, first, num);
+    }
+    void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views,
+                                   const uint32_t*) override
+    {
+        set_all(cs_uav_, start, count, views);
+    }
+    void OMSetRenderTargets(uint32_t count, RenderTargetView* const* targets, DepthStencilView* depth) override
+    {
+        for (uint32_t i = 0; i < max_render_targets; ++i) {
+            rtv_[i].set(i < count && targets != nullptr ? targets[i] : nullptr);
+        }
+        dsv_.set(depth);
+        for (auto& u : om_uav_) {
+            u.set(nullptr);
+        }
+    }
+    void OMSetRenderTargetsAndUnorderedAccessViews(uint32_t count, RenderTargetView* const* targets,
+                                                   DepthStencilView* depth, uint32_t uav_start, uint32_t uav_count,
+                                                   UnorderedAccessView* const* uavs, const uint32_t*) override
+    {
+        OMSetRenderTargets(count, targets, depth);
+        set_all(om_uav_, uav_start, uav_count, uavs);
+    }
+    void OMSetBlendState(BlendState* state, const float factor[4], uint32_t) override
+    {
+        blend_.set(state);
+        for (int i = 0; i < 4; ++i) {
+            blend_factor_[i] = factor != nullptr ? factor[i] : 1.0f;
+        }
+    }
+    void OMSetDepthStencilState(DepthStencilState* state, uint32_t ref) override
+    {
+        depth_stencil_.set(state);
+        stencil_ref_ = ref;
+    }
+    void RSSetState(RasterizerState* state) override { rasterizer_.set(state); }
+    void RSSetViewports(uint32_t count, const Viewport* v) override
+    {
+        if (count >= 1 && v != nullptr) {
+            viewport_ = v[0];
+        }
+    }
+    void RSSetScissorRects(uint32_t count, const Rect* r) override
+    {
+        if (count >= 1 && r != nullptr) {
+            scissor_ = r[0];
+        }
+    }
+
+    // ---- draws and dispatches ----
+    void Draw(uint32_t vertex_count, uint32_t start_vertex) override
+    {
+        if (prepare_draw()) {
+            glDrawArrays(gl_mode(), static_cast<GLint>(start_vertex), static_cast<GLsizei>(vertex_count));
+            after_draw();
+        }
+    }
+    void DrawIndexed(uint32_t index_count, uint32_t start_index, int32_t base_vertex) override
+    {
+        DrawIndexedInstanced(index_count, 1, start_index, base_vertex, 0);
+    }
+    void DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count, uint32_t start_index, int32_t base_vertex,
+                              uint32_t start_instance) override
+    {
+        auto* ib = gl_core(ib_.get());
+        if (ib == nullptr || !prepare_draw()) {
+            return;
+        }
+        const bool wide = ib_format_ == DXGI_FORMAT_R32_UINT;
+        const uintptr_t offset = ib_offset_ + static_cast<uintptr_t>(start_index) * (wide ? 4 : 2);
+        glVertexArrayElementBuffer(bound_vao_, ib->buffer);
+        glDrawElementsInstancedBaseVertexBaseInstance(
+            gl_mode(), static_cast<GLsizei>(index_count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(offset), static_cast<GLsizei>(instance_count), base_vertex, start_instance);
+        after_draw();
+    }
+    void Dispatch(uint32_t x, uint32_t y, uint32_t z) override
+    {
+        auto* cs = dynamic_cast<GlProgramCore*>(shader_[stage_cs].get());
+        if (!enter() || cs == nullptr || cs->program == 0) {
+            return;
+        }
+        use_pipeline(0, 0, cs->program);
+        bind_constants(stage_cs);
+        bind_textures(stage_cs);
+        bind_uavs(cs_uav_, 0);
+        glDispatchCompute(x, y, z);
+        // Later reads, copies and maps see what the dispatch wrote.
+        glMemoryBarrier(GL_ALL_BARRIER_BITS);
+    }
+
+    // ---- clears: straight into the texture, so scissor and masks play no part ----
+    void ClearRenderTargetView(RenderTargetView* view, const float rgba[4]) override
+    {
+        auto* v = dynamic_cast<GlViewCore*>(view);
+        if (!enter() || v == nullptr || rgba == nullptr || v->res->texture == 0) {
+            return;
+        }
+        float c[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+        // An sRGB view encodes what it writes; a linear view of an sRGB
+        // texture stores the values as they are.
+        if (is_srgb(v->desc.format)) {
+            for (int i = 0; i < 3; ++i) {
+                c[i] = srgb_encode(c[i]);
+            }
+        }
+        clear_texture_float(*v, c);
+    }
+
+    void ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) override
+    {
+        auto* v = dynamic_cast<GlViewCore*>(view);
+        if (!enter() || v == nullptr || v->res->texture == 0 || (flags & 3) == 0) {
+            return;
+        }
+        const GlResourceCore& r = *v->res;
+        GlFormat f{};
+        gl_format(r.format, &f);
+        const bool packed = f.type == GL_UNSIGNED_INT_24_8;
+        if (!packed) {
+            if (flags & D3D11_CLEAR_DEPTH) {
+                clear_levels(*v, GL_DEPTH_COMPONENT, GL_FLOAT, &depth);
+            }
+            return;
+        }
+        if ((flags & 3) == 3) {
+            const float d = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
+            const uint32_t word = static_cast<uint32_t>(std::lround(d * 16777215.0f)) << 8 | stencil;
+            clear_levels(*v, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, &word);
+            return;
+        }
+        // One plane of a packed format: through a framebuffer, with the
+        // scissor off and the plane's write mask forced on for the clear.
+        GLuint fbo = 0;
+        glCreateFramebuffers(1, &fbo);
+        const GLint level = static_cast<GLint>(v->desc.most_detailed_mip);
+        for (uint32_t i = 0; i < layer_count(*v); ++i) {
+            if (r.target == GL_TEXTURE_2D) {
+                glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, r.texture, level);
+            } else {
+                glNamedFramebufferTextureLayer(fbo, GL_DEPTH_STENCIL_ATTACHMENT, r.texture, level,
+                                               static_cast<GLint>(v->desc.first_array_slice + i));
+            }
+            GLboolean depth_mask = GL_TRUE;
+            GLint stencil_mask = 0;
+            glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_mask);
+            glGetIntegerv(GL_STENCIL_WRITEMASK, &stencil_mask);
+            const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            glStencilMask(0xFF);
+            if (flags & D3D11_CLEAR_DEPTH) {
+                glClearNamedFramebufferfv(fbo, GL_DEPTH, 0, &depth);
+            } else {
+                const GLint s = stencil;
+                glClearNamedFramebufferiv(fbo, GL_STENCIL, 0, &s);
+            }
+            glDepthMask(depth_mask);
+            glStencilMask(static_cast<GLuint>(stencil_mask));
+            if (scissor) {
+                glEnable(GL_SCISSOR_TEST);
+            }
+        }
+        glDeleteFramebuffers(1, &fbo);
+    }
+
+    void ClearUnorderedAccessViewUint(UnorderedAccessView* view, const uint32_t values[4]) override
+    {
+        auto* v = dynamic_cast<GlViewCore*>(view);
+        if (!enter() || v == nullptr || values == nullptr) {
+            return;
+        }
+        if (v->res->dim == ResourceDimension::buffer) {
+            // Raw, structured and 32-bit typed views: every word takes the first value.
+            const auto [offset, size] = buffer_range(*v);
+            glClearNamedBufferSubData(v->res->buffer, GL_R32UI, offset, size, GL_RED_INTEGER, GL_UNSIGNED_INT,
+                                      &values[0]);
+            return;
+        }
+        GlFormat f{};
+        gl_format(v->desc.format, &f);
+        if (is_integer(f.format)) {
+            clear_levels(*v, GL_RGBA_INTEGER, GL_UNSIGNED_INT, values);
+        }
+    }
+
+    void ClearUnorderedAccessViewFloat(UnorderedAccessView* view, const float values[4]) override
+    {
+        auto* v = dynamic_cast<GlViewCore*>(view);
+        if (!enter() || v == nullptr || values == nullptr) {
+            return;
+        }
+        if (v->res->dim == ResourceDimension::buffer) {
+            if (v->desc.format == DXGI_FORMAT_R32_FLOAT) {
+                const auto [offset, size] = buffer_range(*v);
+                glClearNamedBufferSubData(v->res->buffer, GL_R32F, offset, size, GL_RED, GL_FLOAT, &values[0]);
+            }
+            return;
+        }
+        clear_texture_float(*v, values);
+    }
+
+    // ---- maps ----
+    HRESULT Map(Resource* resource, uint32_t sub, uint32_t type, uint32_t flags, MappedSubresource* out) override
+    {
+        if (out != nullptr) {
+            *out = {};
+        }
+        GlResourceCore* r = gl_core(resource);
+        if (r == nullptr || out == nullptr || sub >= r->sub_count()) {
+            return E_INVALIDARG;
+        }
+        const SubresourceLayout l = r->layout(sub);
+        if (r->usage == D3D11_USAGE_DYNAMIC && r->dim == ResourceDimension::buffer &&
+            type == D3D11_MAP_WRITE_NO_OVERWRITE) {
+            // A pointer into the persistent mapping: no GL call, any thread, and
+            // any number at once (job threads append to the same ring).
+            if (r->mapping == nullptr) {
+                return E_FAIL;  // not made yet: its creation is still queued
+            }
+            *out = {r->mapping, l.row_pitch, l.depth_pitch};
+            return S_OK;
+        }
+        if (r->mapped[sub]) {
+            return E_INVALIDARG;
+        }
+        if (!enter()) {
+            return E_FAIL;
+        }
+        if (core_->removed) {
+            return DXGI_ERROR_DEVICE_REMOVED;
+        }
+        if (r->usage == D3D11_USAGE_DYNAMIC) {
+            if (type != D3D11_MAP_WRITE_DISCARD) {
+                return E_INVALIDARG;
+            }
+            if (r->dim == ResourceDimension::buffer) {
+                rename_buffer(*r);
+                r->mapped[sub] = 1;
+                *out = {r->mapping, l.row_pitch, l.depth_pitch};
+                return S_OK;
+            }
+            r->mapped[sub] = 1;
+            *out = {r->shadow.data() + r->offsets[sub], l.row_pitch, l.depth_pitch};
+            return S_OK;
+        }
+        if (r->usage != D3D11_USAGE_STAGING) {
+            return E_INVALIDARG;
+        }
+        const bool read = type == D3D11_MAP_READ || type == D3D11_MAP_READ_WRITE;
+        const bool write = type == D3D11_MAP_WRITE || type == D3D11_MAP_READ_WRITE;
+        if ((!read && !write) || (read && !(r->cpu & D3D11_CPU_ACCESS_READ)) ||
+            (write && !(r->cpu & D3D11_CPU_ACCESS_WRITE))) {
+            return E_INVALIDARG;
+        }
+        if (!finish_gpu_work(*r, !(flags & D3D11_MAP_FLAG_DO_NOT_WAIT))) {
+            return DXGI_ERROR_WAS_STILL_DRAWING;
+        }
+        fix_byte_order(*r, sub);
+        r->mapped[sub] = 1;
+        const size_t offset = r->dim == ResourceDimension::buffer ? 0 : r->offsets[sub];
+        *out = {r->mapping + offset, l.row_pitch, l.depth_pitch};
+        return S_OK;
+    }
+
+    void Unmap(Resource* resource, uint32_t sub) override
+    {
+        GlResourceCore* r = gl_core(resource);
+        if (r == nullptr || sub >= r->sub_count() || !r->mapped[sub]) {
+            return;
+        }
+        r->mapped[sub] = 0;
+        if (r->usage == D3D11_USAGE_DYNAMIC && r->dim != ResourceDimension::buffer && enter()) {
+            const SubresourceLayout l = r->layout(sub);
+            r->upload(sub, Box{0, 0, 0, l.width, l.height, l.depth}, r->shadow.data() + r->offsets[sub]);
+        }
+    }
+
+    // ---- updates and copies ----
+    void UpdateSubresource(Resource* resource, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
+                           uint32_t depth_pitch) override
+    {
+        UpdateSubresource1(resource, sub, box, data, row_pitch, depth_pitch, 0);
+    }
+
+    void UpdateSubresource1(Resource* resource, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
+                            uint32_t depth_pitch, uint32_t copy_flags) override
+    {
+        GlResourceCore* r = gl_core(resource);
+        Box b{};
+        if (!enter() || r == nullptr || data == nullptr || r->usage != D3D11_USAGE_DEFAULT || sub >= r->sub_count() ||
+            (r->bind & D3D11_BIND_DEPTH_STENCIL) || !resolve_box(*r, sub, box, &b)) {
+            return;
+        }
+        const auto* src = static_cast<const uint8_t*>(data);
+        if (r->dim == ResourceDimension::buffer) {
+            if ((copy_flags & D3D11_COPY_DISCARD) && b.left == 0 && b.right == r->width) {
+                glInvalidateBufferData(r->buffer);
+            }
+            glNamedBufferSubData(r->buffer, b.left, b.right - b.left, src);
+            return;
+        }
+        uint32_t row_bytes = 0, rows = 0;
+        box_rows(*r, b, &row_bytes, &rows);
+        const uint32_t slices = b.back - b.front;
+        if (row_pitch < row_bytes || (slices > 1 && depth_pitch < static_cast<uint64_t>(row_pitch) * rows)) {
+            return;
+        }
+        std::vector<uint8_t> tight(static_cast<size_t>(row_bytes) * rows * slices);
+        for (uint32_t z = 0; z < slices; ++z) {
+            for (uint32_t y = 0; y < rows; ++y) {
+                std::memcpy(tight.data() + (static_cast<size_t>(z) * rows + y) * row_bytes,
+                            src + static_cast<size_t>(z) * depth_pitch + static_cast<size_t>(y) * row_pitch, row_bytes);
+            }
+        }
+        r->upload(sub, b, tight.data());
+    }
+
+    void CopyResource(Resource* dst, Resource* src) override
+    {
+        GlResourceCore* d = gl_core(dst);
+        GlResourceCore* s = gl_core(src);
+        if (!enter() || d == nullptr || s == nullptr || d == s || d->dim != s->dim || d->width != s->width ||
+            d->height != s->height || d->depth != s->depth || d->mips != s->mips || d->array_size != s->array_size ||
+            !format_copy_compatible_or_buffer(*d, *s)) {
+            return;
+        }
+        for (uint32_t i = 0; i < d->sub_count(); ++i) {
+            copy(*d, i, 0, 0, 0, *s, i, nullptr);
+        }
+    }
+
+    void CopySubresourceRegion(Resource* dst, uint32_t dst_sub, uint32_t x, uint32_t y, uint32_t z, Resource* src,
+                               uint32_t src_sub, const Box* src_box) override
+    {
+        GlResourceCore* d = gl_core(dst);
+        GlResourceCore* s = gl_core(src);
+        if (!enter() || d == nullptr || s == nullptr || d->dim != s->dim || dst_sub >= d->sub_count() ||
+            src_sub >= s->sub_count() || (d == s && dst_sub == src_sub) || !format_copy_compatible_or_buffer(*d, *s)) {
+            return;
+        }
+        copy(*d, dst_sub, x, y, z, *s, src_sub, src_box);
+    }
+
+    void GenerateMips(ShaderResourceView* view) override
+    {
+        auto* v = dynamic_cast<GlViewCore*>(view);
+        if (!enter() || v == nullptr || v->res->texture == 0 || !(v->res->misc & D3D11_RESOURCE_MISC_GENERATE_MIPS)) {
+            return;
+        }
+        glGenerateTextureMipmap(v->view_texture != 0 ? v->view_texture : v->res->texture);
+    }
+
+    // ---- queries ----
+    void Begin(Query* query) override
+    {
+        auto* q = dynamic_cast<GlQuery*>(query);
+        if (!enter() || q == nullptr) {
+            return;
+        }
+        q->ended = false;
+        if (q->kind == QueryKind::occlusion) {
+            glBeginQuery(GL_SAMPLES_PASSED, q->query);
+        }
+    }
+
+    void End(Query* query) override
+    {
+        auto* q = dynamic_cast<GlQuery*>(query);
+        if (!enter() || q == nullptr) {
+            return;
+        }
+        q->ended = true;
+        if (q->kind == QueryKind::occlusion) {
+            glEndQuery(GL_SAMPLES_PASSED);
+            return;
+        }
+        if (q->fence != nullptr) {
+            glDeleteSync(q->fence);
+        }
+        q->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+
+    HRESULT GetData(Query* query, void* out, uint32_t size, uint32_t flags) override
+    {
+        auto* q = dynamic_cast<GlQuery*>(query);
+        if (q == nullptr || (out != nullptr && size < (q->kind == QueryKind::occlusion ? 8u : 4u))) {
+            return E_INVALIDARG;
+        }
+        if (!enter()) {
+            return E_FAIL;
+        }
+        if (!q->ended) {
+            return S_FALSE;
+        }
+        if (q->kind == QueryKind::event) {
+            const GLbitfield flush = (flags & D3D11_ASYNC_GETDATA_DONOTFLUSH) ? 0 : GL_SYNC_FLUSH_COMMANDS_BIT;
+            const GLenum s = glClientWaitSync(q->fence, flush, 0);
+            if (s != GL_ALREADY_SIGNALED && s != GL_CONDITION_SATISFIED) {
+                return S_FALSE;
+            }
+            const int32_t done = 1;
+            if (out != nullptr) {
+                std::memcpy(out, &done, 4);
+            }
+            return S_OK;
+        }
+        GLuint available = 0;
+        glGetQueryObjectuiv(q->query, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) {
+            return S_FALSE;
+        }
+        GLuint64 samples = 0;
+        glGetQueryObjectui64v(q->query, GL_QUERY_RESULT, &samples);
+        if (out != nullptr) {
+            std::memcpy(out, &samples, 8);
+        }
+        return S_OK;
+    }
+
+    void Flush() override
+    {
+        if (enter()) {
+            glFlush();
+        }
+    }
+
+    void ClearState() override
+    {
+        topology_ = 0;
+        layout_.set(nullptr);
+        for (uint32_t i = 0; i < max_vertex_buffers; ++i) {
+            vb_[i].set(nullptr);
+            vb_stride_[i] = vb_offset_[i] = 0;
+        }
+        ib_.set(nullptr);
+        ib_format_ = ib_offset_ = 0;
+        for (uint32_t st = 0; st < stage_count; ++st) {
+            shader_[st].set(nullptr);
+            for (auto& v : srv_[st]) {
+                v.set(nullptr);
+            }
+            for (auto& v : sampler_[st]) {
+                v.set(nullptr);
+            }
+            for (auto& v : cb_[st]) {
+                v.set(nullptr);
+            }
+        }
+        for (auto& v : cs_uav_) {
+            v.set(nullptr);
+        }
+        OMSetRenderTargets(0, nullptr, nullptr);
+        blend_.set(nullptr);
+        depth_stencil_.set(nullptr);
+        rasterizer_.set(nullptr);
+        std::fill(std::begin(blend_factor_), std::end(blend_factor_), 1.0f);
+        stencil_ref_ = 0;
+        viewport_ = {};
+        scissor_ = {};
+    }
+
+private:
+    // The calling thread must own the context; queued creation work runs first.
+    bool enter()
+    {
+        if (!core_->owned_by_caller()) {
+            return false;
+        }
+        core_->drain();
+        return true;
+    }
+
+    static bool format_copy_compatible_or_buffer(const GlResourceCore& a, const GlResourceCore& b)
+    {
+        return a.dim == ResourceDimension::buffer || format_copy_compatible(a.format, b.format);
+    }
+
+    static uint32_t layer_count(const GlViewCore& v)
+    {
+        switch (v.desc.dimension) {
+            case ViewDimension::texture_cube:
+                return 6;
+            case ViewDimension::texture_cube_array:
+                return 6 * v.desc.array_size;
+            case ViewDimension::texture2d:
+                return 1;
+            default:
+                return v.desc.array_size;
+        }
+    }
+
+    static std::pair<GLintptr, GLsizeiptr> buffer_range(const GlViewCore& v)
+    {
+        const GlResourceCore& r = *v.res;
+        FormatInfo info{};
+        const uint32_t element = v.desc.raw                                                ? 4
+                                 : v.desc.format != 0 && format_info(v.desc.format, &info) ? info.block_bytes
+                                 : r.stride != 0                                           ? r.stride
+                                                                                           : 4;
+        const size_t begin = static_cast<size_t>(v.desc.first_element) * element;
+        const size_t end = std::min<size_t>(r.width, begin + static_cast<size_t>(v.desc.num_elements) * element);
+        return {static_cast<GLintptr>(begin), static_cast<GLsizeiptr>(end > begin ? (end - begin) & ~size_t{3} : 0)};
+    }
+
+    // Clears the view's mip over its layers (or volume slices).
+    void clear_levels(const GlViewCore& v, GLenum format, GLenum type, const void* data)
+    {
+        const GlResourceCore& r = *v.res;
+        const GLint level = static_cast<GLint>(v.desc.most_detailed_mip);
+        const SubresourceLayout l = r.layout(v.desc.most_detailed_mip);
+        const GLint z = static_cast<GLint>(v.desc.first_array_slice);
+        const GLsizei layers =
+            r.target == GL_TEXTURE_3D ? static_cast<GLsizei>(v.desc.array_size) : static_cast<GLsizei>(layer_count(v));
+        glClearTexSubImage(r.texture, level, 0, 0, r.target == GL_TEXTURE_2D ? 0 : z, static_cast<GLsizei>(l.width),
+                           static_cast<GLsizei>(l.height), r.target == GL_TEXTURE_2D ? 1 : layers, format, type, data);
+    }
+
+    void clear_texture_float(const GlViewCore& v, const float c[4])
+    {
+        GlFormat f{};
+        gl_format(v.desc.format, &f);
+        if (f.compressed) {
+            return;
+        }
+        if (is_integer(f.format)) {
+            uint32_t u[4];
+            for (int i = 0; i < 4; ++i) {
+                u[i] = c[i] > 0.0f ? static_cast<uint32_t>(std::min(c[i], 4294967040.0f)) : 0u;
+            }
+            clear_levels(v, GL_RGBA_INTEGER, GL_UNSIGNED_INT, u);
+            return;
+        }
+        // A8 keeps alpha in the red channel of its R8 storage.
+        const float a8[4] = {c[3], 0.0f, 0.0f, 0.0f};
+        clear_levels(v, GL_RGBA, GL_FLOAT, f.alpha_only ? a8 : c);
+    }
+
+    // Gives a dynamic buffer fresh storage for a DISCARD map: draws queued
+    // with the old storage keep reading it (GL frees it when they are done).
+    static void rename_buffer(GlResourceCore& r)
+    {
+        const GLbitfield map = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        GLuint fresh = 0;
+        glCreateBuffers(1, &fresh);
+        glNamedBufferStorage(fresh, r.width, nullptr, map | GL_DYNAMIC_STORAGE_BIT);
+        auto* mapping = static_cast<uint8_t*>(glMapNamedBufferRange(fresh, 0, r.width, map));
+        glDeleteBuffers(1, &r.buffer);
+        r.buffer = fresh;
+        r.mapping = mapping;
+    }
+
+    // Waits (or, without `wait`, checks) for the GPU work on a staging
+    // resource. False when it has not finished and waiting was not allowed.
+    static bool finish_gpu_work(GlResourceCore& r, bool wait)
+    {
+        if (r.fence == nullptr) {
+            return true;
+        }
+        GLenum s = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+        if (s == GL_TIMEOUT_EXPIRED) {
+            if (!wait) {
+                return false;
+            }
+            do {
+                s = glClientWaitSync(r.fence, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000u);
+            } while (s == GL_TIMEOUT_EXPIRED);
+        }
+        glDeleteSync(r.fence);
+        r.fence = nullptr;
+        return true;
+    }
+
+    static void place_fence(GlResourceCore& r)
+    {
+        if (r.fence != nullptr) {
+            glDeleteSync(r.fence);
+        }
+        r.fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    }
+
+    // Bytes read into a staging texture arrive in GL's order; D24S8 is put
+    // back in ours once the read has finished.
+    static void fix_byte_order(GlResourceCore& r, uint32_t sub)
+    {
+        if (r.dim == ResourceDimension::buffer || !r.swizzle[sub]) {
+            return;
+        }
+        d24s8_from_gl(r.mapping + r.offsets[sub], r.layout(sub).size / 4);
+        r.swizzle[sub] = 0;
+    }
+
+    // Copies a box of src's subresource to (x, y, z) of dst's subresource.
+    void copy(GlResourceCore& d, uint32_t dsub, uint32_t x, uint32_t y, uint32_t z, GlResourceCore& s, uint32_t ssub,
+              const Box* src_box)
+    {
+        Box sb{};
+        if (!resolve_box(s, ssub, src_box, &sb) || d.mapped[dsub] || s.mapped[ssub]) {
+            return;
+        }
+        if (d.dim == ResourceDimension::buffer) {
+            const uint32_t n = sb.right - sb.left;
+            if (static_cast<uint64_t>(x) + n > d.width) {
+                return;
+            }
+            if (d.usage == D3D11_USAGE_STAGING && s.usage == D3D11_USAGE_STAGING) {
+                finish_gpu_work(d, true);
+                finish_gpu_work(s, true);
+                std::memmove(d.mapping + x, s.mapping + sb.left, n);
+                return;
+            }
+            glCopyNamedBufferSubData(s.buffer, d.buffer, sb.left, x, n);
+            if (d.usage == D3D11_USAGE_STAGING) {
+                place_fence(d);
+            }
+            if (s.usage == D3D11_USAGE_STAGING) {
+                place_fence(s);
+            }
+            return;
+        }
+        // The destination box: the source's extent at (x, y, z), cut to the
+        // destination's edge where a compressed source ends inside a block.
+        const SubresourceLayout dl = d.layout(dsub);
+        Box db = {x, y, z, x + (sb.right - sb.left), y + (sb.bottom - sb.top), z + (sb.back - sb.front)};
+        db.right = std::min(db.right, std::max(dl.width, x + 1));
+        db.bottom = std::min(db.bottom, std::max(dl.height, y + 1));
+        Box check{};
+        if (!resolve_box(d, dsub, &db, &check)) {
+            return;
+        }
+        const bool d_gpu = d.texture != 0;
+        const bool s_gpu = s.texture != 0;
+        if (d_gpu && s_gpu) {
+            glCopyImageSubData(s.texture, s.target, static_cast<GLint>(ssub % s.mips), static_cast<GLint>(sb.left),
+                               static_cast<GLint>(sb.top), gl_z(s, ssub, sb), d.texture, d.target,
+                               static_cast<GLint>(dsub % d.mips), static_cast<GLint>(db.left),
+                               static_cast<GLint>(db.top), gl_z(d, dsub, db), static_cast<GLsizei>(sb.right - sb.left),
+                               static_cast<GLsizei>(sb.bottom - sb.top), static_cast<GLsizei>(sb.back - sb.front));
+            return;
+        }
+        if (s_gpu) {
+            read_into_staging(d, dsub, db, s, ssub, sb);
+            return;
+        }
+        // From a staging texture: its bytes are on the CPU once its own GPU
+        // work has finished.
+        finish_gpu_work(s, true);
+        fix_byte_order(s, ssub);
+        const std::vector<uint8_t> tight = staging_box(s, ssub, sb);
+        if (d_gpu) {
+            d.upload(dsub, db, tight.data());
+        } else {
+            finish_gpu_work(d, true);
+            fix_byte_order(d, dsub);
+            write_staging_box(d, dsub, db, tight.data());
+        }
+    }
+
+    // GPU texture -> staging texture. A whole subresource streams into the
+    // pixel buffer behind a fence; a part is read at once through the CPU.
+    void read_into_staging(GlResourceCore& d, uint32_t dsub, const Box& db, GlResourceCore& s, uint32_t ssub,
+                           const Box& sb)
+    {
+        GlFormat f{};
+        gl_format(s.format, &f);
+        const SubresourceLayout dl = d.layout(dsub);
+        const bool whole = db.left == 0 && db.top == 0 && db.front == 0 && db.right == dl.width &&
+                           db.bottom == dl.height && db.back == dl.depth;
+        const GLint level = static_cast<GLint>(ssub % s.mips);
+        const GLsizei w = static_cast<GLsizei>(sb.right - sb.left);
+        const GLsizei h = static_cast<GLsizei>(sb.bottom - sb.top);
+        const GLsizei dep = static_cast<GLsizei>(sb.back - sb.front);
+        uint32_t row_bytes = 0, rows = 0;
+        box_rows(s, sb, &row_bytes, &rows);
+        const size_t size = static_cast<size_t>(row_bytes) * rows * dep;
+        if (whole) {
+            finish_gpu_work(d, true);  // the staging bytes may still feed an earlier copy
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, d.buffer);
+            void* at = reinterpret_cast<void*>(static_cast<uintptr_t>(d.offsets[dsub]));
+            if (f.compressed) {
+                glGetCompressedTextureSubImage(s.texture, level, static_cast<GLint>(sb.left),
+                                               static_cast<GLint>(sb.top), gl_z(s, ssub, sb), w, h, dep,
+                                               static_cast<GLsizei>(size), at);
+            } else {
+                glGetTextureSubImage(s.texture, level, static_cast<GLint>(sb.left), static_cast<GLint>(sb.top),
+                                     gl_z(s, ssub, sb), w, h, dep, f.format, f.type, static_cast<GLsizei>(size), at);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            d.swizzle[dsub] = f.type == GL_UNSIGNED_INT_24_8;
+            place_fence(d);
+            return;
+        }
+        std::vector<uint8_t> tight(size);
+        if (f.compressed) {
+            glGetCompressedTextureSubImage(s.texture, level, static_cast<GLint>(sb.left), static_cast<GLint>(sb.top),
+                                           gl_z(s, ssub, sb), w, h, dep, static_cast<GLsizei>(size), tight.data());
+        } else {
+            glGetTextureSubImage(s.texture, level, static_cast<GLint>(sb.left), static_cast<GLint>(sb.top),
+                                 gl_z(s, ssub, sb), w, h, dep, f.format, f.type, static_cast<GLsizei>(size),
+                                 tight.data());
+        }
+        if (f.type == GL_UNSIGNED_INT_24_8) {
+            d24s8_from_gl(tight.data(), tight.size() / 4);
+        }
+        finish_gpu_work(d, true);
+        fix_byte_order(d, dsub);
+        write_staging_box(d, dsub, db, tight.data());
+    }
+
+    static std::vector<uint8_t> staging_box(const GlResourceCore& r, uint32_t sub, const Box& b)
+    {
+        const SubresourceLayout l = r.layout(sub);
+        FormatInfo info{};
+        format_info(r.format, &info);
+        uint32_t row_bytes = 0, rows = 0;
+        box_rows(r, b, &row_bytes, &rows);
+        std::vector<uint8_t> out(static_cast<size_t>(row_bytes) * rows * (b.back - b.front));
+        const uint8_t* base = r.mapping + r.offsets[sub];
+        for (uint32_t z = 0; z < b.back - b.front; ++z) {
+            for (uint32_t y = 0; y < rows; ++y) {
+                std::memcpy(out.data() + (static_cast<size_t>(z) * rows + y) * row_bytes,
+                            base + static_cast<size_t>(b.front + z) * l.depth_pitch +
+                                static_cast<size_t>(b.top / info.block_size + y) * l.row_pitch +
+                                static_cast<size_t>(b.left / info.block_size) * info.block_bytes,
+                            row_bytes);
+            }
+        }
+        return out;
+    }
+
+    static void write_staging_box(GlResourceCore& r, uint32_t sub, const Box& b, const uint8_t* tight)
+    {
+        const SubresourceLayout l = r.layout(sub);
+        FormatInfo info{};
+        format_info(r.format, &info);
+        uint32_t row_bytes = 0, rows = 0;
+        box_rows(r, b, &row_bytes, &rows);
+        uint8_t* base = r.mapping + r.offsets[sub];
+        for (uint32_t z = 0; z < b.back - b.front; ++z) {
+            for (uint32_t y = 0; y < rows; ++y) {
+                std::memcpy(base + static_cast<size_t>(b.front + z) * l.depth_pitch +
+                                static_cast<size_t>(b.top / info.block_size + y) * l.row_pitch +
+                                static_cast<size_t>(b.left / info.block_size) * info.block_bytes,
+                            tight + (static_cast<size_t>(z) * rows + y) * row_bytes, row_bytes);
+            }
+        }
+    }
+
+    // ---- draw machinery ----
+    enum : uint32_t { stage_vs = 0, stage_ps = 1, stage_cs = 2, stage_count = 3 };
+
+    // Keeps one reference to a bound object.
+    template <class T>
+    class Held {
+    public:
+        Held() = default;
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        ~Held() { set(nullptr); }
+        void set(T* object)
+        {
+            if (object != nullptr) {
+                object->AddRef();
+            }
+            if (object_ != nullptr) {
+                object_->Release();
+            }
+            object_ = object;
+        }
+        T* get() const { return object_; }
+
+    private:
+        T* object_ = nullptr;
+    };
+
+    template <class T, size_t N>
+    static void set_all(Held<T> (&slots)[N], uint32_t start, uint32_t count, T* const* objects)
+    {
+        for (uint32_t i = 0; i < count && start + i < N; ++i) {
+            slots[start + i].set(objects != nullptr ? objects[i] : nullptr);
+        }
+    }
+
+    void set_constants(uint32_t stage, uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
+                       const uint32_t* num)
+    {
+        for (uint32_t i = 0; i < count && start + i < max_constant_buffers; ++i) {
+            cb_[stage][start + i].set(buffers != nullptr ? buffers[i] : nullptr);
+            cb_first_[stage][start + i] = first != nullptr ? first[i] : 0;
+            cb_num_[stage][start + i] = num != nullptr ? num[i] : 0;
+        }
+    }
+
+    GLenum gl_mode() const
+    {
+        switch (topology_) {
+            case D3D11_PRIMITIVE_TOPOLOGY_POINTLIST:
+                return GL_POINTS;
+            case D3D11_PRIMITIVE_TOPOLOGY_LINELIST:
+                return GL_LINES;
+            case D3D11_PRIMITIVE_TOPOLOGY_LINESTRIP:
+                return GL_LINE_STRIP;
+            case D3D11_PRIMITIVE_TOPOLOGY_TRIANGLESTRIP:
+                return GL_TRIANGLE_STRIP;
+            default:
+                return GL_TRIANGLES;
+        }
+    }
+
+    void use_pipeline(GLuint vs, GLuint ps, GLuint cs)
+    {
+        if (pipeline_ == 0) {
+            glCreateProgramPipelines(1, &pipeline_);
+        }
+        glUseProgram(0);
+        glBindProgramPipeline(pipeline_);
+        glUseProgramStages(pipeline_, GL_ALL_SHADER_BITS, 0);
+        if (vs != 0) {
+            glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vs);
+        }
+        if (ps != 0) {
+            glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, ps);
+        }
+        if (cs != 0) {
+            glUseProgramStages(pipeline_, GL_COMPUTE_SHADER_BIT, cs);
+        }
+    }
+
+    // Uniform block binding = engine slot. GL has one set of bindings for all
+    // stages; the renderer binds the same buffer range to every stage of a slot.
+    void bind_constants(uint32_t stage)
+    {
+        for (uint32_t slot = 0; slot < max_constant_buffers; ++slot) {
+            auto* b = gl_core(cb_[stage][slot].get());
+            if (b == nullptr) {
+                continue;
+            }
+            const uint32_t num = cb_num_[stage][slot];
+            if (num == 0) {
+                glBindBufferBase(GL_UNIFORM_BUFFER, slot, b->buffer);
+            } else {
+                const GLintptr offset = static_cast<GLintptr>(cb_first_[stage][slot]) * 16;
+                const GLsizeiptr size = std::min<GLsizeiptr>(static_cast<GLsizeiptr>(num) * 16, b->width - offset);
+                glBindBufferRange(GL_UNIFORM_BUFFER, slot, b->buffer, offset, size);
+            }
+        }
+    }
+
+    // Texture unit = stage * 16 + slot (pixel 0-15, vertex 16-31, compute
+    // 32-47); the sampler of the same slot is bound with it.
+    void bind_textures(uint32_t stage)
+    {
+        const uint32_t base = stage == stage_ps ? 0 : stage == stage_vs ? 16 : 32;
+        for (uint32_t slot = 0; slot < max_shader_resources; ++slot) {
+            auto* v = dynamic_cast<GlViewCore*>(srv_[stage][slot].get());
+            const GLuint tex = v == nullptr ? 0 : v->view_texture != 0 ? v->view_texture : v->res->texture;
+            glBindTextureUnit(base + slot, tex);
+            auto* smp = dynamic_cast<GlSampler*>(sampler_[stage][slot].get());
+            glBindSampler(base + slot, smp != nullptr ? sampler_name(*smp) : 0);
+        }
+    }
+
+    static GLuint sampler_name(GlSampler& s)
+    {
+        if (s.sampler != 0) {
+            return s.sampler;
+        }
+        const SamplerDesc& d = s.desc;
+        glCreateSamplers(1, &s.sampler);
+        const bool point = d.filter == D3D11_FILTER_MIN_MAG_MIP_POINT;
+        const bool mip_point = point || d.filter == D3D11_FILTER_MIN_MAG_LINEAR_MIP_POINT;
+        glSamplerParameteri(s.sampler, GL_TEXTURE_MIN_FILTER,
+                            point       ? GL_NEAREST_MIPMAP_NEAREST
+                            : mip_point ? GL_LINEAR_MIPMAP_NEAREST
+                                        : GL_LINEAR_MIPMAP_LINEAR);
+        glSamplerParameteri(s.sampler, GL_TEXTURE_MAG_FILTER, point ? GL_NEAREST : GL_LINEAR);
+        auto wrap = [](uint32_t mode) -> GLint {
+            switch (mode) {
+                case D3D11_TEXTURE_ADDRESS_WRAP:
+                    return GL_REPEAT;
+                case D3D11_TEXTURE_ADDRESS_MIRROR:
+                    return GL_MIRRORED_REPEAT;
+                case D3D11_TEXTURE_ADDRESS_BORDER:
+                    return GL_CLAMP_TO_BORDER;
+                default:
+                    return GL_CLAMP_TO_EDGE;
+            }
+        };
+        glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_S, wrap(d.address_u));
+        glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_T, wrap(d.address_v));
+        glSamplerParameteri(s.sampler, GL_TEXTURE_WRAP_R, wrap(d.address_w));
+        glSamplerParameterfv(s.sampler, GL_TEXTURE_BORDER_COLOR, d.border_color);
+        glSamplerParameterf(s.sampler, GL_TEXTURE_MIN_LOD, d.min_lod);
+        glSamplerParameterf(s.sampler, GL_TEXTURE_MAX_LOD, d.max_lod);
+        glSamplerParameterf(s.sampler, GL_TEXTURE_LOD_BIAS, d.mip_lod_bias);
+        if (d.filter == D3D11_FILTER_ANISOTROPIC) {
+            glSamplerParameterf(s.sampler, GL_TEXTURE_MAX_ANISOTROPY,
+                                static_cast<float>(std::max(1u, d.max_anisotropy)));
+        }
+        if (d.filter == D3D11_FILTER_COMPARISON_MIN_MAG_MIP_LINEAR) {
+            glSamplerParameteri(s.sampler, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            glSamplerParameteri(s.sampler, GL_TEXTURE_COMPARE_FUNC, gl_compare(d.comparison_func));
+        }
+        return s.sampler;
+    }
+
+    static GLenum gl_compare(uint32_t f)
+    {
+        switch (f) {
+            case D3D11_COMPARISON_NEVER:
+                return GL_NEVER;
+            case D3D11_COMPARISON_LESS:
+                return GL_LESS;
+            case D3D11_COMPARISON_EQUAL:
+                return GL_EQUAL;
+            case D3D11_COMPARISON_LESS_EQUAL:
+                return GL_LEQUAL;
+            case D3D11_COMPARISON_GREATER:
+                return GL_GREATER;
+            case D3D11_COMPARISON_NOT_EQUAL:
+                return GL_NOTEQUAL;
+            case D3D11_COMPARISON_GREATER_EQUAL:
+                return GL_GEQUAL;
+            default:
+                return GL_ALWAYS;
+        }
+    }
+
+    // Unordered-access views from binding `first` on: textures as images,
+    // buffers as storage blocks, both numbered by their u-slot.
+    template <size_t N>
+    void bind_uavs(Held<UnorderedAccessView> (&uavs)[N], uint32_t first)
+    {
+        for (uint32_t slot = first; slot < N; ++slot) {
+            auto* v = dynamic_cast<GlViewCore*>(uavs[slot].get());
+            if (v == nullptr) {
+                continue;
+            }
+            if (v->res->dim == ResourceDimension::buffer) {
+                const auto [offset, size] = buffer_range(*v);
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, slot, v->res->buffer, offset, size);
+                continue;
+            }
+            GlFormat f{};
+            gl_format(v->desc.format, &f);
+            const bool layered = v->desc.dimension != ViewDimension::texture2d;
+            glBindImageTexture(slot, v->res->texture, static_cast<GLint>(v->desc.most_detailed_mip),
+                               layered ? GL_TRUE : GL_FALSE, static_cast<GLint>(v->desc.first_array_slice),
+                               GL_READ_WRITE, f.internal);
+        }
+    }
+
+    // Vertex array of the bound input layout for the bound vertex shader:
+    // each element the shader reads becomes the attribute of that name.
+    GLuint vertex_array(GlProgramCore& vs)
+    {
+        auto* layout = dynamic_cast<GlInputLayout*>(layout_.get());
+        if (layout == nullptr) {
+            if (empty_vao_ == 0) {
+                glCreateVertexArrays(1, &empty_vao_);
+            }
+            return empty_vao_;
+        }
+        for (const auto& a : layout->arrays) {
+            if (a.first == vs.program) {
+                return a.second;
+            }
+        }
+        GLuint vao = 0;
+        glCreateVertexArrays(1, &vao);
+        uint32_t next_offset[max_vertex_buffers] = {};
+        for (size_t i = 0; i < layout->elements.size(); ++i) {
+            const InputElementDesc& e = layout->elements[i];
+            const uint32_t offset = e.aligned_byte_offset == D3D11_APPEND_ALIGNED_ELEMENT ? next_offset[e.input_slot]
+                                                                                          : e.aligned_byte_offset;
+            FormatInfo info{};
+            format_info(e.format, &info);
+            next_offset[e.input_slot] = offset + info.block_bytes;
+            const std::string name = layout->names[i] + std::to_string(e.semantic_index);
+            const GLint loc = glGetProgramResourceLocation(vs.program, GL_PROGRAM_INPUT, name.c_str());
+            if (loc < 0) {
+                continue;  // the shader does not read it
+            }
+            const auto l = static_cast<GLuint>(loc);
+            glEnableVertexArrayAttrib(vao, l);
+            set_attrib_format(vao, l, e.format, offset);
+            glVertexArrayAttribBinding(vao, l, e.input_slot);
+            if (e.input_slot_class == D3D11_INPUT_PER_INSTANCE_DATA) {
+                glVertexArrayBindingDivisor(vao, e.input_slot, std::max(1u, e.instance_data_step_rate));
+            }
+        }
+        layout->arrays.emplace_back(vs.program, vao);
+        return vao;
+    }
+
+    static void set_attrib_format(GLuint vao, GLuint loc, uint32_t format, uint32_t offset)
+    {
+        switch (format) {
+            case DXGI_FORMAT_R32G32B32A32_FLOAT:
+                return glVertexArrayAttribFormat(vao, loc, 4, GL_FLOAT, GL_FALSE, offset);
+            case DXGI_FORMAT_R32G32B32_FLOAT:
+                return glVertexArrayAttribFormat(vao, loc, 3, GL_FLOAT, GL_FALSE, offset);
+            case DXGI_FORMAT_R32G32_FLOAT:
+                return glVertexArrayAttribFormat(vao, loc, 2, GL_FLOAT, GL_FALSE, offset);
+            case DXGI_FORMAT_R32_FLOAT:
+                return glVertexArrayAttribFormat(vao, loc, 1, GL_FLOAT, GL_FALSE, offset);
+            case DXGI_FORMAT_R16G16B16A16_FLOAT:
+                return glVertexArrayAttribFormat(vao, loc, 4, GL_HALF_FLOAT, GL_FALSE, offset);
+            case DXGI_FORMAT_R16G16_FLOAT:
+                return glVertexArrayAttribFormat(vao, loc, 2, GL_HALF_FLOAT, GL_FALSE, offset);
+            case DXGI_FORMAT_R8G8B8A8_UINT:
+                return glVertexArrayAttribIFormat(vao, loc, 4, GL_UNSIGNED_BYTE, offset);
+            case DXGI_FORMAT_R8G8B8A8_UNORM:
+                return glVertexArrayAttribFormat(vao, loc, 4, GL_UNSIGNED_BYTE, GL_TRUE, offset);
+            case DXGI_FORMAT_R16G16B16A16_SNORM:
+                return glVertexArrayAttribFormat(vao, loc, 4, GL_SHORT, GL_TRUE, offset);
+            case DXGI_FORMAT_R16G16_SNORM:
+                return glVertexArrayAttribFormat(vao, loc, 2, GL_SHORT, GL_TRUE, offset);
+            case DXGI_FORMAT_R16G16B16A16_SINT:
+                return glVertexArrayAttribIFormat(vao, loc, 4, GL_SHORT, offset);
+            case DXGI_FORMAT_R16G16_SINT:
+                return glVertexArrayAttribIFormat(vao, loc, 2, GL_SHORT, offset);
+            case DXGI_FORMAT_B8G8R8A8_UNORM:
+                return glVertexArrayAttribFormat(vao, loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, offset);
+            default:
+                return glVertexArrayAttribFormat(vao, loc, 4, GL_FLOAT, GL_FALSE, offset);
+        }
+    }
+
+    // Attaches the bound targets; false when there is nothing to draw into.
+    bool bind_targets()
+    {
+        if (fbo_ == 0) {
+            glCreateFramebuffers(1, &fbo_);
+        }
+        GLenum buffers[max_render_targets];
+        bool any = false;
+        for (uint32_t i = 0; i < max_render_targets; ++i) {
+            auto* v = dynamic_cast<GlViewCore*>(rtv_[i].get());
+            buffers[i] = v != nullptr ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+            attach(GL_COLOR_ATTACHMENT0 + i, v);
+            any = any || v != nullptr;
+        }
+        auto* d = dynamic_cast<GlViewCore*>(dsv_.get());
+        GlFormat f{};
+        const bool packed = d != nullptr && gl_format(d->res->format, &f) && f.type == GL_UNSIGNED_INT_24_8;
+        attach(GL_DEPTH_ATTACHMENT, packed ? nullptr : d);
+        attach(GL_DEPTH_STENCIL_ATTACHMENT, packed ? d : nullptr);
+        glNamedFramebufferDrawBuffers(fbo_, max_render_targets, buffers);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
+        return any || d != nullptr;
+    }
+
+    void attach(GLenum point, GlViewCore* v)
+    {
+        if (v == nullptr) {
+            glNamedFramebufferTexture(fbo_, point, 0, 0);
+            return;
+        }
+        const GlResourceCore& r = *v->res;
+        const GLint level = static_cast<GLint>(v->desc.most_detailed_mip);
+        if (r.target == GL_TEXTURE_2D) {
+            glNamedFramebufferTexture(fbo_, point, r.texture, level);
+        } else {
+            glNamedFramebufferTextureLayer(fbo_, point, r.texture, level,
+                                           static_cast<GLint>(v->desc.first_array_slice));
+        }
+    }
+
+    void apply_states()
+    {
+        // Blend: render target i takes description i with independent blend, else 0.
+        BlendDesc bd{};
+        if (auto* b = blend_.get()) {
+            b->GetDesc(&bd);
+        } else {
+            for (auto& rt : bd.render_target) {
+                rt = {0,
+                      D3D11_BLEND_ONE,
+                      D3D11_BLEND_ZERO,
+                      D3D11_BLEND_OP_ADD,
+                      D3D11_BLEND_ONE,
+                      D3D11_BLEND_ZERO,
+                      D3D11_BLEND_OP_ADD,
+                      D3D11_COLOR_WRITE_ENABLE_ALL,
+                      {}};
+            }
+        }
+        for (GLuint i = 0; i < max_render_targets; ++i) {
+            const RenderTargetBlendDesc& rt = bd.render_target[bd.independent_blend_enable ? i : 0];
+            if (rt.blend_enable) {
+                glEnablei(GL_BLEND, i);
+            } else {
+                glDisablei(GL_BLEND, i);
+            }
+            glBlendFuncSeparatei(i, gl_blend(rt.src_blend), gl_blend(rt.dest_blend), gl_blend(rt.src_blend_alpha),
+                                 gl_blend(rt.dest_blend_alpha));
+            glBlendEquationSeparatei(i, gl_blend_op(rt.blend_op), gl_blend_op(rt.blend_op_alpha));
+            const uint8_t m = rt.render_target_write_mask;
+            glColorMaski(i, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
+        }
+        glBlendColor(blend_factor_[0], blend_factor_[1], blend_factor_[2], blend_factor_[3]);
+
+        // Depth and stencil (defaults: depth test LESS with writes, no stencil).
+        DepthStencilDesc dd = {1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF, {}, {}, {}};
+        if (auto* d = depth_stencil_.get()) {
+            d->GetDesc(&dd);
+        }
+        auto* dsv = dynamic_cast<GlViewCore*>(dsv_.get());
+        const bool read_only = dsv != nullptr && dsv->desc.read_only_depth;
+        if (dd.depth_enable && dsv != nullptr) {
+            glEnable(GL_DEPTH_TEST);
+        } else {
+            glDisable(GL_DEPTH_TEST);
+        }
+        glDepthMask(dd.depth_write_mask == D3D11_DEPTH_WRITE_MASK_ALL && !read_only ? GL_TRUE : GL_FALSE);
+        glDepthFunc(gl_compare(dd.depth_func));
+        if (dd.stencil_enable && dsv != nullptr) {
+            glEnable(GL_STENCIL_TEST);
+        } else {
+            glDisable(GL_STENCIL_TEST);
+        }
+        const DepthStencilOpDesc* faces[2] = {&dd.front_face, &dd.back_face};
+        const GLenum gl_faces[2] = {GL_FRONT, GL_BACK};
+        for (int i = 0; i < 2; ++i) {
+            glStencilFuncSeparate(gl_faces[i], gl_compare(faces[i]->stencil_func), static_cast<GLint>(stencil_ref_),
+                                  dd.stencil_read_mask);
+            glStencilOpSeparate(gl_faces[i], gl_stencil_op(faces[i]->stencil_fail_op),
+                                gl_stencil_op(faces[i]->stencil_depth_fail_op),
+                                gl_stencil_op(faces[i]->stencil_pass_op));
+            glStencilMaskSeparate(gl_faces[i], read_only ? 0 : dd.stencil_write_mask);
+        }
+
+        // Rasterizer (defaults: solid, cull back, no bias, no scissor).
+        RasterizerDesc rd = {D3D11_FILL_SOLID, D3D11_CULL_BACK, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
+        if (auto* r = rasterizer_.get()) {
+            r->GetDesc(&rd);
+        }
+        glPolygonMode(GL_FRONT_AND_BACK, rd.fill_mode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
+        if (rd.cull_mode == D3D11_CULL_NONE) {
+            glDisable(GL_CULL_FACE);
+        } else {
+            glEnable(GL_CULL_FACE);
+            glCullFace(rd.cull_mode == D3D11_CULL_FRONT ? GL_FRONT : GL_BACK);
+        }
+        glFrontFace(rd.front_counter_clockwise ? GL_CCW : GL_CW);
+        if (rd.depth_bias != 0 || rd.slope_scaled_depth_bias != 0.0f) {
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glEnable(GL_POLYGON_OFFSET_LINE);
+            glPolygonOffset(rd.slope_scaled_depth_bias, static_cast<float>(rd.depth_bias));
+        } else {
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_POLYGON_OFFSET_LINE);
+        }
+        if (rd.scissor_enable) {
+            glEnable(GL_SCISSOR_TEST);
+            glScissorIndexed(0, scissor_.left, scissor_.top, scissor_.right - scissor_.left,
+                             scissor_.bottom - scissor_.top);
+        } else {
+            glDisable(GL_SCISSOR_TEST);
+        }
+        glViewportIndexedf(0, viewport_.top_left_x, viewport_.top_left_y, viewport_.width, viewport_.height);
+        glDepthRangeIndexed(0, viewport_.min_depth, viewport_.max_depth);
+    }
+
+    static GLenum gl_blend(uint32_t b)
+    {
+        switch (b) {
+            case D3D11_BLEND_ZERO:
+                return GL_ZERO;
+            case D3D11_BLEND_SRC_COLOR:
+                return GL_SRC_COLOR;
+            case D3D11_BLEND_INV_SRC_COLOR:
+                return GL_ONE_MINUS_SRC_COLOR;
+            case D3D11_BLEND_SRC_ALPHA:
+                return GL_SRC_ALPHA;
+            case D3D11_BLEND_INV_SRC_ALPHA:
+                return GL_ONE_MINUS_SRC_ALPHA;
+            case D3D11_BLEND_DEST_ALPHA:
+                return GL_DST_ALPHA;
+            case D3D11_BLEND_INV_DEST_ALPHA:
+                return GL_ONE_MINUS_DST_ALPHA;
+            case D3D11_BLEND_DEST_COLOR:
+                return GL_DST_COLOR;
+            case D3D11_BLEND_INV_DEST_COLOR:
+                return GL_ONE_MINUS_DST_COLOR;
+            case D3D11_BLEND_BLEND_FACTOR:
+                return GL_CONSTANT_COLOR;
+            case D3D11_BLEND_INV_BLEND_FACTOR:
+                return GL_ONE_MINUS_CONSTANT_COLOR;
+            default:
+                return GL_ONE;
+        }
+    }
+
+    static GLenum gl_blend_op(uint32_t op)
+    {
+        switch (op) {
+            case D3D11_BLEND_OP_SUBTRACT:
+                return GL_FUNC_SUBTRACT;
+            case D3D11_BLEND_OP_REV_SUBTRACT:
+                return GL_FUNC_REVERSE_SUBTRACT;
+            case D3D11_BLEND_OP_MIN:
+                return GL_MIN;
+            case D3D11_BLEND_OP_MAX:
+                return GL_MAX;
+            default:
+                return GL_FUNC_ADD;
+        }
+    }
+
+    // The renderer's increment and decrement wrap (INCR/DECR); the saturating
+    // forms map to GL's plain ones.
+    static GLenum gl_stencil_op(uint32_t op)
+    {
+        switch (op) {
+            case D3D11_STENCIL_OP_ZERO:
+                return GL_ZERO;
+            case D3D11_STENCIL_OP_REPLACE:
+                return GL_REPLACE;
+            case D3D11_STENCIL_OP_INCR_SAT:
+                return GL_INCR;
+            case D3D11_STENCIL_OP_DECR_SAT:
+                return GL_DECR;
+            case D3D11_STENCIL_OP_INVERT:
+                return GL_INVERT;
+            case D3D11_STENCIL_OP_INCR:
+                return GL_INCR_WRAP;
+            case D3D11_STENCIL_OP_DECR:
+                return GL_DECR_WRAP;
+            default:
+                return GL_KEEP;
+        }
+    }
+
+    // Everything a draw needs; false when it cannot draw (no vertex shader, no
+    // target, or a program whose compilation failed).
+    bool prepare_draw()
+    {
+        auto* vs = dynamic_cast<GlProgramCore*>(shader_[stage_vs].get());
+        auto* ps = dynamic_cast<GlProgramCore*>(shader_[stage_ps].get());
+        if (!enter() || vs == nullptr || vs->program == 0 || (ps != nullptr && ps->program == 0) || !bind_targets()) {
+            return false;
+        }
+        use_pipeline(vs->program, ps != nullptr ? ps->program : 0, 0);
+        bound_vao_ = vertex_array(*vs);
+        glBindVertexArray(bound_vao_);
+        for (uint32_t i = 0; i < max_vertex_buffers; ++i) {
+            auto* b = gl_core(vb_[i].get());
+            glVertexArrayVertexBuffer(bound_vao_, i, b != nullptr ? b->buffer : 0, vb_offset_[i],
+                                      static_cast<GLsizei>(vb_stride_[i]));
+        }
+        bind_constants(stage_vs);
+        bind_constants(stage_ps);
+        bind_textures(stage_vs);
+        bind_textures(stage_ps);
+        bind_uavs(om_uav_, 0);
+        apply_states();
+        return true;
+    }
+
+    void after_draw()
+    {
+        for (const auto& u : om_uav_) {
+            if (u.get() != nullptr) {
+                glMemoryBarrier(GL_ALL_BARRIER_BITS);
+                break;
+            }
+        }
+    }
+
+    uint32_t topology_ = 0;
+    Held<InputLayout> layout_;
+    Held<Buffer> vb_[max_vertex_buffers];
+    uint32_t vb_stride_[max_vertex_buffers] = {};
+    uint32_t vb_offset_[max_vertex_buffers] = {};
+    Held<Buffer> ib_;
+    uint32_t ib_format_ = 0, ib_offset_ = 0;
+    Held<Object> shader_[stage_count];
+    Held<ShaderResourceView> srv_[stage_count][max_shader_resources];
+    Held<SamplerState> sampler_[stage_count][max_samplers];
+    Held<Buffer> cb_[stage_count][max_constant_buffers];
+    uint32_t cb_first_[stage_count][max_constant_buffers] = {};
+    uint32_t cb_num_[stage_count][max_constant_buffers] = {};
+    Held<UnorderedAccessView> cs_uav_[max_uavs];
+    Held<UnorderedAccessView> om_uav_[max_uavs];
+    Held<RenderTargetView> rtv_[max_render_targets];
+    Held<DepthStencilView> dsv_;
+    Held<BlendState> blend_;
+    float blend_factor_[4] = {1, 1, 1, 1};
+    Held<DepthStencilState> depth_stencil_;
+    uint32_t stencil_ref_ = 0;
+    Held<RasterizerState> rasterizer_;
+    Viewport viewport_ = {};
+    Rect scissor_ = {};
+    GLuint pipeline_ = 0, fbo_ = 0, empty_vao_ = 0, bound_vao_ = 0;
+    std::shared_ptr<GlCore> core_;
+};
+
+}  // namespace
+
+HRESULT gl_create_context(std::shared_ptr<GlCore> core, DeviceContext** out)
+{
+    *out = new GlContext(std::move(core));
+    return S_OK;
+}
+
+}  // namespace gpu

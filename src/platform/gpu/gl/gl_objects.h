@@ -1,0 +1,241 @@
+// Objects of the OpenGL backend, shared by its device and context files.
+// GL names are only made, used and deleted on the thread that holds the
+// context; creation and release on other threads queue that work (GlCore).
+#pragma once
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/glcorearb.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/gpu/gl/gl_platform.h"
+#include "platform/gpu/gpu_format.h"
+#include "platform/gpu/gpu_object.h"
+
+namespace gpu {
+
+// How a DXGI format is stored and transferred in GL. CPU-visible bytes keep
+// the DXGI layout: BGRA formats transfer as GL_BGRA, A8 as the red channel of
+// an R8 texture, D24S8 is reordered on the CPU.
+struct GlFormat {
+    GLenum internal;
+    GLenum format;  // transfer format (0 when compressed)
+    GLenum type;
+    bool compressed;
+    bool alpha_only;  // A8: sampled through a swizzle
+};
+bool gl_format(uint32_t dxgi, GlFormat* out);
+
+// Shared by the device, its context and every object: the platform, the
+// owning thread and the queue of GL work posted by other threads.
+class GlCore {
+public:
+    explicit GlCore(GlPlatform* platform) : platform_(platform) {}
+
+    GlPlatform* platform() const { return platform_; }
+
+    // Runs `work` now when the caller owns the context, else queues it for
+    // the owner's next call.
+    void run(std::function<void()> work)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (owner_ == std::this_thread::get_id()) {
+            lock.unlock();
+            work();
+            return;
+        }
+        queue_.push_back(std::move(work));
+    }
+
+    // Owner only: runs the queued work in order.
+    void drain()
+    {
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            work.swap(queue_);
+        }
+        for (auto& w : work) {
+            w();
+        }
+    }
+
+    void set_owner(std::thread::id id)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        owner_ = id;
+    }
+    bool owned_by_caller() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return owner_ == std::this_thread::get_id();
+    }
+
+    std::string renderer;  // GL_RENDERER, cached at context creation
+    bool removed = false;
+    HRESULT removed_reason = S_OK;
+    uint32_t max_latency = 3;  // frames Present lets the CPU run ahead
+
+private:
+    GlPlatform* platform_;
+    mutable std::mutex mutex_;
+    std::thread::id owner_;
+    std::vector<std::function<void()>> queue_;
+};
+
+class GlTagged {
+public:
+    virtual ~GlTagged() = default;
+};
+
+// One buffer or texture. Textures of usage DEFAULT, IMMUTABLE and DYNAMIC
+// have a GL texture (immutable storage); STAGING resources and all buffers
+// have a GL buffer, persistently mapped when the CPU may touch it.
+class GlResourceCore : public GlTagged {
+public:
+    explicit GlResourceCore(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
+    ~GlResourceCore() override;
+
+    std::shared_ptr<GlCore> core;
+    ResourceDimension dim = ResourceDimension::buffer;
+    uint32_t format = 0;
+    uint32_t width = 0, height = 1, depth = 1, mips = 1, array_size = 1;
+    uint32_t usage = 0, bind = 0, cpu = 0, misc = 0, stride = 0;
+
+    GLuint texture = 0;
+    GLenum target = 0;  // GL_TEXTURE_2D, GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D
+    GLuint buffer = 0;
+    uint8_t* mapping = nullptr;    // persistent mapping of `buffer`
+    std::vector<size_t> offsets;   // staging: start of each subresource in `buffer`
+    std::vector<uint8_t> shadow;   // dynamic textures: the CPU copy handed out by Map
+    std::vector<uint8_t> mapped;   // per subresource
+    std::vector<uint8_t> swizzle;  // staging D24S8: bytes still in GL order
+    GLsync fence = nullptr;        // last GPU work that touches the staging bytes
+
+    uint32_t sub_count() const { return mips * array_size; }
+    SubresourceLayout layout(uint32_t sub) const
+    {
+        if (dim == ResourceDimension::buffer) {
+            return {width, 1, 1, width, 1, width, width};
+        }
+        return subresource_layout(format, width, height, depth, sub % mips);
+    }
+    // Makes the GL objects (on the GL thread) from the tightly packed initial
+    // bytes of each subresource.
+    void realize(const std::vector<std::vector<uint8_t>>& initial);
+    // Writes a texel box of subresource `sub` of a GL texture from tightly
+    // packed bytes in the DXGI layout (GL thread).
+    void upload(uint32_t sub, const Box& box, const uint8_t* tight);
+};
+
+// Reorders packed D24S8 words between the DXGI layout and GL's, in place.
+void d24s8_to_gl(uint8_t* words, size_t count);
+void d24s8_from_gl(uint8_t* words, size_t count);
+
+template <class Interface>
+class GlResource : public RefCounted<Interface>, public GlResourceCore {
+public:
+    using GlResourceCore::GlResourceCore;
+};
+
+inline GlResourceCore* gl_core(Resource* r)
+{
+    return dynamic_cast<GlResourceCore*>(r);
+}
+
+// A view: the GL texture it reads (the resource's own or a texture view)
+// plus its range.
+class GlViewCore : public GlTagged {
+public:
+    GlViewCore(Resource* resource, const ViewDesc& desc) : resource(resource), res(gl_core(resource)), desc(desc)
+    {
+        resource->AddRef();
+    }
+    ~GlViewCore() override;
+
+    Resource* resource;
+    GlResourceCore* res;
+    ViewDesc desc;
+    GLuint view_texture = 0;  // shader-resource views that need their own GL view
+};
+
+template <class Interface>
+class GlView final : public RefCounted<Interface>, public GlViewCore {
+public:
+    using GlViewCore::GlViewCore;
+    void GetResource(Resource** out) const override
+    {
+        resource->AddRef();
+        *out = resource;
+    }
+    void GetDesc(ViewDesc* out) const override { *out = desc; }
+};
+
+template <class Interface, class Desc>
+class GlStateObject final : public RefCounted<Interface>, public GlTagged {
+public:
+    explicit GlStateObject(const Desc& d) : desc(d) {}
+    void GetDesc(Desc* out) const override { *out = desc; }
+    Desc desc;
+};
+
+// A separable program of one stage.
+class GlProgramCore : public GlTagged {
+public:
+    explicit GlProgramCore(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
+    ~GlProgramCore() override;
+    std::shared_ptr<GlCore> core;
+    GLuint program = 0;
+    std::vector<std::string> inputs;  // vertex shaders: active input names
+};
+
+template <class Interface>
+class GlShader final : public RefCounted<Interface>, public GlProgramCore {
+public:
+    using GlProgramCore::GlProgramCore;
+};
+
+class GlInputLayout final : public RefCounted<InputLayout>, public GlTagged {
+public:
+    explicit GlInputLayout(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
+    ~GlInputLayout() override;
+    std::shared_ptr<GlCore> core;
+    std::vector<InputElementDesc> elements;
+    std::vector<std::string> names;  // semantic names, owned copies
+    // One vertex array per vertex shader it was drawn with (attribute
+    // locations belong to the program): {program, vertex array}.
+    std::vector<std::pair<GLuint, GLuint>> arrays;
+};
+
+// A sampler state with its GL sampler, made on first use.
+class GlSampler final : public RefCounted<SamplerState>, public GlTagged {
+public:
+    GlSampler(std::shared_ptr<GlCore> core, const SamplerDesc& d) : core(std::move(core)), desc(d) {}
+    ~GlSampler() override;
+    void GetDesc(SamplerDesc* out) const override { *out = desc; }
+    std::shared_ptr<GlCore> core;
+    SamplerDesc desc;
+    GLuint sampler = 0;
+};
+
+class GlQuery final : public RefCounted<Query>, public GlTagged {
+public:
+    GlQuery(std::shared_ptr<GlCore> core, QueryKind kind) : core(std::move(core)), kind(kind) {}
+    ~GlQuery() override;
+    QueryKind GetKind() const override { return kind; }
+
+    std::shared_ptr<GlCore> core;
+    QueryKind kind;
+    GLuint query = 0;
+    GLsync fence = nullptr;
+    bool ended = false;
+};
+
+HRESULT gl_create_context(std::shared_ptr<GlCore> core, DeviceContext** out);
+
+}  // namespace gpu

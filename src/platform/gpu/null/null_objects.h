@@ -1,0 +1,225 @@
+// Objects of the null backend, shared by its device and context files.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/gpu/gpu_format.h"
+#include "platform/gpu/gpu_object.h"
+#include "platform/gpu/gpu_validate.h"
+#include "platform/gpu/null/gpu_null.h"
+
+namespace gpu {
+
+// Everything the platform, its factories, devices and contexts share. One
+// mutex guards all of it; the object ids are handed out under it too.
+struct NullState {
+    explicit NullState(const NullConfig& c) : config(c) {}
+
+    NullConfig config;
+    mutable std::mutex mutex;
+    uint32_t next_id = 1;
+
+    bool fail_device = false;
+    uint32_t fail_nth = 0;  // countdown of Create calls; 0 = off
+    HRESULT fail_nth_result = E_OUTOFMEMORY;
+    bool shader_oom = false;
+    bool fail_layouts = false;
+    bool fail_swap_chain = false;
+    HRESULT remove_on_present = S_OK;  // S_OK = no removal pending
+    HRESULT removed_reason = S_OK;
+
+    std::deque<std::pair<uint32_t, uint64_t>> occlusion_scripts;
+    uint64_t fence_submitted = 0;
+    uint64_t fence_signalled = 0;
+
+    std::vector<NullCall> calls;
+    uint32_t frames = 0;
+    uint32_t invalid = 0;
+
+    uint32_t take_id()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return next_id++;
+    }
+    void invalid_call()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ++invalid;
+    }
+    // Runs before each Create call: a removed device refuses, and the
+    // injected n-th failure fires.
+    HRESULT create_gate()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (removed_reason != S_OK) {
+            return DXGI_ERROR_DEVICE_REMOVED;
+        }
+        if (fail_nth != 0 && --fail_nth == 0) {
+            return fail_nth_result;
+        }
+        return S_OK;
+    }
+    uint64_t place_fence()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ++fence_submitted;
+    }
+    bool fence_done(uint64_t value) const
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return value <= fence_signalled;
+    }
+    void signal_all()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fence_signalled = fence_submitted;
+    }
+};
+
+class NullTagged {
+public:
+    explicit NullTagged(uint32_t id) : id_(id) {}
+    virtual ~NullTagged() = default;
+    uint32_t id() const { return id_; }
+
+private:
+    uint32_t id_;
+};
+
+// Bytes and description of one buffer or texture. Subresource s is mip
+// (s % mips) of array slice (s / mips); a buffer has one subresource.
+class NullResourceCore : public NullTagged {
+public:
+    using NullTagged::NullTagged;
+
+    ResourceDimension dim = ResourceDimension::buffer;
+    uint32_t format = 0;
+    uint32_t width = 0, height = 1, depth = 1;
+    uint32_t mips = 1, array_size = 1;
+    uint32_t usage = 0, bind = 0, cpu = 0, misc = 0, stride = 0;
+    std::vector<std::vector<uint8_t>> subs;
+    std::vector<uint8_t> mapped;
+    uint64_t fence = 0;  // the copy into this resource that must finish before a map
+
+    uint32_t sub_count() const { return mips * array_size; }
+    SubresourceLayout layout(uint32_t sub) const
+    {
+        if (dim == ResourceDimension::buffer) {
+            return {width, 1, 1, width, 1, width, width};
+        }
+        return subresource_layout(format, width, height, depth, sub % mips);
+    }
+    ResourceShape shape() const { return {dim, format, width, height, depth, mips, array_size, bind, misc, stride}; }
+};
+
+template <class Interface>
+class NullResource : public RefCounted<Interface>, public NullResourceCore {
+public:
+    using NullResourceCore::NullResourceCore;
+};
+
+class NullBuffer final : public NullResource<Buffer> {
+public:
+    using NullResource::NullResource;
+    ResourceDimension GetDimension() const override { return ResourceDimension::buffer; }
+    void GetDesc(BufferDesc* out) const override { *out = {width, usage, bind, cpu, misc, stride}; }
+};
+
+class NullTexture2D final : public NullResource<Texture2D> {
+public:
+    using NullResource::NullResource;
+    ResourceDimension GetDimension() const override { return ResourceDimension::texture2d; }
+    void GetDesc(Texture2DDesc* out) const override
+    {
+        *out = {width, height, mips, array_size, format, 1, 0, usage, bind, cpu, misc};
+    }
+};
+
+class NullTexture3D final : public NullResource<Texture3D> {
+public:
+    using NullResource::NullResource;
+    ResourceDimension GetDimension() const override { return ResourceDimension::texture3d; }
+    void GetDesc(Texture3DDesc* out) const override
+    {
+        *out = {width, height, depth, mips, format, usage, bind, cpu, misc};
+    }
+};
+
+// The resource part of any null resource; null for other backends' objects.
+inline NullResourceCore* null_core(Resource* resource)
+{
+    return dynamic_cast<NullResourceCore*>(resource);
+}
+
+// A view keeps its resource alive and a completed description.
+template <class Interface>
+class NullView final : public RefCounted<Interface>, public NullTagged {
+public:
+    NullView(uint32_t id, Resource* resource, const ViewDesc& desc)
+        : NullTagged(id), resource_(resource), core_(null_core(resource)), desc_(desc)
+    {
+        resource_->AddRef();
+    }
+    ~NullView() override { resource_->Release(); }
+    void GetResource(Resource** out) const override
+    {
+        resource_->AddRef();
+        *out = resource_;
+    }
+    void GetDesc(ViewDesc* out) const override { *out = desc_; }
+    NullResourceCore* core() const { return core_; }
+    const ViewDesc& desc() const { return desc_; }
+
+private:
+    Resource* resource_;
+    NullResourceCore* core_;
+    ViewDesc desc_;
+};
+
+template <class Interface, class Desc>
+class NullStateObject final : public RefCounted<Interface>, public NullTagged {
+public:
+    NullStateObject(uint32_t id, const Desc& desc) : NullTagged(id), desc_(desc) {}
+    void GetDesc(Desc* out) const override { *out = desc_; }
+
+private:
+    Desc desc_;
+};
+
+template <class Interface>
+class NullShader final : public RefCounted<Interface>, public NullTagged {
+public:
+    NullShader(uint32_t id, std::vector<std::string> inputs) : NullTagged(id), inputs_(std::move(inputs)) {}
+    const std::vector<std::string>& inputs() const { return inputs_; }
+
+private:
+    std::vector<std::string> inputs_;  // vertex shaders: names of the vertex inputs
+};
+
+class NullInputLayout final : public RefCounted<InputLayout>, public NullTagged {
+public:
+    using NullTagged::NullTagged;
+};
+
+class NullQuery final : public RefCounted<Query>, public NullTagged {
+public:
+    NullQuery(uint32_t id, QueryKind kind) : NullTagged(id), kind_(kind) {}
+    QueryKind GetKind() const override { return kind_; }
+
+    bool ended = false;
+    uint64_t fence = 0;       // event queries
+    uint32_t polls_left = 0;  // occlusion: GetData calls that still answer S_FALSE
+    uint64_t samples = 0;
+
+private:
+    QueryKind kind_;
+};
+
+HRESULT null_create_context(std::shared_ptr<NullState> state, DeviceContext** out);
+
+}  // namespace gpu

@@ -1,0 +1,479 @@
+// Rigid bodies. The simulation's body frame is the centre-of-mass frame along
+// the principal axes; the layer's body frame is the origin the caller gave.
+// `local` (the first in the second) converts between them, and a one-child
+// compound places the shape in the centre-of-mass frame when they differ.
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/physics_internal.h"
+
+namespace {
+
+bool finite(const vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+bool finite(const quaternion& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+           (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 1e-12f;
+}
+
+bool is_dynamic_type(int type)
+{
+    return type != MOTION_KEYFRAMED && type != MOTION_FIXED && type != MOTION_INVALID;
+}
+
+/// Per-second damping to the simulation's per-step fraction form.
+btScalar damping_to_bt(float d)
+{
+    return d <= 0.0f ? 0.0f : 1.0f - std::exp(-d);
+}
+
+bool all_zero(const matrix33& m)
+{
+    const float* f = &m.rvec.x;
+    for (int i = 0; i < 9; ++i) {
+        if (f[i] != 0.0f) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+btCollisionObject* hkp_bt_object(const hkpWorldObject& object)
+{
+    if (object.broad_phase_type() == BROAD_PHASE_ENTITY) {
+        return static_cast<const hkpRigidBody&>(object).native()->body.get();
+    }
+    return nullptr;
+}
+
+void hkpWorldObject::set_collision_filter_info(uint32_t info)
+{
+    m_filter_info = info;
+}
+
+void hkpWorldObject::add_property(uint32_t key, uint64_t value)
+{
+    for (auto& p : m_properties) {
+        if (p.first == key) {
+            p.second = value;
+            return;
+        }
+    }
+    m_properties.emplace_back(key, value);
+}
+
+bool hkpWorldObject::has_property(uint32_t key) const
+{
+    return std::any_of(m_properties.begin(), m_properties.end(), [key](const auto& p) { return p.first == key; });
+}
+
+uint64_t hkpWorldObject::get_property(uint32_t key) const
+{
+    for (const auto& p : m_properties) {
+        if (p.first == key) {
+            return p.second;
+        }
+    }
+    return 0;
+}
+
+void hkpWorldObject::remove_property(uint32_t key)
+{
+    std::erase_if(m_properties, [key](const auto& p) { return p.first == key; });
+}
+
+hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
+    : m_shape(info.shape), m_native(std::make_unique<hkp_body_native>()), m_motion_type(info.motion_type),
+      m_quality(info.quality_type), m_mass(info.mass), m_inertia(info.inertia_tensor), m_com(info.center_of_mass),
+      m_gravity_factor(info.gravity_factor), m_max_linear(info.max_linear_velocity),
+      m_max_angular(info.max_angular_velocity), m_enable_deactivation(info.enable_deactivation)
+{
+    physics_memory_init();
+    m_filter_info = info.collision_filter_info;
+    if (m_shape == nullptr) {
+        // A body needs something to collide with: an empty list stands in.
+        m_shape = new hkpListShape({});
+        m_motion_type = MOTION_FIXED;
+    } else {
+        m_shape->add_reference();
+    }
+    if (!finite(m_com)) {
+        m_com = vector3_zero;
+    }
+    if (is_dynamic_type(m_motion_type) && !(m_mass > 0.0f && std::isfinite(m_mass))) {
+        m_motion_type = MOTION_FIXED;
+    }
+    if (is_dynamic_type(m_motion_type)) {
+        m_saved_dynamic_type = m_motion_type;
+    }
+    if (!(m_mass > 0.0f && std::isfinite(m_mass))) {
+        m_mass = 1.0f;
+    }
+    if (all_zero(m_inertia)) {
+        btVector3 diag;
+        m_shape->native()->shape->calculateLocalInertia(m_mass, diag);
+        m_inertia = {{diag.x(), 0, 0}, {0, diag.y(), 0}, {0, 0, diag.z()}};
+    }
+
+    btRigidBody::btRigidBodyConstructionInfo ci(0.0f, nullptr, m_shape->native()->shape);
+    ci.m_friction = info.friction;
+    ci.m_restitution = info.restitution;
+    ci.m_linearDamping = damping_to_bt(info.linear_damping);
+    ci.m_angularDamping = damping_to_bt(info.angular_damping);
+    m_native->body = std::make_unique<btRigidBody>(ci);
+    btRigidBody* body = m_native->body.get();
+    body->setUserPointer(static_cast<hkpWorldObject*>(this));
+    rebuild_frame();
+    vector3 const p = finite(info.position) ? info.position : vector3_zero;
+    quaternion const q = finite(info.rotation) ? info.rotation : quaternion{0, 0, 0, 1};
+    body->setWorldTransform(btTransform(to_bt(q).normalized(), to_bt(p)) * m_native->local);
+    body->setInterpolationWorldTransform(body->getWorldTransform());
+    apply_mass();
+}
+
+hkpRigidBody::~hkpRigidBody()
+{
+    for (hkpEntityListener* l : std::vector<hkpEntityListener*>(m_listeners)) {
+        l->entity_deleted_callback(this);
+    }
+    m_native.reset();
+    m_shape->remove_reference();
+}
+
+void hkpRigidBody::rebuild_frame()
+{
+    // Principal axes of the given tensor; each moment kept at least 0.001 so
+    // that no axis has an infinite inverse inertia.
+    btMatrix3x3 tensor(m_inertia.rvec.x, m_inertia.rvec.y, m_inertia.rvec.z, m_inertia.uvec.x, m_inertia.uvec.y,
+                       m_inertia.uvec.z, m_inertia.fvec.x, m_inertia.fvec.y, m_inertia.fvec.z);
+    btMatrix3x3 rot = btMatrix3x3::getIdentity();
+    tensor.diagonalize(rot, 1e-6f, 32);
+    btVector3 moments(tensor[0][0], tensor[1][1], tensor[2][2]);
+    for (int i = 0; i < 3; ++i) {
+        if (!(moments[i] >= 0.001f)) {
+            moments[i] = 0.001f;
+        }
+    }
+    m_native->principal_inertia = moments;
+    m_native->local = btTransform(rot, to_bt(m_com));
+
+    const hkp_shape_native& shape_native = *m_shape->native();
+    btCollisionShape* const shape = shape_native.shape;
+    bool const offset = !(m_native->local.getOrigin().fuzzyZero() &&
+                          m_native->local.getBasis() == btMatrix3x3::getIdentity());
+    if (offset) {
+        // The wrapper holds the leaf so a list's child keys survive it.
+        auto wrapper = std::make_unique<btCompoundShape>(false, 1);
+        wrapper->addChildShape(m_native->local.inverse() * shape_native.leaf_transform, shape_native.leaf);
+        m_native->body->setCollisionShape(wrapper.get());
+        m_native->com_wrapper = std::move(wrapper);
+    } else {
+        m_native->body->setCollisionShape(shape);
+        m_native->com_wrapper.reset();
+    }
+}
+
+void hkpRigidBody::apply_mass()
+{
+    btRigidBody* body = m_native->body.get();
+    int flags = body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK;
+    flags &= ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (m_motion_type == MOTION_FIXED) {
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+        body->setMassProps(0.0f, btVector3(0, 0, 0));
+        body->setLinearVelocity(btVector3(0, 0, 0));
+        body->setAngularVelocity(btVector3(0, 0, 0));
+    } else if (m_motion_type == MOTION_KEYFRAMED) {
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+        body->setMassProps(0.0f, btVector3(0, 0, 0));
+    } else {
+        body->setMassProps(m_mass, m_native->principal_inertia);
+    }
+    body->setCollisionFlags(flags);
+    // A character never turns from contacts.
+    body->setAngularFactor(m_motion_type == MOTION_CHARACTER ? 0.0f : 1.0f);
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->updateInertiaTensor();
+    if (m_motion_type == MOTION_FIXED) {
+        body->forceActivationState(ISLAND_SLEEPING);
+    } else if (!m_enable_deactivation || m_motion_type == MOTION_KEYFRAMED) {
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        body->forceActivationState(ACTIVE_TAG);
+        body->setDeactivationTime(0.0f);
+    }
+}
+
+vector3 hkpRigidBody::position() const
+{
+    return from_bt((m_native->body->getWorldTransform() * m_native->local.inverse()).getOrigin());
+}
+
+quaternion hkpRigidBody::rotation() const
+{
+    return from_bt((m_native->body->getWorldTransform() * m_native->local.inverse()).getRotation());
+}
+
+hk_transform hkpRigidBody::transform() const
+{
+    btTransform const t = m_native->body->getWorldTransform() * m_native->local.inverse();
+    return {from_bt(t.getOrigin()), from_bt(t.getRotation())};
+}
+
+bool hkpRigidBody::set_position_and_rotation(const vector3& p, const quaternion& q)
+{
+    if (!finite(p) || !finite(q)) {
+        return false;
+    }
+    btRigidBody* body = m_native->body.get();
+    body->setWorldTransform(btTransform(to_bt(q).normalized(), to_bt(p)) * m_native->local);
+    body->setInterpolationWorldTransform(body->getWorldTransform());
+    if (m_world != nullptr) {
+        m_world->native()->world->updateSingleAabb(body);
+        if (m_motion_type != MOTION_FIXED) {
+            body->activate();
+        }
+    }
+    return true;
+}
+
+bool hkpRigidBody::set_position(const vector3& p)
+{
+    return set_position_and_rotation(p, rotation());
+}
+
+bool hkpRigidBody::set_rotation(const quaternion& q)
+{
+    return set_position_and_rotation(position(), q);
+}
+
+vector3 hkpRigidBody::center_of_mass_world() const
+{
+    return from_bt(m_native->body->getWorldTransform().getOrigin());
+}
+
+void hkpRigidBody::set_center_of_mass_local(const vector3& com)
+{
+    if (!finite(com)) {
+        return;
+    }
+    hk_transform const origin = transform();
+    btVector3 const old_com = m_native->body->getWorldTransform().getOrigin();
+    hkpWorld* const world = m_world;
+    btDiscreteDynamicsWorld* const bt_world = world != nullptr ? world->native()->world.get() : nullptr;
+    btRigidBody* body = m_native->body.get();
+    // The broadphase keeps the shape it was given: change it out of the world.
+    if (bt_world != nullptr) {
+        bt_world->removeRigidBody(body);
+    }
+    m_com = com;
+    rebuild_frame();
+    body->setWorldTransform(to_bt(origin) * m_native->local);
+    body->setInterpolationWorldTransform(body->getWorldTransform());
+    // The new centre moves with the body's spin.
+    btVector3 const shift = body->getWorldTransform().getOrigin() - old_com;
+    body->setLinearVelocity(body->getLinearVelocity() + body->getAngularVelocity().cross(shift));
+    apply_mass();
+    if (bt_world != nullptr) {
+        bt_world->addRigidBody(body);
+        body->setGravity(to_bt(world->gravity()) * m_gravity_factor);
+    }
+}
+
+vector3 hkpRigidBody::linear_velocity() const
+{
+    return from_bt(m_native->body->getLinearVelocity());
+}
+
+vector3 hkpRigidBody::angular_velocity() const
+{
+    return from_bt(m_native->body->getAngularVelocity());
+}
+
+bool hkpRigidBody::set_linear_velocity(const vector3& v)
+{
+    if (!finite(v) || m_motion_type == MOTION_FIXED) {
+        return false;
+    }
+    m_native->body->setLinearVelocity(to_bt(v));
+    m_native->body->activate();
+    return true;
+}
+
+bool hkpRigidBody::set_angular_velocity(const vector3& w)
+{
+    if (!finite(w) || m_motion_type == MOTION_FIXED) {
+        return false;
+    }
+    m_native->body->setAngularVelocity(to_bt(w));
+    m_native->body->activate();
+    return true;
+}
+
+void hkpRigidBody::apply_linear_impulse(const vector3& impulse)
+{
+    if (finite(impulse)) {
+        m_native->body->applyCentralImpulse(to_bt(impulse));
+        m_native->body->activate();
+    }
+}
+
+void hkpRigidBody::apply_point_impulse(const vector3& impulse, const vector3& point)
+{
+    if (finite(impulse) && finite(point)) {
+        btRigidBody* body = m_native->body.get();
+        body->applyImpulse(to_bt(impulse), to_bt(point) - body->getWorldTransform().getOrigin());
+        body->activate();
+    }
+}
+
+void hkpRigidBody::apply_angular_impulse(const vector3& impulse)
+{
+    if (finite(impulse)) {
+        m_native->body->applyTorqueImpulse(to_bt(impulse));
+        m_native->body->activate();
+    }
+}
+
+void hkpRigidBody::apply_force(float dt, const vector3& force, const vector3& point)
+{
+    if (std::isfinite(dt)) {
+        apply_point_impulse(force * dt, point);
+    }
+}
+
+float hkpRigidBody::mass_inv() const
+{
+    return is_dynamic_type(m_motion_type) ? 1.0f / m_mass : 0.0f;
+}
+
+void hkpRigidBody::set_mass(float mass)
+{
+    if (!(mass > 0.0f && std::isfinite(mass))) {
+        return;
+    }
+    // The tensor scales with the mass.
+    float const k = mass / m_mass;
+    float* f = &m_inertia.rvec.x;
+    for (int i = 0; i < 9; ++i) {
+        f[i] *= k;
+    }
+    m_mass = mass;
+    m_native->principal_inertia *= k;
+    apply_mass();
+}
+
+void hkpRigidBody::set_motion_type(int type)
+{
+    if (type == m_motion_type || type == MOTION_INVALID) {
+        return;
+    }
+    btDiscreteDynamicsWorld* const bt_world = m_world != nullptr ? m_world->native()->world.get() : nullptr;
+    btRigidBody* body = m_native->body.get();
+    if (bt_world != nullptr) {
+        bt_world->removeRigidBody(body);
+    }
+    // The dynamic kind is remembered so a fixed or keyframed body returns to
+    // it with its mass and inertia.
+    if (is_dynamic_type(type)) {
+        m_saved_dynamic_type = type;
+    }
+    m_motion_type = type;
+    apply_mass();
+    if (bt_world != nullptr) {
+        bt_world->addRigidBody(body);
+        body->setGravity(to_bt(m_world->gravity()) * m_gravity_factor);
+    }
+}
+
+float hkpRigidBody::friction() const
+{
+    return m_native->body->getFriction();
+}
+
+void hkpRigidBody::set_friction(float f)
+{
+    m_native->body->setFriction(f);
+}
+
+float hkpRigidBody::restitution() const
+{
+    return m_native->body->getRestitution();
+}
+
+void hkpRigidBody::set_restitution(float r)
+{
+    m_native->body->setRestitution(r);
+}
+
+void hkpRigidBody::set_gravity_factor(float f)
+{
+    m_gravity_factor = f;
+    if (m_world != nullptr) {
+        m_native->body->setGravity(to_bt(m_world->gravity()) * f);
+    }
+}
+
+void hkpRigidBody::set_linear_damping(float d)
+{
+    btRigidBody* body = m_native->body.get();
+    body->setDamping(damping_to_bt(d), body->getAngularDamping());
+}
+
+void hkpRigidBody::set_angular_damping(float d)
+{
+    btRigidBody* body = m_native->body.get();
+    body->setDamping(body->getLinearDamping(), damping_to_bt(d));
+}
+
+void hkpRigidBody::activate()
+{
+    if (m_motion_type != MOTION_FIXED) {
+        m_native->body->activate(true);
+    }
+}
+
+bool hkpRigidBody::is_active() const
+{
+    return m_motion_type != MOTION_FIXED && m_native->body->isActive();
+}
+
+void hkpRigidBody::deactivate()
+{
+    if (m_motion_type != MOTION_FIXED && m_native->body->getActivationState() != DISABLE_DEACTIVATION) {
+        m_native->body->setActivationState(ISLAND_SLEEPING);
+    }
+}
+
+void hkpRigidBody::apply_hard_keyframe(const vector3& position, const quaternion& rotation, float inv_dt)
+{
+    if (!finite(position) || !finite(rotation) || !(inv_dt > 0.0f) || !std::isfinite(inv_dt)) {
+        return;
+    }
+    btRigidBody* body = m_native->body.get();
+    btTransform const target = btTransform(to_bt(rotation).normalized(), to_bt(position)) * m_native->local;
+    btVector3 lin, ang;
+    btTransformUtil::calculateVelocity(body->getWorldTransform(), target, 1.0f / inv_dt, lin, ang);
+    body->setLinearVelocity(lin);
+    body->setAngularVelocity(ang);
+    body->activate();
+}
+
+void hkpRigidBody::add_entity_listener(hkpEntityListener* l)
+{
+    if (l != nullptr && std::find(m_listeners.begin(), m_listeners.end(), l) == m_listeners.end()) {
+        m_listeners.push_back(l);
+    }
+}
+
+void hkpRigidBody::remove_entity_listener(hkpEntityListener* l)
+{
+    std::erase(m_listeners, l);
+}

@@ -1,0 +1,129 @@
+// What the layer's files share behind physics.h: the Bullet objects each
+// public class owns and the conversions between the two vocabularies.
+// Included only by the layer's own .cpp files.
+#pragma once
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/physics/physics.h"
+
+inline btVector3 to_bt(const vector3& v)
+{
+    return btVector3(v.x, v.y, v.z);
+}
+inline btQuaternion to_bt(const quaternion& q)
+{
+    return btQuaternion(q.x, q.y, q.z, q.w);
+}
+inline btTransform to_bt(const hk_transform& t)
+{
+    return btTransform(to_bt(t.rotation), to_bt(t.translation));
+}
+inline vector3 from_bt(const btVector3& v)
+{
+    return {v.x(), v.y(), v.z()};
+}
+inline quaternion from_bt(const btQuaternion& q)
+{
+    return {q.x(), q.y(), q.z(), q.w()};
+}
+
+struct hkp_shape_native {
+    /// The shape the simulation uses (may belong to a child: the tree
+    /// wrapper shares its child's).
+    btCollisionShape* shape = nullptr;
+    /// Everything this layer shape owns: the shape itself and its parts.
+    std::vector<std::unique_ptr<btCollisionShape>> owned;
+    /// The shape under any single-child placements (transform, translate,
+    /// the cylinder's axis frame) and the placement itself. Lists and body
+    /// wrappers hold the leaf directly, so that a contact or hit names the
+    /// list's child: the simulation keeps only the innermost child index.
+    btCollisionShape* leaf = nullptr;
+    btTransform leaf_transform = btTransform::getIdentity();
+    std::unique_ptr<btTriangleIndexVertexArray> mesh;
+};
+
+/// Marks kept in btManifoldPoint::m_userPersistentData (which the manifold
+/// carries across refreshes of a point): null = not yet reported.
+inline void* const k_point_enabled = reinterpret_cast<void*>(uintptr_t{1});
+inline void* const k_point_disabled = reinterpret_cast<void*>(uintptr_t{2});
+
+struct hkp_body_native {
+    std::unique_ptr<btRigidBody> body;
+    /// Places the shape in the centre-of-mass frame when the centre of mass
+    /// or the principal axes differ from the body's origin frame.
+    std::unique_ptr<btCompoundShape> com_wrapper;
+    /// The centre-of-mass frame in the origin frame.
+    btTransform local = btTransform::getIdentity();
+    /// Principal moments of the inertia tensor.
+    btVector3 principal_inertia{1, 1, 1};
+};
+
+struct hkp_constraint_native {
+    std::unique_ptr<btTypedConstraint> constraint;
+    float friction_torque = 0.0f; // limited hinge: held via a motor of target 0
+};
+
+/// The object of a world object's simulation side (null if it has none).
+btCollisionObject* hkp_bt_object(const hkpWorldObject& object);
+/// The shape key of a point or hit on `shape` from the part and index the
+/// simulation reports (innermost level only).
+uint32_t hkp_shape_key(const hkpShape* shape, int part, int index);
+
+using hkp_pair_key = std::pair<const btCollisionObject*, const btCollisionObject*>;
+
+/// The solver: skips disabled contact points and applies the per-contact
+/// inverse-mass factors.
+class hkp_solver final : public btSequentialImpulseConstraintSolver {
+public:
+    const std::map<hkp_pair_key, std::pair<float, float>>* scaling = nullptr;
+
+    void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override;
+    btScalar solveGroup(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
+                        int num_manifolds, btTypedConstraint** constraints, int num_constraints,
+                        const btContactSolverInfo& info, btIDebugDraw* debug, btDispatcher* dispatcher) override;
+
+private:
+    struct row_range {
+        int pool;
+        int first;
+        int end;
+        float fa;
+        float fb;
+    };
+    std::vector<row_range> m_ranges;
+    std::unordered_map<const btSolverConstraint*, std::pair<float, float>> m_row_factors;
+};
+
+struct hkp_world_native {
+    explicit hkp_world_native(hkpWorld* owner);
+    ~hkp_world_native();
+
+    hkpWorld* owner;
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher;
+    btDbvtBroadphase broadphase;
+    hkp_solver solver;
+    struct pair_filter final : btOverlapFilterCallback {
+        hkpWorld* world = nullptr;
+        bool needBroadphaseCollision(btBroadphaseProxy* a, btBroadphaseProxy* b) const override;
+    } filter;
+    std::unique_ptr<btDiscreteDynamicsWorld> world;
+
+    std::vector<hkpRigidBody*> bodies;
+    std::vector<hkpConstraintInstance*> constraints;
+    std::vector<hkpContactListener*> contact_listeners;
+    std::vector<hkpConstraintListener*> constraint_listeners;
+    hkpBroadPhaseBorder* border = nullptr;
+    hkpWorldMemoryWatchDog* watchdog = nullptr;
+    std::map<hkp_pair_key, std::pair<float, float>> mass_scaling;
+    /// Set while the world tears down: contact-ended reports are not passed on.
+    bool dying = false;
+};

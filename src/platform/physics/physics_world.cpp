@@ -1,0 +1,426 @@
+// The world: stepping, membership, the contact callbacks, the pair filter and
+// the post-step work (velocity caps, broken constraints, the border and the
+// memory watchdog).
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/physics/physics_internal.h"
+
+namespace {
+
+hkpRigidBody* body_of(const btCollisionObject* o)
+{
+    auto* wo = static_cast<hkpWorldObject*>(o->getUserPointer());
+    if (wo == nullptr || wo->broad_phase_type() != BROAD_PHASE_ENTITY) {
+        return nullptr;
+    }
+    return static_cast<hkpRigidBody*>(wo);
+}
+
+hkpWorld* world_of(const btCollisionObject* a, const btCollisionObject* b)
+{
+    hkpRigidBody* ba = body_of(a);
+    hkpRigidBody* bb = body_of(b);
+    hkpWorld* w = ba != nullptr ? ba->world() : nullptr;
+    return w != nullptr ? w : (bb != nullptr ? bb->world() : nullptr);
+}
+
+bool is_container(const hkpShape* s)
+{
+    s = hk_shape_container_root(s);
+    return s != nullptr && (s->type() == HK_SHAPE_LIST || s->type() == HK_SHAPE_EXTENDED_MESH);
+}
+
+bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
+                   const btCollisionObjectWrapper* w1, int part1, int index1)
+{
+    // A point the simulation refreshes keeps the verdict it was given when new.
+    if (cp.m_userPersistentData != nullptr) {
+        return false;
+    }
+    cp.m_userPersistentData = k_point_enabled;
+    hkpRigidBody* a = body_of(w0->getCollisionObject());
+    hkpRigidBody* b = body_of(w1->getCollisionObject());
+    if (a == nullptr || b == nullptr || a->world() == nullptr) {
+        return false;
+    }
+    hkpWorld* world = a->world();
+    hkpContactPointEvent ev;
+    ev.body[0] = a;
+    ev.body[1] = b;
+    ev.position = from_bt(cp.m_positionWorldOnB);
+    ev.normal = from_bt(cp.m_normalWorldOnB);
+    ev.distance = cp.m_distance1;
+    ev.type = CONTACT_EVENT_SAVED_POINT;
+    ev.shape_key[0] = hkp_shape_key(a->shape(), part0, index0);
+    ev.shape_key[1] = hkp_shape_key(b->shape(), part1, index1);
+    const btRigidBody* ra = a->native()->body.get();
+    const btRigidBody* rb = b->native()->body.get();
+    btVector3 const va = ra->getVelocityInLocalPoint(cp.m_positionWorldOnA - ra->getWorldTransform().getOrigin());
+    btVector3 const vb = rb->getVelocityInLocalPoint(cp.m_positionWorldOnB - rb->getWorldTransform().getOrigin());
+    ev.separating_velocity = (va - vb).dot(cp.m_normalWorldOnB);
+
+    // Children of lists and triangles of meshes are filtered point by point.
+    if (const hkpCollisionFilter* filter = world->collision_filter()) {
+        hkpCollidable const ca = a->collidable();
+        hkpCollidable const cb = b->collidable();
+        if (ev.shape_key[1] != hk_invalid_shape_key && is_container(b->shape()) &&
+            !filter->is_child_collision_enabled(ca, cb, ev.shape_key[1])) {
+            ev.disabled = true;
+        }
+        if (ev.shape_key[0] != hk_invalid_shape_key && is_container(a->shape()) &&
+            !filter->is_child_collision_enabled(cb, ca, ev.shape_key[0])) {
+            ev.disabled = true;
+        }
+    }
+    if (!ev.disabled) {
+        for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
+            l->contact_point_callback(ev);
+        }
+    }
+    if (ev.disabled) {
+        cp.m_userPersistentData = k_point_disabled;
+    }
+    return false;
+}
+
+void contact_started(btPersistentManifold* const& m)
+{
+    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
+    if (world == nullptr || world->native()->dying) {
+        return;
+    }
+    hkpCollisionEvent ev;
+    ev.body[0] = body_of(m->getBody0());
+    ev.body[1] = body_of(m->getBody1());
+    for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
+        l->collision_added_callback(ev);
+    }
+}
+
+void contact_ended(btPersistentManifold* const& m)
+{
+    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
+    if (world == nullptr || world->native()->dying) {
+        return;
+    }
+    hkpCollisionEvent ev;
+    ev.body[0] = body_of(m->getBody0());
+    ev.body[1] = body_of(m->getBody1());
+    for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
+        l->collision_removed_callback(ev);
+    }
+}
+
+void post_tick(btDynamicsWorld* bt_world, btScalar)
+{
+    auto* world = static_cast<hkpWorld*>(bt_world->getWorldUserInfo());
+    for (hkpRigidBody* body : world->native()->bodies) {
+        btRigidBody* rb = body->native()->body.get();
+        btVector3 const v = rb->getLinearVelocity();
+        btScalar const vl = v.length();
+        if (vl > body->max_linear_velocity()) {
+            rb->setLinearVelocity(v * (body->max_linear_velocity() / vl));
+        }
+        btVector3 const w = rb->getAngularVelocity();
+        btScalar const wl = w.length();
+        if (wl > body->max_angular_velocity()) {
+            rb->setAngularVelocity(w * (body->max_angular_velocity() / wl));
+        }
+    }
+}
+
+} // namespace
+
+bool hkp_world_native::pair_filter::needBroadphaseCollision(btBroadphaseProxy* pa, btBroadphaseProxy* pb) const
+{
+    auto* oa = static_cast<btCollisionObject*>(pa->m_clientObject);
+    auto* ob = static_cast<btCollisionObject*>(pb->m_clientObject);
+    // Fixed and keyframed bodies never push each other.
+    if (oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject()) {
+        return false;
+    }
+    auto* wa = static_cast<hkpWorldObject*>(oa->getUserPointer());
+    auto* wb = static_cast<hkpWorldObject*>(ob->getUserPointer());
+    if (wa == nullptr || wb == nullptr) {
+        return true;
+    }
+    const hkpCollisionFilter* filter = world->collision_filter();
+    return filter == nullptr || filter->is_collision_enabled(wa->collidable(), wb->collidable());
+}
+
+hkp_world_native::hkp_world_native(hkpWorld* o) : owner(o), dispatcher(&config)
+{
+    filter.world = o;
+}
+
+hkp_world_native::~hkp_world_native() = default;
+
+void hkpWorldCinfo::set_solver_type(int type)
+{
+    if (type == SOLVER_TYPE_4ITERS_MEDIUM) {
+        solver_iterations = 4;
+        solver_tau = 0.6f;
+        solver_damp = 1.0f;
+    }
+}
+
+hkpWorld::hkpWorld(const hkpWorldCinfo& info)
+    : m_filter(info.collision_filter), m_gravity(info.gravity), m_broad_phase_aabb(info.broad_phase_world_aabb),
+      m_tolerance(info.collision_tolerance)
+{
+    physics_memory_init();
+    if (m_filter != nullptr) {
+        m_filter->add_reference();
+    }
+    m_native = std::make_unique<hkp_world_native>(this);
+    hkp_world_native& n = *m_native;
+    n.world = std::make_unique<btDiscreteDynamicsWorld>(&n.dispatcher, &n.broadphase, &n.solver, &n.config);
+    n.solver.scaling = &n.mass_scaling;
+    n.broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&n.filter);
+    n.world->setGravity(to_bt(m_gravity));
+    n.world->setInternalTickCallback(post_tick, this, false);
+    btContactSolverInfo& solver = n.world->getSolverInfo();
+    solver.m_numIterations = info.solver_iterations;
+    solver.m_tau = info.solver_tau;
+    solver.m_damping = info.solver_damp;
+    // The simulation keeps these process-wide; every world sets the same.
+    gContactBreakingThreshold = m_tolerance;
+    gContactAddedCallback = contact_added;
+    gContactStartedCallback = contact_started;
+    gContactEndedCallback = contact_ended;
+}
+
+hkpWorld::~hkpWorld()
+{
+    m_native->dying = true;
+    while (!m_native->constraints.empty()) {
+        remove_constraint(m_native->constraints.back());
+    }
+    while (!m_native->bodies.empty()) {
+        remove_entity(m_native->bodies.back());
+    }
+    set_broad_phase_border(nullptr);
+    set_memory_watchdog(nullptr);
+    m_native.reset();
+    if (m_filter != nullptr) {
+        m_filter->remove_reference();
+    }
+}
+
+void hkpWorld::step(float dt)
+{
+    step_begin(dt);
+    step_process_all_jobs();
+    step_finish();
+}
+
+void hkpWorld::step_begin(float dt)
+{
+    m_pending_dt = dt;
+    m_step_pending = true;
+    // Joint friction is a motor whose impulse budget is torque x step.
+    for (hkpConstraintInstance* c : m_native->constraints) {
+        if (c->native()->friction_torque > 0.0f) {
+            static_cast<btHingeConstraint*>(c->native()->constraint.get())
+                ->enableAngularMotor(true, 0.0f, c->native()->friction_torque * dt);
+        }
+    }
+}
+
+void hkpWorld::step_process_all_jobs()
+{
+    // The whole step runs on the first caller; later callers find no work.
+    if (!m_step_pending) {
+        return;
+    }
+    m_step_pending = false;
+    if (!(m_pending_dt > 0.0f) || !std::isfinite(m_pending_dt)) {
+        return;
+    }
+    // Keyframed bodies move by their velocities; the simulation derives
+    // their velocities back from the move.
+    for (hkpRigidBody* body : m_native->bodies) {
+        if (body->motion_type() == MOTION_KEYFRAMED) {
+            btRigidBody* rb = body->native()->body.get();
+            btTransform next;
+            btTransformUtil::integrateTransform(rb->getWorldTransform(), rb->getLinearVelocity(),
+                                                rb->getAngularVelocity(), m_pending_dt, next);
+            rb->setWorldTransform(next);
+        }
+    }
+    m_simulating = true;
+    m_native->world->stepSimulation(m_pending_dt, 0, m_pending_dt);
+    m_simulating = false;
+}
+
+void hkpWorld::step_finish()
+{
+    hkp_world_native& n = *m_native;
+    // Broken constraints: told once, then taken out when asked to.
+    for (hkpConstraintInstance* c : std::vector<hkpConstraintInstance*>(n.constraints)) {
+        if (c->m_breakable && !c->m_broken && !c->native()->constraint->isEnabled()) {
+            c->m_broken = true;
+            c->add_reference();
+            for (hkpConstraintListener* l : std::vector<hkpConstraintListener*>(n.constraint_listeners)) {
+                l->constraint_broken_callback(c);
+            }
+            if (c->m_remove_when_broken && c->m_world == this) {
+                remove_constraint(c);
+            }
+            c->remove_reference();
+        }
+    }
+    // The border: moving bodies whose boxes reach outside the broadphase box.
+    if (n.border != nullptr) {
+        for (hkpRigidBody* body : std::vector<hkpRigidBody*>(n.bodies)) {
+            if (body->world() != this || body->motion_type() == MOTION_FIXED || !body->is_active()) {
+                continue;
+            }
+            btVector3 lo, hi;
+            body->native()->body->getAabb(lo, hi);
+            bool const inside = lo.x() >= m_broad_phase_aabb.min.x && lo.y() >= m_broad_phase_aabb.min.y &&
+                                lo.z() >= m_broad_phase_aabb.min.z && hi.x() <= m_broad_phase_aabb.max.x &&
+                                hi.y() <= m_broad_phase_aabb.max.y && hi.z() <= m_broad_phase_aabb.max.z;
+            if (!inside) {
+                n.border->entity_left_broad_phase(body);
+            }
+        }
+    }
+    if (n.watchdog != nullptr && physics_memory_available() == 0 && physics_memory_in_use() > 0) {
+        n.watchdog->free_memory(this);
+    }
+}
+
+void hkpWorld::add_entity(hkpRigidBody* body)
+{
+    if (body == nullptr || body->m_world != nullptr) {
+        return;
+    }
+    body->add_reference();
+    body->m_world = this;
+    m_native->bodies.push_back(body);
+    btRigidBody* rb = body->native()->body.get();
+    m_native->world->addRigidBody(rb);
+    rb->setGravity(to_bt(m_gravity) * body->gravity_factor());
+}
+
+void hkpWorld::remove_entity(hkpRigidBody* body)
+{
+    if (body == nullptr || body->m_world != this) {
+        return;
+    }
+    // Joints do not outlive the bodies they join.
+    for (hkpConstraintInstance* c : std::vector<hkpConstraintInstance*>(m_native->constraints)) {
+        if (c->body_a() == body || c->body_b() == body) {
+            remove_constraint(c);
+        }
+    }
+    btRigidBody* rb = body->native()->body.get();
+    for (auto it = m_native->mass_scaling.begin(); it != m_native->mass_scaling.end();) {
+        it = (it->first.first == rb || it->first.second == rb) ? m_native->mass_scaling.erase(it) : std::next(it);
+    }
+    m_native->world->removeRigidBody(rb);
+    std::erase(m_native->bodies, body);
+    body->m_world = nullptr;
+    for (hkpEntityListener* l : std::vector<hkpEntityListener*>(body->m_listeners)) {
+        l->entity_removed_callback(body);
+    }
+    body->remove_reference();
+}
+
+void hkpWorld::update_collision_filter_on_world_object(hkpWorldObject* object)
+{
+    if (object == nullptr || object->world() != this || object->broad_phase_type() != BROAD_PHASE_ENTITY) {
+        return;
+    }
+    // Taking the body out and back builds its pairs again through the filter.
+    btRigidBody* rb = static_cast<hkpRigidBody*>(object)->native()->body.get();
+    m_native->world->removeRigidBody(rb);
+    m_native->world->addRigidBody(rb);
+    rb->setGravity(to_bt(m_gravity) * static_cast<hkpRigidBody*>(object)->gravity_factor());
+}
+
+void hkpWorld::add_contact_listener(hkpContactListener* l)
+{
+    auto& v = m_native->contact_listeners;
+    if (l != nullptr && std::find(v.begin(), v.end(), l) == v.end()) {
+        v.push_back(l);
+    }
+}
+
+void hkpWorld::remove_contact_listener(hkpContactListener* l)
+{
+    std::erase(m_native->contact_listeners, l);
+}
+
+void hkpWorld::add_constraint_listener(hkpConstraintListener* l)
+{
+    auto& v = m_native->constraint_listeners;
+    if (l != nullptr && std::find(v.begin(), v.end(), l) == v.end()) {
+        v.push_back(l);
+    }
+}
+
+void hkpWorld::remove_constraint_listener(hkpConstraintListener* l)
+{
+    std::erase(m_native->constraint_listeners, l);
+}
+
+void hkpWorld::set_broad_phase_border(hkpBroadPhaseBorder* border)
+{
+    if (border != nullptr) {
+        border->add_reference();
+    }
+    if (m_native->border != nullptr) {
+        m_native->border->remove_reference();
+    }
+    m_native->border = border;
+}
+
+void hkpWorld::set_memory_watchdog(hkpWorldMemoryWatchDog* dog)
+{
+    if (dog != nullptr) {
+        dog->add_reference();
+    }
+    if (m_native->watchdog != nullptr) {
+        m_native->watchdog->remove_reference();
+    }
+    m_native->watchdog = dog;
+}
+
+void hkpWorld::set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, float factor_a, float factor_b)
+{
+    if (a == nullptr || b == nullptr || a == b || !std::isfinite(factor_a) || !std::isfinite(factor_b) ||
+        factor_a < 0.0f || factor_b < 0.0f) {
+        return;
+    }
+    const btCollisionObject* oa = a->native()->body.get();
+    const btCollisionObject* ob = b->native()->body.get();
+    // One entry per pair, stored in address order.
+    if (oa < ob) {
+        m_native->mass_scaling[{oa, ob}] = {factor_a, factor_b};
+    } else {
+        m_native->mass_scaling[{ob, oa}] = {factor_b, factor_a};
+    }
+}
+
+void hkpWorld::remove_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b)
+{
+    if (a == nullptr || b == nullptr) {
+        return;
+    }
+    const btCollisionObject* oa = a->native()->body.get();
+    const btCollisionObject* ob = b->native()->body.get();
+    m_native->mass_scaling.erase(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa});
+}
+
+void hkpWorld::set_gravity(const vector3& g)
+{
+    m_gravity = g;
+    m_native->world->setGravity(to_bt(g));
+    for (hkpRigidBody* body : m_native->bodies) {
+        body->native()->body->setGravity(to_bt(g) * body->gravity_factor());
+    }
+}

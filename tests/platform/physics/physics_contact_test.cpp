@@ -1,0 +1,176 @@
+#include <cmath>
+
+#include "platform/physics/physics_fixture.h"
+
+namespace {
+
+constexpr float k_dt = 1.0f / 60.0f;
+
+struct recording_listener final : hkpContactListener {
+    bool disable_all = false;
+    int points = 0;
+    int added = 0;
+    int removed = 0;
+    hkpContactPointEvent last;
+    void contact_point_callback(hkpContactPointEvent& ev) override
+    {
+        ++points;
+        last = ev;
+        ev.disabled = disable_all;
+    }
+    void collision_added_callback(const hkpCollisionEvent&) override { ++added; }
+    void collision_removed_callback(const hkpCollisionEvent&) override { ++removed; }
+};
+
+TEST(physics_contact, disabling_every_point_lets_a_box_fall_through_the_plane)
+{
+    for (bool const disable : {false, true}) {
+        hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
+        recording_listener listener;
+        listener.disable_all = disable;
+        world->add_contact_listener(&listener);
+        hk_ref<hkpShape> floor(make_floor_shape());
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hkpRigidBody* ground = add_fixed(*world, floor.get(), k_floor_pos);
+        hkpRigidBody* body = add_dynamic(*world, box.get(), {0.0f, 1.0f, 0.0f});
+        for (int i = 0; i < 60; ++i) {
+            world->step(k_dt);
+        }
+        EXPECT_GT(listener.points, 0);
+        if (disable) {
+            EXPECT_LT(body->position().y, -1.0f);
+        } else {
+            EXPECT_NEAR(body->position().y, 0.505f, 0.01f);
+            // Normal from B to A: up from the floor onto the box, or down.
+            hkpRigidBody* const a = listener.last.body[0];
+            EXPECT_TRUE((a == body && listener.last.normal.y > 0.99f) ||
+                        (a == ground && listener.last.normal.y < -0.99f));
+            EXPECT_EQ(listener.added, 1);
+            EXPECT_EQ(listener.removed, 0);
+        }
+    }
+}
+
+TEST(physics_contact, points_are_reported_once_while_they_persist)
+{
+    hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
+    recording_listener listener;
+    world->add_contact_listener(&listener);
+    hk_ref<hkpShape> floor(make_floor_shape());
+    hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+    add_fixed(*world, floor.get(), k_floor_pos);
+    add_dynamic(*world, box.get(), {0.0f, 0.506f, 0.0f});
+    for (int i = 0; i < 30; ++i) {
+        world->step(k_dt);
+    }
+    int const settled = listener.points;
+    EXPECT_GE(settled, 1);
+    EXPECT_LE(settled, 8);
+    for (int i = 0; i < 60; ++i) {
+        world->step(k_dt);
+    }
+    EXPECT_EQ(listener.points, settled);
+}
+
+TEST(physics_contact, collision_added_and_removed_follow_touching)
+{
+    hkpWorldCinfo info = test_world_info();
+    info.gravity = {0, 0, 0};
+    hk_ref<hkpWorld> world(new hkpWorld(info));
+    recording_listener listener;
+    world->add_contact_listener(&listener);
+    hk_ref<hkpShape> sphere(new hkpSphereShape(0.5f));
+    add_fixed(*world, sphere.get(), {0, 0, 0})->set_restitution(1.0f);
+    hkpRigidBody* ball = add_dynamic(*world, sphere.get(), {-3, 0, 0});
+    ball->set_linear_velocity({6, 0, 0});
+    ball->set_restitution(1.0f);
+    for (int i = 0; i < 60 && listener.removed == 0; ++i) {
+        world->step(k_dt);
+    }
+    EXPECT_EQ(listener.added, 1);
+    EXPECT_EQ(listener.removed, 1);
+    EXPECT_LT(ball->linear_velocity().x, 0.0f);
+}
+
+TEST(physics_contact, inverse_mass_factor_zero_leaves_a_unmoved_by_b)
+{
+    for (bool const scaled : {false, true}) {
+        hkpWorldCinfo info = test_world_info();
+        info.gravity = {0, 0, 0};
+        hk_ref<hkpWorld> world(new hkpWorld(info));
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hkpRigidBody* a = add_dynamic(*world, box.get(), {0, 0, 0}, 1.0f);
+        hkpRigidBody* b = add_dynamic(*world, box.get(), {-2.0f, 0, 0}, 5.0f);
+        b->set_linear_velocity({4.0f, 0, 0});
+        if (scaled) {
+            world->set_inv_mass_scaling_for_contact(a, b, 0.0f, 1.0f);
+        }
+        for (int i = 0; i < 45; ++i) {
+            world->step(k_dt);
+        }
+        if (scaled) {
+            // A behaves as immovable for B: B stops (or bounces back), A stays.
+            EXPECT_NEAR(a->position().x, 0.0f, 1e-4f);
+            EXPECT_EQ(a->linear_velocity().x, 0.0f);
+            EXPECT_LE(b->linear_velocity().x, 1e-3f);
+            EXPECT_LT(b->position().x, -0.98f);
+        } else {
+            EXPECT_GT(a->position().x, 0.5f);
+        }
+    }
+}
+
+TEST(physics_contact, mass_factor_applies_only_to_its_pair)
+{
+    hkpWorldCinfo info = test_world_info();
+    info.gravity = {0, 0, 0};
+    hk_ref<hkpWorld> world(new hkpWorld(info));
+    hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+    hkpRigidBody* a = add_dynamic(*world, box.get(), {0, 0, 0});
+    hkpRigidBody* b = add_dynamic(*world, box.get(), {-3.0f, 0, 0});
+    hkpRigidBody* c = add_dynamic(*world, box.get(), {0, 3.0f, 0});
+    world->set_inv_mass_scaling_for_contact(a, b, 0.0f, 1.0f);
+    c->set_linear_velocity({0, -4.0f, 0});
+    for (int i = 0; i < 45; ++i) {
+        world->step(k_dt);
+    }
+    // C was free to push A.
+    EXPECT_LT(a->position().y, -0.3f);
+    world->remove_inv_mass_scaling_for_contact(a, b);
+}
+
+/// Refuses every list child whose filter word is 7.
+struct child_filter final : hkpCollisionFilter {
+    bool is_collision_enabled(const hkpCollidable&, const hkpCollidable&) const override { return true; }
+    bool is_child_collision_enabled(const hkpCollidable&, const hkpCollidable& b, uint32_t key) const override
+    {
+        const auto* list = static_cast<const hkpListShape*>(hk_shape_container_root(b.shape));
+        return list->child_filter_info(key) != 7;
+    }
+};
+
+TEST(physics_contact, refused_list_child_lets_a_box_through_the_other_does_not)
+{
+    hkpWorldCinfo info = test_world_info();
+    hk_ref<child_filter> filter(new child_filter());
+    info.collision_filter = filter.get();
+    hk_ref<hkpWorld> world(new hkpWorld(info));
+    hk_ref<hkpShape> left(new hkpTransformShape(make_floor_shape(), {{-60, -0.5f, 0}, {0, 0, 0, 1}}));
+    hk_ref<hkpShape> right(new hkpTransformShape(make_floor_shape(), {{60, -0.5f, 0}, {0, 0, 0, 1}}));
+    // The transform shapes hold their children; drop the creation references.
+    const_cast<hkpShape*>(static_cast<hkpTransformShape*>(left.get())->child())->remove_reference();
+    const_cast<hkpShape*>(static_cast<hkpTransformShape*>(right.get())->child())->remove_reference();
+    hk_ref<hkpListShape> ground(new hkpListShape({left.get(), right.get()}));
+    ground->set_child_filter_info(0, 7);
+    add_fixed(*world, ground.get());
+    hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+    hkpRigidBody* over_left = add_dynamic(*world, box.get(), {-60, 1, 0});
+    hkpRigidBody* over_right = add_dynamic(*world, box.get(), {60, 1, 0});
+    for (int i = 0; i < 60; ++i) {
+        world->step(k_dt);
+    }
+    EXPECT_LT(over_left->position().y, -1.0f);
+    EXPECT_NEAR(over_right->position().y, 0.505f, 0.01f);
+}
+
+} // namespace
