@@ -32,6 +32,11 @@ jobs="$(nproc)"
 for preset in "${presets[@]}"; do
     echo "== $preset"
     cmake --preset "$preset" >/dev/null
-    cmake --build --preset "$preset" -j "$jobs"
+    if [ "$preset" = tsan ]; then
+        # ThreadSanitizer runs only the threaded tests: build just those.
+        cmake --build --preset "$preset" -j "$jobs" --target threaded_tests
+    else
+        cmake --build --preset "$preset" -j "$jobs"
+    fi
     ctest --preset "$preset" -j "$jobs"
 done

@@ -67,6 +67,10 @@ function(skyline_test name)
         list(GET A_LABELS 0 _label)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${_label})
+    if(_label STREQUAL "threaded")
+        # The ThreadSanitizer run builds only these (target threaded_tests).
+        set_property(GLOBAL APPEND PROPERTY SKYLINE_THREADED_TESTS ${name})
+    endif()
 endfunction()
 
 # skyline_bench(<name> SOURCES <files>... [DEPS <targets>...])

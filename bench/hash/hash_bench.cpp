@@ -7,13 +7,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
@@ -170,33 +170,6 @@ BENCHMARK(str_data_hash_table_find)->Arg(1)->Arg(0);
 BENCHMARK(unordered_map_find)->Arg(1)->Arg(0);
 BENCHMARK(flat_hash_map_find)->Arg(1)->Arg(0);
 
-// Console output as usual, and each run's throughput kept for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) {
-                rate[r.benchmark_name()] = it->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> rate;
-};
-
-void print_ratio(const ratio_reporter& rep, const std::string& ours, const std::string& theirs)
-{
-    const auto a = rep.rate.find(ours);
-    const auto b = rep.rate.find(theirs);
-    if (a == rep.rate.end() || b == rep.rate.end() || b->second <= 0) {
-        return;
-    }
-    const std::string what = ours + " vs " + theirs;
-    std::printf("%-64s %6.2fx\n", what.c_str(), a->second / b->second);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -208,7 +181,9 @@ int main(int argc, char** argv)
     for (const char* arg : {"/1", "/0"}) {
         for (const char* ours : {"string_hash_table_find", "str_data_hash_table_find"}) {
             for (const char* theirs : {"unordered_map_find", "flat_hash_map_find"}) {
-                print_ratio(reporter, std::string(ours) + arg, std::string(theirs) + arg);
+                const std::string a = std::string(ours) + arg;
+                const std::string b = std::string(theirs) + arg;
+                print_counter_ratio(reporter, "%-64s %6.2fx\n", a + " vs " + b, a, b);
             }
         }
     }

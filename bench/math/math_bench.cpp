@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "lib/jolib/util/math/matrix.h"
 #include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/math/vector.h"
@@ -175,30 +175,9 @@ BENCHMARK(slerp_engine);
 BENCHMARK(interpolate_engine);
 BENCHMARK(slerp_glm);
 
-// Keeps the time per iteration of every run so the ratios can be printed.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratio(const char* what, const std::string& engine, const std::string& other) const
-    {
-        const auto e = times_.find(engine);
-        const auto o = times_.find(other);
-        if (e != times_.end() && o != times_.end() && o->second > 0) {
-            std::printf("%-28s engine/comparator time = %.3f\n", what, e->second / o->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+// Each ratio line: what is compared, then engine / comparator of the CPU
+// time per iteration.
+constexpr const char* k_ratio_format = "%-28s engine/comparator time = %.3f\n";
 
 void print_sin_cos_error()
 {
@@ -228,10 +207,10 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
-    reporter.print_ratio("vector_sin_cos4 / sinf+cosf", "sin_cos_engine", "sin_cos_glibc");
-    reporter.print_ratio("matrix44_invert / glm", "invert_engine", "invert_glm");
-    reporter.print_ratio("quaternion_slerp / glm", "slerp_engine", "slerp_glm");
-    reporter.print_ratio("quaternion_interpolate / glm", "interpolate_engine", "slerp_glm");
+    print_time_ratio(reporter, k_ratio_format, "vector_sin_cos4 / sinf+cosf", "sin_cos_engine", "sin_cos_glibc");
+    print_time_ratio(reporter, k_ratio_format, "matrix44_invert / glm", "invert_engine", "invert_glm");
+    print_time_ratio(reporter, k_ratio_format, "quaternion_slerp / glm", "slerp_engine", "slerp_glm");
+    print_time_ratio(reporter, k_ratio_format, "quaternion_interpolate / glm", "interpolate_engine", "slerp_glm");
     print_sin_cos_error();
     return 0;
 }

@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 
@@ -139,31 +139,9 @@ BENCHMARK(glibc_alloc);
 BENCHMARK(global_alloc_threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 BENCHMARK(mimalloc_threads)->Threads(1)->Threads(2)->Threads(4)->Threads(8)->UseRealTime();
 
-// Console output as usual, and each run's throughput kept for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) {
-                rate[r.benchmark_name()] = it->second.value;
-            }
-        }
-    }
-    std::map<std::string, double> rate;
-};
-
-void print_ratio(const ratio_reporter& rep, const std::string& ours, const std::string& theirs, const char* what)
-{
-    const auto a = rep.rate.find(ours);
-    const auto b = rep.rate.find(theirs);
-    if (a == rep.rate.end() || b == rep.rate.end() || b->second <= 0) {
-        return;
-    }
-    std::printf("%-58s %6.2fx\n", what, a->second / b->second);
-}
+// Each ratio line: what is compared, then ours / comparator of the
+// throughput (items per second).
+constexpr const char* k_ratio_format = "%-58s %6.2fx\n";
 
 }  // namespace
 
@@ -173,14 +151,17 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (ours / comparator; above 1 is faster):\n");
-    print_ratio(reporter, "stack_pool_alloc", "mimalloc_alloc", "stack pool vs mi_malloc/mi_free, 16-256 bytes");
-    print_ratio(reporter, "stack_pool_alloc_virtual", "mimalloc_alloc",
-                "stack pool through v_allocator* vs mi_malloc/mi_free");
-    print_ratio(reporter, "stack_pool_alloc", "glibc_alloc", "stack pool vs glibc malloc/free, 16-256 bytes");
+    print_counter_ratio(reporter, k_ratio_format, "stack pool vs mi_malloc/mi_free, 16-256 bytes", "stack_pool_alloc",
+                        "mimalloc_alloc");
+    print_counter_ratio(reporter, k_ratio_format, "stack pool through v_allocator* vs mi_malloc/mi_free",
+                        "stack_pool_alloc_virtual", "mimalloc_alloc");
+    print_counter_ratio(reporter, k_ratio_format, "stack pool vs glibc malloc/free, 16-256 bytes", "stack_pool_alloc",
+                        "glibc_alloc");
     for (const char* t : {"1", "2", "4", "8"}) {
         const std::string suffix = std::string("/real_time/threads:") + t;
         const std::string what = std::string("global_alloc vs mimalloc directly, ") + t + " thread(s)";
-        print_ratio(reporter, "global_alloc_threads" + suffix, "mimalloc_threads" + suffix, what.c_str());
+        print_counter_ratio(reporter, k_ratio_format, what, "global_alloc_threads" + suffix,
+                            "mimalloc_threads" + suffix);
     }
     benchmark::Shutdown();
     return 0;

@@ -18,7 +18,7 @@ namespace {
 
 constexpr int STEPS = 300;
 constexpr float DT = 1.0f / 60.0f;
-constexpr int SIDE = 10; // 10 x 10 x 10 boxes
+constexpr int SIDE = 10;  // 10 x 10 x 10 boxes
 constexpr float HALF = 0.4f;
 constexpr float RADIUS = 0.005f;
 
@@ -60,13 +60,18 @@ vector3 box_position(int i)
     return {-6.0f + 1.2f * x + 0.1f * y, 2.0f + 1.0f * y, -6.0f + 1.2f * z + 0.05f * y};
 }
 
+// Fastest run of each: the machine is shared, and the minimum is the run
+// least disturbed by other work. The height sums show both scenes ended
+// in the same state.
 double g_layer_ms = 0.0;
 double g_direct_ms = 0.0;
+double g_layer_height = 0.0;
+double g_direct_height = 0.0;
 
 void layer_boxes_on_mesh(benchmark::State& state)
 {
     ground_mesh const g = make_ground();
-    double total = 0.0;
+    double best = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         hkpWorldCinfo info;
@@ -105,20 +110,27 @@ void layer_boxes_on_mesh(benchmark::State& state)
         for (int s = 0; s < STEPS; ++s) {
             world->step(DT);
         }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        best = best == 0.0 || ms < best ? ms : best;
         state.PauseTiming();
+        std::vector<hkpWorldObject*> all;
+        world->query_aabb({{-100, -100, -100}, {100, 100, 100}}, all);
+        g_layer_height = 0.0;
+        for (hkpWorldObject* o : all) {
+            g_layer_height += static_cast<hkpRigidBody*>(o)->position().y;
+        }
         world->remove_reference();
         box->remove_reference();
         mesh->remove_reference();
         state.ResumeTiming();
     }
-    g_layer_ms = total / static_cast<double>(state.iterations());
+    g_layer_ms = best;
 }
 
 void bullet_boxes_on_mesh(benchmark::State& state)
 {
     ground_mesh g = make_ground();
-    double total = 0.0;
+    double best = 0.0;
     for (auto _ : state) {
         state.PauseTiming();
         btDefaultCollisionConfiguration config;
@@ -172,21 +184,26 @@ void bullet_boxes_on_mesh(benchmark::State& state)
         for (int s = 0; s < STEPS; ++s) {
             world.stepSimulation(DT, 0, DT);
         }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        best = best == 0.0 || ms < best ? ms : best;
         state.PauseTiming();
+        g_direct_height = 0.0;
+        for (auto& b : bodies) {
+            g_direct_height += b->getWorldTransform().getOrigin().y();
+        }
         for (auto& b : bodies) {
             world.removeRigidBody(b.get());
         }
         world.removeRigidBody(&ground);
         state.ResumeTiming();
     }
-    g_direct_ms = total / static_cast<double>(state.iterations());
+    g_direct_ms = best;
 }
 
-BENCHMARK(layer_boxes_on_mesh)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(bullet_boxes_on_mesh)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(layer_boxes_on_mesh)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(bullet_boxes_on_mesh)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -194,7 +211,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     if (g_layer_ms > 0.0 && g_direct_ms > 0.0) {
-        std::printf("\n1,000 boxes on a mesh, 300 steps: layer %.1f ms, direct %.1f ms\n", g_layer_ms, g_direct_ms);
+        std::printf("\n1,000 boxes on a mesh, 300 steps (fastest run): layer %.1f ms, direct %.1f ms\n", g_layer_ms,
+                    g_direct_ms);
+        std::printf("height sums at the end: layer %.3f, direct %.3f\n", g_layer_height, g_direct_height);
         std::printf("%-58s %6.2fx\n", "layer time / direct time (target 1.10 or less)", g_layer_ms / g_direct_ms);
     }
     return 0;

@@ -8,10 +8,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 
+#include "bench_ratio.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/scheduler/scheduler.h"
 #include "lib/jolib/util/threads/thread.h"
@@ -91,24 +91,6 @@ BENCHMARK(bm_tbb_round_trip)->UseRealTime();
 BENCHMARK(bm_scheduler_batch)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(bm_tbb_batch)->Arg(1)->Arg(10)->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Prints the usual table and keeps each run's real time per iteration, so
-// that the ratios can be printed at the end.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;  // "round_trip", "batch/10" ...
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) {
-                continue;
-            }
-            seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -136,12 +118,8 @@ int main(int argc, char** argv)
         {"bm_scheduler_batch/100/real_time", "bm_tbb_batch/100/real_time"},
     };
     for (const auto& [ours, theirs] : pairs) {
-        const auto a = reporter.seconds.find(ours);
-        const auto b = reporter.seconds.find(theirs);
-        if (a != reporter.seconds.end() && b != reporter.seconds.end() && a->second > 0) {
-            std::printf("%s vs %s: scheduler takes %.2fx the time of task_group\n", ours, theirs,
-                        a->second / b->second);
-        }
+        print_time_ratio(reporter, "%s: scheduler takes %.2fx the time of task_group\n",
+                         std::string(ours) + " vs " + theirs, ours, theirs, bench_clock::real);
     }
     return 0;
 }

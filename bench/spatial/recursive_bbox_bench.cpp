@@ -7,12 +7,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BulletCollision/BroadphaseCollision/btDbvt.h"
+#include "bench_ratio.h"
 #include "lib/jolib/util/math/intersect.h"
 #include "lib/jolib/util/math/overlap.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -276,30 +276,9 @@ BENCHMARK_CAPTURE(run, sphere_engine, sphere_engine);
 BENCHMARK_CAPTURE(run, sphere_brute, sphere_brute);
 BENCHMARK_CAPTURE(run, sphere_bullet, sphere_bullet);
 
-// Keeps the time per iteration of every run so the ratios can be printed.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.iterations > 0) {
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void print_ratio(const char* what, const std::string& engine, const std::string& other) const
-    {
-        const auto e = times_.find(engine);
-        const auto o = times_.find(other);
-        if (e != times_.end() && o != times_.end() && o->second > 0) {
-            std::printf("%-36s engine/comparator time = %.3f\n", what, e->second / o->second);
-        }
-    }
-
-private:
-    std::map<std::string, double> times_;
-};
+// Each ratio line: what is compared, then engine / comparator of the CPU
+// time per iteration.
+constexpr const char* k_ratio_format = "%-36s engine/comparator time = %.3f\n";
 
 // The comparison means nothing unless all three find the same items.
 bool check_hits()
@@ -340,11 +319,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("\n");
-    reporter.print_ratio("box query / brute force", "run/box_engine", "run/box_brute");
-    reporter.print_ratio("box query / btDbvt", "run/box_engine", "run/box_bullet");
-    reporter.print_ratio("segment query / brute force", "run/segment_engine", "run/segment_brute");
-    reporter.print_ratio("segment query / btDbvt", "run/segment_engine", "run/segment_bullet");
-    reporter.print_ratio("sphere query / brute force", "run/sphere_engine", "run/sphere_brute");
-    reporter.print_ratio("sphere query / btDbvt", "run/sphere_engine", "run/sphere_bullet");
+    print_time_ratio(reporter, k_ratio_format, "box query / brute force", "run/box_engine", "run/box_brute");
+    print_time_ratio(reporter, k_ratio_format, "box query / btDbvt", "run/box_engine", "run/box_bullet");
+    print_time_ratio(reporter, k_ratio_format, "segment query / brute force", "run/segment_engine",
+                     "run/segment_brute");
+    print_time_ratio(reporter, k_ratio_format, "segment query / btDbvt", "run/segment_engine", "run/segment_bullet");
+    print_time_ratio(reporter, k_ratio_format, "sphere query / brute force", "run/sphere_engine", "run/sphere_brute");
+    print_time_ratio(reporter, k_ratio_format, "sphere query / btDbvt", "run/sphere_engine", "run/sphere_bullet");
     return 0;
 }

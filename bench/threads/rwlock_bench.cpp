@@ -3,9 +3,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <shared_mutex>
+#include <string>
 
+#include "bench_ratio.h"
 #include "lib/jolib/util/threads/rwlock.h"
 
 namespace {
@@ -37,27 +38,8 @@ void bm_shared_mutex_read(benchmark::State& state)
 BENCHMARK(bm_rwlock_mt_read)->ThreadRange(1, 8)->UseRealTime();
 BENCHMARK(bm_shared_mutex_read)->ThreadRange(1, 8)->UseRealTime();
 
-// Prints the usual table and keeps each run's reads per second by thread
-// count, so that the ratio can be printed at the end.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<int64_t, double> mt;
-    std::map<int64_t, double> shared;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it == r.counters.end()) {
-                continue;
-            }
-            const std::string name = r.benchmark_name();
-            auto& into = name.find("rwlock_mt") != std::string::npos ? mt : shared;
-            into[r.threads] = it->second.value;
-        }
-    }
-};
+// The thread counts ThreadRange(1, 8) runs: the powers of two up to 8.
+constexpr int k_thread_counts[] = {1, 2, 4, 8};
 
 }  // namespace
 
@@ -70,12 +52,12 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    for (const auto& [threads, mt_rate] : reporter.mt) {
-        const auto it = reporter.shared.find(threads);
-        if (it != reporter.shared.end() && it->second > 0) {
-            std::printf("rwlock_mt read throughput vs std::shared_mutex, %lld thread(s): %.2fx\n",
-                        static_cast<long long>(threads), mt_rate / it->second);
-        }
+    for (const int threads : k_thread_counts) {
+        const std::string suffix = "/real_time/threads:" + std::to_string(threads);
+        const std::string what =
+            "rwlock_mt read throughput vs std::shared_mutex, " + std::to_string(threads) + " thread(s)";
+        print_counter_ratio(reporter, "%s: %.2fx\n", what, "bm_rwlock_mt_read" + suffix,
+                            "bm_shared_mutex_read" + suffix);
     }
     return 0;
 }

@@ -11,11 +11,11 @@
 #include <rapidjson/writer.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "bench_ratio.h"
 #include "json/djsontext.h"
 #include "memory/utilities/dmemorymanager.h"
 
@@ -133,22 +133,6 @@ BENCHMARK(bm_rapidjson_parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_tk_write)->Unit(benchmark::kMillisecond);
 BENCHMARK(bm_rapidjson_write)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration so that the ratios can be printed.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (!r.error_occurred && r.iterations > 0) {
-                seconds[r.benchmark_name()] = r.real_accumulated_time / static_cast<double>(r.iterations);
-            }
-        }
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -161,14 +145,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     std::printf("document: %zu bytes\n", Document().size());
-    const auto ratio = [&](const char* ours, const char* theirs, const char* what) {
-        const auto a = reporter.seconds.find(ours);
-        const auto b = reporter.seconds.find(theirs);
-        if (a != reporter.seconds.end() && b != reporter.seconds.end() && b->second > 0) {
-            std::printf("%s time vs rapidjson: %.2fx\n", what, a->second / b->second);
-        }
-    };
-    ratio("bm_tk_parse", "bm_rapidjson_parse", "ParseJSON");
-    ratio("bm_tk_write", "bm_rapidjson_write", "ToJSON");
+    // Real time per iteration, ours / rapidjson's.
+    const char* const format = "%s time vs rapidjson: %.2fx\n";
+    print_time_ratio(reporter, format, "ParseJSON", "bm_tk_parse", "bm_rapidjson_parse", bench_clock::real);
+    print_time_ratio(reporter, format, "ToJSON", "bm_tk_write", "bm_rapidjson_write", bench_clock::real);
     return 0;
 }

@@ -3,10 +3,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "math/plane_tree_writer.h"
 
 namespace {
@@ -21,22 +22,18 @@ bool save(const std::filesystem::path& dir, const std::string& name, const std::
         std::fprintf(stderr, "%s: the loader refuses the written tree\n", name.c_str());
         return false;
     }
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return write_seed(dir, name, bytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const std::optional<std::filesystem::path> folder = seed_corpus_folder(argc, argv);
+    if (!folder) {
         return 2;
     }
-    const std::filesystem::path dir(argv[1]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path& dir = *folder;
 
     // One half space: y >= 0.
     const auto half_space = plane_tree_writer::write({{{0, 1, 0}, 0}}, {{0, 0, 0}});

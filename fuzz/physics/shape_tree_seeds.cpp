@@ -2,10 +2,11 @@
 // line: the seed corpus of the shape tree fuzz target.
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "physdata/physdata_write.h"
 #include "platform/physics/physics_shape_format.h"
 
@@ -22,22 +23,18 @@ bool save(const std::filesystem::path& dir, const std::string& name, const physd
         return false;
     }
     read->remove_reference();
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out);
+    return write_seed(dir, name, bytes);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    std::optional<std::filesystem::path> const folder = seed_corpus_folder(argc, argv);
+    if (!folder) {
         return 2;
     }
-    std::filesystem::path const dir(argv[1]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    std::filesystem::path const& dir = *folder;
 
     physdata_subpart quad;
     quad.vertices = {{-5, 0, -5}, {5, 0, -5}, {5, 0, 5}, {-5, 0, 5}};
@@ -49,8 +46,8 @@ int main(int argc, char** argv)
     ok &= save(dir, "box", physdata_box({1, 2, 3}, 0.005f));
     ok &= save(dir, "capsule", physdata_capsule({0, 0, 0}, {0, 1.5f, 0}, 0.3f));
     ok &= save(dir, "cylinder", physdata_cylinder({0, 0, 0}, {1, 0, 0}, 0.4f, 0.005f));
-    ok &= save(dir, "convex", physdata_convex_vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
-                                                       {{{0, -1, 0}, 0}}, 0.01f));
+    ok &= save(dir, "convex",
+               physdata_convex_vertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {{{0, -1, 0}, 0}}, 0.01f));
     ok &= save(dir, "translate", physdata_translate(physdata_sphere(0.25f), {0, 1, 0}));
     ok &= save(dir, "mesh_tree", physdata_tree(physdata_mesh({quad, quad}, 12, 0.05f), {1, 2, 3, 4}));
     std::vector<physdata_shape> children;

@@ -4,11 +4,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fuzz_seeds.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/spatial/recursive_bbox.h"
 #include "lib/jolib/util/threads/jolib.h"
@@ -53,9 +54,7 @@ bool save(const std::filesystem::path& dir, const std::string& name, const std::
         std::fprintf(stderr, "%s: relocation refuses the written tree\n", name.c_str());
         return false;
     }
-    std::ofstream out(dir / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(tree), static_cast<std::streamsize>(size));
-    return static_cast<bool>(out);
+    return write_seed(dir, name, tree, size);
 }
 
 std::vector<box_item> random_items(int count, uint32_t seed)
@@ -75,13 +74,11 @@ std::vector<box_item> random_items(int count, uint32_t seed)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const std::optional<std::filesystem::path> folder = seed_corpus_folder(argc, argv);
+    if (!folder) {
         return 2;
     }
-    const std::filesystem::path dir(argv[1]);
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path& dir = *folder;
 
     static std::vector<uint8_t> scratch_block(1 << 20);
     static std::vector<uint8_t> blocks_block(1 << 20);

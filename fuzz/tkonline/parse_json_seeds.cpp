@@ -3,10 +3,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "fuzz_seeds.h"
 #include "json/djsontext.h"
 #include "memory/utilities/dmemorymanager.h"
 
@@ -30,21 +31,18 @@ bool Write(const std::filesystem::path& folder, const char* name, const DJSONVal
         std::fprintf(stderr, "cannot write %s\n", name);
         return false;
     }
-    std::ofstream out(folder / name, std::ios::binary);
-    out.write(text.Data(), text.Length());
-    return static_cast<bool>(out);
+    return write_seed(folder, name, text.Data(), text.Length());
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const std::optional<std::filesystem::path> corpus = seed_corpus_folder(argc, argv);
+    if (!corpus) {
         return 1;
     }
-    const std::filesystem::path folder(argv[1]);
-    std::filesystem::create_directories(folder);
+    const std::filesystem::path& folder = *corpus;
     std::unique_ptr<uint8_t[]> arena(new uint8_t[DAllocator::Get().RequiredMemorySize()]);
     if (!DAllocator::Get().InitializeMemory(arena.get())) {
         return 1;

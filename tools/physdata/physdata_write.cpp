@@ -59,7 +59,7 @@ void write_node(std::vector<uint8_t>& out, const physdata_shape& s)
     std::memcpy(out.data() + start + offsetof(hkp_shape_node_header, node_size), &size, 4);
 }
 
-} // namespace
+}  // namespace
 
 physdata_shape physdata_sphere(float radius)
 {
@@ -199,8 +199,7 @@ std::vector<uint8_t> physdata_write_mopp_block(uint32_t version, const vector4& 
     return out;
 }
 
-std::vector<uint8_t> physdata_write_collision_blob(const std::vector<uint8_t>& data, const vector3& a,
-                                                   const vector3& b)
+std::vector<uint8_t> physdata_write_collision_blob(const std::vector<uint8_t>& data, const vector3& a, const vector3& b)
 {
     std::vector<uint8_t> out;
     put(out, static_cast<uint32_t>(data.size()));
@@ -247,5 +246,193 @@ std::vector<uint8_t> physdata_write_parking_blob(const physdata_shape& tree)
     put(out, static_cast<uint32_t>(object.size()));
     pad16(out);
     out.insert(out.end(), object.begin(), object.end());
+    return out;
+}
+
+namespace {
+
+void pad_to(std::vector<uint8_t>& out, size_t start, size_t align)
+{
+    size_t const used = out.size() - start;
+    out.resize(start + (used + align - 1) / align * align, 0);
+}
+
+void write_entry(std::vector<uint8_t>& out, const physdata_collision_entry& e)
+{
+    size_t const start = out.size();
+    put(out, uint32_t{0});  // size, filled in below
+    put(out, static_cast<uint32_t>(e.pieces.empty() ? 0 : 1));
+    for (const vector3* row : {&e.inertia.rvec, &e.inertia.uvec, &e.inertia.fvec}) {
+        put_vec(out, *row);
+    }
+    put_vec(out, e.center_of_mass);
+    put(out, uint32_t{0});
+    put(out, static_cast<uint32_t>(e.pieces.size()));
+    size_t const slots = out.size();
+    out.resize(slots + 32 * e.pieces.size(), 0);
+    for (size_t i = 0; i < e.pieces.size(); ++i) {
+        const physdata_piece& piece = e.pieces[i];
+        uint64_t refs[3] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        if (!piece.vertices.empty()) {
+            pad_to(out, start, 4);
+            refs[0] = out.size() - start;
+            put(out, static_cast<uint16_t>(piece.vertices.size()));
+            put(out, uint16_t{0});
+            for (const vector3& v : piece.vertices) {
+                put_vec(out, v);
+            }
+        }
+        if (!piece.triangles.empty()) {
+            pad_to(out, start, 4);
+            refs[1] = out.size() - start;
+            put(out, static_cast<uint16_t>(piece.triangles.size() / 3));
+            for (size_t k = 0; k < piece.triangles.size() / 3 * 3; ++k) {
+                put(out, piece.triangles[k]);
+            }
+        }
+        if (!piece.tetrahedra.empty()) {
+            pad_to(out, start, 4);
+            refs[2] = out.size() - start;
+            put(out, static_cast<uint16_t>(piece.tetrahedra.size() / 4));
+            for (size_t k = 0; k < piece.tetrahedra.size() / 4 * 4; ++k) {
+                put(out, piece.tetrahedra[k]);
+            }
+        }
+        uint8_t* slot = out.data() + slots + 32 * i;
+        std::memcpy(slot, refs, sizeof(refs));
+        std::memcpy(slot + 24, &piece.surface_id, 2);
+    }
+    pad_to(out, start, 16);
+    uint32_t const size = static_cast<uint32_t>(out.size() - start);
+    std::memcpy(out.data() + start, &size, 4);
+}
+
+}  // namespace
+
+std::vector<uint8_t> physdata_write_collision_file(uint32_t version, uint32_t value,
+                                                   const std::vector<physdata_collision_entry>& entries)
+{
+    std::vector<uint8_t> out;
+    put(out, uint32_t{0});
+    put(out, version);
+    put(out, value);
+    put(out, static_cast<uint32_t>(entries.size()));
+    std::vector<physdata_shape> children;
+    for (const physdata_collision_entry& e : entries) {
+        write_entry(out, e);
+        children.push_back(e.shape);
+    }
+    std::vector<uint8_t> const list = physdata_write_shape(physdata_list(std::move(children)));
+    put(out, static_cast<uint32_t>(list.size()));
+    pad16(out);
+    out.insert(out.end(), list.begin(), list.end());
+    return out;
+}
+
+namespace {
+
+void put_frame(std::vector<uint8_t>& out, const quaternion& q, const vector3& p)
+{
+    put(out, q.x);
+    put(out, q.y);
+    put(out, q.z);
+    put(out, q.w);
+    put_vec(out, p);
+}
+
+/// The block header with its size left 0; finish_block fills it in.
+size_t begin_block(std::vector<uint8_t>& out, uint32_t magic, uint32_t count)
+{
+    size_t const start = out.size();
+    put(out, magic);
+    put(out, uint32_t{1});
+    put(out, uint32_t{0});
+    put(out, count);
+    put(out, uint64_t{0});
+    return start;
+}
+
+void finish_block(std::vector<uint8_t>& out, size_t start)
+{
+    pad_to(out, start, 16);
+    uint32_t const size = static_cast<uint32_t>(out.size() - start);
+    std::memcpy(out.data() + start + 8, &size, 4);
+}
+
+}  // namespace
+
+std::vector<uint8_t> physdata_write_constraint_template(const physdata_constraint_template& t)
+{
+    std::vector<uint8_t> out;
+    put(out, t.kind);
+    put(out, t.flags);
+    int const params = t.kind == 1 ? 3 : (t.kind == 2 ? 6 : 0);
+    for (int i = 0; i < params; ++i) {
+        put(out, t.params[i]);
+    }
+    if ((t.flags & 1u) != 0) {
+        put(out, t.threshold);
+    }
+    if ((t.flags & 2u) != 0) {
+        put(out, uint32_t{0});
+        put(out, t.strength);
+    }
+    put_frame(out, t.rotation_a, t.pivot_a);
+    put_frame(out, t.rotation_b, t.pivot_b);
+    return out;
+}
+
+std::vector<uint8_t> physdata_write_cntd(const std::vector<physdata_constraint_template>& templates)
+{
+    std::vector<uint8_t> out;
+    size_t const start = begin_block(out, 0x434E5444u, static_cast<uint32_t>(templates.size()));
+    for (size_t i = 0; i < templates.size(); ++i) {
+        put(out, static_cast<uint32_t>(i));
+    }
+    for (const physdata_constraint_template& t : templates) {
+        pad_to(out, start, 16);
+        std::vector<uint8_t> const record = physdata_write_constraint_template(t);
+        out.insert(out.end(), record.begin(), record.end());
+    }
+    finish_block(out, start);
+    return out;
+}
+
+std::vector<uint8_t> physdata_write_cnti(const std::vector<physdata_constraint_instance>& instances)
+{
+    std::vector<uint8_t> out;
+    size_t const start = begin_block(out, 0x434E5449u, static_cast<uint32_t>(instances.size()));
+    for (const physdata_constraint_instance& r : instances) {
+        put(out, r.object_a);
+        put(out, r.object_b);
+        put(out, r.template_index);
+        put(out, uint32_t{0xFFFFFFFFu});
+    }
+    finish_block(out, start);
+    return out;
+}
+
+std::vector<uint8_t> physdata_write_cntl(const std::vector<physdata_constraint_list>& lists)
+{
+    std::vector<uint8_t> out;
+    size_t const start = begin_block(out, 0x434E544Cu, static_cast<uint32_t>(lists.size()));
+    size_t const table = out.size();
+    out.resize(table + 8 * lists.size(), 0);
+    for (size_t i = 0; i < lists.size(); ++i) {
+        uint64_t offset = 0xFFFFFFFFu;
+        if (lists[i].present) {
+            pad_to(out, start, 8);
+            offset = out.size() - start;
+            put(out, static_cast<uint32_t>(lists[i].instances.size()));
+            put(out, uint32_t{0});
+            uint64_t const entries = lists[i].instances.empty() ? 0xFFFFFFFFu : out.size() + 8 - start;
+            put(out, entries);
+            for (uint32_t const index : lists[i].instances) {
+                put(out, uint64_t{index});
+            }
+        }
+        std::memcpy(out.data() + table + 8 * i, &offset, 8);
+    }
+    finish_block(out, start);
     return out;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lib/jolib/util/debug/debug_output.h"
+
 namespace gpu {
 
 namespace {
@@ -76,12 +78,28 @@ std::vector<std::string> tokens(std::string_view stmt)
 
 }  // namespace
 
-bool glsl_blob_source(const void* bytes, size_t size, std::string_view* source)
+bool glsl_blob_source(const void* bytes, size_t size, std::string_view* source, uint32_t stage)
 {
     if (bytes == nullptr || size < 4 || std::memcmp(bytes, "GLSL", 4) != 0) {
         return false;
     }
-    *source = std::string_view(static_cast<const char*>(bytes) + 4, size - 4);
+    const auto* p = static_cast<const char*>(bytes);
+    size_t at = 4;
+    // Source text never starts with a byte below 5, so a word of 1..4 there
+    // is the stage.
+    if (size >= 8) {
+        uint32_t word = 0;
+        std::memcpy(&word, p + 4, 4);
+        if (word >= shader_stage_vertex && word <= shader_stage_compute) {
+            if (stage != shader_stage_any && word != stage) {
+                return false;
+            }
+            at = 8;
+        }
+    }
+    std::string_view text(p + at, size - at);
+    const size_t nul = text.find('\0');
+    *source = nul == std::string_view::npos ? text : text.substr(0, nul);
     return true;
 }
 
@@ -115,6 +133,12 @@ std::vector<std::string> glsl_vertex_inputs(std::string_view source)
         }
     }
     return names;
+}
+
+void log_missing_input(const std::string& input)
+{
+    debug_error(false, "gpu", "Input layout refused: the vertex shader reads %s, which no element of the layout names",
+                input.c_str());
 }
 
 }  // namespace gpu

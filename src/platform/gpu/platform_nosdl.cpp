@@ -8,6 +8,11 @@ std::unique_ptr<Platform> create_sdl_platform(const char*, uint32_t, uint32_t)
     return nullptr;
 }
 
+std::unique_ptr<Platform> create_window_platform()
+{
+    return nullptr;
+}
+
 HWND platform_window(Platform&)
 {
     return nullptr;

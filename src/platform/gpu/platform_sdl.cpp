@@ -5,6 +5,7 @@
 
 #include "platform/gpu/gl/gl_platform.h"
 #include "platform/gpu/gpu_gl.h"
+#include "platform/window/window.h"
 
 namespace gpu {
 
@@ -12,14 +13,16 @@ namespace {
 
 class SdlPlatform final : public GlPlatform {
 public:
-    explicit SdlPlatform(SDL_Window* window) : window_(window) {}
+    SdlPlatform(SDL_Window* window, bool owns_window) : window_(window), owns_window_(owns_window) {}
     // SDL's video stays initialised for the process (the application quits
     // SDL at exit): tearing it down here also terminates the GL display that
     // other platform objects of the process share.
     ~SdlPlatform() override
     {
         destroy_context();
-        SDL_DestroyWindow(window_);
+        if (owns_window_) {
+            SDL_DestroyWindow(window_);
+        }
     }
 
     bool create_context() override
@@ -134,6 +137,7 @@ public:
 
 private:
     SDL_Window* window_;
+    bool owns_window_;  // false for the window layer's main window
     SDL_GLContext context_ = nullptr;
     int interval_ = -2;
     bool shown_ = false;
@@ -162,7 +166,21 @@ std::unique_ptr<Platform> create_sdl_platform(const char* title, uint32_t width,
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
-    return std::make_unique<SdlPlatform>(window);
+    return std::make_unique<SdlPlatform>(window, true);
+}
+
+std::unique_ptr<Platform> create_window_platform()
+{
+    auto* window = static_cast<SDL_Window*>(os_get_main_window());
+    if (window == nullptr) {
+        return nullptr;
+    }
+    // The GL library stays loaded for the process, as in create_sdl_platform.
+    static const bool gl_loaded = SDL_GL_LoadLibrary(nullptr) == 0;
+    if (!gl_loaded) {
+        return nullptr;
+    }
+    return std::make_unique<SdlPlatform>(window, false);
 }
 
 HWND platform_window(Platform& platform)

@@ -189,3 +189,53 @@ int32_t os_file_write_private(const char* path, const void* data, size_t size, b
 // do not fit in `size`. Main thread, while no other thread reads the
 // environment.
 bool os_env_take(const char* name, char* out, size_t size);
+
+// ---- UDP sockets (IPv4) ----
+// Addresses and ports are in host byte order. A socket may be used by one
+// thread for receiving and another for sending, with its owner closing it
+// only after both have stopped.
+
+struct os_udp_socket;  // opaque
+
+// Opens a non-blocking UDP socket bound to every local address on `port`
+// (0: a free port chosen by the system), with broadcast sending enabled.
+// When the system's receive buffer is at most `receive_buffer` bytes, that
+// size is asked for, halving the request on refusal while it stays above the
+// current size. Null when the socket cannot be created or bound.
+os_udp_socket* os_udp_open(uint16_t port, uint32_t receive_buffer);
+// Shuts down the sending side and closes the socket; null is ignored.
+void os_udp_close(os_udp_socket* socket);
+// The port the socket is bound to.
+uint16_t os_udp_local_port(const os_udp_socket* socket);
+// Waits at most `timeout_us` microseconds for a datagram to be readable:
+// 1 readable, 0 time-out, negative on error.
+int32_t os_udp_wait_readable(os_udp_socket* socket, uint32_t timeout_us);
+// Takes one waiting datagram without blocking. Returns its length; 0 when
+// none waits; -1 on error; -2 when the datagram was longer than `size`:
+// it is consumed and dropped whole, never delivered cut short.
+int32_t os_udp_receive(os_udp_socket* socket, void* out, uint32_t size, uint32_t* from_ipv4, uint16_t* from_port);
+// Sends one datagram when the socket is writable at once (never blocks).
+// True when the system took it.
+bool os_udp_send(os_udp_socket* socket, uint32_t ipv4, uint16_t port, const void* data, uint32_t length);
+
+// ---- loopback TCP (in-process test servers) ----
+// Blocking stream sockets on 127.0.0.1 only, as plain descriptors so that a
+// TLS layer can be set on them. Ports are in host byte order.
+
+// A listening socket on 127.0.0.1:`port` (0: the system picks a free port);
+// the port bound goes to *bound_port when it is not null. -1 on failure.
+int32_t os_tcp_listen_loopback(uint16_t port, uint16_t* bound_port);
+// Waits at most timeout_ms for a connection on a listening socket: the
+// connected socket, or -1 on time-out or failure.
+int32_t os_tcp_accept(int32_t listener, int32_t timeout_ms);
+// A socket connected to 127.0.0.1:`port`, or -1.
+int32_t os_tcp_connect_loopback(uint16_t port);
+// Waits at most timeout_ms until the socket has data (or its peer closed):
+// 1 ready, 0 time-out, -1 failure.
+int32_t os_socket_wait_readable(int32_t socket, int32_t timeout_ms);
+// One receive or send; the byte count, 0 when the peer closed (receive),
+// -1 on failure. Sending never raises SIGPIPE.
+int64_t os_socket_recv(int32_t socket, void* out, size_t size);
+int64_t os_socket_send(int32_t socket, const void* data, size_t size);
+// Closes at once; with `reset`, the peer sees a connection reset.
+void os_socket_close(int32_t socket, bool reset);

@@ -593,3 +593,205 @@ bool os_env_take(const char* name, char* out, size_t size)
     unsetenv(name);
     return true;
 }
+
+// ---- UDP sockets (IPv4) ----
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+struct os_udp_socket {
+    int fd;
+    uint16_t port;
+};
+
+os_udp_socket* os_udp_open(uint16_t port, uint32_t receive_buffer)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
+    if (fd < 0) {
+        return nullptr;
+    }
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(port);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on));
+    int current = 0;
+    socklen_t size = sizeof(current);
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &current, &size) == 0 &&
+        static_cast<uint32_t>(current) <= receive_buffer) {
+        int ask = static_cast<int>(receive_buffer);
+        while (ask >= current && setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &ask, sizeof(ask)) != 0) {
+            if (errno == ENOPROTOOPT || errno == EINVAL) {
+                break;
+            }
+            ask /= 2;
+        }
+    }
+    sockaddr_in bound{};
+    socklen_t bound_size = sizeof(bound);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bound_size);
+    return new (std::nothrow) os_udp_socket{fd, ntohs(bound.sin_port)};
+}
+
+void os_udp_close(os_udp_socket* socket)
+{
+    if (socket == nullptr) {
+        return;
+    }
+    shutdown(socket->fd, SHUT_WR);
+    close(socket->fd);
+    delete socket;
+}
+
+uint16_t os_udp_local_port(const os_udp_socket* socket)
+{
+    return socket != nullptr ? socket->port : 0;
+}
+
+int32_t os_udp_wait_readable(os_udp_socket* socket, uint32_t timeout_us)
+{
+    if (socket == nullptr) {
+        return -1;
+    }
+    pollfd entry{socket->fd, POLLIN, 0};
+    const timespec wait{static_cast<time_t>(timeout_us / 1'000'000), static_cast<long>(timeout_us % 1'000'000) * 1000};
+    const int ready = ppoll(&entry, 1, &wait, nullptr);
+    if (ready < 0) {
+        return errno == EINTR ? 0 : -1;
+    }
+    return ready > 0 && (entry.revents & POLLIN) != 0 ? 1 : 0;
+}
+
+int32_t os_udp_receive(os_udp_socket* socket, void* out, uint32_t size, uint32_t* from_ipv4, uint16_t* from_port)
+{
+    if (socket == nullptr) {
+        return -1;
+    }
+    sockaddr_in from{};
+    socklen_t from_size = sizeof(from);
+    // MSG_TRUNC makes the call report the datagram's real length, so a
+    // datagram cut to the buffer is seen and dropped.
+    const ssize_t got =
+        recvfrom(socket->fd, out, size, MSG_TRUNC | MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (got < 0) {
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? 0 : -1;
+    }
+    if (static_cast<size_t>(got) > size) {
+        return -2;
+    }
+    if (from_ipv4 != nullptr) {
+        *from_ipv4 = ntohl(from.sin_addr.s_addr);
+    }
+    if (from_port != nullptr) {
+        *from_port = ntohs(from.sin_port);
+    }
+    return static_cast<int32_t>(got);
+}
+
+bool os_udp_send(os_udp_socket* socket, uint32_t ipv4, uint16_t port, const void* data, uint32_t length)
+{
+    if (socket == nullptr) {
+        return false;
+    }
+    pollfd entry{socket->fd, POLLOUT, 0};
+    if (poll(&entry, 1, 0) <= 0 || (entry.revents & POLLOUT) == 0) {
+        return false;
+    }
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(ipv4);
+    to.sin_port = htons(port);
+    const ssize_t sent = sendto(socket->fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+                                reinterpret_cast<const sockaddr*>(&to), sizeof(to));
+    return sent == static_cast<ssize_t>(length);
+}
+
+// ---- loopback TCP (in-process test servers) ----
+
+int32_t os_tcp_listen_loopback(uint16_t port, uint16_t* bound_port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 || listen(fd, 16) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return -1;
+    }
+    if (bound_port != nullptr) {
+        *bound_port = ntohs(address.sin_port);
+    }
+    return fd;
+}
+
+int32_t os_tcp_accept(int32_t listener, int32_t timeout_ms)
+{
+    if (os_socket_wait_readable(listener, timeout_ms) != 1) {
+        return -1;
+    }
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    return fd < 0 ? -1 : fd;
+}
+
+int32_t os_tcp_connect_loopback(uint16_t port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int32_t os_socket_wait_readable(int32_t socket, int32_t timeout_ms)
+{
+    pollfd entry{socket, POLLIN, 0};
+    const int ready = poll(&entry, 1, timeout_ms);
+    return ready < 0 ? -1 : (ready == 0 ? 0 : 1);
+}
+
+int64_t os_socket_recv(int32_t socket, void* out, size_t size)
+{
+    const ssize_t got = recv(socket, out, size, 0);
+    return got < 0 ? -1 : static_cast<int64_t>(got);
+}
+
+int64_t os_socket_send(int32_t socket, const void* data, size_t size)
+{
+    const ssize_t sent = send(socket, data, size, MSG_NOSIGNAL);
+    return sent < 0 ? -1 : static_cast<int64_t>(sent);
+}
+
+void os_socket_close(int32_t socket, bool reset)
+{
+    if (socket < 0) {
+        return;
+    }
+    if (reset) {
+        linger option{1, 0};
+        setsockopt(socket, SOL_SOCKET, SO_LINGER, &option, sizeof(option));
+    }
+    close(socket);
+}

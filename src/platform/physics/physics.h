@@ -14,6 +14,7 @@
 // a world holds one more on everything added to it.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,8 @@
 // ---- memory ----
 
 /// Installs the counting allocator under every allocation the simulation
-/// makes. Idempotent; the first world creation calls it. Blocks are never
+/// makes. Idempotent; the first shape, body, phantom, joint or world made
+/// calls it. Blocks are never
 /// refused: the simulation does not check for null, so the soft limit only
 /// tells the world to call its memory watchdog.
 void physics_memory_init();
@@ -36,6 +38,8 @@ size_t physics_memory_peak();
 void physics_memory_set_soft_limit(size_t bytes);
 /// Soft limit less bytes in use; 0 when past the limit or when no limit is set.
 size_t physics_memory_available();
+/// A soft limit is set and the bytes in use are past it.
+bool physics_memory_over_soft_limit();
 
 // ---- constants ----
 
@@ -109,17 +113,18 @@ public:
     hkReferencedObject& operator=(const hkReferencedObject&) = delete;
     virtual ~hkReferencedObject() = default;
 
-    void add_reference() { ++m_references; }
+    void add_reference() { m_references.fetch_add(1, std::memory_order_relaxed); }
     void remove_reference()
     {
-        if (--m_references == 0) {
+        if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             delete this;
         }
     }
-    int reference_count() const { return m_references; }
+    int reference_count() const { return m_references.load(std::memory_order_relaxed); }
 
 private:
-    int m_references = 1;
+    // Atomic: the loader hands objects to the world's queue from its thread.
+    std::atomic<int> m_references{1};
 };
 
 // ---- shapes ----
@@ -183,6 +188,7 @@ public:
     hkpCylinderShape(const vector3& a, const vector3& b, float radius, float convex_radius = hk_default_convex_radius);
     vector3 vertex(int i) const { return i == 0 ? m_a : m_b; }
     float radius() const { return m_radius; }
+    float convex_radius() const { return m_convex_radius; }
 
 private:
     vector3 m_a, m_b;
@@ -259,8 +265,8 @@ private:
 /// and one 16-bit attribute word per triangle (the surface material).
 struct hkp_triangles_subpart {
     std::vector<vector3> vertices;
-    std::vector<uint16_t> indices;    // 3 per triangle
-    std::vector<uint16_t> attributes; // 1 per triangle; missing ones read 0
+    std::vector<uint16_t> indices;     // 3 per triangle
+    std::vector<uint16_t> attributes;  // 1 per triangle; missing ones read 0
 };
 
 /// A static triangle mesh of one or more subparts. A triangle's shape key is
@@ -306,6 +312,24 @@ private:
 /// The shape under the tree wrapper, or the shape itself.
 const hkpShape* hk_shape_container_root(const hkpShape* shape);
 
+// ---- mass properties ----
+
+struct hkMassProperties {
+    float volume = 0.0f;
+    float mass = 0.0f;
+    /// In the shape's frame.
+    vector3 center_of_mass{0.0f, 0.0f, 0.0f};
+    /// About the centre of mass, in the shape's axes.
+    matrix33 inertia_tensor{};
+};
+
+/// Volume, centre of mass and inertia of `shape` holding `mass` evenly.
+/// Spheres, capsules, boxes and cylinders are exact (boxes and cylinders
+/// including their convex radius); convex vertices use their hull without
+/// the radius; lists share the mass by volume. False, with `out` zeroed, for
+/// meshes and empty or flat shapes (no volume) or a mass that is not > 0.
+bool hk_compute_shape_mass_properties(const hkpShape& shape, float mass, hkMassProperties& out);
+
 // ---- world objects and bodies ----
 
 class hkpWorldObject;
@@ -316,7 +340,6 @@ struct hkpCollidable {
     uint32_t filter_info = 0;
     hkpWorldObject* owner = nullptr;
 };
-
 
 /// What bodies (and later phantoms) share: the shape, the filter word, the
 /// caller's properties and a user pointer.
@@ -420,10 +443,15 @@ public:
     const matrix33& inertia_local() const { return m_inertia; }
 
     int motion_type() const { return m_motion_type; }
+    /// The dynamic kind the body had last (or was made with): what a fixed
+    /// or keyframed body becomes again.
+    int saved_motion_type() const { return m_saved_dynamic_type; }
     /// Switches between dynamic kinds, keyframed and fixed; mass and inertia
     /// come back when a fixed or keyframed body becomes dynamic again.
     void set_motion_type(int type);
     int quality_type() const { return m_quality; }
+    /// Stored for the game; the simulation treats every quality alike.
+    void set_quality_type(int quality) { m_quality = quality; }
 
     float friction() const;
     void set_friction(float f);
@@ -446,6 +474,12 @@ public:
     /// Moves the body to `position`/`rotation` over `dt` by setting its
     /// velocities (for keyframed bodies).
     void apply_hard_keyframe(const vector3& position, const quaternion& rotation, float inv_dt);
+
+    /// A conveyor's surface: contacts of this body carry things along at
+    /// `v` (world space, projected onto each contact's plane) as if the
+    /// surface moved. Zero (the default) switches it off.
+    void set_surface_velocity(const vector3& v);
+    vector3 surface_velocity() const { return m_surface_velocity; }
 
     void add_entity_listener(hkpEntityListener* l);
     void remove_entity_listener(hkpEntityListener* l);
@@ -470,7 +504,81 @@ private:
     float m_max_linear;
     float m_max_angular;
     bool m_enable_deactivation;
+    vector3 m_surface_velocity{0.0f, 0.0f, 0.0f};
     std::vector<hkpEntityListener*> m_listeners;
+};
+
+// ---- phantoms ----
+
+struct hkp_phantom_native;
+
+/// A query volume in the world: found by broadphase queries and by
+/// penetration tests, never pushed and never pushing, not hit by rays.
+class hkpPhantom : public hkpWorldObject {
+public:
+    ~hkpPhantom() override;
+    hkpBroadPhaseType broad_phase_type() const override { return BROAD_PHASE_PHANTOM; }
+    hkp_phantom_native* native() const { return m_native.get(); }
+
+protected:
+    hkpPhantom();
+    std::unique_ptr<hkp_phantom_native> m_native;
+};
+
+/// One object overlapping a query volume: the object and the key of its
+/// child or triangle (hk_invalid_shape_key for the whole).
+class hkpCdBodyPairCollector {
+public:
+    virtual ~hkpCdBodyPairCollector() = default;
+    virtual void add_cd_body_pair(hkpWorldObject* other, uint32_t other_key) = 0;
+    /// Set by a collector to stop the query after the current report.
+    bool early_out = false;
+};
+
+class hkpAllCdBodyPairCollector : public hkpCdBodyPairCollector {
+public:
+    struct hit {
+        hkpWorldObject* other;
+        uint32_t other_key;
+    };
+    void add_cd_body_pair(hkpWorldObject* other, uint32_t other_key) override { hits.push_back({other, other_key}); }
+    std::vector<hit> hits;
+};
+
+/// A shape placed in the world for overlap tests. Holds a reference on its
+/// shape.
+class hkpSimpleShapePhantom final : public hkpPhantom {
+public:
+    hkpSimpleShapePhantom(hkpShape* shape, const hk_transform& transform, uint32_t filter_info);
+    ~hkpSimpleShapePhantom() override;
+    const hkpShape* shape() const override { return m_shape; }
+    hk_transform transform() const { return m_transform; }
+    /// Non-finite placements are refused (false).
+    bool set_transform(const hk_transform& t);
+    /// Every object the shape touches or penetrates, once per object and
+    /// child key, in a stable order; the filter decides as for contacts.
+    void get_penetrations(hkpCdBodyPairCollector& collector) const;
+
+private:
+    hkpShape* m_shape;
+    hk_transform m_transform;
+};
+
+/// An axis-aligned box in the world whose overlaps are broadphase boxes.
+class hkpAabbPhantom final : public hkpPhantom {
+public:
+    hkpAabbPhantom(const bbox& box, uint32_t filter_info);
+    ~hkpAabbPhantom() override;
+    const hkpShape* shape() const override { return nullptr; }
+    const bbox& aabb() const { return m_box; }
+    /// A box with min above max on any axis is refused (false).
+    bool set_aabb(const bbox& box);
+    /// The objects (bodies and other phantoms) whose broadphase boxes
+    /// overlap this box and that the filter lets collide with it.
+    void get_overlapping(std::vector<hkpWorldObject*>& out) const;
+
+private:
+    bbox m_box;
 };
 
 // ---- filters, listeners ----
@@ -490,10 +598,7 @@ public:
     virtual bool is_collision_enabled(const hkpCollidable& a, const hkpCollidable& b) const = 0;
     /// `a` as a whole against child `key_b` of the container shape of `b`.
     /// A contact point it refuses is disabled.
-    virtual bool is_child_collision_enabled(const hkpCollidable&, const hkpCollidable&, uint32_t) const
-    {
-        return true;
-    }
+    virtual bool is_child_collision_enabled(const hkpCollidable&, const hkpCollidable&, uint32_t) const { return true; }
     virtual bool is_ray_enabled(const hkpWorldRayCastInput&, const hkpCollidable&) const { return true; }
     virtual bool is_ray_child_enabled(const hkpWorldRayCastInput&, const hkpCollidable&, uint32_t) const
     {
@@ -569,7 +674,25 @@ public:
                                                        const vector3& axis_b, const vector3& perp_a,
                                                        const vector3& perp_b, float min_angle, float max_angle,
                                                        float max_friction_torque);
+    /// A ragdoll joint: the twist axis (x of the joint frame), the plane
+    /// axis (y) and their cross product (z). Rotation about the twist axis
+    /// stays in [twist_min, twist_max], about the plane axis in [cone_min,
+    /// cone_max] (within +-pi/2), about the third axis in [plane_min,
+    /// plane_max]; friction as a torque held against the motion. An
+    /// approximation of a cone: the limits are per axis.
+    static hkpConstraintInstance* create_ragdoll(hkpRigidBody* a, hkpRigidBody* b, const vector3& pivot_a,
+                                                 const vector3& pivot_b, const vector3& twist_a, const vector3& twist_b,
+                                                 const vector3& plane_a, const vector3& plane_b, float cone_min,
+                                                 float cone_max, float plane_min, float plane_max, float twist_min,
+                                                 float twist_max, float max_friction_torque);
     ~hkpConstraintInstance() override;
+
+    /// Ragdoll joints: how stiffly the angular limits pull back, 0 (not at
+    /// all) to 1 (fully). Ignored by other joints.
+    void set_angular_limits_tau_factor(float factor);
+    /// Softens the joint: strength 1 is the joint as built, toward 0 it
+    /// gives more and more under load. Values outside (0, 1] are ignored.
+    void set_malleable(float strength);
 
     hkpRigidBody* body_a() const { return m_a; }
     hkpRigidBody* body_b() const { return m_b; }
@@ -602,9 +725,8 @@ private:
 struct hkpWorldRayCastOutput {
     float hit_fraction = 1.0f;
     vector3 normal{0.0f, 0.0f, 0.0f};
-    uint32_t shape_keys[8] = {hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key,
-                              hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key,
-                              hk_invalid_shape_key, hk_invalid_shape_key};
+    uint32_t shape_keys[8] = {hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key,
+                              hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key};
     hkpWorldObject* root_collidable = nullptr;
     bool has_hit() const { return root_collidable != nullptr; }
 };
@@ -680,8 +802,42 @@ struct hkpLinearCastInput {
     float start_point_tolerance = 1.1920929e-7f;
 };
 
+// ---- actions ----
+
+/// Work done on one body inside every step, before the solver (extra forces
+/// such as a boat's thrust). The world holds a reference while it has it;
+/// the action holds one on its body.
+class hkpUnaryAction : public hkReferencedObject {
+public:
+    explicit hkpUnaryAction(hkpRigidBody* body);
+    ~hkpUnaryAction() override;
+    hkpRigidBody* entity() const { return m_body; }
+    /// Runs on the stepping thread with the step's length.
+    virtual void apply_action(float dt) = 0;
+
+private:
+    friend class hkpWorld;
+    hkpRigidBody* m_body;
+    hkpWorld* m_world = nullptr;
+};
+
+// The character proxy with its caching phantom, and the vehicle framework,
+// are built on this layer by their own pieces of work; the game's classes
+// name these bases.
+class hkpCachingShapePhantom;
+class hkpCharacterProxy;
+class hkpCharacterProxyListener;
+class hkpVehicleInstance;
+
 // ---- the world ----
 
+/// World settings. The box bounds the border test (the broadphase itself is
+/// unbounded). The collision tolerance is the distance at which contact
+/// points appear and are kept; the simulation holds it process-wide, so the
+/// last world made sets it for all. Border behaviour, query size, simulation
+/// type and the callback switch are kept as given: the world always fires
+/// its callbacks, steps on one thread and borders through
+/// set_broad_phase_border.
 struct hkpWorldCinfo {
     vector3 gravity{0.0f, -9.8f, 0.0f};
     bbox broad_phase_world_aabb{{-1000.0f, -1000.0f, -1000.0f}, {1000.0f, 1000.0f, 1000.0f}};
@@ -690,6 +846,8 @@ struct hkpWorldCinfo {
     int broad_phase_query_size = 1024;
     int simulation_type = SIMULATION_TYPE_DISCRETE;
     bool fire_collision_callbacks = false;
+    /// 4 iterations, tau 0.6, damping 1.0 after set_solver_type
+    /// (SOLVER_TYPE_4ITERS_MEDIUM).
     int solver_iterations = 4;
     float solver_tau = 0.6f;
     float solver_damp = 1.0f;
@@ -713,10 +871,30 @@ public:
     void step_finish();
     bool is_simulating() const { return m_simulating; }
 
+    /// Called from inside the step (a listener), these wait for the next
+    /// step_begin like queued changes: the simulation cannot change its
+    /// object lists while it walks them.
     void add_entity(hkpRigidBody* body);
     void remove_entity(hkpRigidBody* body);
     void add_constraint(hkpConstraintInstance* c);
     void remove_constraint(hkpConstraintInstance* c);
+    void add_phantom(hkpPhantom* phantom);
+    void remove_phantom(hkpPhantom* phantom);
+    /// The action's body must be in this world; removing the body removes
+    /// its actions.
+    void add_action(hkpUnaryAction* action);
+    void remove_action(hkpUnaryAction* action);
+
+    /// Adds and removals asked for from another thread (the loader): they
+    /// wait in a queue, under a lock, until the next step_begin applies them
+    /// on the stepping thread. The queue holds a reference on each body.
+    void queue_add_entity(hkpRigidBody* body);
+    void queue_remove_entity(hkpRigidBody* body);
+
+    /// After every step, the listeners get each contact point between `a`
+    /// and `b` again as an event of type 2 (disabling it there disables it).
+    void add_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b);
+    void remove_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b);
 
     /// Re-runs the filter for every pair of `object` on the next step.
     void update_collision_filter_on_world_object(hkpWorldObject* object);
@@ -764,6 +942,7 @@ public:
 
 private:
     friend struct hkp_world_native;
+    void report_end_of_step_points();
     std::unique_ptr<hkp_world_native> m_native;
     hkpCollisionFilter* m_filter;
     vector3 m_gravity;

@@ -43,14 +43,14 @@ bool all_zero(const matrix33& m)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 btCollisionObject* hkp_bt_object(const hkpWorldObject& object)
 {
     if (object.broad_phase_type() == BROAD_PHASE_ENTITY) {
         return static_cast<const hkpRigidBody&>(object).native()->body.get();
     }
-    return nullptr;
+    return static_cast<const hkpPhantom&>(object).native()->object.get();
 }
 
 void hkpWorldObject::set_collision_filter_info(uint32_t info)
@@ -90,10 +90,17 @@ void hkpWorldObject::remove_property(uint32_t key)
 }
 
 hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
-    : m_shape(info.shape), m_native(std::make_unique<hkp_body_native>()), m_motion_type(info.motion_type),
-      m_quality(info.quality_type), m_mass(info.mass), m_inertia(info.inertia_tensor), m_com(info.center_of_mass),
-      m_gravity_factor(info.gravity_factor), m_max_linear(info.max_linear_velocity),
-      m_max_angular(info.max_angular_velocity), m_enable_deactivation(info.enable_deactivation)
+    : m_shape(info.shape),
+      m_native(std::make_unique<hkp_body_native>()),
+      m_motion_type(info.motion_type),
+      m_quality(info.quality_type),
+      m_mass(info.mass),
+      m_inertia(info.inertia_tensor),
+      m_com(info.center_of_mass),
+      m_gravity_factor(info.gravity_factor),
+      m_max_linear(info.max_linear_velocity),
+      m_max_angular(info.max_angular_velocity),
+      m_enable_deactivation(info.enable_deactivation)
 {
     physics_memory_init();
     m_filter_info = info.collision_filter_info;
@@ -166,8 +173,8 @@ void hkpRigidBody::rebuild_frame()
 
     const hkp_shape_native& shape_native = *m_shape->native();
     btCollisionShape* const shape = shape_native.shape;
-    bool const offset = !(m_native->local.getOrigin().fuzzyZero() &&
-                          m_native->local.getBasis() == btMatrix3x3::getIdentity());
+    bool const offset =
+        !(m_native->local.getOrigin().fuzzyZero() && m_native->local.getBasis() == btMatrix3x3::getIdentity());
     if (offset) {
         // The wrapper holds the leaf so a list's child keys survive it.
         auto wrapper = std::make_unique<btCompoundShape>(false, 1);
@@ -464,6 +471,14 @@ void hkpRigidBody::apply_hard_keyframe(const vector3& position, const quaternion
     body->setLinearVelocity(lin);
     body->setAngularVelocity(ang);
     body->activate();
+}
+
+void hkpRigidBody::set_surface_velocity(const vector3& v)
+{
+    if (finite(v)) {
+        m_surface_velocity = v;
+        activate();
+    }
 }
 
 void hkpRigidBody::add_entity_listener(hkpEntityListener* l)

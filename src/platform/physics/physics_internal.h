@@ -3,11 +3,14 @@
 // Included only by the layer's own .cpp files.
 #pragma once
 
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -66,9 +69,15 @@ struct hkp_body_native {
     btVector3 principal_inertia{1, 1, 1};
 };
 
+struct hkp_phantom_native {
+    std::unique_ptr<btGhostObject> object;
+    std::unique_ptr<btCollisionShape> box;  // the AABB phantom's box
+};
+
 struct hkp_constraint_native {
     std::unique_ptr<btTypedConstraint> constraint;
-    float friction_torque = 0.0f; // limited hinge: held via a motor of target 0
+    float friction_torque = 0.0f;  // limited hinge: held via a motor of target 0
+    bool ragdoll = false;          // a 6-degree joint (axis-wise parameters)
 };
 
 /// The object of a world object's simulation side (null if it has none).
@@ -84,11 +93,14 @@ using hkp_pair_key = std::pair<const btCollisionObject*, const btCollisionObject
 class hkp_solver final : public btSequentialImpulseConstraintSolver {
 public:
     const std::map<hkp_pair_key, std::pair<float, float>>* scaling = nullptr;
+    /// Set once any contact point of the world has been disabled: until
+    /// then no manifold needs to be searched for disabled points.
+    bool any_disabled = false;
 
     void convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info) override;
-    btScalar solveGroup(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds,
-                        int num_manifolds, btTypedConstraint** constraints, int num_constraints,
-                        const btContactSolverInfo& info, btIDebugDraw* debug, btDispatcher* dispatcher) override;
+    btScalar solveGroup(btCollisionObject** bodies, int num_bodies, btPersistentManifold** manifolds, int num_manifolds,
+                        btTypedConstraint** constraints, int num_constraints, const btContactSolverInfo& info,
+                        btIDebugDraw* debug, btDispatcher* dispatcher) override;
 
 private:
     struct row_range {
@@ -118,7 +130,14 @@ struct hkp_world_native {
     std::unique_ptr<btDiscreteDynamicsWorld> world;
 
     std::vector<hkpRigidBody*> bodies;
+    std::vector<hkpPhantom*> phantoms;
+    std::vector<hkpUnaryAction*> actions;
     std::vector<hkpConstraintInstance*> constraints;
+    std::set<hkp_pair_key> end_of_step_pairs;
+    /// Adds (true) and removals (false) from other threads; guarded by
+    /// queue_lock, applied at the start of a step.
+    std::mutex queue_lock;
+    std::vector<std::pair<hkpRigidBody*, bool>> queued;
     std::vector<hkpContactListener*> contact_listeners;
     std::vector<hkpConstraintListener*> constraint_listeners;
     hkpBroadPhaseBorder* border = nullptr;

@@ -59,7 +59,7 @@ void* counted_alloc_unaligned(size_t size)
     return counted_alloc(size, 16);
 }
 
-} // namespace
+}  // namespace
 
 void physics_memory_init()
 {
@@ -92,4 +92,10 @@ size_t physics_memory_available()
     size_t const limit = g_soft_limit.load();
     size_t const used = g_in_use.load();
     return limit > used ? limit - used : 0;
+}
+
+bool physics_memory_over_soft_limit()
+{
+    size_t const limit = g_soft_limit.load();
+    return limit != 0 && g_in_use.load() > limit;
 }

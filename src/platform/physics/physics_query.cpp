@@ -13,6 +13,13 @@ hkpWorldObject* owner_of(const btCollisionObject* o)
     return o != nullptr ? static_cast<hkpWorldObject*>(o->getUserPointer()) : nullptr;
 }
 
+/// Bodies only: rays, casts and closest points pass through phantoms.
+hkpWorldObject* body_owner_of(const btCollisionObject* o)
+{
+    hkpWorldObject* wo = owner_of(o);
+    return wo != nullptr && wo->broad_phase_type() == BROAD_PHASE_ENTITY ? wo : nullptr;
+}
+
 struct ray_callback final : btCollisionWorld::RayResultCallback {
     ray_callback(const hkpWorldRayCastInput& in, hkpRayHitCollector& out, const hkpCollisionFilter* f)
         : input(in), collector(out), filter(f)
@@ -22,7 +29,7 @@ struct ray_callback final : btCollisionWorld::RayResultCallback {
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        hkpWorldObject* wo = owner_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        hkpWorldObject* wo = body_owner_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (wo == nullptr) {
             return false;
         }
@@ -70,7 +77,7 @@ struct closest_callback final : btCollisionWorld::ContactResultCallback {
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        hkpWorldObject* wo = owner_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        hkpWorldObject* wo = body_owner_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (wo == nullptr || wo == ignore) {
             return false;
         }
@@ -88,7 +95,8 @@ struct closest_callback final : btCollisionWorld::ContactResultCallback {
         }
         hkpCdPoint pt;
         pt.other = wo;
-        pt.other_key = query_is_a ? hkp_shape_key(wo->shape(), part1, index1) : hkp_shape_key(wo->shape(), part0, index0);
+        pt.other_key =
+            query_is_a ? hkp_shape_key(wo->shape(), part1, index1) : hkp_shape_key(wo->shape(), part0, index0);
         pt.distance = cp.m_distance1;
         // The normal points from the other object toward the query shape.
         pt.normal = from_bt(query_is_a ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
@@ -113,7 +121,8 @@ struct closest_callback final : btCollisionWorld::ContactResultCallback {
 };
 
 struct sweep_callback final : btCollisionWorld::ConvexResultCallback {
-    sweep_callback(const hkpCollidable& c, const hkpCollisionFilter* f, const hkpWorldObject* i, hkpCdPointCollector& out)
+    sweep_callback(const hkpCollidable& c, const hkpCollisionFilter* f, const hkpWorldObject* i,
+                   hkpCdPointCollector& out)
         : collidable(c), filter(f), ignore(i), collector(out)
     {
         m_closestHitFraction = std::min(1.0f, collector.early_out_distance);
@@ -121,7 +130,7 @@ struct sweep_callback final : btCollisionWorld::ConvexResultCallback {
 
     bool needsCollision(btBroadphaseProxy* proxy) const override
     {
-        hkpWorldObject* wo = owner_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        hkpWorldObject* wo = body_owner_of(static_cast<const btCollisionObject*>(proxy->m_clientObject));
         if (wo == nullptr || wo == ignore) {
             return false;
         }
@@ -195,7 +204,7 @@ void contact_query(btCollisionWorld& world, btCollisionObject& probe, closest_ca
     }
 }
 
-} // namespace
+}  // namespace
 
 void hkpClosestRayHitCollector::add_ray_hit(const hkpWorldRayCastOutput& hit)
 {
@@ -207,10 +216,9 @@ void hkpClosestRayHitCollector::add_ray_hit(const hkpWorldRayCastOutput& hit)
 
 void hkpAllRayHitCollector::sort_hits()
 {
-    std::stable_sort(hits.begin(), hits.end(),
-                     [](const hkpWorldRayCastOutput& a, const hkpWorldRayCastOutput& b) {
-                         return a.hit_fraction < b.hit_fraction;
-                     });
+    std::stable_sort(hits.begin(), hits.end(), [](const hkpWorldRayCastOutput& a, const hkpWorldRayCastOutput& b) {
+        return a.hit_fraction < b.hit_fraction;
+    });
 }
 
 void hkpAllCdPointCollector::sort_hits()
@@ -290,6 +298,39 @@ void hkpWorld::get_closest_points(const hkpShape& shape, const hk_transform& t, 
     for (const hkpCdPoint& p : cb.points) {
         if (p.distance <= collector.early_out_distance) {
             collector.add_cd_point(p);
+        }
+    }
+}
+
+void hkpSimpleShapePhantom::get_penetrations(hkpCdBodyPairCollector& collector) const
+{
+    if (m_world == nullptr) {
+        return;
+    }
+    btCollisionObject* self = m_native->object.get();
+    hkpCollidable const collidable{m_shape, m_filter_info, const_cast<hkpSimpleShapePhantom*>(this)};
+    closest_callback cb(self, collidable, m_world->collision_filter(), this, 0.0f);
+    contact_query(*m_world->native()->world, *self, cb);
+    for (const hkpCdPoint& p : cb.points) {
+        if (collector.early_out) {
+            break;
+        }
+        collector.add_cd_body_pair(p.other, p.other_key);
+    }
+}
+
+void hkpAabbPhantom::get_overlapping(std::vector<hkpWorldObject*>& out) const
+{
+    if (m_world == nullptr) {
+        return;
+    }
+    std::vector<hkpWorldObject*> found;
+    m_world->query_aabb(m_box, found);
+    const hkpCollisionFilter* filter = m_world->collision_filter();
+    hkpCollidable const self{nullptr, m_filter_info, const_cast<hkpAabbPhantom*>(this)};
+    for (hkpWorldObject* wo : found) {
+        if (wo != this && (filter == nullptr || filter->is_collision_enabled(self, wo->collidable()))) {
+            out.push_back(wo);
         }
     }
 }

@@ -41,7 +41,7 @@ void place(hkp_shape_native& n, const hkpShape& child, const btTransform& t)
     n.leaf_transform = t * child.native()->leaf_transform;
 }
 
-} // namespace
+}  // namespace
 
 hkpShape::hkpShape(int type) : m_type(type), m_native(std::make_unique<hkp_shape_native>())
 {
@@ -178,9 +178,9 @@ void hkpListShape::set_child_filter_info(uint32_t key, uint32_t info)
     }
 }
 
-hkpExtendedMeshShape::hkpExtendedMeshShape(std::vector<hkp_triangles_subpart> subparts, int subpart_bits,
-                                           float radius)
-    : hkpShape(HK_SHAPE_EXTENDED_MESH), m_subparts(std::move(subparts)),
+hkpExtendedMeshShape::hkpExtendedMeshShape(std::vector<hkp_triangles_subpart> subparts, int subpart_bits, float radius)
+    : hkpShape(HK_SHAPE_EXTENDED_MESH),
+      m_subparts(std::move(subparts)),
       m_subpart_bits(subpart_bits < 0 ? 0 : (subpart_bits > 31 ? 31 : subpart_bits))
 {
     // Keys keep the triangle in the low bits: a subpart beyond the key space

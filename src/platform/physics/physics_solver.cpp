@@ -66,10 +66,10 @@ btScalar scaled_split(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     }
     auto const [fa, fb] = factors_of(c);
     btScalar delta = c.m_rhsPenetration - btScalar(c.m_appliedPushImpulse) * c.m_cfm;
-    btScalar const dv1 = c.m_contactNormal1.dot(a.internalGetPushVelocity()) +
-                         c.m_relpos1CrossNormal.dot(a.internalGetTurnVelocity());
-    btScalar const dv2 = c.m_contactNormal2.dot(b.internalGetPushVelocity()) +
-                         c.m_relpos2CrossNormal.dot(b.internalGetTurnVelocity());
+    btScalar const dv1 =
+        c.m_contactNormal1.dot(a.internalGetPushVelocity()) + c.m_relpos1CrossNormal.dot(a.internalGetTurnVelocity());
+    btScalar const dv2 =
+        c.m_contactNormal2.dot(b.internalGetPushVelocity()) + c.m_relpos2CrossNormal.dot(b.internalGetTurnVelocity());
     delta -= dv1 * c.m_jacDiagABInv;
     delta -= dv2 * c.m_jacDiagABInv;
     btScalar const sum = btScalar(c.m_appliedPushImpulse) + delta;
@@ -93,11 +93,16 @@ btScalar side_term(const btSolverBody& body, const btVector3& angular_component,
     return body.m_originalBody->getInvMass() + angular_component.dot(cross);
 }
 
-} // namespace
+}  // namespace
 
 void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, const btContactSolverInfo& info)
 {
     m_ranges.clear();
+    m_row_factors.clear();
+    if (!any_disabled && (scaling == nullptr || scaling->empty())) {
+        btSequentialImpulseConstraintSolver::convertContacts(manifolds, count, info);
+        return;
+    }
     btConstraintArray* const pools[3] = {&m_tmpSolverContactConstraintPool, &m_tmpSolverContactFrictionConstraintPool,
                                          &m_tmpSolverContactRollingFrictionConstraintPool};
     for (int i = 0; i < count; ++i) {
@@ -105,7 +110,7 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
         // Disabled points stay in the manifold (so they persist and are not
         // reported again) but lie beyond any processing threshold here.
         btScalar saved[MANIFOLD_CACHE_SIZE];
-        for (int p = 0; p < m->getNumContacts(); ++p) {
+        for (int p = 0; p < m->getNumContacts() && any_disabled; ++p) {
             btManifoldPoint& pt = m->getContactPoint(p);
             saved[p] = pt.m_distance1;
             if (pt.m_userPersistentData == k_point_disabled) {
@@ -134,7 +139,7 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
             first[k] = pools[k]->size();
         }
         convertContact(m, info);
-        for (int p = 0; p < m->getNumContacts(); ++p) {
+        for (int p = 0; p < m->getNumContacts() && any_disabled; ++p) {
             m->getContactPoint(p).m_distance1 = saved[p];
         }
         if (f != nullptr) {
@@ -150,7 +155,6 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
     }
     // Rows are final now (the pools no longer grow): rescale each scaled row
     // to the effective mass its factors give.
-    m_row_factors.clear();
     for (const row_range& r : m_ranges) {
         for (int i = r.first; i < r.end; ++i) {
             btSolverConstraint& c = (*pools[r.pool])[i];
@@ -183,8 +187,7 @@ btScalar hkp_solver::solveGroup(btCollisionObject** bodies, int num_bodies, btPe
 {
     if (scaling == nullptr || scaling->empty()) {
         return btSequentialImpulseConstraintSolver::solveGroup(bodies, num_bodies, manifolds, num_manifolds,
-                                                               constraints, num_constraints, info, debug,
-                                                               dispatcher);
+                                                               constraints, num_constraints, info, debug, dispatcher);
     }
     // Only while some pair is scaled do rows go through the scaling solvers.
     btSingleConstraintRowSolver const generic = m_resolveSingleConstraintRowGeneric;

@@ -32,9 +32,39 @@ bool is_container(const hkpShape* s)
     return s != nullptr && (s->type() == HK_SHAPE_LIST || s->type() == HK_SHAPE_EXTENDED_MESH);
 }
 
+/// Surface velocity: the point's friction drives the relative velocity of
+/// A against B toward B's surface velocity less A's, along that difference
+/// in the contact plane. Runs for every refresh of a point (the simulation
+/// clears the friction set-up each time it refreshes one).
+void apply_surface_velocity(btManifoldPoint& cp, const btCollisionObject* oa, const btCollisionObject* ob)
+{
+    hkpRigidBody* a = body_of(oa);
+    hkpRigidBody* b = body_of(ob);
+    if (a == nullptr || b == nullptr) {
+        return;
+    }
+    btVector3 const diff = to_bt(b->surface_velocity()) - to_bt(a->surface_velocity());
+    if (diff.fuzzyZero()) {
+        return;
+    }
+    btVector3 const& n = cp.m_normalWorldOnB;
+    btVector3 tangent = diff - n * n.dot(diff);
+    btScalar const speed = tangent.length();
+    if (speed < SIMD_EPSILON) {
+        return;
+    }
+    tangent /= speed;
+    cp.m_lateralFrictionDir1 = tangent;
+    cp.m_lateralFrictionDir2 = n.cross(tangent);
+    cp.m_contactMotion1 = speed;
+    cp.m_contactMotion2 = 0;
+    cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+}
+
 bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
                    const btCollisionObjectWrapper* w1, int part1, int index1)
 {
+    apply_surface_velocity(cp, w0->getCollisionObject(), w1->getCollisionObject());
     // A point the simulation refreshes keeps the verdict it was given when new.
     if (cp.m_userPersistentData != nullptr) {
         return false;
@@ -81,6 +111,7 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
     }
     if (ev.disabled) {
         cp.m_userPersistentData = k_point_disabled;
+        world->native()->solver.any_disabled = true;
     }
     return false;
 }
@@ -88,7 +119,8 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
 void contact_started(btPersistentManifold* const& m)
 {
     hkpWorld* world = world_of(m->getBody0(), m->getBody1());
-    if (world == nullptr || world->native()->dying) {
+    if (world == nullptr || world->native()->dying || body_of(m->getBody0()) == nullptr ||
+        body_of(m->getBody1()) == nullptr) {
         return;
     }
     hkpCollisionEvent ev;
@@ -102,7 +134,8 @@ void contact_started(btPersistentManifold* const& m)
 void contact_ended(btPersistentManifold* const& m)
 {
     hkpWorld* world = world_of(m->getBody0(), m->getBody1());
-    if (world == nullptr || world->native()->dying) {
+    if (world == nullptr || world->native()->dying || body_of(m->getBody0()) == nullptr ||
+        body_of(m->getBody1()) == nullptr) {
         return;
     }
     hkpCollisionEvent ev;
@@ -113,41 +146,58 @@ void contact_ended(btPersistentManifold* const& m)
     }
 }
 
+/// Before the step integrates anything: actions add their forces here, so
+/// they act in this step.
+void pre_tick(btDynamicsWorld* bt_world, btScalar dt)
+{
+    auto* world = static_cast<hkpWorld*>(bt_world->getWorldUserInfo());
+    for (hkpUnaryAction* a : std::vector<hkpUnaryAction*>(world->native()->actions)) {
+        a->apply_action(dt);
+    }
+}
+
 void post_tick(btDynamicsWorld* bt_world, btScalar)
 {
     auto* world = static_cast<hkpWorld*>(bt_world->getWorldUserInfo());
     for (hkpRigidBody* body : world->native()->bodies) {
         btRigidBody* rb = body->native()->body.get();
         btVector3 const v = rb->getLinearVelocity();
-        btScalar const vl = v.length();
-        if (vl > body->max_linear_velocity()) {
-            rb->setLinearVelocity(v * (body->max_linear_velocity() / vl));
+        btScalar const max_v = body->max_linear_velocity();
+        if (v.length2() > max_v * max_v) {
+            rb->setLinearVelocity(v * (max_v / v.length()));
         }
         btVector3 const w = rb->getAngularVelocity();
-        btScalar const wl = w.length();
-        if (wl > body->max_angular_velocity()) {
-            rb->setAngularVelocity(w * (body->max_angular_velocity() / wl));
+        btScalar const max_w = body->max_angular_velocity();
+        if (w.length2() > max_w * max_w) {
+            rb->setAngularVelocity(w * (max_w / w.length()));
         }
     }
 }
 
-} // namespace
+}  // namespace
 
 bool hkp_world_native::pair_filter::needBroadphaseCollision(btBroadphaseProxy* pa, btBroadphaseProxy* pb) const
 {
+    // Runs for every overlapping pair of moving boxes every step: the cheap
+    // tests come first and need no call through the objects.
     auto* oa = static_cast<btCollisionObject*>(pa->m_clientObject);
     auto* ob = static_cast<btCollisionObject*>(pb->m_clientObject);
+    // Phantoms answer their queries from the broadphase on demand.
+    if (oa->getInternalType() == btCollisionObject::CO_GHOST_OBJECT ||
+        ob->getInternalType() == btCollisionObject::CO_GHOST_OBJECT) {
+        return false;
+    }
     // Fixed and keyframed bodies never push each other.
     if (oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject()) {
         return false;
     }
-    auto* wa = static_cast<hkpWorldObject*>(oa->getUserPointer());
-    auto* wb = static_cast<hkpWorldObject*>(ob->getUserPointer());
-    if (wa == nullptr || wb == nullptr) {
+    const hkpCollisionFilter* filter = world->collision_filter();
+    if (filter == nullptr) {
         return true;
     }
-    const hkpCollisionFilter* filter = world->collision_filter();
-    return filter == nullptr || filter->is_collision_enabled(wa->collidable(), wb->collidable());
+    auto* wa = static_cast<hkpWorldObject*>(oa->getUserPointer());
+    auto* wb = static_cast<hkpWorldObject*>(ob->getUserPointer());
+    return wa == nullptr || wb == nullptr || filter->is_collision_enabled(wa->collidable(), wb->collidable());
 }
 
 hkp_world_native::hkp_world_native(hkpWorld* o) : owner(o), dispatcher(&config)
@@ -167,7 +217,9 @@ void hkpWorldCinfo::set_solver_type(int type)
 }
 
 hkpWorld::hkpWorld(const hkpWorldCinfo& info)
-    : m_filter(info.collision_filter), m_gravity(info.gravity), m_broad_phase_aabb(info.broad_phase_world_aabb),
+    : m_filter(info.collision_filter),
+      m_gravity(info.gravity),
+      m_broad_phase_aabb(info.broad_phase_world_aabb),
       m_tolerance(info.collision_tolerance)
 {
     physics_memory_init();
@@ -181,10 +233,14 @@ hkpWorld::hkpWorld(const hkpWorldCinfo& info)
     n.broadphase.getOverlappingPairCache()->setOverlapFilterCallback(&n.filter);
     n.world->setGravity(to_bt(m_gravity));
     n.world->setInternalTickCallback(post_tick, this, false);
+    n.world->setInternalTickCallback(pre_tick, this, true);
     btContactSolverInfo& solver = n.world->getSolverInfo();
     solver.m_numIterations = info.solver_iterations;
     solver.m_tau = info.solver_tau;
     solver.m_damping = info.solver_damp;
+    // Points whose friction set-up a callback made (surface velocity) keep
+    // it; every other point gets the usual one.
+    solver.m_solverMode |= SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     // The simulation keeps these process-wide; every world sets the same.
     gContactBreakingThreshold = m_tolerance;
     gContactAddedCallback = contact_added;
@@ -201,6 +257,16 @@ hkpWorld::~hkpWorld()
     while (!m_native->bodies.empty()) {
         remove_entity(m_native->bodies.back());
     }
+    while (!m_native->phantoms.empty()) {
+        remove_phantom(m_native->phantoms.back());
+    }
+    while (!m_native->actions.empty()) {
+        remove_action(m_native->actions.back());
+    }
+    for (auto& [body, add] : m_native->queued) {
+        body->remove_reference();
+    }
+    m_native->queued.clear();
     set_broad_phase_border(nullptr);
     set_memory_watchdog(nullptr);
     m_native.reset();
@@ -218,6 +284,20 @@ void hkpWorld::step(float dt)
 
 void hkpWorld::step_begin(float dt)
 {
+    // Changes the loader queued since the last step, in the order asked.
+    std::vector<std::pair<hkpRigidBody*, bool>> queued;
+    {
+        std::lock_guard<std::mutex> const hold(m_native->queue_lock);
+        queued.swap(m_native->queued);
+    }
+    for (auto& [body, add] : queued) {
+        if (add) {
+            add_entity(body);
+        } else {
+            remove_entity(body);
+        }
+        body->remove_reference();
+    }
     m_pending_dt = dt;
     m_step_pending = true;
     // Joint friction is a motor whose impulse budget is torque x step.
@@ -272,14 +352,23 @@ void hkpWorld::step_finish()
             c->remove_reference();
         }
     }
+    // Registered pairs hear about every point of their manifolds again.
+    if (!n.end_of_step_pairs.empty()) {
+        report_end_of_step_points();
+    }
     // The border: moving bodies whose boxes reach outside the broadphase box.
     if (n.border != nullptr) {
         for (hkpRigidBody* body : std::vector<hkpRigidBody*>(n.bodies)) {
             if (body->world() != this || body->motion_type() == MOTION_FIXED || !body->is_active()) {
                 continue;
             }
-            btVector3 lo, hi;
-            body->native()->body->getAabb(lo, hi);
+            // The broadphase box was brought up to date by the step.
+            const btBroadphaseProxy* proxy = body->native()->body->getBroadphaseHandle();
+            if (proxy == nullptr) {
+                continue;
+            }
+            btVector3 const& lo = proxy->m_aabbMin;
+            btVector3 const& hi = proxy->m_aabbMax;
             bool const inside = lo.x() >= m_broad_phase_aabb.min.x && lo.y() >= m_broad_phase_aabb.min.y &&
                                 lo.z() >= m_broad_phase_aabb.min.z && hi.x() <= m_broad_phase_aabb.max.x &&
                                 hi.y() <= m_broad_phase_aabb.max.y && hi.z() <= m_broad_phase_aabb.max.z;
@@ -288,13 +377,92 @@ void hkpWorld::step_finish()
             }
         }
     }
-    if (n.watchdog != nullptr && physics_memory_available() == 0 && physics_memory_in_use() > 0) {
+    if (n.watchdog != nullptr && physics_memory_over_soft_limit()) {
         n.watchdog->free_memory(this);
     }
 }
 
+void hkpWorld::report_end_of_step_points()
+{
+    hkp_world_native& n = *m_native;
+    for (int i = 0; i < n.dispatcher.getNumManifolds(); ++i) {
+        btPersistentManifold* m = n.dispatcher.getManifoldByIndexInternal(i);
+        const btCollisionObject* oa = m->getBody0();
+        const btCollisionObject* ob = m->getBody1();
+        if (n.end_of_step_pairs.count(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa}) == 0) {
+            continue;
+        }
+        hkpRigidBody* a = body_of(oa);
+        hkpRigidBody* b = body_of(ob);
+        for (int p = 0; p < m->getNumContacts(); ++p) {
+            btManifoldPoint& cp = m->getContactPoint(p);
+            hkpContactPointEvent ev;
+            ev.body[0] = a;
+            ev.body[1] = b;
+            ev.position = from_bt(cp.m_positionWorldOnB);
+            ev.normal = from_bt(cp.m_normalWorldOnB);
+            ev.distance = cp.m_distance1;
+            ev.type = CONTACT_EVENT_MANIFOLD;
+            ev.shape_key[0] = hkp_shape_key(a->shape(), cp.m_partId0, cp.m_index0);
+            ev.shape_key[1] = hkp_shape_key(b->shape(), cp.m_partId1, cp.m_index1);
+            ev.disabled = cp.m_userPersistentData == k_point_disabled;
+            for (hkpContactListener* l : std::vector<hkpContactListener*>(n.contact_listeners)) {
+                l->contact_point_callback(ev);
+            }
+            if (ev.disabled) {
+                cp.m_userPersistentData = k_point_disabled;
+                n.solver.any_disabled = true;
+            }
+        }
+    }
+}
+
+void hkpWorld::add_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b)
+{
+    if (a == nullptr || b == nullptr || a == b) {
+        return;
+    }
+    const btCollisionObject* oa = a->native()->body.get();
+    const btCollisionObject* ob = b->native()->body.get();
+    m_native->end_of_step_pairs.insert(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa});
+}
+
+void hkpWorld::remove_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b)
+{
+    if (a == nullptr || b == nullptr) {
+        return;
+    }
+    const btCollisionObject* oa = a->native()->body.get();
+    const btCollisionObject* ob = b->native()->body.get();
+    m_native->end_of_step_pairs.erase(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa});
+}
+
+void hkpWorld::queue_add_entity(hkpRigidBody* body)
+{
+    if (body == nullptr) {
+        return;
+    }
+    body->add_reference();
+    std::lock_guard<std::mutex> const hold(m_native->queue_lock);
+    m_native->queued.emplace_back(body, true);
+}
+
+void hkpWorld::queue_remove_entity(hkpRigidBody* body)
+{
+    if (body == nullptr) {
+        return;
+    }
+    body->add_reference();
+    std::lock_guard<std::mutex> const hold(m_native->queue_lock);
+    m_native->queued.emplace_back(body, false);
+}
+
 void hkpWorld::add_entity(hkpRigidBody* body)
 {
+    if (m_simulating) {
+        queue_add_entity(body);
+        return;
+    }
     if (body == nullptr || body->m_world != nullptr) {
         return;
     }
@@ -308,8 +476,18 @@ void hkpWorld::add_entity(hkpRigidBody* body)
 
 void hkpWorld::remove_entity(hkpRigidBody* body)
 {
+    if (m_simulating) {
+        queue_remove_entity(body);
+        return;
+    }
     if (body == nullptr || body->m_world != this) {
         return;
+    }
+    // Nor do actions.
+    for (hkpUnaryAction* a : std::vector<hkpUnaryAction*>(m_native->actions)) {
+        if (a->entity() == body) {
+            remove_action(a);
+        }
     }
     // Joints do not outlive the bodies they join.
     for (hkpConstraintInstance* c : std::vector<hkpConstraintInstance*>(m_native->constraints)) {
@@ -321,6 +499,7 @@ void hkpWorld::remove_entity(hkpRigidBody* body)
     for (auto it = m_native->mass_scaling.begin(); it != m_native->mass_scaling.end();) {
         it = (it->first.first == rb || it->first.second == rb) ? m_native->mass_scaling.erase(it) : std::next(it);
     }
+    std::erase_if(m_native->end_of_step_pairs, [rb](const hkp_pair_key& k) { return k.first == rb || k.second == rb; });
     m_native->world->removeRigidBody(rb);
     std::erase(m_native->bodies, body);
     body->m_world = nullptr;
@@ -328,6 +507,41 @@ void hkpWorld::remove_entity(hkpRigidBody* body)
         l->entity_removed_callback(body);
     }
     body->remove_reference();
+}
+
+hkpUnaryAction::hkpUnaryAction(hkpRigidBody* body) : m_body(body)
+{
+    if (m_body != nullptr) {
+        m_body->add_reference();
+    }
+}
+
+hkpUnaryAction::~hkpUnaryAction()
+{
+    if (m_body != nullptr) {
+        m_body->remove_reference();
+    }
+}
+
+void hkpWorld::add_action(hkpUnaryAction* action)
+{
+    if (action == nullptr || action->m_world != nullptr || action->entity() == nullptr ||
+        action->entity()->world() != this) {
+        return;
+    }
+    action->add_reference();
+    action->m_world = this;
+    m_native->actions.push_back(action);
+}
+
+void hkpWorld::remove_action(hkpUnaryAction* action)
+{
+    if (action == nullptr || action->m_world != this) {
+        return;
+    }
+    std::erase(m_native->actions, action);
+    action->m_world = nullptr;
+    action->remove_reference();
 }
 
 void hkpWorld::update_collision_filter_on_world_object(hkpWorldObject* object)

@@ -109,4 +109,66 @@ TEST(physics_constraint, removing_a_body_takes_its_joints_out)
     world->step(k_dt);
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+/// Angle of a rotation about a unit axis (the rotation is taken to be one
+/// about that axis).
+float angle_about(const quaternion& q, const vector3& axis)
+{
+    float const s = q.x * axis.x + q.y * axis.y + q.z * axis.z;
+    return 2.0f * std::atan2(s, q.w);
+}
+
+TEST(physics_constraint, ragdoll_joint_stops_twist_and_plane_motion_at_their_limits)
+{
+    struct row {
+        const char* what;
+        vector3 spin;
+        vector3 axis;
+        float limit;
+    };
+    // Twist axis y, plane axis x, third axis z (y x x = -z: the joint's
+    // third axis points along -z, so its limits read mirrored about z).
+    for (const row& r : {row{"twist", {0, 3, 0}, {0, 1, 0}, 0.5f}, row{"cone", {3, 0, 0}, {1, 0, 0}, 0.3f},
+                         row{"plane", {0, 0, -3}, {0, 0, -1}, 0.4f}}) {
+        hkpWorldCinfo info = test_world_info();
+        info.gravity = {0, 0, 0};
+        hk_ref<hkpWorld> world(new hkpWorld(info));
+        hk_ref<hkpShape> limb(new hkpCapsuleShape({0, -0.5f, 0}, {0, 0.5f, 0}, 0.1f));
+        hkpRigidBody* body = add_dynamic(*world, limb.get(), {0, 4.5f, 0});
+        hk_ref<hkpConstraintInstance> joint(
+            hkpConstraintInstance::create_ragdoll(body, nullptr, {0, 0.5f, 0}, {0, 5, 0}, {0, 1, 0}, {0, 1, 0},
+                                                  {1, 0, 0}, {1, 0, 0}, -0.3f, 0.3f, -0.4f, 0.4f, -0.5f, 0.5f, 0.0f));
+        world->add_constraint(joint.get());
+        body->set_angular_velocity(r.spin);
+        for (int i = 0; i < 90; ++i) {
+            world->step(1.0f / 60.0f);
+        }
+        EXPECT_NEAR(angle_about(body->rotation(), r.axis), r.limit, 0.05f) << r.what;
+    }
+}
+
+TEST(physics_constraint, malleable_joint_gives_more_under_the_same_load)
+{
+    auto sag = [](float strength) {
+        hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hkpRigidBody* weight = add_dynamic(*world, box.get(), {0, 3, 0}, 50.0f);
+        hk_ref<hkpConstraintInstance> hinge(
+            hkpConstraintInstance::create_hinge(weight, nullptr, {0, 0.5f, 0}, {0, 3.5f, 0}, {0, 0, 1}, {0, 0, 1}));
+        hinge->set_malleable(strength);
+        world->add_constraint(hinge.get());
+        for (int i = 0; i < 60; ++i) {
+            world->step(1.0f / 60.0f);
+        }
+        return 3.0f - weight->position().y;
+    };
+    float const firm = sag(1.0f);
+    float const soft = sag(0.2f);
+    EXPECT_LT(firm, 0.01f);
+    EXPECT_GT(soft, firm + 0.01f);
+}
+
+}  // namespace

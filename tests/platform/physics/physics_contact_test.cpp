@@ -173,4 +173,66 @@ TEST(physics_contact, refused_list_child_lets_a_box_through_the_other_does_not)
     EXPECT_NEAR(over_right->position().y, 0.505f, 0.01f);
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+/// Removes the falling box from the world at its first contact.
+struct remover final : hkpContactListener {
+    hkpWorld* world = nullptr;
+    hkpRigidBody* victim = nullptr;
+    bool stepping_when_told = false;
+    int calls = 0;
+    void contact_point_callback(hkpContactPointEvent&) override
+    {
+        ++calls;
+        stepping_when_told = world->is_simulating();
+        world->remove_entity(victim);
+    }
+};
+
+TEST(physics_contact, removal_from_inside_the_step_waits_for_the_next_step)
+{
+    hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
+    hk_ref<hkpShape> floor(make_floor_shape());
+    hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+    add_fixed(*world, floor.get(), k_floor_pos);
+    hkpRigidBody* body = add_dynamic(*world, box.get(), {0, 0.5f, 0});
+    hk_ref<hkpRigidBody> keep(body);
+    body->add_reference();
+    remover r;
+    r.world = world.get();
+    r.victim = body;
+    world->add_contact_listener(&r);
+    world->step(1.0f / 60.0f);
+    EXPECT_GT(r.calls, 0);
+    EXPECT_TRUE(r.stepping_when_told);
+    EXPECT_EQ(body->world(), world.get());
+    world->remove_contact_listener(&r);
+    world->step(1.0f / 60.0f);
+    EXPECT_EQ(body->world(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(physics_contact, surface_velocity_carries_a_box_along_a_conveyor)
+{
+    for (float const speed : {0.0f, 2.0f}) {
+        hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
+        hk_ref<hkpShape> floor(make_floor_shape());
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hkpRigidBody* belt = add_fixed(*world, floor.get(), k_floor_pos);
+        belt->set_surface_velocity({speed, 0, 0});
+        hkpRigidBody* body = add_dynamic(*world, box.get(), {0, 0.505f, 0});
+        for (int i = 0; i < 90; ++i) {
+            world->step(1.0f / 60.0f);
+        }
+        EXPECT_NEAR(body->linear_velocity().x, speed, 0.05f) << speed;
+        EXPECT_NEAR(body->linear_velocity().z, 0.0f, 0.05f) << speed;
+        EXPECT_NEAR(body->position().y, 0.505f, 0.01f) << speed;
+    }
+}
+
+}  // namespace

@@ -191,4 +191,4 @@ TEST(physics_aabb_query, finds_objects_whose_boxes_overlap)
     EXPECT_EQ(hits[0], a);
 }
 
-} // namespace
+}  // namespace

@@ -1,9 +1,10 @@
+#include "platform/physics/physics_shape_format.h"
+
 #include <cmath>
 #include <cstring>
 
 #include "physdata/physdata_write.h"
 #include "platform/physics/physics_fixture.h"
-#include "platform/physics/physics_shape_format.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(physics_shape_format, sphere_node_matches_its_byte_image)
     poke<uint32_t>(golden, 8, 0);
     poke<uint32_t>(golden, 12, 4);
     poke<uint32_t>(golden, 16, 0xFFFFFFFFu);
-    poke<float>(golden, 56, 1.0f); // rotation w
+    poke<float>(golden, 56, 1.0f);  // rotation w
     poke<float>(golden, 64, 0.75f);
     EXPECT_EQ(physdata_write_shape(physdata_sphere(0.75f)), golden);
     hk_ref<hkpShape> sphere(read(golden));
@@ -97,6 +98,15 @@ TEST(physics_shape_format, written_tree_reads_back_and_collides_as_written)
     ASSERT_TRUE(box_hit.has_hit());
     EXPECT_EQ(box_hit.hit().shape_keys[0], 1u);
     EXPECT_NEAR(box_hit.hit().hit_fraction, (10.0f - 2.05f) / 20.0f, 1e-4f);
+}
+
+TEST(physics_shape_format, empty_code_and_empty_mesh_read_back)
+{
+    // Zero-length arrays are legal: nothing is copied for them.
+    hk_ref<hkpShape> tree(read(physdata_write_shape(physdata_tree(physdata_mesh({physdata_subpart{}}, 0, 0.05f), {}))));
+    ASSERT_NE(tree.get(), nullptr);
+    EXPECT_TRUE(static_cast<hkpMoppBvTreeShape*>(tree.get())->code().empty());
+    EXPECT_EQ(tree->child_count(), 0u);
 }
 
 TEST(physics_shape_format, malformed_trees_are_refused)
@@ -175,4 +185,4 @@ TEST(physics_shape_format, parking_blob_holds_a_tree_of_placed_children)
     EXPECT_EQ(static_cast<const hkpTransformShape*>(list->child(1))->user_data(), 4u);
 }
 
-} // namespace
+}  // namespace

@@ -33,9 +33,9 @@ TEST(physics_shapes, type_numbers_and_outer_surfaces)
         const hkpShape* shape;
         int type;
     };
-    for (const row& r : {row{sphere.get(), 0}, row{cylinder.get(), 1}, row{box.get(), 3}, row{capsule.get(), 4},
-                         row{hull.get(), 5}, row{list.get(), 8}, row{tree.get(), 9}, row{moved.get(), 10},
-                         row{placed.get(), 14}}) {
+    for (const row& r :
+         {row{sphere.get(), 0}, row{cylinder.get(), 1}, row{box.get(), 3}, row{capsule.get(), 4}, row{hull.get(), 5},
+          row{list.get(), 8}, row{tree.get(), 9}, row{moved.get(), 10}, row{placed.get(), 14}}) {
         EXPECT_EQ(r.shape->type(), r.type);
     }
     // The box's surface lies at half extents plus the convex radius.
@@ -98,8 +98,8 @@ TEST(physics_shapes, malformed_meshes_are_empty_not_out_of_bounds)
         int bits;
     };
     std::vector<vector3> const tri{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
-    for (const row& r : {row{tri, {0, 1, 3}, 1, 0}, row{tri, {0, 1}, 1, 0}, row{tri, {0, 1, 2}, 2, 0},
-                         row{{}, {0, 0, 0}, 1, 0}}) {
+    for (const row& r :
+         {row{tri, {0, 1, 3}, 1, 0}, row{tri, {0, 1}, 1, 0}, row{tri, {0, 1, 2}, 2, 0}, row{{}, {0, 0, 0}, 1, 0}}) {
         std::vector<hkp_triangles_subpart> parts(static_cast<size_t>(r.subparts));
         for (hkp_triangles_subpart& p : parts) {
             p.vertices = r.vertices;
@@ -111,4 +111,4 @@ TEST(physics_shapes, malformed_meshes_are_empty_not_out_of_bounds)
     }
 }
 
-} // namespace
+}  // namespace

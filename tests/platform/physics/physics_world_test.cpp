@@ -146,11 +146,14 @@ TEST(physics_world, motion_type_round_trip_restores_mass)
     hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
     hk_ref<hkpShape> sphere(new hkpSphereShape(0.5f));
     hkpRigidBody* body = add_dynamic(*world, sphere.get(), {0, 10, 0}, 4.0f);
+    body->set_motion_type(MOTION_BOX_INERTIA);
     body->set_motion_type(MOTION_FIXED);
     EXPECT_EQ(body->mass_inv(), 0.0f);
+    EXPECT_EQ(body->saved_motion_type(), MOTION_BOX_INERTIA);
     world->step(k_dt);
     EXPECT_EQ(body->position().y, 10.0f);
-    body->set_motion_type(MOTION_DYNAMIC);
+    body->set_motion_type(body->saved_motion_type());
+    EXPECT_EQ(body->motion_type(), MOTION_BOX_INERTIA);
     EXPECT_FLOAT_EQ(body->mass_inv(), 0.25f);
     world->step(k_dt);
     EXPECT_LT(body->position().y, 10.0f);
@@ -222,6 +225,10 @@ TEST(physics_world, memory_is_counted_and_the_watchdog_runs_past_the_soft_limit)
 
     hk_ref<counting_watchdog> dog(new counting_watchdog());
     world->set_memory_watchdog(dog.get());
+    // No limit: never past it.
+    physics_memory_set_soft_limit(0);
+    world->step(k_dt);
+    EXPECT_EQ(dog->calls, 0);
     physics_memory_set_soft_limit(physics_memory_in_use() * 4);
     world->step(k_dt);
     EXPECT_EQ(dog->calls, 0);
@@ -275,4 +282,39 @@ TEST(physics_world, properties_hold_one_value_per_key)
     EXPECT_EQ(body->get_property(7), 0u);
 }
 
-} // namespace
+}  // namespace
+
+namespace {
+
+/// Holds its body up against gravity, counting its calls.
+struct hover final : hkpUnaryAction {
+    explicit hover(hkpRigidBody* b) : hkpUnaryAction(b) {}
+    int calls = 0;
+    void apply_action(float dt) override
+    {
+        ++calls;
+        hkpRigidBody* b = entity();
+        b->apply_force(dt, {0, 9.8f * b->mass(), 0}, b->center_of_mass_world());
+    }
+};
+
+TEST(physics_world, action_runs_inside_every_step_until_removed)
+{
+    hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));
+    hk_ref<hkpShape> sphere(new hkpSphereShape(0.5f));
+    hkpRigidBody* body = add_dynamic(*world, sphere.get(), {0, 10, 0}, 3.0f);
+    hk_ref<hover> action(new hover(body));
+    world->add_action(action.get());
+    for (int i = 0; i < 30; ++i) {
+        world->step(1.0f / 60.0f);
+    }
+    EXPECT_EQ(action->calls, 30);
+    EXPECT_NEAR(body->position().y, 10.0f, 1e-3f);
+    // Taking the body out takes its action out with it.
+    world->remove_entity(body);
+    EXPECT_EQ(action->reference_count(), 1);
+    world->step(1.0f / 60.0f);
+    EXPECT_EQ(action->calls, 30);
+}
+
+}  // namespace

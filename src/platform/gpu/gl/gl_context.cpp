@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <string_view>
 
 #include "platform/gpu/gl/gl_objects.h"
 #include "platform/gpu/gpu_types.h"
@@ -79,16 +81,29 @@ void box_rows(const GlResourceCore& r, const Box& b, uint32_t* row_bytes, uint32
 
 class GlContext final : public RefCounted<DeviceContext> {
 public:
-    explicit GlContext(std::shared_ptr<GlCore> core) : core_(std::move(core)) {}
+    explicit GlContext(std::shared_ptr<GlCore> core) : core_(std::move(core))
+    {
+        core_->object_deleted = [this](GLenum kind, GLuint name) { forget_object(kind, name); };
+        core_->program_deleted = [this](uint64_t serial) { forget_program(serial); };
+    }
     ~GlContext() override
     {
         ClearState();
-        const GLuint pipeline = pipeline_, fbo = fbo_, vao = empty_vao_;
-        core_->run([pipeline, fbo, vao] {
-            glDeleteProgramPipelines(1, &pipeline);
-            glDeleteFramebuffers(1, &fbo);
+        std::vector<GLuint> fbos, pipelines;
+        for (const FboEntry& e : fbo_cache_) {
+            fbos.push_back(e.fbo);
+        }
+        for (const auto& [key, pipeline] : pipeline_cache_) {
+            pipelines.push_back(pipeline);
+        }
+        const GLuint vao = empty_vao_.vao;
+        core_->run([fbos, pipelines, vao] {
+            glDeleteProgramPipelines(static_cast<GLsizei>(pipelines.size()), pipelines.data());
+            glDeleteFramebuffers(static_cast<GLsizei>(fbos.size()), fbos.data());
             glDeleteVertexArrays(1, &vao);
         });
+        core_->object_deleted = nullptr;
+        core_->program_deleted = nullptr;
     }
 
     void Acquire() override
@@ -137,26 +152,32 @@ public:
     void VSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
     {
         set_all(srv_[stage_vs], start, count, views);
+        texture_units_dirty_[stage_vs] = true;
     }
     void PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
     {
         set_all(srv_[stage_ps], start, count, views);
+        texture_units_dirty_[stage_ps] = true;
     }
     void CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
     {
         set_all(srv_[stage_cs], start, count, views);
+        texture_units_dirty_[stage_cs] = true;
     }
     void VSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
     {
         set_all(sampler_[stage_vs], start, count, samplers);
+        texture_units_dirty_[stage_vs] = true;
     }
     void PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
     {
         set_all(sampler_[stage_ps], start, count, samplers);
+        texture_units_dirty_[stage_ps] = true;
     }
     void CSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
     {
         set_all(sampler_[stage_cs], start, count, samplers);
+        texture_units_dirty_[stage_cs] = true;
     }
     void VSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
                                const uint32_t* num) override
@@ -184,6 +205,8 @@ public:
             rtv_[i].set(i < count && targets != nullptr ? targets[i] : nullptr);
         }
         dsv_.set(depth);
+        targets_dirty_ = true;
+        states_dirty_ = true;  // depth and stencil follow the depth target
         for (auto& u : om_uav_) {
             u.set(nullptr);
         }
@@ -201,23 +224,31 @@ public:
         for (int i = 0; i < 4; ++i) {
             blend_factor_[i] = factor != nullptr ? factor[i] : 1.0f;
         }
+        states_dirty_ = true;
     }
     void OMSetDepthStencilState(DepthStencilState* state, uint32_t ref) override
     {
         depth_stencil_.set(state);
         stencil_ref_ = ref;
+        states_dirty_ = true;
     }
-    void RSSetState(RasterizerState* state) override { rasterizer_.set(state); }
+    void RSSetState(RasterizerState* state) override
+    {
+        rasterizer_.set(state);
+        states_dirty_ = true;
+    }
     void RSSetViewports(uint32_t count, const Viewport* v) override
     {
         if (count >= 1 && v != nullptr) {
             viewport_ = v[0];
+            states_dirty_ = true;
         }
     }
     void RSSetScissorRects(uint32_t count, const Rect* r) override
     {
         if (count >= 1 && r != nullptr) {
             scissor_ = r[0];
+            states_dirty_ = true;
         }
     }
 
@@ -236,13 +267,16 @@ public:
     void DrawIndexedInstanced(uint32_t index_count, uint32_t instance_count, uint32_t start_index, int32_t base_vertex,
                               uint32_t start_instance) override
     {
-        auto* ib = gl_core(ib_.get());
+        auto* ib = ib_.as<GlResourceCore>();
         if (ib == nullptr || !prepare_draw()) {
             return;
         }
         const bool wide = ib_format_ == DXGI_FORMAT_R32_UINT;
         const uintptr_t offset = ib_offset_ + static_cast<uintptr_t>(start_index) * (wide ? 4 : 2);
-        glVertexArrayElementBuffer(bound_vao_, ib->buffer);
+        if (bound_va_->elements_serial != ib->buffer_serial) {
+            glVertexArrayElementBuffer(bound_va_->vao, ib->buffer);
+            bound_va_->elements_serial = ib->buffer_serial;
+        }
         glDrawElementsInstancedBaseVertexBaseInstance(
             gl_mode(), static_cast<GLsizei>(index_count), wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
             reinterpret_cast<const void*>(offset), static_cast<GLsizei>(instance_count), base_vertex, start_instance);
@@ -250,13 +284,14 @@ public:
     }
     void Dispatch(uint32_t x, uint32_t y, uint32_t z) override
     {
-        auto* cs = dynamic_cast<GlProgramCore*>(shader_[stage_cs].get());
+        auto* cs = shader_[stage_cs].as<GlProgramCore>();
         if (!enter() || cs == nullptr || cs->program == 0) {
             return;
         }
-        use_pipeline(0, 0, cs->program);
+        sync_shadow();
+        use_pipeline(PipelineKey{0, 0, cs->serial}, nullptr, nullptr, cs);
         bind_constants(stage_cs);
-        bind_textures(stage_cs);
+        bind_textures(stage_cs, cs);
         bind_uavs(cs_uav_, 0);
         glDispatchCompute(x, y, z);
         // Later reads, copies and maps see what the dispatch wrote.
@@ -410,6 +445,8 @@ public:
             }
             if (r->dim == ResourceDimension::buffer) {
                 rename_buffer(*r);
+                // Buffer textures over the old storage are made again.
+                std::fill(std::begin(texture_units_dirty_), std::end(texture_units_dirty_), true);
                 r->mapped[sub] = 1;
                 *out = {r->mapping, l.row_pitch, l.depth_pitch};
                 return S_OK;
@@ -624,6 +661,7 @@ public:
         for (auto& v : cs_uav_) {
             v.set(nullptr);
         }
+        std::fill(std::begin(texture_units_dirty_), std::end(texture_units_dirty_), true);
         OMSetRenderTargets(0, nullptr, nullptr);
         blend_.set(nullptr);
         depth_stencil_.set(nullptr);
@@ -721,6 +759,7 @@ private:
         auto* mapping = static_cast<uint8_t*>(glMapNamedBufferRange(fresh, 0, r.width, map));
         glDeleteBuffers(1, &r.buffer);
         r.buffer = fresh;
+        r.buffer_serial = gl_serial();
         r.mapping = mapping;
     }
 
@@ -923,6 +962,37 @@ private:
     // ---- draw machinery ----
     enum : uint32_t { stage_vs = 0, stage_ps = 1, stage_cs = 2, stage_count = 3 };
 
+    static constexpr GLuint invalid = 0xFFFFFFFFu;
+    static constexpr uint32_t unit_count = 48;  // 16 texture units per stage
+    static constexpr size_t fbo_cache_size = 64;
+    struct FboAttachment {
+        GLuint texture;  // 0 = nothing attached
+        GLint level;
+        GLint layer;  // -1: a whole 2D texture
+    };
+    struct FboKey {
+        FboAttachment at[max_render_targets + 1];  // colour targets, then depth
+        uint32_t packed_depth;  // 1: depth and stencil in one attachment (a word: no padding to compare)
+    };
+    struct FboEntry {
+        FboKey key;
+        GLuint fbo;
+        uint64_t last_use;
+    };
+    struct PipelineKey {
+        uint64_t vs, ps, cs;  // program serials, 0 = stage unused
+        bool operator==(const PipelineKey&) const = default;
+        bool operator<(const PipelineKey& o) const
+        {
+            return vs != o.vs ? vs < o.vs : ps != o.ps ? ps < o.ps : cs < o.cs;
+        }
+    };
+    struct UboBinding {
+        uint64_t serial = 0;
+        GLintptr offset = 0;
+        GLsizeiptr size = 0;
+    };
+
     // Keeps one reference to a bound object.
     template <class T>
     class Held {
@@ -940,11 +1010,23 @@ private:
                 object_->Release();
             }
             object_ = object;
+            cast_ = nullptr;
         }
         T* get() const { return object_; }
+        // The held object as the backend class C, cast once per binding
+        // (every slot is only ever read as one class).
+        template <class C>
+        C* as() const
+        {
+            if (cast_ == nullptr && object_ != nullptr) {
+                cast_ = dynamic_cast<C*>(object_);
+            }
+            return static_cast<C*>(cast_);
+        }
 
     private:
         T* object_ = nullptr;
+        mutable void* cast_ = nullptr;
     };
 
     template <class T, size_t N>
@@ -981,23 +1063,105 @@ private:
         }
     }
 
-    void use_pipeline(GLuint vs, GLuint ps, GLuint cs)
+    // One program pipeline per (VS, PS) pair and per CS, made on first use.
+    void use_pipeline(const PipelineKey& key, GlProgramCore* vs, GlProgramCore* ps, GlProgramCore* cs)
     {
-        if (pipeline_ == 0) {
-            glCreateProgramPipelines(1, &pipeline_);
+        if (key == applied_pipeline_) {
+            return;
         }
+        GLuint& pipeline = pipeline_cache_[key];
+        if (pipeline == 0) {
+            glCreateProgramPipelines(1, &pipeline);
+            if (vs != nullptr) {
+                glUseProgramStages(pipeline, GL_VERTEX_SHADER_BIT, vs->program);
+            }
+            if (ps != nullptr) {
+                glUseProgramStages(pipeline, GL_FRAGMENT_SHADER_BIT, ps->program);
+            }
+            if (cs != nullptr) {
+                glUseProgramStages(pipeline, GL_COMPUTE_SHADER_BIT, cs->program);
+            }
+        }
+        glBindProgramPipeline(pipeline);
+        applied_pipeline_ = key;
+    }
+
+    // GL objects are about to be deleted: nothing cached may name them.
+    void forget_object(GLenum kind, GLuint name)
+    {
+        if (kind == GL_VERTEX_ARRAY && applied_vao_ == name) {
+            applied_vao_ = invalid;  // GL fell back to no vertex array
+        }
+        for (uint32_t u = 0; u < unit_count; ++u) {
+            if (kind == GL_TEXTURE && applied_texture_[u] == name) {
+                applied_texture_[u] = invalid;
+            }
+            if (kind == GL_SAMPLER && applied_sampler_[u] == name) {
+                applied_sampler_[u] = invalid;
+            }
+        }
+        std::fill(std::begin(texture_units_dirty_), std::end(texture_units_dirty_), true);
+        if (kind != GL_TEXTURE) {
+            return;
+        }
+        for (size_t i = 0; i < fbo_cache_.size();) {
+            const FboKey& k = fbo_cache_[i].key;
+            bool uses = false;
+            for (const FboAttachment& a : k.at) {
+                uses = uses || a.texture == name;
+            }
+            if (!uses) {
+                ++i;
+                continue;
+            }
+            if (fbo_cache_[i].fbo == current_fbo_) {
+                targets_dirty_ = true;
+                current_fbo_ = 0;
+            }
+            if (fbo_cache_[i].fbo == applied_fbo_) {
+                applied_fbo_ = invalid;
+            }
+            glDeleteFramebuffers(1, &fbo_cache_[i].fbo);
+            fbo_cache_[i] = fbo_cache_.back();
+            fbo_cache_.pop_back();
+        }
+    }
+
+    void forget_program(uint64_t serial)
+    {
+        for (auto it = pipeline_cache_.begin(); it != pipeline_cache_.end();) {
+            if (it->first.vs == serial || it->first.ps == serial || it->first.cs == serial) {
+                glDeleteProgramPipelines(1, &it->second);
+                it = pipeline_cache_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        if (applied_pipeline_.vs == serial || applied_pipeline_.ps == serial || applied_pipeline_.cs == serial) {
+            applied_pipeline_ = PipelineKey{invalid, invalid, invalid};
+        }
+    }
+
+    // Forgets what GL was last sent when other code changed GL state.
+    void sync_shadow()
+    {
+        if (seen_epoch_ == core_->state_epoch) {
+            return;
+        }
+        seen_epoch_ = core_->state_epoch;
         glUseProgram(0);
-        glBindProgramPipeline(pipeline_);
-        glUseProgramStages(pipeline_, GL_ALL_SHADER_BITS, 0);
-        if (vs != 0) {
-            glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vs);
+        applied_fbo_ = invalid;
+        applied_pipeline_ = PipelineKey{invalid, invalid, invalid};
+        applied_vao_ = invalid;
+        for (auto& u : applied_ubo_) {
+            u = {};
         }
-        if (ps != 0) {
-            glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, ps);
-        }
-        if (cs != 0) {
-            glUseProgramStages(pipeline_, GL_COMPUTE_SHADER_BIT, cs);
-        }
+        std::fill(std::begin(applied_texture_), std::end(applied_texture_), invalid);
+        std::fill(std::begin(applied_sampler_), std::end(applied_sampler_), invalid);
+        std::fill(std::begin(texture_units_dirty_), std::end(texture_units_dirty_), true);
+        blend_applied_ = depth_applied_ = raster_applied_ = viewport_applied_ = false;
+        applied_scissor_ = {-1, -1, -1, -1};
+        states_dirty_ = true;
     }
 
     // Uniform block binding = engine slot. GL has one set of bindings for all
@@ -1005,32 +1169,153 @@ private:
     void bind_constants(uint32_t stage)
     {
         for (uint32_t slot = 0; slot < max_constant_buffers; ++slot) {
-            auto* b = gl_core(cb_[stage][slot].get());
+            auto* b = cb_[stage][slot].as<GlResourceCore>();
             if (b == nullptr) {
                 continue;
             }
             const uint32_t num = cb_num_[stage][slot];
-            if (num == 0) {
-                glBindBufferBase(GL_UNIFORM_BUFFER, slot, b->buffer);
-            } else {
-                const GLintptr offset = static_cast<GLintptr>(cb_first_[stage][slot]) * 16;
-                const GLsizeiptr size = std::min<GLsizeiptr>(static_cast<GLsizeiptr>(num) * 16, b->width - offset);
-                glBindBufferRange(GL_UNIFORM_BUFFER, slot, b->buffer, offset, size);
+            const GLintptr offset = num == 0 ? 0 : static_cast<GLintptr>(cb_first_[stage][slot]) * 16;
+            const GLsizeiptr size =
+                num == 0 ? b->width : std::min<GLsizeiptr>(static_cast<GLsizeiptr>(num) * 16, b->width - offset);
+            if (size <= 0) {
+                continue;  // a range past the end of the buffer binds nothing
+            }
+            UboBinding& applied = applied_ubo_[slot];
+            if (applied.serial == b->buffer_serial && applied.offset == offset && applied.size == size) {
+                continue;
+            }
+            applied = {b->buffer_serial, offset, size};
+            glBindBufferRange(GL_UNIFORM_BUFFER, slot, b->buffer, offset, size);
+        }
+    }
+
+    // Texture unit = stage base + slot (pixel 0-15, vertex 16-31, compute
+    // 32-47). A unit whose sampler the program names "<name>_s<N>" samples
+    // with the stage's sampler slot N; any other unit with the sampler of its
+    // own slot.
+    void bind_textures(uint32_t stage, GlProgramCore* program)
+    {
+        // Units are only walked when a view, a sampler or the program changed.
+        const uint64_t serial = program != nullptr ? program->serial : 0;
+        if (!texture_units_dirty_[stage] && units_program_[stage] == serial) {
+            return;
+        }
+        texture_units_dirty_[stage] = false;
+        units_program_[stage] = serial;
+        const uint32_t base = stage == stage_ps ? 0 : stage == stage_vs ? 16 : 32;
+        uint32_t sampler_of[max_shader_resources];
+        for (uint32_t slot = 0; slot < max_shader_resources; ++slot) {
+            sampler_of[slot] = slot;
+        }
+        if (program != nullptr) {
+            read_sampler_units(*program);
+            for (const auto& [unit, fixed] : program->sampler_units) {
+                if (unit >= base && unit < base + max_shader_resources) {
+                    sampler_of[unit - base] = fixed;
+                }
+            }
+        }
+        for (uint32_t slot = 0; slot < max_shader_resources; ++slot) {
+            auto* v = srv_[stage][slot].as<GlViewCore>();
+            if (v != nullptr && v->res->dim == ResourceDimension::buffer) {
+                buffer_texture(*v);
+            }
+            const GLuint tex = v == nullptr ? 0 : v->view_texture != 0 ? v->view_texture : v->res->texture;
+            const GLuint unit = base + slot;
+            if (applied_texture_[unit] != tex) {
+                glBindTextureUnit(unit, tex);
+                applied_texture_[unit] = tex;
+            }
+            auto* smp = dynamic_cast<GlSampler*>(sampler_[stage][sampler_of[slot]].get());
+            const GLuint sampler = smp != nullptr ? sampler_name(*smp) : 0;
+            if (applied_sampler_[unit] != sampler) {
+                glBindSampler(unit, sampler);
+                applied_sampler_[unit] = sampler;
             }
         }
     }
 
-    // Texture unit = stage * 16 + slot (pixel 0-15, vertex 16-31, compute
-    // 32-47); the sampler of the same slot is bound with it.
-    void bind_textures(uint32_t stage)
+    // A buffer's shader-resource view reads through a buffer texture at the
+    // texture unit of its slot: typed views in their format, structured and
+    // raw views as 32-bit words (usamplerBuffer).
+    static void buffer_texture(GlViewCore& v)
     {
-        const uint32_t base = stage == stage_ps ? 0 : stage == stage_vs ? 16 : 32;
-        for (uint32_t slot = 0; slot < max_shader_resources; ++slot) {
-            auto* v = dynamic_cast<GlViewCore*>(srv_[stage][slot].get());
-            const GLuint tex = v == nullptr ? 0 : v->view_texture != 0 ? v->view_texture : v->res->texture;
-            glBindTextureUnit(base + slot, tex);
-            auto* smp = dynamic_cast<GlSampler*>(sampler_[stage][slot].get());
-            glBindSampler(base + slot, smp != nullptr ? sampler_name(*smp) : 0);
+        const GlResourceCore& r = *v.res;
+        if (v.view_texture != 0 && v.buffer_serial == r.buffer_serial) {
+            return;
+        }
+        if (v.view_texture == 0) {
+            glCreateTextures(GL_TEXTURE_BUFFER, 1, &v.view_texture);
+        }
+        GlFormat f{};
+        const bool typed = !v.desc.raw && r.stride == 0 && v.desc.format != 0 && gl_format(v.desc.format, &f);
+        const auto [offset, size] = buffer_range(v);
+        glTextureBufferRange(v.view_texture, typed ? f.internal : GL_R32UI, r.buffer, offset, size);
+        v.buffer_serial = r.buffer_serial;
+    }
+
+    static bool is_sampler_type(GLint type)
+    {
+        switch (type) {
+            case GL_SAMPLER_2D:
+            case GL_SAMPLER_3D:
+            case GL_SAMPLER_CUBE:
+            case GL_SAMPLER_2D_SHADOW:
+            case GL_SAMPLER_2D_ARRAY:
+            case GL_SAMPLER_2D_ARRAY_SHADOW:
+            case GL_SAMPLER_CUBE_SHADOW:
+            case GL_SAMPLER_CUBE_MAP_ARRAY:
+            case GL_SAMPLER_CUBE_MAP_ARRAY_SHADOW:
+            case GL_INT_SAMPLER_2D:
+            case GL_INT_SAMPLER_2D_ARRAY:
+            case GL_UNSIGNED_INT_SAMPLER_2D:
+            case GL_UNSIGNED_INT_SAMPLER_2D_ARRAY:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    // Reads which fixed sampler each texture unit of a linked program takes.
+    static void read_sampler_units(GlProgramCore& p)
+    {
+        if (p.sampler_units_read || p.program == 0) {
+            return;
+        }
+        p.sampler_units_read = true;
+        GLint count = 0;
+        glGetProgramInterfaceiv(p.program, GL_UNIFORM, GL_ACTIVE_RESOURCES, &count);
+        for (GLint i = 0; i < count; ++i) {
+            const GLenum props[2] = {GL_TYPE, GL_LOCATION};
+            GLint values[2] = {0, -1};
+            glGetProgramResourceiv(p.program, GL_UNIFORM, static_cast<GLuint>(i), 2, props, 2, nullptr, values);
+            if (values[1] < 0 || !is_sampler_type(values[0])) {
+                continue;
+            }
+            char name[256] = {};
+            glGetProgramResourceName(p.program, GL_UNIFORM, static_cast<GLuint>(i), sizeof(name), nullptr, name);
+            std::string_view n(name);
+            if (n.size() > 3 && n.substr(n.size() - 3) == "[0]") {
+                n.remove_suffix(3);  // an array is named by its first element
+            }
+            const size_t at = n.rfind("_s");
+            if (at == std::string_view::npos || at + 2 == n.size() || n.size() - at > 4) {
+                continue;
+            }
+            uint32_t fixed = 0;
+            bool digits = true;
+            for (const char c : n.substr(at + 2)) {
+                digits = digits && c >= '0' && c <= '9';
+                fixed = fixed * 10 + static_cast<uint32_t>(c - '0');
+            }
+            if (!digits || fixed >= max_samplers) {
+                continue;
+            }
+            GLint unit = -1;
+            glGetUniformiv(p.program, values[1], &unit);
+            if (unit >= 0) {
+                p.sampler_units.emplace_back(static_cast<GLuint>(unit), fixed);
+            }
         }
     }
 
@@ -1106,7 +1391,7 @@ private:
     void bind_uavs(Held<UnorderedAccessView> (&uavs)[N], uint32_t first)
     {
         for (uint32_t slot = first; slot < N; ++slot) {
-            auto* v = dynamic_cast<GlViewCore*>(uavs[slot].get());
+            auto* v = uavs[slot].template as<GlViewCore>();
             if (v == nullptr) {
                 continue;
             }
@@ -1126,18 +1411,18 @@ private:
 
     // Vertex array of the bound input layout for the bound vertex shader:
     // each element the shader reads becomes the attribute of that name.
-    GLuint vertex_array(GlProgramCore& vs)
+    GlInputLayout::VertexArray* vertex_array(GlProgramCore& vs)
     {
-        auto* layout = dynamic_cast<GlInputLayout*>(layout_.get());
+        auto* layout = layout_.as<GlInputLayout>();
         if (layout == nullptr) {
-            if (empty_vao_ == 0) {
-                glCreateVertexArrays(1, &empty_vao_);
+            if (empty_vao_.vao == 0) {
+                glCreateVertexArrays(1, &empty_vao_.vao);
             }
-            return empty_vao_;
+            return &empty_vao_;
         }
-        for (const auto& a : layout->arrays) {
-            if (a.first == vs.program) {
-                return a.second;
+        for (auto& a : layout->arrays) {
+            if (a.program_serial == vs.serial) {
+                return &a;
             }
         }
         GLuint vao = 0;
@@ -1163,8 +1448,11 @@ private:
                 glVertexArrayBindingDivisor(vao, e.input_slot, std::max(1u, e.instance_data_step_rate));
             }
         }
-        layout->arrays.emplace_back(vs.program, vao);
-        return vao;
+        GlInputLayout::VertexArray va;
+        va.program_serial = vs.serial;
+        va.vao = vao;
+        layout->arrays.push_back(va);
+        return &layout->arrays.back();
     }
 
     static void set_attrib_format(GLuint vao, GLuint loc, uint32_t format, uint32_t offset)
@@ -1201,43 +1489,88 @@ private:
         }
     }
 
-    // Attaches the bound targets; false when there is nothing to draw into.
+    // Binds the frame buffer of the bound targets (from the cache, keyed by
+    // what is attached); false when there is nothing to draw into.
     bool bind_targets()
     {
-        if (fbo_ == 0) {
-            glCreateFramebuffers(1, &fbo_);
+        if (targets_dirty_) {
+            targets_dirty_ = false;
+            FboKey key{};
+            drawable_ = false;
+            for (uint32_t i = 0; i < max_render_targets; ++i) {
+                key.at[i] = attachment_of(rtv_[i].as<GlViewCore>());
+                drawable_ = drawable_ || key.at[i].texture != 0;
+            }
+            auto* d = dsv_.as<GlViewCore>();
+            GlFormat f{};
+            key.packed_depth = d != nullptr && gl_format(d->res->format, &f) && f.type == GL_UNSIGNED_INT_24_8 ? 1 : 0;
+            key.at[max_render_targets] = attachment_of(d);
+            drawable_ = drawable_ || d != nullptr;
+            current_fbo_ = framebuffer(key);
         }
-        GLenum buffers[max_render_targets];
-        bool any = false;
-        for (uint32_t i = 0; i < max_render_targets; ++i) {
-            auto* v = dynamic_cast<GlViewCore*>(rtv_[i].get());
-            buffers[i] = v != nullptr ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
-            attach(GL_COLOR_ATTACHMENT0 + i, v);
-            any = any || v != nullptr;
+        if (applied_fbo_ != current_fbo_) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, current_fbo_);
+            applied_fbo_ = current_fbo_;
         }
-        auto* d = dynamic_cast<GlViewCore*>(dsv_.get());
-        GlFormat f{};
-        const bool packed = d != nullptr && gl_format(d->res->format, &f) && f.type == GL_UNSIGNED_INT_24_8;
-        attach(GL_DEPTH_ATTACHMENT, packed ? nullptr : d);
-        attach(GL_DEPTH_STENCIL_ATTACHMENT, packed ? d : nullptr);
-        glNamedFramebufferDrawBuffers(fbo_, max_render_targets, buffers);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
-        return any || d != nullptr;
+        return drawable_;
     }
 
-    void attach(GLenum point, GlViewCore* v)
+    static FboAttachment attachment_of(const GlViewCore* v)
     {
         if (v == nullptr) {
-            glNamedFramebufferTexture(fbo_, point, 0, 0);
-            return;
+            return {};
         }
         const GlResourceCore& r = *v->res;
-        const GLint level = static_cast<GLint>(v->desc.most_detailed_mip);
-        if (r.target == GL_TEXTURE_2D) {
-            glNamedFramebufferTexture(fbo_, point, r.texture, level);
+        return {r.texture, static_cast<GLint>(v->desc.most_detailed_mip),
+                r.target == GL_TEXTURE_2D ? -1 : static_cast<GLint>(v->desc.first_array_slice)};
+    }
+
+    // The cached frame buffer with these attachments, made when missing; the
+    // least recently used one goes when the cache is full.
+    GLuint framebuffer(const FboKey& key)
+    {
+        ++fbo_clock_;
+        for (FboEntry& e : fbo_cache_) {
+            if (std::memcmp(&e.key, &key, sizeof(key)) == 0) {
+                e.last_use = fbo_clock_;
+                return e.fbo;
+            }
+        }
+        if (fbo_cache_.size() >= fbo_cache_size) {
+            auto oldest =
+                std::min_element(fbo_cache_.begin(), fbo_cache_.end(),
+                                 [](const FboEntry& a, const FboEntry& b) { return a.last_use < b.last_use; });
+            if (oldest->fbo == applied_fbo_) {
+                applied_fbo_ = invalid;
+            }
+            glDeleteFramebuffers(1, &oldest->fbo);
+            *oldest = fbo_cache_.back();
+            fbo_cache_.pop_back();
+        }
+        FboEntry e{};
+        e.key = key;
+        e.last_use = fbo_clock_;
+        glCreateFramebuffers(1, &e.fbo);
+        GLenum buffers[max_render_targets];
+        for (uint32_t i = 0; i < max_render_targets; ++i) {
+            buffers[i] = key.at[i].texture != 0 ? GL_COLOR_ATTACHMENT0 + i : GL_NONE;
+            attach(e.fbo, GL_COLOR_ATTACHMENT0 + i, key.at[i]);
+        }
+        attach(e.fbo, key.packed_depth ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, key.at[max_render_targets]);
+        glNamedFramebufferDrawBuffers(e.fbo, max_render_targets, buffers);
+        fbo_cache_.push_back(e);
+        return e.fbo;
+    }
+
+    static void attach(GLuint fbo, GLenum point, const FboAttachment& a)
+    {
+        if (a.texture == 0) {
+            return;
+        }
+        if (a.layer < 0) {
+            glNamedFramebufferTexture(fbo, point, a.texture, a.level);
         } else {
-            glNamedFramebufferTextureLayer(fbo_, point, r.texture, level,
-                                           static_cast<GLint>(v->desc.first_array_slice));
+            glNamedFramebufferTextureLayer(fbo, point, a.texture, a.level, a.layer);
         }
     }
 
@@ -1260,7 +1593,9 @@ private:
                       {}};
             }
         }
-        for (GLuint i = 0; i < max_render_targets; ++i) {
+        const bool blend_same = blend_applied_ && std::memcmp(&bd, &applied_blend_, sizeof(bd)) == 0 &&
+                                std::memcmp(blend_factor_, applied_factor_, sizeof(blend_factor_)) == 0;
+        for (GLuint i = 0; i < max_render_targets && !blend_same; ++i) {
             const RenderTargetBlendDesc& rt = bd.render_target[bd.independent_blend_enable ? i : 0];
             if (rt.blend_enable) {
                 glEnablei(GL_BLEND, i);
@@ -1273,23 +1608,44 @@ private:
             const uint8_t m = rt.render_target_write_mask;
             glColorMaski(i, m & 1, (m >> 1) & 1, (m >> 2) & 1, (m >> 3) & 1);
         }
-        glBlendColor(blend_factor_[0], blend_factor_[1], blend_factor_[2], blend_factor_[3]);
+        if (!blend_same) {
+            glBlendColor(blend_factor_[0], blend_factor_[1], blend_factor_[2], blend_factor_[3]);
+            applied_blend_ = bd;
+            std::memcpy(applied_factor_, blend_factor_, sizeof(blend_factor_));
+            blend_applied_ = true;
+        }
 
         // Depth and stencil (defaults: depth test LESS with writes, no stencil).
         DepthStencilDesc dd = {1, D3D11_DEPTH_WRITE_MASK_ALL, D3D11_COMPARISON_LESS, 0, 0xFF, 0xFF, {}, {}, {}};
         if (auto* d = depth_stencil_.get()) {
             d->GetDesc(&dd);
         }
-        auto* dsv = dynamic_cast<GlViewCore*>(dsv_.get());
+        auto* dsv = dsv_.as<GlViewCore>();
         const bool read_only = dsv != nullptr && dsv->desc.read_only_depth;
-        if (dd.depth_enable && dsv != nullptr) {
+        const bool depth_same = depth_applied_ && std::memcmp(&dd, &applied_depth_, sizeof(dd)) == 0 &&
+                                applied_ref_ == stencil_ref_ && applied_has_dsv_ == (dsv != nullptr) &&
+                                applied_read_only_ == read_only;
+        if (!depth_same) {
+            apply_depth_stencil(dd, dsv != nullptr, read_only);
+        }
+        apply_rasterizer();
+    }
+
+    void apply_depth_stencil(const DepthStencilDesc& dd, bool has_dsv, bool read_only)
+    {
+        applied_depth_ = dd;
+        applied_ref_ = stencil_ref_;
+        applied_has_dsv_ = has_dsv;
+        applied_read_only_ = read_only;
+        depth_applied_ = true;
+        if (dd.depth_enable && has_dsv) {
             glEnable(GL_DEPTH_TEST);
         } else {
             glDisable(GL_DEPTH_TEST);
         }
         glDepthMask(dd.depth_write_mask == D3D11_DEPTH_WRITE_MASK_ALL && !read_only ? GL_TRUE : GL_FALSE);
         glDepthFunc(gl_compare(dd.depth_func));
-        if (dd.stencil_enable && dsv != nullptr) {
+        if (dd.stencil_enable && has_dsv) {
             glEnable(GL_STENCIL_TEST);
         } else {
             glDisable(GL_STENCIL_TEST);
@@ -1304,12 +1660,35 @@ private:
                                 gl_stencil_op(faces[i]->stencil_pass_op));
             glStencilMaskSeparate(gl_faces[i], read_only ? 0 : dd.stencil_write_mask);
         }
+    }
 
+    void apply_rasterizer()
+    {
         // Rasterizer (defaults: solid, cull back, no bias, no scissor).
         RasterizerDesc rd = {D3D11_FILL_SOLID, D3D11_CULL_BACK, 0, 0, 0.0f, 0.0f, 1, 0, 0, 0};
         if (auto* r = rasterizer_.get()) {
             r->GetDesc(&rd);
         }
+        if (!raster_applied_ || std::memcmp(&rd, &applied_raster_, sizeof(rd)) != 0) {
+            apply_rasterizer_desc(rd);
+        }
+        if (rd.scissor_enable && std::memcmp(&scissor_, &applied_scissor_, sizeof(scissor_)) != 0) {
+            glScissorIndexed(0, scissor_.left, scissor_.top, scissor_.right - scissor_.left,
+                             scissor_.bottom - scissor_.top);
+            applied_scissor_ = scissor_;
+        }
+        if (!viewport_applied_ || std::memcmp(&viewport_, &applied_viewport_, sizeof(viewport_)) != 0) {
+            glViewportIndexedf(0, viewport_.top_left_x, viewport_.top_left_y, viewport_.width, viewport_.height);
+            glDepthRangeIndexed(0, viewport_.min_depth, viewport_.max_depth);
+            applied_viewport_ = viewport_;
+            viewport_applied_ = true;
+        }
+    }
+
+    void apply_rasterizer_desc(const RasterizerDesc& rd)
+    {
+        applied_raster_ = rd;
+        raster_applied_ = true;
         glPolygonMode(GL_FRONT_AND_BACK, rd.fill_mode == D3D11_FILL_WIREFRAME ? GL_LINE : GL_FILL);
         if (rd.cull_mode == D3D11_CULL_NONE) {
             glDisable(GL_CULL_FACE);
@@ -1328,13 +1707,9 @@ private:
         }
         if (rd.scissor_enable) {
             glEnable(GL_SCISSOR_TEST);
-            glScissorIndexed(0, scissor_.left, scissor_.top, scissor_.right - scissor_.left,
-                             scissor_.bottom - scissor_.top);
         } else {
             glDisable(GL_SCISSOR_TEST);
         }
-        glViewportIndexedf(0, viewport_.top_left_x, viewport_.top_left_y, viewport_.width, viewport_.height);
-        glDepthRangeIndexed(0, viewport_.min_depth, viewport_.max_depth);
     }
 
     static GLenum gl_blend(uint32_t b)
@@ -1411,25 +1786,46 @@ private:
     // target, or a program whose compilation failed).
     bool prepare_draw()
     {
-        auto* vs = dynamic_cast<GlProgramCore*>(shader_[stage_vs].get());
-        auto* ps = dynamic_cast<GlProgramCore*>(shader_[stage_ps].get());
-        if (!enter() || vs == nullptr || vs->program == 0 || (ps != nullptr && ps->program == 0) || !bind_targets()) {
+        auto* vs = shader_[stage_vs].as<GlProgramCore>();
+        auto* ps = shader_[stage_ps].as<GlProgramCore>();
+        if (!enter() || vs == nullptr || vs->program == 0 || (ps != nullptr && ps->program == 0)) {
             return false;
         }
-        use_pipeline(vs->program, ps != nullptr ? ps->program : 0, 0);
-        bound_vao_ = vertex_array(*vs);
-        glBindVertexArray(bound_vao_);
-        for (uint32_t i = 0; i < max_vertex_buffers; ++i) {
-            auto* b = gl_core(vb_[i].get());
-            glVertexArrayVertexBuffer(bound_vao_, i, b != nullptr ? b->buffer : 0, vb_offset_[i],
-                                      static_cast<GLsizei>(vb_stride_[i]));
+        sync_shadow();
+        if (!bind_targets()) {
+            return false;
+        }
+        use_pipeline(PipelineKey{vs->serial, ps != nullptr ? ps->serial : 0, 0}, vs, ps, nullptr);
+        bound_va_ = vertex_array(*vs);
+        if (applied_vao_ != bound_va_->vao) {
+            glBindVertexArray(bound_va_->vao);
+            applied_vao_ = bound_va_->vao;
+        }
+        auto* layout = layout_.as<GlInputLayout>();
+        for (uint32_t mask = layout != nullptr ? layout->slot_mask : 0; mask != 0; mask &= mask - 1) {
+            const auto i = static_cast<uint32_t>(__builtin_ctz(mask));
+            auto* b = vb_[i].as<GlResourceCore>();
+            const uint64_t serial = b != nullptr ? b->buffer_serial : 0;
+            GlInputLayout::VertexArray& va = *bound_va_;
+            if (va.buffer_serial[i] != serial || va.offset[i] != vb_offset_[i] || va.stride[i] != vb_stride_[i]) {
+                glVertexArrayVertexBuffer(va.vao, i, b != nullptr ? b->buffer : 0, vb_offset_[i],
+                                          static_cast<GLsizei>(vb_stride_[i]));
+                va.buffer_serial[i] = serial;
+                va.offset[i] = vb_offset_[i];
+                va.stride[i] = vb_stride_[i];
+            }
         }
         bind_constants(stage_vs);
         bind_constants(stage_ps);
-        bind_textures(stage_vs);
-        bind_textures(stage_ps);
+        bind_textures(stage_vs, vs);
+        bind_textures(stage_ps, ps);
         bind_uavs(om_uav_, 0);
-        apply_states();
+        // Blend, depth-stencil, rasterizer, viewport and scissor are looked at
+        // again only after one of their calls.
+        if (states_dirty_) {
+            apply_states();
+            states_dirty_ = false;
+        }
         return true;
     }
 
@@ -1467,7 +1863,33 @@ private:
     Held<RasterizerState> rasterizer_;
     Viewport viewport_ = {};
     Rect scissor_ = {};
-    GLuint pipeline_ = 0, fbo_ = 0, empty_vao_ = 0, bound_vao_ = 0;
+
+    // ---- what GL was last sent (a shadow of its state), so that unchanged
+    // state is not sent again ----
+    std::vector<FboEntry> fbo_cache_;
+    uint64_t fbo_clock_ = 0;
+    bool targets_dirty_ = true, drawable_ = false;
+    GLuint current_fbo_ = 0, applied_fbo_ = invalid;
+    std::map<PipelineKey, GLuint> pipeline_cache_;
+    PipelineKey applied_pipeline_ = {invalid, invalid, invalid};
+    GlInputLayout::VertexArray empty_vao_;
+    GlInputLayout::VertexArray* bound_va_ = nullptr;
+    GLuint applied_vao_ = invalid;
+    UboBinding applied_ubo_[max_constant_buffers];
+    GLuint applied_texture_[unit_count] = {}, applied_sampler_[unit_count] = {};
+    bool texture_units_dirty_[stage_count] = {true, true, true};
+    uint64_t units_program_[stage_count] = {};
+    bool states_dirty_ = true;
+    bool blend_applied_ = false, depth_applied_ = false, raster_applied_ = false, viewport_applied_ = false;
+    BlendDesc applied_blend_{};
+    float applied_factor_[4] = {};
+    DepthStencilDesc applied_depth_{};
+    uint32_t applied_ref_ = 0;
+    bool applied_has_dsv_ = false, applied_read_only_ = false;
+    RasterizerDesc applied_raster_{};
+    Rect applied_scissor_ = {-1, -1, -1, -1};
+    Viewport applied_viewport_{};
+    uint64_t seen_epoch_ = ~uint64_t{0};
     std::shared_ptr<GlCore> core_;
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/jolib/util/debug/debug_output.h"
 #include "platform/gpu/gl/gl_objects.h"
 #include "platform/gpu/gpu_shader_source.h"
 #include "platform/gpu/gpu_validate.h"
@@ -187,7 +188,7 @@ public:
         clear_out(out);
         std::string_view source;
         if ((elements == nullptr && count != 0) || count > max_input_elements ||
-            !glsl_blob_source(vs_bytes, vs_size, &source)) {
+            !glsl_blob_source(vs_bytes, vs_size, &source, shader_stage_vertex)) {
             return E_INVALIDARG;
         }
         auto* layout = new GlInputLayout(core_);
@@ -201,6 +202,7 @@ public:
             }
             layout->names.emplace_back(elements[i].semantic_name);
             layout->elements.push_back(elements[i]);
+            layout->slot_mask |= 1u << elements[i].input_slot;
         }
         for (uint32_t i = 0; i < count; ++i) {
             layout->elements[i].semantic_name = layout->names[i].c_str();
@@ -212,6 +214,7 @@ public:
                 found = input == layout->names[i] + std::to_string(elements[i].semantic_index);
             }
             if (!found) {
+                log_missing_input(input);
                 layout->Release();
                 return E_INVALIDARG;
             }
@@ -373,14 +376,24 @@ private:
             default:
                 return;
         }
-        const bool whole = target == r.target && d.format == r.format && d.most_detailed_mip == 0 &&
-                           d.mip_levels == r.mips && d.first_array_slice == 0 &&
-                           (target == GL_TEXTURE_3D || layers == r.array_size);
+        GlFormat f{};
+        gl_format(d.format, &f);
+        GlFormat storage{};
+        gl_format(r.format, &storage);
+        // A depth texture read as R32_FLOAT or R16_UNORM is its depth plane:
+        // GL views a depth texture only in its own format, and sampling it
+        // gives the depth.
+        const bool depth_storage = storage.format == GL_DEPTH_COMPONENT || storage.format == GL_DEPTH_STENCIL;
+        if (depth_storage) {
+            f.internal = storage.internal;
+        }
+        const bool same_format =
+            d.format == r.format || (depth_storage && d.format != DXGI_FORMAT_X24_TYPELESS_G8_UINT);
+        const bool whole = target == r.target && same_format && d.most_detailed_mip == 0 && d.mip_levels == r.mips &&
+                           d.first_array_slice == 0 && (target == GL_TEXTURE_3D || layers == r.array_size);
         if (whole) {
             return;
         }
-        GlFormat f{};
-        gl_format(d.format, &f);
         glGenTextures(1, &v->view_texture);
         glTextureView(v->view_texture, target, r.texture, f.internal, d.most_detailed_mip, d.mip_levels,
                       target == GL_TEXTURE_3D ? 0 : d.first_array_slice, layers);
@@ -411,7 +424,11 @@ private:
     {
         clear_out(out);
         std::string_view source;
-        if (!glsl_blob_source(bytes, size, &source)) {
+        const uint32_t blob_stage = stage == GL_VERTEX_SHADER     ? shader_stage_vertex
+                                    : stage == GL_FRAGMENT_SHADER ? shader_stage_pixel
+                                    : stage == GL_GEOMETRY_SHADER ? shader_stage_geometry
+                                                                  : shader_stage_compute;
+        if (!glsl_blob_source(bytes, size, &source, blob_stage)) {
             return E_FAIL;
         }
         auto* s = new GlShader<Shader>(core_);
@@ -429,6 +446,9 @@ private:
             const GLenum err = glGetError();
             if (p == 0 || !linked) {
                 if (p != 0) {
+                    char text[1024] = {};
+                    glGetProgramInfoLog(p, sizeof(text), nullptr, text);
+                    debug_error(false, "gpu", "Shader program failed to compile or link: %s", text);
                     glDeleteProgram(p);
                 }
                 if (now) {
@@ -511,6 +531,7 @@ public:
             glBlitNamedFramebuffer(fbo, 0, 0, 0, w, h, 0, h, w, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glEnable(GL_FRAMEBUFFER_SRGB);
             glDeleteFramebuffers(1, &fbo);
+            ++core->state_epoch;  // scissor and sRGB state changed behind the context
         }
         core->platform()->swap(desc_.output_window, sync_interval);
         // Frame latency: the constant rings and dynamic buffers are reused a

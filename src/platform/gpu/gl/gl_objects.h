@@ -6,6 +6,7 @@
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/glcorearb.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,6 +77,17 @@ public:
         return owner_ == std::this_thread::get_id();
     }
 
+    // Set by the immediate context and called on the GL thread just before a
+    // texture (GL_TEXTURE), a sampler (GL_SAMPLER), a vertex array
+    // (GL_VERTEX_ARRAY) or a program is deleted, so
+    // that caches and shadows keyed by them (frame buffers, bound units,
+    // program pipelines) drop their entries before the name is reused.
+    std::function<void(GLenum kind, GLuint name)> object_deleted;
+    std::function<void(uint64_t program_serial)> program_deleted;
+    // Bumped by GL work outside the immediate context that changes bound GL
+    // state (Present's blit); the context then sends its whole state again.
+    uint64_t state_epoch = 0;
+
     std::string renderer;  // GL_RENDERER, cached at context creation
     bool removed = false;
     HRESULT removed_reason = S_OK;
@@ -87,6 +99,14 @@ private:
     std::thread::id owner_;
     std::vector<std::function<void()>> queue_;
 };
+
+// A number never handed out twice in the process: tells apart GL objects that
+// came to carry the same (reused) name.
+inline uint64_t gl_serial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 class GlTagged {
 public:
@@ -110,6 +130,7 @@ public:
     GLuint texture = 0;
     GLenum target = 0;  // GL_TEXTURE_2D, GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D
     GLuint buffer = 0;
+    uint64_t buffer_serial = 0;    // gl_serial() of the storage in `buffer`
     uint8_t* mapping = nullptr;    // persistent mapping of `buffer`
     std::vector<size_t> offsets;   // staging: start of each subresource in `buffer`
     std::vector<uint8_t> shadow;   // dynamic textures: the CPU copy handed out by Map
@@ -162,6 +183,9 @@ public:
     GlResourceCore* res;
     ViewDesc desc;
     GLuint view_texture = 0;  // shader-resource views that need their own GL view
+    // Buffer shader-resource views: their GL view is a buffer texture over
+    // the storage with this gl_serial() (made again when the storage changed).
+    uint64_t buffer_serial = 0;
 };
 
 template <class Interface>
@@ -187,11 +211,18 @@ public:
 // A separable program of one stage.
 class GlProgramCore : public GlTagged {
 public:
-    explicit GlProgramCore(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
+    explicit GlProgramCore(std::shared_ptr<GlCore> core);
     ~GlProgramCore() override;
     std::shared_ptr<GlCore> core;
     GLuint program = 0;
+    // Unique for the life of the process (GL names are reused): the key of
+    // the vertex arrays and pipelines built for this program.
+    uint64_t serial;
     std::vector<std::string> inputs;  // vertex shaders: active input names
+    // Texture unit -> fixed sampler slot, read from the sampler names once
+    // the program is linked: "<name>_s<N>" at unit u samples with sampler N.
+    std::vector<std::pair<GLuint, uint32_t>> sampler_units;
+    bool sampler_units_read = false;
 };
 
 template <class Interface>
@@ -208,8 +239,19 @@ public:
     std::vector<InputElementDesc> elements;
     std::vector<std::string> names;  // semantic names, owned copies
     // One vertex array per vertex shader it was drawn with (attribute
-    // locations belong to the program): {program, vertex array}.
-    std::vector<std::pair<GLuint, GLuint>> arrays;
+    // locations belong to the program), with the buffers bound to it.
+    // Buffers are remembered by their storage's gl_serial(), so a new
+    // buffer that got a deleted one's name is still bound.
+    struct VertexArray {
+        uint64_t program_serial = 0;
+        GLuint vao = 0;
+        uint64_t buffer_serial[max_vertex_buffers] = {};
+        uint32_t offset[max_vertex_buffers] = {};
+        uint32_t stride[max_vertex_buffers] = {};
+        uint64_t elements_serial = 0;
+    };
+    std::vector<VertexArray> arrays;
+    uint32_t slot_mask = 0;  // input slots the elements read
 };
 
 // A sampler state with its GL sampler, made on first use.

@@ -93,6 +93,7 @@ void GlResourceCore::realize(const std::vector<std::vector<uint8_t>>& initial)
 {
     if (dim == ResourceDimension::buffer) {
         glCreateBuffers(1, &buffer);
+        buffer_serial = gl_serial();
         GLbitfield flags = 0;
         GLbitfield map = 0;
         switch (usage) {
@@ -129,6 +130,7 @@ void GlResourceCore::realize(const std::vector<std::vector<uint8_t>>& initial)
             total += layout(s).size;
         }
         glCreateBuffers(1, &buffer);
+        buffer_serial = gl_serial();
         const GLbitfield map = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
         std::vector<uint8_t> bytes(total, 0);
         for (uint32_t s = 0; s < initial.size() && s < sub_count(); ++s) {
@@ -242,11 +244,15 @@ GlResourceCore::~GlResourceCore()
     const GLuint tex = texture;
     const GLuint buf = buffer;
     GLsync sync = fence;
-    core->run([tex, buf, sync] {
+    GlCore* c = core.get();  // alive while its queue runs
+    core->run([c, tex, buf, sync] {
         if (sync != nullptr) {
             glDeleteSync(sync);
         }
         if (tex != 0) {
+            if (c->object_deleted) {
+                c->object_deleted(GL_TEXTURE, tex);
+            }
             glDeleteTextures(1, &tex);
         }
         if (buf != 0) {
@@ -259,27 +265,53 @@ GlViewCore::~GlViewCore()
 {
     const GLuint tex = view_texture;
     if (tex != 0) {
-        res->core->run([tex] { glDeleteTextures(1, &tex); });
+        GlCore* c = res->core.get();
+        res->core->run([c, tex] {
+            if (c->object_deleted) {
+                c->object_deleted(GL_TEXTURE, tex);
+            }
+            glDeleteTextures(1, &tex);
+        });
     }
     resource->Release();
 }
 
+GlProgramCore::GlProgramCore(std::shared_ptr<GlCore> c) : core(std::move(c))
+{
+    serial = gl_serial();
+}
+
 GlProgramCore::~GlProgramCore()
 {
+    GlCore* c = core.get();
+    const uint64_t id = serial;
     const GLuint p = program;
-    if (p != 0) {
-        core->run([p] { glDeleteProgram(p); });
-    }
+    core->run([c, id, p] {
+        if (c->program_deleted) {
+            c->program_deleted(id);
+        }
+        if (p != 0) {
+            glDeleteProgram(p);
+        }
+    });
 }
 
 GlInputLayout::~GlInputLayout()
 {
     std::vector<GLuint> vaos;
     for (const auto& a : arrays) {
-        vaos.push_back(a.second);
+        vaos.push_back(a.vao);
     }
     if (!vaos.empty()) {
-        core->run([vaos] { glDeleteVertexArrays(static_cast<GLsizei>(vaos.size()), vaos.data()); });
+        GlCore* c = core.get();
+        core->run([c, vaos] {
+            if (c->object_deleted) {
+                for (const GLuint vao : vaos) {
+                    c->object_deleted(GL_VERTEX_ARRAY, vao);
+                }
+            }
+            glDeleteVertexArrays(static_cast<GLsizei>(vaos.size()), vaos.data());
+        });
     }
 }
 
@@ -287,7 +319,13 @@ GlSampler::~GlSampler()
 {
     const GLuint s = sampler;
     if (s != 0) {
-        core->run([s] { glDeleteSamplers(1, &s); });
+        GlCore* c = core.get();
+        core->run([c, s] {
+            if (c->object_deleted) {
+                c->object_deleted(GL_SAMPLER, s);
+            }
+            glDeleteSamplers(1, &s);
+        });
     }
 }
 

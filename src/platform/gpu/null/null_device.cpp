@@ -225,19 +225,19 @@ public:
 
     HRESULT CreateVertexShader(const void* bytes, size_t size, VertexShader** out) override
     {
-        return make_shader(bytes, size, true, out);
+        return make_shader(bytes, size, shader_stage_vertex, out);
     }
     HRESULT CreatePixelShader(const void* bytes, size_t size, PixelShader** out) override
     {
-        return make_shader(bytes, size, false, out);
+        return make_shader(bytes, size, shader_stage_pixel, out);
     }
     HRESULT CreateGeometryShader(const void* bytes, size_t size, GeometryShader** out) override
     {
-        return make_shader(bytes, size, false, out);
+        return make_shader(bytes, size, shader_stage_geometry, out);
     }
     HRESULT CreateComputeShader(const void* bytes, size_t size, ComputeShader** out) override
     {
-        return make_shader(bytes, size, false, out);
+        return make_shader(bytes, size, shader_stage_compute, out);
     }
 
     HRESULT CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* vs_bytes, size_t vs_size,
@@ -255,7 +255,7 @@ public:
             }
         }
         std::string_view source;
-        if (!glsl_blob_source(vs_bytes, vs_size, &source)) {
+        if (!glsl_blob_source(vs_bytes, vs_size, &source, shader_stage_vertex)) {
             if (!state_->config.accept_any_shader_bytes) {
                 return invalid();
             }
@@ -274,6 +274,7 @@ public:
                 found = input == std::string(elements[i].semantic_name) + std::to_string(elements[i].semantic_index);
             }
             if (!found) {
+                log_missing_input(input);
                 return invalid();
             }
         }
@@ -389,11 +390,12 @@ private:
     }
 
     template <class Shader>
-    HRESULT make_shader(const void* bytes, size_t size, bool vertex, Shader** out)
+    HRESULT make_shader(const void* bytes, size_t size, uint32_t stage, Shader** out)
     {
         clear_out(out);
         std::string_view source;
-        const bool tagged = glsl_blob_source(bytes, size, &source);
+        const bool tagged = glsl_blob_source(bytes, size, &source, stage);
+        const bool vertex = stage == shader_stage_vertex;
         if (!tagged && !(state_->config.accept_any_shader_bytes && bytes != nullptr && size != 0)) {
             state_->invalid_call();
             return E_FAIL;

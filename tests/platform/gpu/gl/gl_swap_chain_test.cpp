@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gpu/gpu_gl.h"
+#include "platform/window/window.h"
 
 namespace gpu {
 namespace {
@@ -111,6 +112,52 @@ TEST(GlSwapChain, AWindowListsOutputsAndPresentsThreeFrames)
     EXPECT_NEAR(p[1], 128, 1);
     EXPECT_EQ(p[2], 255);
     context->Unmap(staging.get(), 0);
+}
+
+// The game's path: the window layer makes the main window, the GPU layer
+// puts its context and swap chain on it, presents, and leaves the window to
+// the window layer.
+TEST(GlSwapChain, TheWindowLayersMainWindowCarriesTheSwapChain)
+{
+    if (std::getenv("DISPLAY") == nullptr) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    }
+    EXPECT_EQ(create_window_platform(), nullptr) << "no main window yet";
+    os_window_setup(u"SkylineGpuWindowTest", u"gpu window test", 854, 480, false, true);
+    if (!os_create_window(854, 480, false, false, -1)) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "no main window";
+        }
+        GTEST_SKIP() << "no main window";
+    }
+    {
+        std::unique_ptr<Platform> platform = create_window_platform();
+        ASSERT_NE(platform, nullptr);
+        EXPECT_EQ(platform_window(*platform), os_get_main_window());
+        Ref<Factory> factory;
+        ASSERT_EQ(CreateDXGIFactory(*platform, factory.put()), S_OK);
+        Ref<Adapter> adapter;
+        ASSERT_EQ(factory->EnumAdapters(0, adapter.put()), S_OK);
+        Ref<Device> device;
+        Ref<DeviceContext> context;
+        ASSERT_EQ(D3D11CreateDevice(adapter.get(), 0, nullptr, 0, device.put(), nullptr, context.put()), S_OK);
+        SwapChainDesc sd{};
+        sd.buffer_desc = {854, 480, {0, 1}, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB};
+        sd.sample_count = 1;
+        sd.buffer_usage = DXGI_USAGE_RENDER_TARGET_OUTPUT | DXGI_USAGE_BACK_BUFFER;
+        sd.buffer_count = 2;
+        sd.output_window = os_get_main_window();
+        sd.windowed = true;
+        sd.swap_effect = DXGI_SWAP_EFFECT_DISCARD;
+        sd.flags = DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+        Ref<SwapChain> chain;
+        ASSERT_EQ(factory->CreateSwapChain(device.get(), &sd, chain.put()), S_OK);
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+        EXPECT_EQ(chain->Present(0, 0), S_OK);
+    }
+    // The platform is gone; the window is still the window layer's.
+    EXPECT_NE(os_get_main_window(), nullptr);
+    os_destroy_window();
 }
 
 }  // namespace

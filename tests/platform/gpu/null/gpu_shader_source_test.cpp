@@ -19,6 +19,31 @@ TEST(GpuShaderSource, OnlyTaggedBlobsCarrySource)
     EXPECT_FALSE(glsl_blob_source(nullptr, 0, &source));
 }
 
+// "GLSL", a stage word, then NUL-terminated source: the word must match the
+// stage that is asked for; a blob without it passes for any stage.
+TEST(GpuShaderSource, AStageWordMustMatchTheStageAskedFor)
+{
+    auto staged = [](uint32_t stage, const char* text) {
+        std::string b = "GLSL";
+        b.append(reinterpret_cast<const char*>(&stage), 4);
+        b += text;
+        b += '\0';
+        return b;
+    };
+    const std::string vs = staged(shader_stage_vertex, "#version 450\nin vec4 POSITION0;\n");
+    std::string_view source;
+    ASSERT_TRUE(glsl_blob_source(vs.data(), vs.size(), &source, shader_stage_vertex));
+    EXPECT_EQ(source, "#version 450\nin vec4 POSITION0;\n") << "no stage word and no NUL in the source";
+    EXPECT_TRUE(glsl_blob_source(vs.data(), vs.size(), &source, shader_stage_any));
+    EXPECT_FALSE(glsl_blob_source(vs.data(), vs.size(), &source, shader_stage_pixel));
+    const std::string cs = staged(shader_stage_compute, "void main() {}");
+    EXPECT_FALSE(glsl_blob_source(cs.data(), cs.size(), &source, shader_stage_vertex));
+    ASSERT_TRUE(glsl_blob_source(cs.data(), cs.size(), &source, shader_stage_compute));
+    EXPECT_EQ(source, "void main() {}");
+    const std::string plain = "GLSL#version 450\n";
+    EXPECT_TRUE(glsl_blob_source(plain.data(), plain.size(), &source, shader_stage_geometry));
+}
+
 TEST(GpuShaderSource, VertexInputsAreFileScopeInDeclarationsOnly)
 {
     struct Case {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/jolib/util/debug/debug_output.h"
 #include "platform/gpu/null/gpu_null.h"
 
 namespace gpu {
@@ -789,7 +790,9 @@ TEST_F(NullDeviceTest, ShadersAndInputLayoutsFailLikeTheRealDevice)
     InputElementDesc wrong_index[2] = {both[0], both[1]};
     wrong_index[1].semantic_index = 0;
     Ref<InputLayout> missing;
+    const uint32_t errors = debug_error_count();
     EXPECT_EQ(device->CreateInputLayout(wrong_index, 2, vs_src.data(), vs_src.size(), missing.put()), E_INVALIDARG);
+    EXPECT_EQ(debug_error_count(), errors + 1) << "the refusal is logged";
 
     platform.fail_input_layouts(true);
     Ref<InputLayout> refused;

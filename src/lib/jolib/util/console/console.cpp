@@ -429,7 +429,8 @@ int console_execute(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(g_console.line, sizeof(g_console.line), format != nullptr ? format : "", args);
+    g_console.line[0] = '\0';
+    const int written = format != nullptr ? std::vsnprintf(g_console.line, sizeof(g_console.line), format, args) : 0;
     va_end(args);
     if (written < 0) {
         g_console.line[0] = '\0';
@@ -524,8 +525,9 @@ void console_print(const char* format, ...)
 {
     va_list args;
     va_start(args, format);
+    g_console.output[0] = '\0';
     const int written =
-        std::vsnprintf(g_console.output, sizeof(g_console.output), format != nullptr ? format : "", args);
+        format != nullptr ? std::vsnprintf(g_console.output, sizeof(g_console.output), format, args) : 0;
     va_end(args);
     if (written < 0) {
         g_console.output[0] = '\0';

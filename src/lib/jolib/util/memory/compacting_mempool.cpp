@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "lib/jolib/util/containers/intrusive_ring.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 
 namespace {
@@ -39,6 +40,8 @@ bool is_freed(const compact_node* node)
 
 }  // namespace
 
+using node_ring = intrusive_ring<compact_node, &compact_node::next, &compact_node::prev>;
+
 compacting_mempool::compacting_mempool()
     : v_memmgr_base("Untitled Allocator", 0),
       last(nullptr),
@@ -57,34 +60,6 @@ compacting_mempool::compacting_mempool()
 compacting_mempool::~compacting_mempool()
 {
     pool_unpoison(base, data_size);
-}
-
-void compacting_mempool::ring_append(compact_node*& head, compact_node* node)
-{
-    if (head == nullptr) {
-        node->next = node->prev = node;
-        head = node;
-        return;
-    }
-    compact_node* tail = head->prev;
-    node->prev = tail;
-    node->next = head;
-    tail->next = node;
-    head->prev = node;
-}
-
-void compacting_mempool::ring_unlink(compact_node*& head, compact_node* node)
-{
-    if (node->next == node) {
-        head = nullptr;
-    } else {
-        node->prev->next = node->next;
-        node->next->prev = node->prev;
-        if (head == node) {
-            head = node->next;
-        }
-    }
-    node->next = node->prev = nullptr;
 }
 
 bool compacting_mempool::is_node(const compact_node* node) const
@@ -145,7 +120,7 @@ void compacting_mempool::init(void* block, uint64_t block_size, const char* pool
         compact_node* node = new (&m_nodes[i]) compact_node;
         node->offset_word.store(COMPACT_NODE_FREED, std::memory_order_relaxed);
         node->generation.store(0, std::memory_order_relaxed);
-        ring_append(free_nodes, node);
+        node_ring::append(free_nodes, node);
     }
     data_size = std::min<uint64_t>(nodes_at - reinterpret_cast<uintptr_t>(base), COMPACT_NODE_OFFSET);
     pool_poison(base, data_size);
@@ -177,11 +152,11 @@ bool compacting_mempool::alloc_handle(compact_handle* out, uint64_t bytes, uint6
     peak = std::max(peak, top);
 
     compact_node* node = free_nodes;
-    ring_unlink(free_nodes, node);
+    node_ring::unlink(free_nodes, node);
     const uint32_t generation = node->generation.load(std::memory_order_relaxed) + 1;
     node->generation.store(generation, std::memory_order_relaxed);
     node->offset_word.store(static_cast<uint32_t>(last - base), std::memory_order_release);
-    ring_append(used_nodes, node);
+    node_ring::append(used_nodes, node);
     pool_unpoison(last, bytes);
     *out = {this, node, generation};
     return true;
@@ -223,10 +198,10 @@ bool compacting_mempool::release_all(const char*, int)
     }
     while (used_nodes != nullptr) {
         compact_node* node = used_nodes;
-        ring_unlink(used_nodes, node);
+        node_ring::unlink(used_nodes, node);
         // Handles of released allocations resolve to null from now on.
         node->offset_word.fetch_or(COMPACT_NODE_FREED, std::memory_order_acq_rel);
-        ring_append(free_nodes, node);
+        node_ring::append(free_nodes, node);
     }
     top = 0;
     freed_count = 0;
@@ -248,7 +223,7 @@ void compacting_mempool::compact()
     compact_node end_node;
     end_node.offset_word.store(static_cast<uint32_t>(top) | COMPACT_NODE_FREED, std::memory_order_relaxed);
     end_node.generation.store(0, std::memory_order_relaxed);
-    ring_append(used_nodes, &end_node);
+    node_ring::append(used_nodes, &end_node);
 
     compact_node* hole = nullptr;  // start of the open hole (a freed node)
     uint64_t hole_size = 0;
@@ -272,8 +247,8 @@ void compacting_mempool::compact()
                 for (compact_node* moved = hole->next; moved != node; moved = moved->next) {
                     moved->offset_word.fetch_sub(static_cast<uint32_t>(hole_size), std::memory_order_acq_rel);
                 }
-                ring_unlink(used_nodes, hole);
-                ring_append(free_nodes, hole);
+                node_ring::unlink(used_nodes, hole);
+                node_ring::append(free_nodes, hole);
                 --freed_count;
                 const uint64_t own = node == &end_node ? 0 : offset_of(next) - offset_of(node);
                 node->offset_word.fetch_sub(static_cast<uint32_t>(hole_size), std::memory_order_acq_rel);
@@ -286,7 +261,7 @@ void compacting_mempool::compact()
         }
         node = next;
     }
-    ring_unlink(used_nodes, &end_node);
+    node_ring::unlink(used_nodes, &end_node);
     top -= hole_size;
 
     // Everything but the live allocations is poisoned again.

@@ -87,8 +87,6 @@ public:
     os_critical_section lock;
 
 private:
-    static void ring_append(compact_node*& head, compact_node* node);
-    static void ring_unlink(compact_node*& head, compact_node* node);
     bool is_node(const compact_node* node) const;
     uint64_t node_end(const compact_node* node) const;  // offset of what follows it
 

@@ -289,7 +289,7 @@ virtual_pool_manager::virtual_pool_manager(const char* manager_name, uint64_t bu
     for (slot& s : m_slots) {
         s.pool.managed = 1;
         s.pool.set_name("empty pool");
-        ring_append(m_free_ring, &s);
+        slot_ring::append(m_free_ring, &s);
     }
 }
 
@@ -298,11 +298,11 @@ virtual_pool_manager::~virtual_pool_manager()
     lock_scope lock(list_lock);
     while (m_used_ring != nullptr) {
         slot* s = m_used_ring;
-        ring_unlink(m_used_ring, s);
+        slot_ring::unlink(m_used_ring, s);
         s->lent = false;
         s->pool.reset();
         s->pool.set_name("empty pool");
-        ring_append(m_free_ring, s);
+        slot_ring::append(m_free_ring, s);
     }
     // Pools of other owners may outlive the manager: they stop counting.
     while (m_attached_head != nullptr) {
@@ -314,34 +314,6 @@ virtual_pool_manager::~virtual_pool_manager()
     attached = 0;
 }
 
-void virtual_pool_manager::ring_append(slot*& head, slot* s)
-{
-    if (head == nullptr) {
-        s->prev = s->next = s;
-        head = s;
-        return;
-    }
-    slot* tail = head->prev;
-    s->prev = tail;
-    s->next = head;
-    tail->next = s;
-    head->prev = s;
-}
-
-void virtual_pool_manager::ring_unlink(slot*& head, slot* s)
-{
-    if (s->next == s) {
-        head = nullptr;
-    } else {
-        s->prev->next = s->next;
-        s->next->prev = s->prev;
-        if (head == s) {
-            head = s->next;
-        }
-    }
-    s->prev = s->next = nullptr;
-}
-
 virtual_mempool* virtual_pool_manager::pool_manager_get_pool(const char* pool_name, uint64_t pool_size)
 {
     lock_scope lock(list_lock);
@@ -349,8 +321,8 @@ virtual_mempool* virtual_pool_manager::pool_manager_get_pool(const char* pool_na
     if (s == nullptr) {
         return nullptr;
     }
-    ring_unlink(m_free_ring, s);
-    ring_append(m_used_ring, s);
+    slot_ring::unlink(m_free_ring, s);
+    slot_ring::append(m_used_ring, s);
     s->lent = true;
     s->pool.setup(this, pool_name, pool_size, 0, 16, false);
     return &s->pool;
@@ -374,8 +346,8 @@ bool virtual_pool_manager::pool_manager_release_pool(virtual_mempool* pool)
     if (found == nullptr || !found->lent) {
         return false;
     }
-    ring_unlink(m_used_ring, found);
-    ring_append(m_free_ring, found);
+    slot_ring::unlink(m_used_ring, found);
+    slot_ring::append(m_free_ring, found);
     found->lent = false;
     found->pool.reset();
     found->pool.set_name("empty pool");

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "lib/jolib/util/containers/intrusive_ring.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "platform/os/os.h"
 
@@ -110,8 +111,7 @@ private:
         slot* next = nullptr;
         bool lent = false;
     };
-    static void ring_append(slot*& head, slot* s);
-    static void ring_unlink(slot*& head, slot* s);
+    using slot_ring = intrusive_ring<slot, &slot::next, &slot::prev>;
 
     slot* m_free_ring = nullptr;
     slot* m_used_ring = nullptr;

@@ -2,41 +2,12 @@
 
 #include <cstdint>
 
+#include "lib/jolib/util/containers/intrusive_ring.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 namespace {
 
-// Puts node at the end of the ring whose first node is *first (just before
-// the first node, since the ring is circular).
-void ring_append(best_first_node** first, best_first_node* node)
-{
-    if (*first == nullptr) {
-        node->next = node;
-        node->previous = node;
-        *first = node;
-        return;
-    }
-    best_first_node* const last = (*first)->previous;
-    node->previous = last;
-    node->next = *first;
-    last->next = node;
-    (*first)->previous = node;
-}
-
-void ring_unlink(best_first_node** first, best_first_node* node)
-{
-    if (node->next == node) {
-        *first = nullptr;
-    } else {
-        node->previous->next = node->next;
-        node->next->previous = node->previous;
-        if (*first == node) {
-            *first = node->next;
-        }
-    }
-    node->next = nullptr;
-    node->previous = nullptr;
-}
+using node_ring = intrusive_ring<best_first_node, &best_first_node::next, &best_first_node::previous>;
 
 // Values are told apart from "in use" by ring membership, not by the value:
 // null is a value a caller may store.
@@ -59,8 +30,8 @@ void* unlink_used(best_first_list* list, best_first_node* node)
 {
     void* const value = node->value;
     node->value = nullptr;
-    ring_unlink(&list->used, node);
-    ring_append(&list->free, node);
+    node_ring::unlink(list->used, node);
+    node_ring::append(list->free, node);
     --list->count;
     return value;
 }
@@ -100,7 +71,7 @@ void best_first_list_reset(best_first_list* list)
     for (uint32_t i = 0; i < list->capacity; ++i) {
         best_first_node* const node = &list->nodes[i];
         node->value = nullptr;
-        ring_append(&list->free, node);
+        node_ring::append(list->free, node);
     }
 }
 
@@ -110,8 +81,8 @@ uint32_t best_first_list_add(best_first_list* list, void* value)
         return BEST_FIRST_LIST_FULL;
     }
     best_first_node* const node = list->free;
-    ring_unlink(&list->free, node);
-    ring_append(&list->used, node);
+    node_ring::unlink(list->free, node);
+    node_ring::append(list->used, node);
     node->value = value;
     ++list->count;
     return static_cast<uint32_t>(node - list->nodes);

@@ -1,0 +1,77 @@
+// DJSONSchema over arbitrary bytes: the text is loaded as a schema, and when
+// it loads, the document itself and a few fixed values are validated
+// against it. Nothing may crash, recurse without bound or keep a block
+// after Unload.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "core/dassert.h"
+#include "json/djsonschema.h"
+#include "json/djsontext.h"
+#include "memory/utilities/dmemorymanager.h"
+
+namespace {
+
+using namespace tk::utilities;
+
+int FuzzAssertHandler(const char* expression, const char* function, const char*, int, const char* message)
+{
+    // Objects too large for the bucket table are legal input.
+    if (std::strcmp(expression, "NewCapacity != 0") == 0) {
+        return 0;
+    }
+    std::fprintf(stderr, "assertion '%s' in %s: %s\n", expression, function, message);
+    std::abort();
+}
+
+uint32_t FreeBlocks()
+{
+    static DMemoryHandle taken[4096];
+    uint32_t count = 0;
+    for (; count < 4096; ++count) {
+        DAllocator::Get().Allocate(taken[count], 0);
+        if (!taken[count].IsValid()) {
+            break;
+        }
+    }
+    for (uint32_t i = count; i-- > 0;) {
+        DAllocator::Get().Free(taken[i]);
+    }
+    return count;
+}
+
+uint32_t Setup()
+{
+    static std::unique_ptr<uint8_t[]> arena(new uint8_t[DAllocator::Get().RequiredMemorySize()]);
+    DAllocator::Get().InitializeMemory(arena.get());
+    tk::core::SetAssertHandler(&FuzzAssertHandler);
+    return FreeBlocks();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const uint32_t all_blocks = Setup();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    {
+        DJSONSchema schema;
+        if (schema.Load(text.c_str()).IsSuccess()) {
+            const DJSONValue document = ParseJSON(text.c_str(), false);
+            (void)schema.Validate(document);
+            const DJSONValue values = ParseJSON(R"([1, -2, 2.5, "a", "2023-06-01", null, true, {"a": [1]}, []])", true);
+            for (const DJSONValue& value : *values.GetArray()) {
+                (void)schema.Validate(value);
+            }
+        }
+    }
+    if (FreeBlocks() != all_blocks) {
+        std::fprintf(stderr, "memory blocks were not given back\n");
+        std::abort();
+    }
+    return 0;
+}

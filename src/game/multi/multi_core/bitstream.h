@@ -1,0 +1,52 @@
+// Bit and byte packing over a caller's buffer, under every network message.
+// Whole bytes go byte-aligned to the byte cursor; odd bits are gathered,
+// least significant first, into a separate "bit byte" claimed at the byte
+// cursor when the first odd bit arrives. Readers repeat the writer's sequence
+// of operations. The stream never allocates and never owns its buffer.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/jolib/util/math/math_types.h"
+
+struct bitstream {
+    uint8_t* data = nullptr;
+    uint32_t capacity = 0;
+    uint32_t write_byte_count = 0;
+    uint32_t write_bit_byte = 0;
+    uint8_t write_bit_offset = 0;  // 0: no bit byte open
+    uint32_t read_byte_cursor = 0;
+    uint32_t read_bit_byte = 0;
+    uint8_t read_bit_offset = 0;
+    uint32_t length = 0;  // valid bits
+};
+
+bitstream* bitstream_init(bitstream* stream, void* buffer, uint32_t capacity, uint32_t length_bytes);
+void bitstream_clear(bitstream* stream);
+
+uint32_t bitstream_bits_written(const bitstream* stream);
+uint32_t bitstream_free_bits(const bitstream* stream);
+uint32_t bitstream_free_bytes(const bitstream* stream);
+uint32_t bitstream_bits_consumed(const bitstream* stream);
+uint32_t bitstream_remaining_bits(const bitstream* stream);
+
+// Writes the low n bits of `source`; a run that does not fit is dropped whole.
+void bitstream_write_bits(bitstream* stream, const void* source, uint32_t n);
+// ORs n bits into `destination` (callers zero it first). Returns the top bit
+// of the value read; false, with nothing read, when fewer than n bits remain.
+bool bitstream_read_bits(bitstream* stream, void* destination, uint32_t n);
+
+// The address of the copied bytes inside the buffer, or null when they do
+// not fit.
+uint8_t* bitstream_write_bytes(bitstream* stream, const void* source, uint32_t n);
+bool bitstream_read_bytes(bitstream* stream, void* destination, uint32_t n);
+void bitstream_skip_bytes(bitstream* stream, uint32_t n);
+void bitstream_skip_write_bytes(bitstream* stream, uint32_t n);
+
+void bitstream_write_bool(bitstream* stream, uint8_t value);
+bool bitstream_read_bool(bitstream* stream);
+// A signed value held in n bits, sign-extended when n < 32; 0 when short.
+int32_t bitstream_read_bits_ones_extended(bitstream* stream, uint32_t n);
+
+void bitstream_write_vector3(bitstream* stream, const vector3& value);
+void bitstream_write_vec128_xyz(bitstream* stream, const vector4& value);

@@ -1,0 +1,152 @@
+// The core message types 0 to 32 and the send calls of a message.
+#include <cstring>
+#include <mutex>
+
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_game/machinima.h"
+
+namespace {
+
+// Types whose handlers belong to parts of the core not built yet (discovery,
+// voice, join, member information, replication, sessions, bandwidth, global
+// sync): for now their messages are accepted and ignored.
+void handler_not_yet(multi_packet*, multi_sender*) {}
+
+// Types the protocol keeps but gives no action.
+void handler_empty(multi_packet*, multi_sender*) {}
+
+void handler_no_connect(multi_packet* packet, multi_sender*)
+{
+    uint8_t index = 0;
+    bitstream_read_bytes(&packet->stream, &index, 1);
+}
+
+struct core_type {
+    uint8_t id;
+    const char* name;
+    int32_t direction;
+    uint8_t flags;
+    uint8_t stream;
+    multi_packet_handler handler;
+    multi_packet_validator validator;
+};
+
+constexpr uint8_t NONE = MULTI_NO_STREAM;
+
+const core_type CORE_TYPES[] = {
+    {0, "ping", 2, 0, NONE, handler_not_yet, nullptr},
+    {1, "pong", 2, 0, NONE, handler_not_yet, nullptr},
+    {2, "voice", 2, 6, NONE, handler_not_yet, nullptr},
+    {3, "voice_info", 2, 7, 0, handler_not_yet, multi_validate_session_started},
+    {4, "join_rel", 2, 1, 0, handler_not_yet, nullptr},
+    {5, "join_unrel", 2, 0, NONE, handler_not_yet, nullptr},
+    {6, "upd_conn", 2, 7, 0, handler_not_yet, nullptr},
+    {7, "conn_left", 2, 7, 0, handler_not_yet, nullptr},
+    {8, "badcon", 1, 6, NONE, handler_not_yet, nullptr},
+    {9, "dc_hello", 2, 7, 0, handler_not_yet, nullptr},
+    {10, "dc_rupdate", 2, 7, 0, handler_not_yet, nullptr},
+    {11, "dc_update", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
+    {12, "dc_dirty", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
+    {13, "dc_create", 2, 7, NONE, handler_not_yet, nullptr},
+    {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},
+    {15, "dc_own", 2, 7, 0, handler_not_yet, nullptr},
+    {16, "qos", 2, 7, NONE, handler_not_yet, multi_validate_session_started},
+    {17, "clock", 0, 7, NONE, handler_not_yet, nullptr},
+    {18, "bw_info", 1, 7, NONE, handler_not_yet, nullptr},
+    {19, "snd_lmt", 0, 7, NONE, handler_not_yet, nullptr},
+    {20, "down_lmt", 2, 7, NONE, handler_not_yet, nullptr},
+    {21, "migrate", 2, 7, NONE, handler_empty, nullptr},
+    {22, "post_migration", 2, 7, NONE, handler_not_yet, multi_validate_session_started},
+    {23, "modify_session", 0, 7, NONE, handler_empty, nullptr},
+    {24, "ext_data", 2, 0, NONE, handler_empty, nullptr},
+    {25, "upd_state", 2, 7, 0, handler_not_yet, nullptr},
+    {26, "synced_sys", 2, 7, 0, handler_not_yet, nullptr},
+    {27, "ack_reply", 2, 2, NONE, multi_ack_reply_handler, nullptr},
+    {28, "hrtbeat", 2, 7, NONE, handler_empty, nullptr},
+    {29, "no_connect", 1, 7, NONE, handler_no_connect, nullptr},
+    {30, "bulltaco", 2, 2, NONE, handler_empty, nullptr},
+    {31, "acks", 2, 2, NONE, multi_acks_handler, nullptr},
+    {32, "global", 2, 7, 0, handler_not_yet, nullptr},
+};
+
+bool recording(multi_packet* packet)
+{
+    if (!machinima_is_recording()) {
+        return false;
+    }
+    multi_packet_finish(packet);
+    if (packet->type != nullptr && packet->stream.data != nullptr) {
+        machinima_record_message(multi_packet_bytes(packet), multi_packet_size(packet));
+    }
+    return true;
+}
+
+// Sends one message at once in a datagram of its own: the unconnected form
+// (sequence 0, no blocks).
+bool send_alone(multi_packet* packet, const multi_address* to, bool broadcast, uint16_t port)
+{
+    const uint32_t size = multi_packet_size(packet);
+    if (size + 4 > MULTI_DATAGRAM_MAX) {
+        return false;
+    }
+    uint8_t datagram[MULTI_DATAGRAM_MAX];
+    datagram[0] = 0;
+    datagram[1] = 0;
+    datagram[2] = 0xFF;
+    datagram[3] = 0xFF;
+    std::memcpy(datagram + 4, multi_packet_bytes(packet), size);
+    std::lock_guard<std::mutex> guard(multi_transport_mutex());
+    return broadcast ? transport_broadcast(port, datagram, size + 4) : transport_send(to, datagram, size + 4);
+}
+
+}  // namespace
+
+void multi_core_register_packets()
+{
+    for (const core_type& t : CORE_TYPES) {
+        multi_packet_register(t.id, t.name, t.validator, t.handler, t.direction, t.flags, t.stream);
+    }
+}
+
+void multi_packet_send(multi_packet* packet, multi_connection* connection, multi_delivery_fn callback, void* user)
+{
+    if (recording(packet)) {
+        return;
+    }
+    multi_packet_finish(packet);
+    if (packet->type == nullptr || packet->length_field == nullptr || connection == nullptr) {
+        return;
+    }
+    if ((packet->type->flags & MULTI_FLAG_RELIABLE) != 0) {
+        multi_connection_queue_reliable(connection, packet, callback, user);
+    } else {
+        multi_connection_queue_unreliable(connection, packet);
+    }
+}
+
+void multi_packet_send_to_address(multi_packet* packet, const multi_address* address)
+{
+    if (recording(packet)) {
+        return;
+    }
+    multi_packet_finish(packet);
+    if (packet->type == nullptr || packet->length_field == nullptr || address == nullptr ||
+        (packet->type->flags & (MULTI_FLAG_RELIABLE | MULTI_FLAG_NEEDS_CONNECTION)) != 0) {
+        return;
+    }
+    send_alone(packet, address, false, 0);
+}
+
+void multi_packet_broadcast(multi_packet* packet)
+{
+    if (recording(packet)) {
+        return;
+    }
+    multi_packet_finish(packet);
+    if (packet->type == nullptr || packet->length_field == nullptr) {
+        return;
+    }
+    send_alone(packet, nullptr, true, multi_broadcast_port());
+}

@@ -1,0 +1,114 @@
+#include "game/multi/multi_core/multi_network.h"
+
+#include "game/multi/multi_core/multi_receive.h"
+#include "game/multi/multi_core/multi_transport.h"
+
+namespace {
+
+constexpr uint32_t MODE_CALLBACKS = 4;
+
+bool g_started = false;
+uint16_t g_udp_port = MULTI_DEFAULT_PORT;
+online_platform g_platform = nullptr;
+int32_t g_active_controller = -1;
+int32_t g_applied_controller = -1;
+multi_mode_callback g_mode_callbacks[MODE_CALLBACKS] = {};
+uint32_t g_mode_callback_count = 0;
+
+}  // namespace
+
+void multi_set_udp_port(uint16_t port)
+{
+    g_udp_port = port;
+}
+
+void multi_network_start()
+{
+    if (g_started) {
+        return;
+    }
+    g_mode_callback_count = 0;
+    g_applied_controller = -1;
+    // The online platform; without online services (the null SDK) there is
+    // none and LAN play goes on over UDP.
+    g_platform = online_sdk_get()->platform_create(online_platform_options{});
+    if (g_udp_port == 0) {
+        transport_init_any_port(nullptr);
+    } else {
+        transport_init(nullptr, g_udp_port, g_udp_port);
+    }
+    multi_thread_start();
+    g_started = true;
+}
+
+void multi_network_stop()
+{
+    if (!g_started) {
+        return;
+    }
+    multi_thread_stop();
+    transport_shutdown();
+    if (g_platform != nullptr) {
+        online_sdk_get()->platform_release(g_platform);
+        g_platform = nullptr;
+    }
+    g_started = false;
+}
+
+bool multi_network_started()
+{
+    return g_started;
+}
+
+void multi_network_tick()
+{
+    if (g_active_controller != g_applied_controller) {
+        g_applied_controller = g_active_controller;
+    }
+    online_sdk_get()->platform_tick(g_platform);
+}
+
+int32_t multi_get_active_controller()
+{
+    return g_active_controller;
+}
+
+void multi_set_active_controller(int32_t controller)
+{
+    g_active_controller = controller;
+    g_applied_controller = controller;
+}
+
+bool multi_add_mode_callback(multi_mode_callback callback)
+{
+    if (callback == nullptr) {
+        return false;
+    }
+    for (uint32_t i = 0; i < g_mode_callback_count; ++i) {
+        if (g_mode_callbacks[i] == callback) {
+            return true;
+        }
+    }
+    if (g_mode_callback_count == MODE_CALLBACKS) {
+        return false;
+    }
+    g_mode_callbacks[g_mode_callback_count++] = callback;
+    return true;
+}
+
+bool multi_online_available()
+{
+    return true;
+}
+bool multi_online_platform_exists()
+{
+    return g_platform != nullptr;
+}
+online_platform multi_online_platform()
+{
+    return g_platform;
+}
+bool multi_member_count_valid(int32_t count)
+{
+    return count >= 1 && count <= 8;
+}

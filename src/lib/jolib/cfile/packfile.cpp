@@ -1,0 +1,850 @@
+// Packfile archives: mounting, the entry registry and lookups.
+#include "lib/jolib/cfile/packfile.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <shared_mutex>
+
+#include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/compress/compress.h"
+#include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/strings/string_util.h"
+
+namespace {
+
+constexpr uint32_t PRIORITY_ROWS = 3;
+constexpr uint32_t PRIORITY_ROW_SIZE = 8;
+constexpr uint32_t SLOT_TAIL = 103;  // probes start below the last 103 slots
+
+struct registry_item {
+    uint32_t hash;
+    packfile_entry* entry;
+};
+
+struct temp_level {
+    uint32_t registry_count;
+    uint64_t pool_top;
+};
+
+struct perm_marks {
+    uint64_t before;
+    uint64_t after;
+};
+
+struct packfile_system {
+    packfile_settings settings;
+    packfile_record* permanent;
+    perm_marks* marks;
+    uint32_t permanent_count;
+    packfile_record* temporary;
+    temp_level* levels;
+    uint32_t depth;
+    registry_item* items;
+    uint32_t item_count;
+    uint32_t* slots;  // item index + 1; 0 is empty
+    uint32_t slot_count;
+    mempool pool;
+    mempool temp_pool;
+    void* pool_block;
+    void* temp_block;
+};
+
+// Guards the record arrays, the stack, the registry and the pools: mounts
+// and pops take it exclusively, lookups shared (I/O threads look up while
+// loaders mount).
+std::shared_mutex g_lock;
+packfile_system* g_sys = nullptr;
+
+std::mutex g_priority_lock;
+packfile_record* g_priority[PRIORITY_ROWS][PRIORITY_ROW_SIZE];
+uint32_t g_priority_count[PRIORITY_ROWS];
+
+uint64_t blocks_of(uint64_t bytes)
+{
+    return bytes / PACKFILE_BLOCK + (bytes % PACKFILE_BLOCK ? 1 : 0);
+}
+
+uint64_t read_u64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+uint32_t read_u32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// The file name part of a path; false when it is longer than the registry
+// keeps (two long names must not alias by being cut).
+bool name_of(const char* path, char* out)
+{
+    const char* name = path;
+    for (const char* p = path; *p; ++p) {
+        if (*p == '/' || *p == '\\') {
+            name = p + 1;
+        }
+    }
+    const size_t n = std::strlen(name);
+    if (n == 0 || n > PACKFILE_NAME_MAX) {
+        return false;
+    }
+    std::memcpy(out, name, n + 1);
+    return true;
+}
+
+bool names_equal(const char* a, const char* b)
+{
+    for (;; ++a, ++b) {
+        char x = *a;
+        char y = *b;
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+        if (x == '\0') {
+            return true;
+        }
+    }
+}
+
+uint32_t slot_start(uint32_t hash)
+{
+    return hash % (g_sys->slot_count - SLOT_TAIL);
+}
+
+void register_entries(packfile_record* record)
+{
+    for (uint64_t i = 0; i < record->entry_count; ++i) {
+        packfile_entry* e = &record->directory[i];
+        if (!e->name) {
+            continue;
+        }
+        const uint32_t hash = string_hash_rol6_nocase(e->name);
+        const uint32_t item = g_sys->item_count++;
+        g_sys->items[item] = {hash, e};
+        for (uint32_t s = slot_start(hash); s < g_sys->slot_count; ++s) {
+            if (g_sys->slots[s] == 0) {
+                g_sys->slots[s] = item + 1;
+                break;
+            }
+        }
+    }
+}
+
+uint32_t named_entries(const packfile_record* record)
+{
+    uint32_t n = 0;
+    for (uint64_t i = 0; i < record->entry_count; ++i) {
+        n += record->directory[i].name ? 1 : 0;
+    }
+    return n;
+}
+
+// Removes the registry items from `first` on, newest first.
+void unregister_from(uint32_t first)
+{
+    while (g_sys->item_count > first) {
+        const uint32_t item = --g_sys->item_count;
+        for (uint32_t s = slot_start(g_sys->items[item].hash); s < g_sys->slot_count; ++s) {
+            if (g_sys->slots[s] == item + 1) {
+                g_sys->slots[s] = 0;
+                break;
+            }
+        }
+        g_sys->items[item] = {};
+    }
+}
+
+const packfile_entry* find_locked(const char* path, uint32_t mask)
+{
+    char name[PACKFILE_NAME_MAX + 1];
+    if (!path || !name_of(path, name)) {
+        return nullptr;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_priority_lock);
+        for (uint32_t row = 0; row < PRIORITY_ROWS; ++row) {
+            for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
+                const packfile_record* r = g_priority[row][i];
+                for (uint64_t k = 0; k < r->entry_count; ++k) {
+                    const packfile_entry* e = &r->directory[k];
+                    if (e->name && names_equal(e->name, name)) {
+                        return e;
+                    }
+                }
+            }
+        }
+    }
+    if (!g_sys) {
+        return nullptr;
+    }
+    const uint32_t hash = string_hash_rol6_nocase(name);
+    const packfile_entry* match = nullptr;
+    for (uint32_t s = slot_start(hash); s < g_sys->slot_count; ++s) {
+        const uint32_t item = g_sys->slots[s];
+        if (item == 0) {
+            break;
+        }
+        const registry_item& it = g_sys->items[item - 1];
+        if (it.hash != hash) {
+            continue;
+        }
+        if (!it.entry->name) {
+            return nullptr;
+        }
+        if (names_equal(it.entry->name, name)) {
+            match = it.entry;
+        }
+    }
+    if (match && (match->owner->flags & mask)) {
+        return match;
+    }
+    return nullptr;
+}
+
+// Reads `size` bytes at `offset` of the archive; false when short.
+bool read_at(cfile_handle* h, uint64_t offset, void* dest, uint64_t size)
+{
+    if (size == 0) {
+        return true;
+    }
+    return cfile_seek(h, static_cast<int64_t>(offset), 0) && cfile_read(dest, size, h) == size;
+}
+
+// Checks a header image against the file it came from.
+bool header_sane(const packfile_record* r, uint64_t file_length)
+{
+    if (r->magic != PACKFILE_MAGIC || (r->version != 5 && r->version != 6)) {
+        return false;
+    }
+    if (r->entry_count >= 0xFFFFFFFFull / PACKFILE_ENTRY_SIZE ||
+        r->entry_count * PACKFILE_ENTRY_SIZE > r->directory_size) {
+        return false;
+    }
+    if (r->directory_size > file_length || r->names_size > file_length) {
+        return false;
+    }
+    const uint64_t data_block = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    return data_block * PACKFILE_BLOCK <= file_length || r->entry_count == 0;
+}
+
+// Replaces name offsets by addresses and assigns start blocks; false when an
+// offset or an entry lies outside the names block or the file.
+bool fix_up(packfile_record* r, uint64_t file_length)
+{
+    const bool condensed = (r->flags & PACKFILE_CONDENSED) != 0;
+    const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
+    const uint64_t first = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    const uint64_t file_blocks = blocks_of(file_length);
+    uint64_t block = first;
+    for (uint64_t i = 0; i < r->entry_count; ++i) {
+        packfile_entry* e = &r->directory[i];
+        const uint64_t raw = reinterpret_cast<uint64_t>(e->name) & 0xFFFFFFFFull;
+        if (raw == PACKFILE_NO_NAME) {
+            e->name = nullptr;
+        } else if (raw < r->names_size) {
+            e->name = r->names + raw;
+        } else {
+            return false;
+        }
+        const uint64_t stored = compressed ? e->compressed_size : e->size;
+        if (condensed) {
+            // Offsets into the (decompressed) data area, which is held whole
+            // in memory.
+            const uint64_t at = (r->flags & PACKFILE_BYTE_OFFSETS) ? e->byte_offset
+                                : e->start_block >= first          ? (e->start_block - first) * PACKFILE_BLOCK
+                                                                   : ~0ull;
+            if (at > r->data_size || e->size > r->data_size - at) {
+                return false;
+            }
+        } else {
+            const uint64_t need = blocks_of(stored);
+            if (stored > file_length || block > file_blocks || need > file_blocks - block) {
+                return false;
+            }
+            e->start_block = block;
+            block += need;
+        }
+        e->owner = r;
+    }
+    return true;
+}
+
+// Loads the data area into memory from the allocator. A condensed
+// compressed archive is decompressed once (its record is then marked as
+// holding decompressed data); other archives keep their stored bytes.
+bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator);
+
+bool load_data(packfile_record* r, cfile_handle* h, v_allocator* allocator)
+{
+    // A failed load gives the allocator's memory back: stack pools to their
+    // mark, others block by block.
+    const bool stack = allocator->is_stack_pool();
+    const uint64_t top = stack ? allocator->set_mark() : 0;
+    if (load_data_into(r, h, allocator)) {
+        return true;
+    }
+    if (stack) {
+        allocator->release_to(top);
+    } else if (r->data) {
+        allocator->free(r->data);
+    }
+    r->data = nullptr;
+    r->data_held = 0;
+    return false;
+}
+
+bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
+{
+    const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
+    const bool condensed = (r->flags & PACKFILE_CONDENSED) != 0;
+    const uint64_t first = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    const uint64_t stored = compressed ? r->compressed_data_size : r->data_size;
+    const uint64_t length = cfile_length(h);
+    if (first * PACKFILE_BLOCK > length || stored > length - first * PACKFILE_BLOCK) {
+        return false;
+    }
+    if (compressed && condensed) {
+        if (!allocator->can_alloc(r->data_size ? r->data_size : 1, 16)) {
+            return false;
+        }
+        auto* data = static_cast<uint8_t*>(allocator->alloc(r->data_size ? r->data_size : 1, 16));
+        r->data = data;
+        if (!data || !cfile_seek(h, static_cast<int64_t>(first * PACKFILE_BLOCK), 0)) {
+            return false;
+        }
+        // The stream is read from the archive file through a window handle
+        // covering just the data area.
+        auto* packed = static_cast<uint8_t*>(heap_alloc_locked(stored ? stored : 1, 16));
+        if (!packed) {
+            return false;
+        }
+        bool ok = cfile_read(packed, stored, h) == stored;
+        if (ok) {
+            cfile_handle* m = cfile_open_memory(packed, stored, "rb");
+            void* dst[1] = {data};
+            const uint64_t sizes[1] = {r->data_size};
+            ok = m && cfile_read_scatter(dst, m, sizes, 1) == r->data_size && cfile_error(m) == CFILE_ERROR_NONE;
+            cfile_close(m);
+        }
+        heap_free_locked(packed);
+        if (!ok) {
+            return false;
+        }
+        r->data = data;
+        r->data_held = r->data_size;
+        r->data_decompressed = true;
+    } else {
+        if (!allocator->can_alloc(stored ? stored : 1, 16)) {
+            return false;
+        }
+        auto* data = static_cast<uint8_t*>(allocator->alloc(stored ? stored : 1, 16));
+        r->data = data;
+        if (!data || !read_at(h, first * PACKFILE_BLOCK, data, stored)) {
+            return false;
+        }
+        r->data = data;
+        r->data_held = stored;
+        r->data_decompressed = false;
+    }
+    return true;
+}
+
+// Loads the archive open on `h` into `r` with directory and names from
+// `pool`. Nothing is registered or kept on failure; the pool is rolled back
+// by the caller from its mark.
+bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool do_register, v_allocator* data_allocator,
+                  uint32_t marks, perm_marks* pm)
+{
+    const uint32_t previous_flags = r->flags;
+    const uint64_t previous_base = r->base_offset;
+    char name[65];
+    char path[256];
+    safe_strncpy(name, h->name, sizeof(name));
+    safe_strncpy(path, h->path, sizeof(path));
+    uint8_t block[PACKFILE_HEADER_SIZE];
+    const uint64_t length = cfile_length(h);
+    if (length < PACKFILE_HEADER_SIZE || !read_at(h, 0, block, PACKFILE_HEADER_SIZE)) {
+        return false;
+    }
+    std::memset(r, 0, sizeof(*r));
+    r->magic = read_u32(block + 0);
+    r->version = read_u32(block + 4);
+    safe_strncpy(r->name, name, sizeof(r->name));
+    safe_strncpy(r->path, path, sizeof(r->path));
+    r->flags = read_u32(block + 332) | previous_flags;
+    r->base_offset = (previous_flags & PACKFILE_KEEP_BASE) ? previous_base : read_u64(block + 336);
+    r->entry_count = read_u64(block + 344);
+    r->directory_size = read_u64(block + 360);
+    r->names_size = read_u64(block + 368);
+    r->data_size = read_u64(block + 376);
+    r->compressed_data_size = read_u64(block + 384);
+    if (!header_sane(r, length)) {
+        return false;
+    }
+    const uint64_t dir_bytes = r->entry_count * PACKFILE_ENTRY_SIZE;
+    // Room for the directory, the names with a forced terminator, and the
+    // alignment gaps.
+    if (!pool->can_alloc(dir_bytes + r->names_size + 1 + 32, 16)) {
+        return false;
+    }
+    if (pm) {
+        pm->before = pool->set_mark();
+    }
+    r->directory = static_cast<packfile_entry*>(pool->alloc(dir_bytes ? dir_bytes : 1, 16));
+    r->names = static_cast<char*>(pool->alloc(r->names_size + 1, 16));
+    if (pm) {
+        pm->after = pool->set_mark();
+    }
+    if (!r->directory || !r->names || !read_at(h, PACKFILE_BLOCK, r->directory, dir_bytes) ||
+        !read_at(h, (1 + blocks_of(r->directory_size)) * PACKFILE_BLOCK, r->names, r->names_size)) {
+        return false;
+    }
+    r->names[r->names_size] = '\0';
+    if (!fix_up(r, length)) {
+        return false;
+    }
+    if (do_register) {
+        if (g_sys->item_count + static_cast<uint64_t>(named_entries(r)) > g_sys->settings.registry_capacity) {
+            return false;
+        }
+    }
+    if (data_allocator) {
+        if (!load_data(r, h, data_allocator)) {
+            return false;
+        }
+        r->flags |= PACKFILE_SEARCH_MEMORY;
+    } else {
+        r->flags |= cfile_search_mask(h->path_id);
+    }
+    r->flags |= marks;
+    r->base_offset = cfile_file_offset(h);
+    if (do_register) {
+        register_entries(r);
+    }
+    return true;
+}
+
+uint32_t marks_of(bool mark_400, bool mark_8000)
+{
+    return (mark_400 ? PACKFILE_MARK_400 : 0u) | (mark_8000 ? PACKFILE_MARK_8000 : 0u);
+}
+
+void remove_from_priority(const packfile_record* r)
+{
+    std::lock_guard<std::mutex> guard(g_priority_lock);
+    for (uint32_t row = 0; row < PRIORITY_ROWS; ++row) {
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
+            if (g_priority[row][i] != r) {
+                g_priority[row][k++] = g_priority[row][i];
+            }
+        }
+        g_priority_count[row] = k;
+    }
+}
+
+// Pops the top level; caller holds the lock exclusively.
+uint64_t pop_locked()
+{
+    if (!g_sys || g_sys->depth == 0) {
+        return 0;
+    }
+    const uint32_t level = --g_sys->depth;
+    packfile_record* r = &g_sys->temporary[level];
+    const uint64_t count = r->entry_count;
+    remove_from_priority(r);
+    unregister_from(g_sys->levels[level].registry_count);
+    g_sys->temp_pool.release_to(g_sys->levels[level].pool_top);
+    std::memset(r, 0, sizeof(*r));
+    return count;
+}
+
+// Pushes a temporary archive. Takes the lock itself: the archive is opened
+// first, unlocked, because opening looks the path up in the registry.
+bool push(const char* path, packfile_record** out_record, cfile_handle** out_handle, v_allocator* data_allocator,
+          uint32_t marks)
+{
+    char file_name[65];
+    path_get_filename(file_name, sizeof(file_name), path);
+    if (packfile_record* r = packfile_find_temporary_by_name(file_name)) {
+        if (out_record) {
+            *out_record = r;
+        }
+        return true;
+    }
+    cfile_handle* h = cfile_open(path, "rb", 0, 1);
+    if (!h) {
+        return false;
+    }
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    if (!g_sys || g_sys->depth >= g_sys->settings.temporary_count) {
+        guard.unlock();
+        cfile_close(h);
+        return false;
+    }
+    for (uint32_t i = 0; i < g_sys->depth; ++i) {
+        if (names_equal(g_sys->temporary[i].name, file_name)) {
+            if (out_record) {
+                *out_record = &g_sys->temporary[i];
+            }
+            guard.unlock();
+            cfile_close(h);
+            return true;
+        }
+    }
+    const uint32_t level = g_sys->depth;
+    g_sys->levels[level] = {g_sys->item_count, g_sys->temp_pool.set_mark()};
+    packfile_record* r = &g_sys->temporary[level];
+    std::memset(r, 0, sizeof(*r));
+    g_sys->depth = level + 1;
+    if (!load_archive(r, h, &g_sys->temp_pool, true, data_allocator, marks, nullptr)) {
+        pop_locked();
+        guard.unlock();
+        cfile_close(h);
+        return false;
+    }
+    if (out_record) {
+        *out_record = r;
+    }
+    guard.unlock();
+    if (out_handle) {
+        *out_handle = h;
+    } else {
+        cfile_close(h);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t cfile_search_mask(int32_t path_id)
+{
+    return path_id == CFILE_PATH_DISK     ? PACKFILE_SEARCH_DISK
+           : path_id == CFILE_PATH_MEMORY ? PACKFILE_SEARCH_MEMORY
+                                          : 0;
+}
+
+bool packfile_system_init(const packfile_settings* settings)
+{
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    if (g_sys) {
+        return true;
+    }
+    if (!settings || settings->registry_capacity == 0) {
+        return false;
+    }
+    void* block = heap_alloc_locked(sizeof(packfile_system), alignof(packfile_system));
+    if (!block) {
+        return false;
+    }
+    packfile_system* s = new (block) packfile_system();
+    s->settings = *settings;
+    s->slot_count =
+        3 * settings->registry_capacity + 100 > SLOT_TAIL ? 3 * settings->registry_capacity + 100 : SLOT_TAIL + 1;
+    s->permanent = static_cast<packfile_record*>(
+        heap_alloc_locked(sizeof(packfile_record) * (settings->permanent_count + 1ull), 16));
+    s->marks = static_cast<perm_marks*>(heap_alloc_locked(sizeof(perm_marks) * (settings->permanent_count + 1ull), 16));
+    s->temporary = static_cast<packfile_record*>(
+        heap_alloc_locked(sizeof(packfile_record) * (settings->temporary_count + 1ull), 16));
+    s->levels =
+        static_cast<temp_level*>(heap_alloc_locked(sizeof(temp_level) * (settings->temporary_count + 1ull), 16));
+    s->items = static_cast<registry_item*>(heap_alloc_locked(sizeof(registry_item) * settings->registry_capacity, 16));
+    s->slots = static_cast<uint32_t*>(heap_alloc_locked(sizeof(uint32_t) * s->slot_count, 16));
+    s->pool_block = heap_alloc_locked(settings->pool_size ? settings->pool_size : 16, 16);
+    s->temp_block = heap_alloc_locked(settings->temp_pool_size ? settings->temp_pool_size : 16, 16);
+    g_sys = s;
+    if (!s->permanent || !s->marks || !s->temporary || !s->levels || !s->items || !s->slots || !s->pool_block ||
+        !s->temp_block) {
+        guard.unlock();
+        packfile_shutdown();
+        return false;
+    }
+    std::memset(s->permanent, 0, sizeof(packfile_record) * (settings->permanent_count + 1ull));
+    std::memset(s->temporary, 0, sizeof(packfile_record) * (settings->temporary_count + 1ull));
+    std::memset(s->items, 0, sizeof(registry_item) * settings->registry_capacity);
+    std::memset(s->slots, 0, sizeof(uint32_t) * s->slot_count);
+    s->pool.init(s->pool_block, settings->pool_size, "packfile_pool", 16, 0);
+    s->temp_pool.init(s->temp_block, settings->temp_pool_size, "temp packfile", 16, 0);
+    return true;
+}
+
+void packfile_shutdown()
+{
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    {
+        std::lock_guard<std::mutex> pguard(g_priority_lock);
+        for (uint32_t& n : g_priority_count) {
+            n = 0;
+        }
+    }
+    packfile_system* s = g_sys;
+    if (!s) {
+        return;
+    }
+    g_sys = nullptr;
+    heap_free_locked(s->permanent);
+    heap_free_locked(s->marks);
+    heap_free_locked(s->temporary);
+    heap_free_locked(s->levels);
+    heap_free_locked(s->items);
+    heap_free_locked(s->slots);
+    s->pool.init(nullptr, 0, "packfile_pool", 16, 0);
+    s->temp_pool.init(nullptr, 0, "temp packfile", 16, 0);
+    heap_free_locked(s->pool_block);
+    heap_free_locked(s->temp_block);
+    s->~packfile_system();
+    heap_free_locked(s);
+}
+
+bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool mark_400, bool mark_8000)
+{
+    if (!path) {
+        return false;
+    }
+    char file_name[65];
+    path_get_filename(file_name, sizeof(file_name), path);
+    if (packfile_find_by_name(file_name)) {
+        return true;
+    }
+    // Opened unlocked: opening looks the path up in the registry.
+    cfile_handle* h = cfile_open(path, "rb");
+    if (!h) {
+        return false;
+    }
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    bool ok = false;
+    bool done = false;
+    if (!g_sys || g_sys->permanent_count >= g_sys->settings.permanent_count) {
+        done = true;
+    } else {
+        for (uint32_t i = 0; i < g_sys->permanent_count; ++i) {
+            if (names_equal(g_sys->permanent[i].name, file_name)) {
+                ok = done = true;
+            }
+        }
+    }
+    // Popping a temporary archive cuts the registry back to its count at the
+    // push: permanent names registered above it would be lost.
+    if (!done && g_sys->depth > 0) {
+        done = true;
+    }
+    if (!done) {
+        const uint32_t index = g_sys->permanent_count;
+        packfile_record* r = &g_sys->permanent[index];
+        std::memset(r, 0, sizeof(*r));
+        const uint64_t top = g_sys->pool.set_mark();
+        const uint32_t items = g_sys->item_count;
+        ok =
+            load_archive(r, h, &g_sys->pool, true, data_allocator, marks_of(mark_400, mark_8000), &g_sys->marks[index]);
+        if (ok) {
+            g_sys->permanent_count = index + 1;
+        } else {
+            unregister_from(items);
+            g_sys->pool.release_to(top);
+            std::memset(r, 0, sizeof(*r));
+        }
+    }
+    guard.unlock();
+    cfile_close(h);
+    return ok;
+}
+
+bool packfile_open(const char* path, packfile_record** out_record, cfile_handle** out_handle,
+                   v_allocator* data_allocator, bool mark_400, bool mark_8000)
+{
+    if (!path) {
+        return false;
+    }
+    return push(path, out_record, out_handle, data_allocator, marks_of(mark_400, mark_8000));
+}
+
+bool packfile_mount_file(const char* path, v_allocator* data_allocator, void*, bool mark_400, bool mark_8000)
+{
+    return packfile_open(path, nullptr, nullptr, data_allocator, mark_400, mark_8000);
+}
+
+bool packfile_mount_to_allocator(const char* path, v_allocator* allocator, packfile_record** out_record, bool mark_400)
+{
+    if (!path || !allocator) {
+        return false;
+    }
+    return push(path, out_record, nullptr, allocator, marks_of(mark_400, false));
+}
+
+bool packfile_load_condensed(const char* path, v_allocator* allocator, packfile_record* record, bool mark_400)
+{
+    if (!path || !allocator || !record) {
+        return false;
+    }
+    cfile_handle* h = cfile_open(path, "rb", 0, 1);
+    if (!h) {
+        return false;
+    }
+    const uint64_t top = allocator->set_mark();
+    std::memset(record, 0, sizeof(*record));
+    // Condensed archives only: peek at the flags before allocating anything.
+    uint8_t head[PACKFILE_HEADER_SIZE];
+    bool ok = read_at(h, 0, head, sizeof(head)) && (read_u32(head + 332) & PACKFILE_CONDENSED);
+    if (ok) {
+        ok = load_archive(record, h, allocator, false, allocator, marks_of(mark_400, false), nullptr);
+    }
+    cfile_close(h);
+    if (!ok) {
+        if (allocator->is_stack_pool()) {
+            allocator->release_to(top);
+        }
+        std::memset(record, 0, sizeof(*record));
+    }
+    return ok;
+}
+
+uint64_t packfile_unmount_top()
+{
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    return pop_locked();
+}
+
+void packfile_unmount_all_temporary()
+{
+    std::unique_lock<std::shared_mutex> guard(g_lock);
+    if (!g_sys) {
+        return;
+    }
+    while (g_sys->depth > 0) {
+        pop_locked();
+    }
+    g_sys->temp_pool.reset();
+    std::memset(g_sys->temporary, 0, sizeof(packfile_record) * g_sys->settings.temporary_count);
+}
+
+void packfile_add_priority(packfile_record* record, int32_t row)
+{
+    if (!record || row < 0 || row >= static_cast<int32_t>(PRIORITY_ROWS)) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(g_priority_lock);
+    for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
+        if (g_priority[row][i] == record) {
+            return;
+        }
+    }
+    if (g_priority_count[row] < PRIORITY_ROW_SIZE) {
+        g_priority[row][g_priority_count[row]++] = record;
+    }
+}
+
+packfile_record* packfile_find_by_name(const char* file_name)
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    if (!g_sys || !file_name) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < g_sys->permanent_count; ++i) {
+        if (names_equal(g_sys->permanent[i].name, file_name)) {
+            return &g_sys->permanent[i];
+        }
+    }
+    return nullptr;
+}
+
+packfile_record* packfile_find_temporary_by_name(const char* file_name)
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    if (!g_sys || !file_name) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < g_sys->depth; ++i) {
+        if (names_equal(g_sys->temporary[i].name, file_name)) {
+            return &g_sys->temporary[i];
+        }
+    }
+    return nullptr;
+}
+
+const packfile_entry* packfile_find_file(const char* path, uint32_t mask)
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    return find_locked(path, mask);
+}
+
+bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out)
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    const packfile_entry* e = find_locked(path, mask);
+    if (!e || !out) {
+        return false;
+    }
+    *out = *e;
+    return true;
+}
+
+uint64_t packfile_entry_offset(const packfile_entry* entry)
+{
+    if (!entry || !entry->owner) {
+        return 0;
+    }
+    const packfile_record* r = entry->owner;
+    if (r->flags & PACKFILE_BYTE_OFFSETS) {
+        return entry->byte_offset;
+    }
+    const uint64_t first = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    return entry->start_block >= first ? (entry->start_block - first) * PACKFILE_BLOCK : 0;
+}
+
+const char* packfile_next_name(uint32_t* position, const char* pattern, bool by_extension, uint32_t mask)
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    if (!g_sys || !position || !pattern) {
+        return nullptr;
+    }
+    const char* want = by_extension && pattern[0] == '.' ? pattern + 1 : pattern;
+    while (*position < g_sys->item_count) {
+        const packfile_entry* e = g_sys->items[(*position)++].entry;
+        if (!e || !e->name) {
+            continue;
+        }
+        if (by_extension) {
+            const char* ext = path_get_extension(e->name);
+            if (*ext == '.' && names_equal(ext + 1, want)) {
+                return e->name;
+            }
+        } else if ((mask == 0 || (e->owner->flags & mask)) && wildcard_match_nocase(e->name, pattern)) {
+            return e->name;
+        }
+    }
+    return nullptr;
+}
+
+uint32_t packfile_registered_count()
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    return g_sys ? g_sys->item_count : 0;
+}
+
+uint32_t packfile_temporary_depth()
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    return g_sys ? g_sys->depth : 0;
+}
+
+uint64_t packfile_pool_used(bool temporary)
+{
+    std::shared_lock<std::shared_mutex> guard(g_lock);
+    if (!g_sys) {
+        return 0;
+    }
+    return temporary ? g_sys->temp_pool.used_bytes() : g_sys->pool.used_bytes();
+}

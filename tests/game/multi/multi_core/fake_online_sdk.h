@@ -1,0 +1,88 @@
+// An online SDK for tests: ids are interned texts, so two handles for one
+// text differ while their text forms are equal. Everything else is the null
+// implementation's.
+#pragma once
+
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "platform/online/online_sdk.h"
+
+class fake_online_sdk : public online_sdk {
+public:
+    // A fresh handle for the text (a new one each call).
+    online_account_id account(const char* text) { return reinterpret_cast<online_account_id>(intern(text)); }
+    online_product_user_id product(const char* text) { return reinterpret_cast<online_product_user_id>(intern(text)); }
+
+    online_platform platform_create(const online_platform_options& o) override
+    {
+        return online_sdk_null()->platform_create(o);
+    }
+    void platform_tick(online_platform p) override { online_sdk_null()->platform_tick(p); }
+    void platform_release(online_platform p) override { online_sdk_null()->platform_release(p); }
+    bool account_id_is_valid(online_account_id id) override { return known(id); }
+    online_result account_id_to_string(online_account_id id, char* out, int32_t* length) override
+    {
+        return text_of(id, out, length);
+    }
+    online_account_id account_id_from_string(const char* text) override { return account(text); }
+    bool product_user_id_is_valid(online_product_user_id id) override { return known(id); }
+    online_result product_user_id_to_string(online_product_user_id id, char* out, int32_t* length) override
+    {
+        return text_of(id, out, length);
+    }
+    online_product_user_id product_user_id_from_string(const char* text) override { return product(text); }
+    void auth_login(online_platform p, const online_login_options& o, void* d, online_login_complete c) override
+    {
+        online_sdk_null()->auth_login(p, o, d, c);
+    }
+    void connect_login(online_platform p, const online_login_options& o, void* d, online_login_complete c) override
+    {
+        online_sdk_null()->connect_login(p, o, d, c);
+    }
+    online_result p2p_get_next_packet_size(online_platform p, online_product_user_id u, uint32_t* s) override
+    {
+        return online_sdk_null()->p2p_get_next_packet_size(p, u, s);
+    }
+    online_result p2p_receive_packet(online_platform p, online_product_user_id u, uint32_t m, void* o,
+                                     online_product_user_id* peer, uint32_t* b) override
+    {
+        return online_sdk_null()->p2p_receive_packet(p, u, m, o, peer, b);
+    }
+    online_result p2p_send_packet(online_platform p, const online_p2p_send_options& o) override
+    {
+        return online_sdk_null()->p2p_send_packet(p, o);
+    }
+
+private:
+    std::string* intern(const char* text)
+    {
+        m_ids.emplace_back(text);
+        return &m_ids.back();
+    }
+    bool known(const void* id) const
+    {
+        for (const std::string& s : m_ids) {
+            if (&s == id) {
+                return true;
+            }
+        }
+        return false;
+    }
+    online_result text_of(const void* id, char* out, int32_t* length)
+    {
+        if (!known(id) || out == nullptr || length == nullptr) {
+            return ONLINE_INVALID_PARAMETERS;
+        }
+        const std::string& s = *static_cast<const std::string*>(id);
+        if (static_cast<int32_t>(s.size()) + 1 > *length) {
+            return ONLINE_LIMIT_EXCEEDED;
+        }
+        std::memcpy(out, s.c_str(), s.size() + 1);
+        *length = static_cast<int32_t>(s.size()) + 1;
+        return ONLINE_SUCCESS;
+    }
+
+    std::deque<std::string> m_ids;  // a deque keeps every handle's address
+};

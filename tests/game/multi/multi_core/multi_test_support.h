@@ -1,0 +1,86 @@
+// Shared by the multiplayer core tests: a clock the test moves, the core
+// type table, and clean pools.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <vector>
+
+#include "game/multi/multi_core/multi_clock.h"
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_session.h"
+
+namespace multi_test {
+
+inline std::atomic<uint32_t>& fake_now()
+{
+    static std::atomic<uint32_t> now{100000};
+    return now;
+}
+
+inline uint32_t fake_clock()
+{
+    return fake_now().load();
+}
+
+// Test types above the core range.
+constexpr uint8_t TYPE_UNRELIABLE = 100;
+constexpr uint8_t TYPE_RELIABLE = 101;
+constexpr uint8_t TYPE_ORDERED = 102;
+
+struct received {
+    uint8_t type;
+    uint32_t value;
+    multi_connection* from;
+};
+
+inline std::vector<received>& log()
+{
+    static std::vector<received> entries;
+    return entries;
+}
+
+inline void record_handler(multi_packet* packet, multi_sender* sender)
+{
+    uint32_t value = 0;
+    bitstream_read_bytes(&packet->stream, &value, 4);
+    log().push_back({multi_packet_type_id(packet), value, sender->connection});
+}
+
+class core_fixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_now() = 100000;
+        multi_clock_set(&fake_clock);
+        multi_packet_table_clear();
+        multi_core_register_packets();
+        multi_packet_register(TYPE_UNRELIABLE, "t_unrel", nullptr, record_handler, MULTI_DIR_BOTH, 0, MULTI_NO_STREAM);
+        multi_packet_register(TYPE_RELIABLE, "t_rel", nullptr, record_handler, MULTI_DIR_BOTH, 5, MULTI_NO_STREAM);
+        multi_packet_register(TYPE_ORDERED, "t_ord", nullptr, record_handler, MULTI_DIR_BOTH, 5, 3);
+        multi_connections_init_pools();
+        multi_session_set_current(nullptr);
+        multi_session_set_listening(nullptr);
+        log().clear();
+    }
+
+    void TearDown() override
+    {
+        multi_connections_shutdown();
+        multi_session_set_current(nullptr);
+        multi_session_set_listening(nullptr);
+        multi_clock_set(nullptr);
+    }
+
+    // A message of a test type carrying one 32-bit value.
+    static void build(multi_packet* packet, uint8_t type, uint32_t value)
+    {
+        ASSERT_TRUE(multi_packet_begin(packet, type));
+        bitstream_write_bytes(&packet->stream, &value, 4);
+        multi_packet_finish(packet);
+    }
+};
+
+}  // namespace multi_test

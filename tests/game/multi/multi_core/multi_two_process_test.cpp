@@ -1,0 +1,213 @@
+// Two processes on 127.0.0.1, each with its own transport and port: this
+// test starts a second copy of the test program as the peer. The parent
+// sends reliable messages through a lossy link; the peer checks that each
+// arrives once and the ordered ones in order, and reports by its exit code.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_network.h"
+#include "game/multi/multi_core/multi_receive.h"
+#include "game/multi/multi_core/multi_transport.h"
+#include "multi_test_support.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr uint32_t MESSAGES = 10000;
+constexpr auto LIMIT = std::chrono::seconds(90);
+
+struct delayed {
+    uint32_t due;
+    multi_address to;
+    std::vector<uint8_t> bytes;
+};
+
+struct lossy_link {
+    std::mt19937 random;
+    std::vector<delayed> queue;
+    uint32_t oversize = 0;
+};
+
+bool lossy(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
+{
+    lossy_link& link = *static_cast<lossy_link*>(user);
+    if (length > MULTI_DATAGRAM_MAX) {
+        ++link.oversize;
+    }
+    std::uniform_int_distribution<uint32_t> percent(0, 99);
+    std::uniform_int_distribution<uint32_t> delay(50, 150);
+    if (percent(link.random) < 20) {
+        return true;
+    }
+    const int copies = percent(link.random) < 5 ? 2 : 1;
+    for (int i = 0; i < copies; ++i) {
+        link.queue.push_back(
+            {multi_test::fake_clock() + delay(link.random), *to, std::vector<uint8_t>(bytes, bytes + length)});
+    }
+    return true;
+}
+
+void release_due(lossy_link& link)
+{
+    const uint32_t now = multi_test::fake_clock();
+    std::lock_guard<std::mutex> guard(multi_transport_mutex());
+    for (size_t i = 0; i < link.queue.size();) {
+        if (static_cast<int32_t>(now - link.queue[i].due) >= 0) {
+            transport_send_raw(&link.queue[i].to, link.queue[i].bytes.data(),
+                               static_cast<uint32_t>(link.queue[i].bytes.size()));
+            link.queue[i] = std::move(link.queue.back());
+            link.queue.pop_back();
+        } else {
+            ++i;
+        }
+    }
+}
+
+// One endpoint: its own port, a connection to the other side's port.
+class endpoint : public multi_test::core_fixture {
+protected:
+    void open(uint16_t own_port, uint16_t peer_port, uint32_t seed)
+    {
+        link.random.seed(seed);
+        multi_set_udp_port(own_port);
+        multi_network_start();
+        ASSERT_TRUE(transport_socket_open());
+        transport_set_impairment(&lossy, &link);
+        session.state = 3;
+        session.target_state = 3;
+        const multi_address none = multi_address_udp(0, 0);
+        const multi_address other = multi_address_udp(0x7F000001, peer_port);
+        local = multi_connection_create(&none, 0, &session, nullptr, true);
+        peer = multi_connection_create(&other, 1, &session, nullptr, false);
+        local->state = MULTI_STATE_LIVE;
+        peer->state = MULTI_STATE_LIVE;
+        session.local = local;
+        session.host = local;
+    }
+
+    void close()
+    {
+        multi_network_stop();
+        transport_set_impairment(nullptr, nullptr);
+        multi_set_udp_port(MULTI_DEFAULT_PORT);
+    }
+
+    // One pass of the network loop; 10 ms of the fake clock.
+    void pass()
+    {
+        multi_test::fake_now() += 10;
+        release_due(link);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        multi_receive_pump();
+        multi_connection_send_ack_reply(peer, 50);
+        multi_connection_send_acks(peer);
+        multi_connection_send_datagram(peer, MULTI_DATAGRAM_MAX);
+    }
+
+    lossy_link link;
+    multi_session session;
+    multi_connection* local = nullptr;
+    multi_connection* peer = nullptr;
+};
+
+uint16_t free_port()
+{
+    os_udp_socket* const s = os_udp_open(0, 0);
+    const uint16_t port = os_udp_local_port(s);
+    os_udp_close(s);
+    return port;
+}
+
+class multi_two_process : public endpoint {};
+
+// The peer side: runs only when started by the parent test below.
+TEST_F(multi_two_process, peer_side)
+{
+    const char* const ports = std::getenv("SKYLINE_MULTI_PEER_PORTS");
+    if (ports == nullptr) {
+        GTEST_SKIP() << "started by multi_two_process.reliable_delivery_between_processes";
+    }
+    uint32_t own = 0;
+    uint32_t other = 0;
+    ASSERT_EQ(std::sscanf(ports, "%u:%u", &own, &other), 2);
+    open(static_cast<uint16_t>(own), static_cast<uint16_t>(other), 77);
+    std::vector<uint8_t> seen(MESSAGES, 0);
+    uint32_t received = 0;
+    uint32_t last_ordered = 0;
+    bool in_order = true;
+    uint32_t quiet_passes = 0;
+    const auto started = std::chrono::steady_clock::now();
+    // After the last message, keep acknowledging until the parent falls
+    // silent (its blocks all freed), so that it can finish too.
+    while (std::chrono::steady_clock::now() - started < LIMIT && quiet_passes < 300) {
+        const uint32_t before = peer->last_receive_time;
+        pass();
+        for (const auto& e : multi_test::log()) {
+            ASSERT_LT(e.value, MESSAGES);
+            received += seen[e.value]++ == 0 ? 1 : 0;
+            if (e.type == multi_test::TYPE_ORDERED) {
+                in_order = in_order && (e.value == 0 || e.value == last_ordered + 3);
+                last_ordered = e.value;
+            }
+        }
+        multi_test::log().clear();
+        quiet_passes = received == MESSAGES && peer->last_receive_time == before ? quiet_passes + 1 : 0;
+    }
+    close();
+    uint32_t once = 0;
+    for (const uint8_t count : seen) {
+        once += count == 1 ? 1 : 0;
+    }
+    EXPECT_EQ(once, MESSAGES);
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(link.oversize, 0u);
+}
+
+TEST_F(multi_two_process, reliable_delivery_between_processes)
+{
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe");
+    const uint16_t own = free_port();
+    const uint16_t other = free_port();
+    ASSERT_NE(own, other);
+    const std::string command = "SKYLINE_MULTI_PEER_PORTS=" + std::to_string(other) + ":" + std::to_string(own) + " '" +
+                                self.string() + "' --gtest_filter=multi_two_process.peer_side > /dev/null 2>&1";
+    int peer_status = -1;
+    std::thread peer_process([&] { peer_status = std::system(command.c_str()); });
+
+    open(own, other, 1234);
+    std::mt19937 sizes(5);
+    std::uniform_int_distribution<uint32_t> padding(0, 300);
+    uint32_t queued = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - started < LIMIT && (queued < MESSAGES || peer->blocks_held != 0)) {
+        while (queued < MESSAGES && peer->blocks_held < 16) {
+            multi_packet p;
+            const uint8_t type = queued % 3 == 0 ? multi_test::TYPE_ORDERED : multi_test::TYPE_RELIABLE;
+            ASSERT_TRUE(multi_packet_begin(&p, type));
+            bitstream_write_bytes(&p.stream, &queued, 4);
+            const uint32_t pad = padding(sizes) % (p.stream.capacity - p.stream.write_byte_count - 4);
+            std::memset(p.storage + p.stream.write_byte_count, 0x5A, pad);
+            bitstream_skip_write_bytes(&p.stream, pad);
+            ASSERT_TRUE(multi_connection_queue_reliable(peer, &p, nullptr, nullptr));
+            ++queued;
+        }
+        pass();
+    }
+    const bool all_acknowledged = queued == MESSAGES && peer->blocks_held == 0;
+    close();
+    peer_process.join();
+    EXPECT_TRUE(all_acknowledged);
+    EXPECT_EQ(link.oversize, 0u);
+    EXPECT_EQ(peer_status, 0) << "the peer process reported a fault";
+}
+
+}  // namespace

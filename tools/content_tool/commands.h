@@ -1,0 +1,16 @@
+// Subcommands of the content tool. Each takes the arguments after its name
+// (argv[0] is the subcommand's own name) and returns the exit status.
+#pragma once
+
+using content_tool_run = int (*)(int argc, char** argv);
+
+struct content_tool_command {
+    const char* name;
+    const char* usage;
+    content_tool_run run;
+};
+
+int qpf_command(int argc, char** argv);
+int compress_command(int argc, char** argv);
+int vfh_command(int argc, char** argv);
+int ac_command(int argc, char** argv);

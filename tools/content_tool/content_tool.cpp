@@ -1,0 +1,41 @@
+// The content tool: builds the formats the game reads from readable sources.
+#include <cstdio>
+#include <cstring>
+
+#include "content_tool/commands.h"
+
+namespace {
+
+// One line per subcommand.
+const content_tool_command g_commands[] = {
+    {"qpf", "qpf pack [-v5|-v6] [-c] [-d] <out.qpf_pc> <file>... | qpf list <archive>", qpf_command},
+    {"compress", "compress <in> <out>  (compressed block stream)", compress_command},
+    {"vfh", "vfh wrap <out> <data file> [dependency name]...  (versioned file header)", vfh_command},
+    {"ac", "ac build <out.ac_pc> <content root> <file>...  (asset cache)", ac_command},
+};
+
+void usage()
+{
+    std::fprintf(stderr, "usage: content_tool <command> [arguments]\n");
+    for (const content_tool_command& c : g_commands) {
+        std::fprintf(stderr, "  %s\n", c.usage);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        usage();
+        return 2;
+    }
+    for (const content_tool_command& c : g_commands) {
+        if (std::strcmp(argv[1], c.name) == 0) {
+            return c.run(argc - 1, argv + 1);
+        }
+    }
+    std::fprintf(stderr, "content_tool: unknown command \"%s\"\n", argv[1]);
+    usage();
+    return 2;
+}
