@@ -61,6 +61,8 @@ function(skyline_test name)
     add_executable(${name} ${_srcs} ${A_SOURCES})
     target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+    # The test framework's header is the largest part of every test file.
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
     # One label per executable: the discovery script cannot carry a list.
     set(_label unit)
     if(A_LABELS)

@@ -58,3 +58,19 @@ inline bool write_seed(const std::filesystem::path& folder, std::string_view nam
 {
     return write_seed(folder, name, text.data(), text.size());
 }
+
+// A text seed by name, for tables of seeds.
+struct text_seed {
+    const char* name;
+    const char* text;
+};
+
+// Writes each text seed of the table; true when all of them were written.
+inline bool write_text_seeds(const std::filesystem::path& folder, std::span<const text_seed> seeds)
+{
+    bool ok = true;
+    for (const text_seed& seed : seeds) {
+        ok &= write_seed(folder, seed.name, std::string_view(seed.text));
+    }
+    return ok;
+}

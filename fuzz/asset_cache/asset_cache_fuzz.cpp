@@ -7,32 +7,24 @@
 #include <vector>
 
 #include "content_write/vfh_write.h"
+#include "fuzz_content_dir.h"
 #include "lib/jolib/cfile/asset_cache.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/mempool.h"
 
 namespace {
 
-void write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
 const char* const g_names[] = {"a.vf", "b.vf", "c.vf"};
 
+// The content folder, with a small valid file for each queried name.
 const std::filesystem::path& folder()
 {
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() / "skyline_asset_cache_fuzz";
-        std::filesystem::create_directories(d);
+    static const std::filesystem::path& dir = []() -> const std::filesystem::path& {
+        const std::filesystem::path& d = fuzz_content_folder("skyline_asset_cache_fuzz");
         for (const char* name : g_names) {
-            write(d / name, vfh_write({"dep.x"}, {1, 2, 3}));
+            const std::vector<uint8_t> file = vfh_write({"dep.x"}, {1, 2, 3});
+            fuzz_write_file(d / name, file.data(), file.size());
         }
-        cfile_init(nullptr, nullptr);
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        cfile_set_content_root(d.c_str());
         return d;
     }();
     return dir;
@@ -42,7 +34,7 @@ const std::filesystem::path& folder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    write(folder() / "world.ac_pc", std::vector<uint8_t>(data, data + size));
+    fuzz_write_file(folder() / "world.ac_pc", data, size);
     static std::vector<uint8_t> cache_block(16 << 20);
     static std::vector<uint8_t> scratch_block(1 << 20);
     mempool cache(cache_block.data(), cache_block.size(), "cache", 16, 0);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <vector>
 
+#include "fuzz_content_dir.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/v_file_header_read.h"
 #include "lib/jolib/util/file_header/v_file_header.h"
@@ -26,20 +27,6 @@ size_t walk(const v_file_header* h, size_t limit)
     return bytes;
 }
 
-const std::filesystem::path& folder()
-{
-    static const std::filesystem::path dir = [] {
-        std::filesystem::path d = std::filesystem::temp_directory_path() / "skyline_file_header_fuzz";
-        std::filesystem::create_directories(d);
-        cfile_init(nullptr, nullptr);
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        cfile_set_content_root(d.c_str());
-        return d;
-    }();
-    return dir;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -52,10 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         (void)sink;
     }
 
-    {
-        std::ofstream out(folder() / "input.vf", std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    fuzz_write_file(fuzz_content_folder("skyline_file_header_fuzz") / "input.vf", data, size);
     static fixed_mempool<256 * 1024> pool("fuzz scratch", 16);
     for (const bool small : {false, true}) {
         pool.release_all();

@@ -8,22 +8,13 @@
 
 #include "http/httpcontext.h"
 #include "memory/utilities/dmemorymanager.h"
-
-namespace {
+#include "tkonline/tk_fuzz_support.h"
 
 using namespace tk;
 
-void Setup()
-{
-    static std::unique_ptr<uint8_t[]> arena(new uint8_t[utilities::DAllocator::Get().RequiredMemorySize()]);
-    utilities::DAllocator::Get().InitializeMemory(arena.get());
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = (Setup(), true);
+    static const bool ready = (tk_fuzz_init_arena(), true);
     (void)ready;
     const char* const text = reinterpret_cast<const char*>(data);
     size_t start = 0;

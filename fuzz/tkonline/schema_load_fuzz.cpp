@@ -13,6 +13,7 @@
 #include "json/djsonschema.h"
 #include "json/djsontext.h"
 #include "memory/utilities/dmemorymanager.h"
+#include "tkonline/tk_fuzz_support.h"
 
 namespace {
 
@@ -24,39 +25,14 @@ int FuzzAssertHandler(const char* expression, const char* function, const char*,
     if (std::strcmp(expression, "NewCapacity != 0") == 0) {
         return 0;
     }
-    std::fprintf(stderr, "assertion '%s' in %s: %s\n", expression, function, message);
-    std::abort();
-}
-
-uint32_t FreeBlocks()
-{
-    static DMemoryHandle taken[4096];
-    uint32_t count = 0;
-    for (; count < 4096; ++count) {
-        DAllocator::Get().Allocate(taken[count], 0);
-        if (!taken[count].IsValid()) {
-            break;
-        }
-    }
-    for (uint32_t i = count; i-- > 0;) {
-        DAllocator::Get().Free(taken[i]);
-    }
-    return count;
-}
-
-uint32_t Setup()
-{
-    static std::unique_ptr<uint8_t[]> arena(new uint8_t[DAllocator::Get().RequiredMemorySize()]);
-    DAllocator::Get().InitializeMemory(arena.get());
-    tk::core::SetAssertHandler(&FuzzAssertHandler);
-    return FreeBlocks();
+    tk_fuzz_assertion_failed(expression, function, message);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const uint32_t all_blocks = Setup();
+    static const uint32_t all_blocks = tk_fuzz_setup(&FuzzAssertHandler);
     const std::string text(reinterpret_cast<const char*>(data), size);
     {
         DJSONSchema schema;
@@ -69,9 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
     }
-    if (FreeBlocks() != all_blocks) {
-        std::fprintf(stderr, "memory blocks were not given back\n");
-        std::abort();
-    }
+    tk_fuzz_check_blocks(all_blocks);
     return 0;
 }

@@ -12,10 +12,7 @@ int main(int argc, char** argv)
     if (!corpus) {
         return 1;
     }
-    const struct {
-        const char* Name;
-        const char* Text;
-    } seeds[] = {
+    const text_seed seeds[] = {
         {"handshake.json",
          R"({"type": "object", "required": ["sid", "turi", "topic"], "additionalProperties": false,
              "properties": {"sid": {"type": "string", "minLength": 1},
@@ -38,9 +35,5 @@ int main(int argc, char** argv)
              "contains": {"type": "string"}, "minItems": 1, "maxItems": 3})"},
         {"cycle.json", R"({"$ref": "#/d/a", "d": {"a": {"$ref": "#/d/b"}, "b": {"$ref": "#/d/a"}}})"},
     };
-    bool ok = true;
-    for (const auto& seed : seeds) {
-        ok &= write_seed(*corpus, seed.Name, seed.Text, std::strlen(seed.Text));
-    }
-    return ok ? 0 : 1;
+    return write_text_seeds(*corpus, seeds) ? 0 : 1;
 }

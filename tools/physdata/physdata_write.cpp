@@ -202,6 +202,9 @@ std::vector<uint8_t> physdata_write_mopp_block(uint32_t version, const vector4& 
 std::vector<uint8_t> physdata_write_collision_blob(const std::vector<uint8_t>& data, const vector3& a, const vector3& b)
 {
     std::vector<uint8_t> out;
+    // Room for the whole blob up front: one allocation, and no regrowth of
+    // the four-byte head (which GCC 12 misreads as an out-of-bounds copy).
+    out.reserve(16 + data.size() + 15 + 2 * sizeof(vector3) + 15);
     put(out, static_cast<uint32_t>(data.size()));
     pad16(out);
     out.insert(out.end(), data.begin(), data.end());
@@ -243,6 +246,7 @@ std::vector<uint8_t> physdata_write_parking_blob(const physdata_shape& tree)
 {
     std::vector<uint8_t> const object = physdata_write_shape(tree);
     std::vector<uint8_t> out;
+    out.reserve(16 + object.size());  // as above: one allocation, no regrowth of the head
     put(out, static_cast<uint32_t>(object.size()));
     pad16(out);
     out.insert(out.end(), object.begin(), object.end());

@@ -88,6 +88,13 @@ uint32_t hkp_shape_key(const hkpShape* shape, int part, int index);
 
 using hkp_pair_key = std::pair<const btCollisionObject*, const btCollisionObject*>;
 
+/// The key of the unordered pair {a, b}: its two objects in address order,
+/// so that either order of asking finds the one entry.
+inline hkp_pair_key hkp_make_pair_key(const btCollisionObject* a, const btCollisionObject* b)
+{
+    return a < b ? hkp_pair_key{a, b} : hkp_pair_key{b, a};
+}
+
 /// The solver: skips disabled contact points and applies the per-contact
 /// inverse-mass factors.
 class hkp_solver final : public btSequentialImpulseConstraintSolver {

@@ -121,7 +121,7 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
         if (scaling != nullptr && !scaling->empty()) {
             const btCollisionObject* a = m->getBody0();
             const btCollisionObject* b = m->getBody1();
-            auto it = scaling->find(a < b ? hkp_pair_key{a, b} : hkp_pair_key{b, a});
+            auto it = scaling->find(hkp_make_pair_key(a, b));
             if (it != scaling->end()) {
                 f = &it->second;
                 // Warm starting would push both sides with full masses before

@@ -116,7 +116,11 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
     return false;
 }
 
-void contact_started(btPersistentManifold* const& m)
+/// Tells every contact listener of the manifold's world, through `callback`,
+/// that its two bodies began or ceased to touch. Nothing when either object
+/// is not a body or the world is being destroyed. The listeners are copied
+/// first, so that a callback may add or remove listeners.
+void report_collision(btPersistentManifold* m, void (hkpContactListener::*callback)(const hkpCollisionEvent&))
 {
     hkpWorld* world = world_of(m->getBody0(), m->getBody1());
     if (world == nullptr || world->native()->dying || body_of(m->getBody0()) == nullptr ||
@@ -127,23 +131,18 @@ void contact_started(btPersistentManifold* const& m)
     ev.body[0] = body_of(m->getBody0());
     ev.body[1] = body_of(m->getBody1());
     for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
-        l->collision_added_callback(ev);
+        (l->*callback)(ev);
     }
+}
+
+void contact_started(btPersistentManifold* const& m)
+{
+    report_collision(m, &hkpContactListener::collision_added_callback);
 }
 
 void contact_ended(btPersistentManifold* const& m)
 {
-    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
-    if (world == nullptr || world->native()->dying || body_of(m->getBody0()) == nullptr ||
-        body_of(m->getBody1()) == nullptr) {
-        return;
-    }
-    hkpCollisionEvent ev;
-    ev.body[0] = body_of(m->getBody0());
-    ev.body[1] = body_of(m->getBody1());
-    for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
-        l->collision_removed_callback(ev);
-    }
+    report_collision(m, &hkpContactListener::collision_removed_callback);
 }
 
 /// Before the step integrates anything: actions add their forces here, so
@@ -171,6 +170,27 @@ void post_tick(btDynamicsWorld* bt_world, btScalar)
         if (w.length2() > max_w * max_w) {
             rb->setAngularVelocity(w * (max_w / w.length()));
         }
+    }
+}
+
+// Puts a body change on the queue the next step applies; the queue holds a
+// reference to the body until then.
+void queue_entity_change(hkp_world_native& n, hkpRigidBody* body, bool add)
+{
+    if (body == nullptr) {
+        return;
+    }
+    body->add_reference();
+    std::lock_guard<std::mutex> const hold(n.queue_lock);
+    n.queued.emplace_back(body, add);
+}
+
+// Appends a listener unless it is null or listed already.
+template <class Listener>
+void add_listener_once(std::vector<Listener*>& listeners, Listener* l)
+{
+    if (l != nullptr && std::find(listeners.begin(), listeners.end(), l) == listeners.end()) {
+        listeners.push_back(l);
     }
 }
 
@@ -389,7 +409,7 @@ void hkpWorld::report_end_of_step_points()
         btPersistentManifold* m = n.dispatcher.getManifoldByIndexInternal(i);
         const btCollisionObject* oa = m->getBody0();
         const btCollisionObject* ob = m->getBody1();
-        if (n.end_of_step_pairs.count(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa}) == 0) {
+        if (n.end_of_step_pairs.count(hkp_make_pair_key(oa, ob)) == 0) {
             continue;
         }
         hkpRigidBody* a = body_of(oa);
@@ -424,7 +444,7 @@ void hkpWorld::add_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b)
     }
     const btCollisionObject* oa = a->native()->body.get();
     const btCollisionObject* ob = b->native()->body.get();
-    m_native->end_of_step_pairs.insert(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa});
+    m_native->end_of_step_pairs.insert(hkp_make_pair_key(oa, ob));
 }
 
 void hkpWorld::remove_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b)
@@ -434,27 +454,17 @@ void hkpWorld::remove_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b)
     }
     const btCollisionObject* oa = a->native()->body.get();
     const btCollisionObject* ob = b->native()->body.get();
-    m_native->end_of_step_pairs.erase(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa});
+    m_native->end_of_step_pairs.erase(hkp_make_pair_key(oa, ob));
 }
 
 void hkpWorld::queue_add_entity(hkpRigidBody* body)
 {
-    if (body == nullptr) {
-        return;
-    }
-    body->add_reference();
-    std::lock_guard<std::mutex> const hold(m_native->queue_lock);
-    m_native->queued.emplace_back(body, true);
+    queue_entity_change(*m_native, body, true);
 }
 
 void hkpWorld::queue_remove_entity(hkpRigidBody* body)
 {
-    if (body == nullptr) {
-        return;
-    }
-    body->add_reference();
-    std::lock_guard<std::mutex> const hold(m_native->queue_lock);
-    m_native->queued.emplace_back(body, false);
+    queue_entity_change(*m_native, body, false);
 }
 
 void hkpWorld::add_entity(hkpRigidBody* body)
@@ -558,10 +568,7 @@ void hkpWorld::update_collision_filter_on_world_object(hkpWorldObject* object)
 
 void hkpWorld::add_contact_listener(hkpContactListener* l)
 {
-    auto& v = m_native->contact_listeners;
-    if (l != nullptr && std::find(v.begin(), v.end(), l) == v.end()) {
-        v.push_back(l);
-    }
+    add_listener_once(m_native->contact_listeners, l);
 }
 
 void hkpWorld::remove_contact_listener(hkpContactListener* l)
@@ -571,10 +578,7 @@ void hkpWorld::remove_contact_listener(hkpContactListener* l)
 
 void hkpWorld::add_constraint_listener(hkpConstraintListener* l)
 {
-    auto& v = m_native->constraint_listeners;
-    if (l != nullptr && std::find(v.begin(), v.end(), l) == v.end()) {
-        v.push_back(l);
-    }
+    add_listener_once(m_native->constraint_listeners, l);
 }
 
 void hkpWorld::remove_constraint_listener(hkpConstraintListener* l)
@@ -627,7 +631,7 @@ void hkpWorld::remove_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody
     }
     const btCollisionObject* oa = a->native()->body.get();
     const btCollisionObject* ob = b->native()->body.get();
-    m_native->mass_scaling.erase(oa < ob ? hkp_pair_key{oa, ob} : hkp_pair_key{ob, oa});
+    m_native->mass_scaling.erase(hkp_make_pair_key(oa, ob));
 }
 
 void hkpWorld::set_gravity(const vector3& g)

@@ -56,6 +56,36 @@ DResult Register(DArray<Target>& list, Target&& target)
     return list.PushBack(std::move(target)).IsSuccess() ? DResult(0) : DResult(core::kAppendFailed);
 }
 
+// Settles a pending state under its lock: store(state) records the outcome
+// and the status, and the registered continuations move out into values and
+// errors. kFutureCompleted, with nothing changed, when it has settled before.
+template <class StateT, class Store>
+DResult Settle(StateT& state, Store store, DArray<ValueTarget>& values, DArray<ErrorTarget>& errors)
+{
+    std::lock_guard<std::mutex> lock(state.Mutex);
+    if (state.Status != kFuturePending) {
+        return DResult(kFutureCompleted);
+    }
+    store(state);
+    std::swap(values, state.ValueCallbacks);
+    std::swap(errors, state.ErrorCallbacks);
+    return DResult(0);
+}
+
+// Hands every target to deliver in order; stops at the first failure and
+// returns it.
+template <class Target, class Deliver>
+DResult DeliverEach(const DArray<Target>& targets, Deliver deliver)
+{
+    for (const Target& target : targets) {
+        const DResult delivered = deliver(target);
+        if (delivered.IsFailure()) {
+            return delivered;
+        }
+    }
+    return DResult(0);
+}
+
 }  // namespace
 
 DResult HTTPFuture::Create(HTTPFuture& out)
@@ -188,23 +218,17 @@ DResult HTTPFuture::Resolve(const HTTPResponse& response)
         return DResult(core::kOutOfMemory);
     }
     HTTPResponse copy(response);
-    {
-        std::lock_guard<std::mutex> lock(m_state->Mutex);
-        if (m_state->Status != kFuturePending) {
-            return DResult(kFutureCompleted);
-        }
-        m_state->Value = std::move(copy);
-        m_state->Status = kFutureResolved;
-        std::swap(values, m_state->ValueCallbacks);
-        std::swap(errors, m_state->ErrorCallbacks);
+    const DResult settled = Settle(
+        *m_state,
+        [&copy](State& state) {
+            state.Value = std::move(copy);
+            state.Status = kFutureResolved;
+        },
+        values, errors);
+    if (settled.IsFailure()) {
+        return settled;
     }
-    for (const ValueTarget& target : values) {
-        const DResult delivered = DeliverValue(*this, target, true);
-        if (delivered.IsFailure()) {
-            return delivered;
-        }
-    }
-    return DResult(0);
+    return DeliverEach(values, [this](const ValueTarget& target) { return DeliverValue(*this, target, true); });
 }
 
 DResult HTTPFuture::Reject(const HTTPResponseError& error)
@@ -218,23 +242,17 @@ DResult HTTPFuture::Reject(const HTTPResponseError& error)
         return DResult(core::kOutOfMemory);
     }
     HTTPResponseError copy(error);
-    {
-        std::lock_guard<std::mutex> lock(m_state->Mutex);
-        if (m_state->Status != kFuturePending) {
-            return DResult(kFutureCompleted);
-        }
-        m_state->Error = std::move(copy);
-        m_state->Status = kFutureRejected;
-        std::swap(values, m_state->ValueCallbacks);
-        std::swap(errors, m_state->ErrorCallbacks);
+    const DResult settled = Settle(
+        *m_state,
+        [&copy](State& state) {
+            state.Error = std::move(copy);
+            state.Status = kFutureRejected;
+        },
+        values, errors);
+    if (settled.IsFailure()) {
+        return settled;
     }
-    for (const ErrorTarget& target : errors) {
-        const DResult delivered = DeliverError(*this, target, true);
-        if (delivered.IsFailure()) {
-            return delivered;
-        }
-    }
-    return DResult(0);
+    return DeliverEach(errors, [this](const ErrorTarget& target) { return DeliverError(*this, target, true); });
 }
 
 DResult HTTPFuture::Abandon()
@@ -244,16 +262,8 @@ DResult HTTPFuture::Abandon()
     }
     DArray<ValueTarget> values;
     DArray<ErrorTarget> errors;
-    {
-        std::lock_guard<std::mutex> lock(m_state->Mutex);
-        if (m_state->Status != kFuturePending) {
-            return DResult(kFutureCompleted);
-        }
-        m_state->Status = kFutureRejected;
-        std::swap(values, m_state->ValueCallbacks);
-        std::swap(errors, m_state->ErrorCallbacks);
-    }
-    return DResult(0);
+    return Settle(
+        *m_state, [](State& state) { state.Status = kFutureRejected; }, values, errors);
 }
 
 }  // namespace tk::http

@@ -149,6 +149,48 @@ bool IsUnsignedCount(const DJSONValue* value)
     return value != nullptr && value->IsUnsigned();
 }
 
+// Checks a count against the node's keywords named min_key and max_key: each
+// present keyword must be an unsigned integer (else kSchemaNodeBad), then the
+// count must not be below the first (too_few) nor above the second (too_many).
+DResult CheckCountBounds(uint64_t count, const DJSONValue& node, const char* min_key, const char* max_key,
+                         int32_t too_few, int32_t too_many)
+{
+    const DJSONValue* const lowest = Get(node, min_key);
+    const DJSONValue* const highest = Get(node, max_key);
+    if ((lowest != nullptr && !lowest->IsUnsigned()) || (highest != nullptr && !highest->IsUnsigned())) {
+        return DResult(kSchemaNodeBad);
+    }
+    if (lowest != nullptr && count < lowest->GetUInt64()) {
+        return DResult(too_few);
+    }
+    if (highest != nullptr && count > highest->GetUInt64()) {
+        return DResult(too_many);
+    }
+    return DResult(0);
+}
+
+// Checks a value against the node's "enum" keyword, if any: success when some
+// element satisfies matches(element), not_listed when none does, and
+// kSchemaNodeBad when the keyword is not an array.
+template <typename Matches>
+DResult CheckEnum(const DJSONValue& node, int32_t not_listed, Matches matches)
+{
+    const DJSONValue* const enumeration = Get(node, "enum");
+    if (enumeration == nullptr) {
+        return DResult(0);
+    }
+    const DJSONArray* const elements = enumeration->GetArray();
+    if (elements == nullptr || !elements->IsValid()) {
+        return DResult(kSchemaNodeBad);
+    }
+    for (const DJSONValue& element : *elements) {
+        if (matches(element)) {
+            return DResult(0);
+        }
+    }
+    return DResult(not_listed);
+}
+
 }  // namespace
 
 // --- loading ---------------------------------------------------------------
@@ -957,19 +999,8 @@ DResult DJSONSchema::ValidateBoolean(bool value, const DJSONValue& node)
     if (!TypeAllows(node, "boolean")) {
         return DResult(kSchemaBooleanType);
     }
-    if (const DJSONValue* enumeration = Get(node, "enum")) {
-        const DJSONArray* const elements = enumeration->GetArray();
-        if (elements == nullptr || !elements->IsValid()) {
-            return DResult(kSchemaNodeBad);
-        }
-        for (const DJSONValue& element : *elements) {
-            if (element.IsBool() && element.GetBool() == value) {
-                return DResult(0);
-            }
-        }
-        return DResult(kSchemaBooleanEnum);
-    }
-    return DResult(0);
+    return CheckEnum(node, kSchemaBooleanEnum,
+                     [value](const DJSONValue& element) { return element.IsBool() && element.GetBool() == value; });
 }
 
 DResult DJSONSchema::ValidateNull(const DJSONValue& node)
@@ -977,19 +1008,7 @@ DResult DJSONSchema::ValidateNull(const DJSONValue& node)
     if (!TypeAllows(node, "null")) {
         return DResult(kSchemaNullType);
     }
-    if (const DJSONValue* enumeration = Get(node, "enum")) {
-        const DJSONArray* const elements = enumeration->GetArray();
-        if (elements == nullptr || !elements->IsValid()) {
-            return DResult(kSchemaNodeBad);
-        }
-        for (const DJSONValue& element : *elements) {
-            if (element.IsNull()) {
-                return DResult(0);
-            }
-        }
-        return DResult(kSchemaNullEnum);
-    }
-    return DResult(0);
+    return CheckEnum(node, kSchemaNullEnum, [](const DJSONValue& element) { return element.IsNull(); });
 }
 
 DResult DJSONSchema::ValidateNumber(double x, const DJSONValue& node)
@@ -1087,19 +1106,9 @@ DResult DJSONSchema::ValidateInteger(uint64_t magnitude, bool negative, const DJ
             return DResult(kSchemaIntegerMaximum);
         }
     }
-    if (const DJSONValue* enumeration = Get(node, "enum")) {
-        const DJSONArray* const elements = enumeration->GetArray();
-        if (elements == nullptr || !elements->IsValid()) {
-            return DResult(kSchemaNodeBad);
-        }
-        for (const DJSONValue& element : *elements) {
-            if (element.IsInteger() && Compare(MagnitudeOf(element), value) == 0) {
-                return DResult(0);
-            }
-        }
-        return DResult(kSchemaIntegerEnum);
-    }
-    return DResult(0);
+    return CheckEnum(node, kSchemaIntegerEnum, [&value](const DJSONValue& element) {
+        return element.IsInteger() && Compare(MagnitudeOf(element), value) == 0;
+    });
 }
 
 DResult DJSONSchema::ValidateString(const char* text, uint32_t length, const DJSONValue& node)
@@ -1107,18 +1116,10 @@ DResult DJSONSchema::ValidateString(const char* text, uint32_t length, const DJS
     if (!TypeAllows(node, "string")) {
         return DResult(kSchemaStringType);
     }
-    const DJSONValue* const min_length = Get(node, "minLength");
-    const DJSONValue* const max_length = Get(node, "maxLength");
-    for (const DJSONValue* keyword : {min_length, max_length}) {
-        if (keyword != nullptr && !keyword->IsUnsigned()) {
-            return DResult(kSchemaNodeBad);
-        }
-    }
-    if (min_length != nullptr && length < min_length->GetUInt64()) {
-        return DResult(kSchemaStringMinLength);
-    }
-    if (max_length != nullptr && length > max_length->GetUInt64()) {
-        return DResult(kSchemaStringMaxLength);
+    if (const DResult bounds =
+            CheckCountBounds(length, node, "minLength", "maxLength", kSchemaStringMinLength, kSchemaStringMaxLength);
+        bounds.IsFailure()) {
+        return bounds;
     }
     if (const DJSONValue* encoding = Get(node, "contentEncoding")) {
         if (TextEquals(*encoding, "base64", 6)) {
@@ -1162,19 +1163,8 @@ DResult DJSONSchema::ValidateString(const char* text, uint32_t length, const DJS
             return DResult(kSchemaStringFormat);
         }
     }
-    if (const DJSONValue* enumeration = Get(node, "enum")) {
-        const DJSONArray* const elements = enumeration->GetArray();
-        if (elements == nullptr || !elements->IsValid()) {
-            return DResult(kSchemaNodeBad);
-        }
-        for (const DJSONValue& element : *elements) {
-            if (TextEquals(element, text, length)) {
-                return DResult(0);
-            }
-        }
-        return DResult(kSchemaStringEnum);
-    }
-    return DResult(0);
+    return CheckEnum(node, kSchemaStringEnum,
+                     [text, length](const DJSONValue& element) { return TextEquals(element, text, length); });
 }
 
 DResult DJSONSchema::ValidateArray(const DJSONValue& value, const DJSONValue& node, const DJSONValue& root,
@@ -1188,16 +1178,9 @@ DResult DJSONSchema::ValidateArray(const DJSONValue& value, const DJSONValue& no
         return DResult(core::kNoStorage);
     }
     const uint64_t n = elements->Size();
-    const DJSONValue* const min_items = Get(node, "minItems");
-    const DJSONValue* const max_items = Get(node, "maxItems");
-    if ((min_items && !min_items->IsUnsigned()) || (max_items && !max_items->IsUnsigned())) {
-        return DResult(kSchemaNodeBad);
-    }
-    if (min_items != nullptr && n < min_items->GetUInt64()) {
-        return DResult(kSchemaTooFew);
-    }
-    if (max_items != nullptr && n > max_items->GetUInt64()) {
-        return DResult(kSchemaTooMany);
+    if (const DResult bounds = CheckCountBounds(n, node, "minItems", "maxItems", kSchemaTooFew, kSchemaTooMany);
+        bounds.IsFailure()) {
+        return bounds;
     }
     const DJSONValue* const items = Get(node, "items");
     const DJSONValue* const contains = Get(node, "contains");
@@ -1262,16 +1245,10 @@ DResult DJSONSchema::ValidateObject(const DJSONValue& value, const DJSONValue& n
         return DResult(core::kNoStorage);
     }
     const uint64_t m = members->Count();
-    const DJSONValue* const min_properties = Get(node, "minProperties");
-    const DJSONValue* const max_properties = Get(node, "maxProperties");
-    if ((min_properties && !min_properties->IsUnsigned()) || (max_properties && !max_properties->IsUnsigned())) {
-        return DResult(kSchemaNodeBad);
-    }
-    if (min_properties != nullptr && m < min_properties->GetUInt64()) {
-        return DResult(kSchemaTooFew);
-    }
-    if (max_properties != nullptr && m > max_properties->GetUInt64()) {
-        return DResult(kSchemaTooMany);
+    if (const DResult bounds =
+            CheckCountBounds(m, node, "minProperties", "maxProperties", kSchemaTooFew, kSchemaTooMany);
+        bounds.IsFailure()) {
+        return bounds;
     }
     if (const DJSONValue* dependencies = Get(node, "dependencies")) {
         const DJSONObject* const table = ObjectOf(dependencies);

@@ -179,6 +179,24 @@ void IntegerPiece(Piece& piece, const Spec& spec, char conversion, uint64_t magn
     }
 }
 
+// Appends an exponent: its letter, its sign (always written) and its decimal
+// digits, as few as the value needs.
+void AddExponent(Piece& piece, char letter, int exponent)
+{
+    piece.Add(letter);
+    piece.Add(exponent < 0 ? '-' : '+');
+    char buffer[8];
+    uint32_t n = 0;
+    uint32_t e = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
+    do {
+        buffer[n++] = static_cast<char>('0' + e % 10);
+        e /= 10;
+    } while (e != 0);
+    while (n > 0) {
+        piece.Add(buffer[--n]);
+    }
+}
+
 void FloatPiece(Piece& piece, const Spec& spec, char conversion, double value)
 {
     piece.Numeric = true;
@@ -229,18 +247,7 @@ void FloatPiece(Piece& piece, const Spec& spec, char conversion, double value)
             piece.Add('.');
             piece.Add(digits, count);
         }
-        piece.Add(upper ? 'P' : 'p');
-        piece.Add(exponent < 0 ? '-' : '+');
-        char buffer[8];
-        uint32_t n = 0;
-        uint32_t e = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
-        do {
-            buffer[n++] = static_cast<char>('0' + e % 10);
-            e /= 10;
-        } while (e != 0);
-        while (n > 0) {
-            piece.Add(buffer[--n]);
-        }
+        AddExponent(piece, upper ? 'P' : 'p', exponent);
         return;
     }
 
@@ -276,18 +283,7 @@ void FloatPiece(Piece& piece, const Spec& spec, char conversion, double value)
         piece.Ok = false;
         return;
     }
-    piece.Add(upper ? 'E' : 'e');
-    piece.Add(exponent < 0 ? '-' : '+');
-    char buffer[8];
-    uint32_t n = 0;
-    uint32_t e = static_cast<uint32_t>(exponent < 0 ? -exponent : exponent);
-    do {
-        buffer[n++] = static_cast<char>('0' + e % 10);
-        e /= 10;
-    } while (e != 0);
-    while (n > 0) {
-        piece.Add(buffer[--n]);
-    }
+    AddExponent(piece, upper ? 'E' : 'e', exponent);
 }
 
 }  // namespace

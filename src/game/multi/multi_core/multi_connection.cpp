@@ -54,6 +54,19 @@ private:
     os_critical_section& m_section;
 };
 
+// Takes the first entry off a free list under the lock that guards it;
+// nullptr when the list is empty.
+template <class T>
+T* pop_free(T*& head, os_critical_section& lock)
+{
+    cs_guard guard(lock);
+    T* const entry = head;
+    if (entry != nullptr) {
+        head = entry->next;
+    }
+    return entry;
+}
+
 bool time_reached(uint32_t now, uint32_t when)
 {
     return static_cast<int32_t>(now - when) >= 0;
@@ -377,11 +390,7 @@ multi_reliable_block* multi_connection_add_reliable(multi_connection* c, const u
     }
     if (chosen == nullptr) {
         if (c->blocks_held < MULTI_BLOCKS_PER_CONNECTION) {
-            cs_guard ring_guard(g_free_ring_lock);
-            chosen = g_free_blocks;
-            if (chosen != nullptr) {
-                g_free_blocks = chosen->next;
-            }
+            chosen = pop_free(g_free_blocks, g_free_ring_lock);
         }
         if (chosen == nullptr) {
             set_state_locked(c, MULTI_STATE_NO_BLOCK);
@@ -402,14 +411,7 @@ multi_reliable_block* multi_connection_add_reliable(multi_connection* c, const u
     chosen->length = static_cast<uint16_t>(chosen->length + length);
     ++chosen->message_count;
     if (callback != nullptr) {
-        multi_delivery_callback* entry = nullptr;
-        {
-            cs_guard cb_guard(g_callback_lock);
-            entry = g_free_callbacks;
-            if (entry != nullptr) {
-                g_free_callbacks = entry->next;
-            }
-        }
+        multi_delivery_callback* const entry = pop_free(g_free_callbacks, g_callback_lock);
         if (entry == nullptr) {
             set_state_locked(c, MULTI_STATE_NO_CALLBACK);
             return nullptr;

@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 
+#include "multi_test_support.h"
 #include "platform/online/online_sdk.h"
 
 class fake_online_sdk : public online_sdk {
@@ -86,3 +87,23 @@ private:
 
     std::deque<std::string> m_ids;  // a deque keeps every handle's address
 };
+
+namespace multi_test {
+
+// The core fixture with a fake SDK installed as the online SDK for the test.
+class sdk_fixture : public core_fixture {
+protected:
+    void SetUp() override
+    {
+        core_fixture::SetUp();
+        online_sdk_set(&sdk);
+    }
+    void TearDown() override
+    {
+        online_sdk_set(nullptr);
+        core_fixture::TearDown();
+    }
+    fake_online_sdk sdk;
+};
+
+}  // namespace multi_test

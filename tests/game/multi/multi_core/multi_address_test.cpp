@@ -9,20 +9,7 @@
 
 namespace {
 
-class multi_address_test : public multi_test::core_fixture {
-protected:
-    void SetUp() override
-    {
-        core_fixture::SetUp();
-        online_sdk_set(&sdk);
-    }
-    void TearDown() override
-    {
-        online_sdk_set(nullptr);
-        core_fixture::TearDown();
-    }
-    fake_online_sdk sdk;
-};
+class multi_address_test : public multi_test::sdk_fixture {};
 
 TEST_F(multi_address_test, wire_form_golden_and_round_trip)
 {

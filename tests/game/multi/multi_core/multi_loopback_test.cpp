@@ -16,21 +16,15 @@
 #include "game/multi/multi_core/multi_network.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "lossy_link.h"
 #include "multi_test_support.h"
 
 namespace {
 
-struct pending {
-    uint32_t due;
-    multi_address to;
-    std::vector<uint8_t> bytes;
-};
-
-struct impaired_link {
-    std::mt19937 random{1234};
-    std::vector<pending> queue;
+// The lossy link, watching each block's sends on top.
+struct impaired_link : multi_test::lossy_link {
+    impaired_link() { random.seed(1234); }
     std::map<uint16_t, uint32_t> last_block_send;  // block id -> fake time
-    uint32_t oversize = 0;
     uint32_t early_resends = 0;
     uint32_t datagrams = 0;
 };
@@ -40,9 +34,6 @@ bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void
     impaired_link& link = *static_cast<impaired_link*>(user);
     const uint32_t now = multi_test::fake_clock();
     ++link.datagrams;
-    if (length > MULTI_DATAGRAM_MAX) {
-        ++link.oversize;
-    }
     // Watch the blocks as they leave: a resend must wait 500 ms.
     uint32_t at = 2;
     while (at + 2 <= length && ((bytes[at] << 8) | bytes[at + 1]) != 0xFFFF) {
@@ -59,33 +50,8 @@ bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void
         }
         link.last_block_send[id] = now;
     }
-    std::uniform_int_distribution<uint32_t> percent(0, 99);
-    std::uniform_int_distribution<uint32_t> delay(50, 150);
-    if (percent(link.random) < 20) {
-        return true;  // lost
-    }
-    const int copies = percent(link.random) < 5 ? 2 : 1;
-    for (int i = 0; i < copies; ++i) {
-        link.queue.push_back({now + delay(link.random), *to, std::vector<uint8_t>(bytes, bytes + length)});
-    }
+    multi_test::lossy_link_take(link, to, bytes, length, now);
     return true;
-}
-
-// Hands every datagram whose delay has passed to the real socket.
-void release_due(impaired_link& link)
-{
-    const uint32_t now = multi_test::fake_clock();
-    std::lock_guard<std::mutex> guard(multi_transport_mutex());
-    for (size_t i = 0; i < link.queue.size();) {
-        if (static_cast<int32_t>(now - link.queue[i].due) >= 0) {
-            transport_send_raw(&link.queue[i].to, link.queue[i].bytes.data(),
-                               static_cast<uint32_t>(link.queue[i].bytes.size()));
-            link.queue[i] = std::move(link.queue.back());
-            link.queue.pop_back();
-        } else {
-            ++i;
-        }
-    }
 }
 
 class multi_loopback_test : public multi_test::core_fixture {};
@@ -132,7 +98,7 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
             ASSERT_TRUE(multi_connection_queue_reliable(peer, &p, nullptr, nullptr));
             ++queued;
         }
-        release_due(link);
+        multi_test::lossy_link_release_due(link);
         // Give the receive thread a moment to move what arrived.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         multi_receive_pump();

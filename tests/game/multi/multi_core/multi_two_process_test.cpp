@@ -17,6 +17,7 @@
 #include "game/multi/multi_core/multi_network.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "lossy_link.h"
 #include "multi_test_support.h"
 #include "platform/os/os.h"
 
@@ -25,51 +26,11 @@ namespace {
 constexpr uint32_t MESSAGES = 10000;
 constexpr auto LIMIT = std::chrono::seconds(90);
 
-struct delayed {
-    uint32_t due;
-    multi_address to;
-    std::vector<uint8_t> bytes;
-};
-
-struct lossy_link {
-    std::mt19937 random;
-    std::vector<delayed> queue;
-    uint32_t oversize = 0;
-};
-
 bool lossy(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
 {
-    lossy_link& link = *static_cast<lossy_link*>(user);
-    if (length > MULTI_DATAGRAM_MAX) {
-        ++link.oversize;
-    }
-    std::uniform_int_distribution<uint32_t> percent(0, 99);
-    std::uniform_int_distribution<uint32_t> delay(50, 150);
-    if (percent(link.random) < 20) {
-        return true;
-    }
-    const int copies = percent(link.random) < 5 ? 2 : 1;
-    for (int i = 0; i < copies; ++i) {
-        link.queue.push_back(
-            {multi_test::fake_clock() + delay(link.random), *to, std::vector<uint8_t>(bytes, bytes + length)});
-    }
+    multi_test::lossy_link_take(*static_cast<multi_test::lossy_link*>(user), to, bytes, length,
+                                multi_test::fake_clock());
     return true;
-}
-
-void release_due(lossy_link& link)
-{
-    const uint32_t now = multi_test::fake_clock();
-    std::lock_guard<std::mutex> guard(multi_transport_mutex());
-    for (size_t i = 0; i < link.queue.size();) {
-        if (static_cast<int32_t>(now - link.queue[i].due) >= 0) {
-            transport_send_raw(&link.queue[i].to, link.queue[i].bytes.data(),
-                               static_cast<uint32_t>(link.queue[i].bytes.size()));
-            link.queue[i] = std::move(link.queue.back());
-            link.queue.pop_back();
-        } else {
-            ++i;
-        }
-    }
 }
 
 // One endpoint: its own port, a connection to the other side's port.
@@ -105,7 +66,7 @@ protected:
     void pass()
     {
         multi_test::fake_now() += 10;
-        release_due(link);
+        multi_test::lossy_link_release_due(link);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         multi_receive_pump();
         multi_connection_send_ack_reply(peer, 50);
@@ -113,7 +74,7 @@ protected:
         multi_connection_send_datagram(peer, MULTI_DATAGRAM_MAX);
     }
 
-    lossy_link link;
+    multi_test::lossy_link link;
     multi_session session;
     multi_connection* local = nullptr;
     multi_connection* peer = nullptr;

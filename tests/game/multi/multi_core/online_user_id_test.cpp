@@ -8,20 +8,7 @@
 
 namespace {
 
-class online_user_id_test : public multi_test::core_fixture {
-protected:
-    void SetUp() override
-    {
-        core_fixture::SetUp();
-        online_sdk_set(&sdk);
-    }
-    void TearDown() override
-    {
-        online_sdk_set(nullptr);
-        core_fixture::TearDown();
-    }
-    fake_online_sdk sdk;
-};
+class online_user_id_test : public multi_test::sdk_fixture {};
 
 TEST_F(online_user_id_test, equality_by_text_forms)
 {

@@ -10,9 +10,9 @@
 #include "content_write/packfile_write.h"
 #include "content_write/vfh_write.h"
 #include "lib/jolib/cfile/packfile.h"
-#include "lib/jolib/cfile/scratch_content_dir.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "platform/file/file.h"
+#include "support/content_dir.h"
 
 namespace {
 
@@ -30,11 +30,11 @@ std::string data_of(const asset_cache_data* e)
     return e == nullptr ? "<null>" : std::string(reinterpret_cast<const char*>(e->data), e->data_size);
 }
 
-class asset_cache_test : public scratch_content_dir {
+class asset_cache_test : public content_dir_test {
 protected:
     void SetUp() override
     {
-        scratch_content_dir::SetUp();
+        content_dir_test::SetUp();
         cache_block.resize(8 << 20);
         scratch_block.resize(1 << 20);
         cache.init(cache_block.data(), cache_block.size(), "cache", 16, 0);
@@ -43,7 +43,7 @@ protected:
     void TearDown() override
     {
         asset_cache_unload();
-        scratch_content_dir::TearDown();
+        content_dir_test::TearDown();
     }
 
     // A cache file "world.ac_pc" and, for each entry, a file on disk whose

@@ -5,43 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "lib/jolib/util/memory/mempool.h"
+#include "support/content_dir.h"
 
 namespace {
 
-class cfile_test : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(cfile_init(nullptr, nullptr));
-        cfile_clear_search_paths();
-        ASSERT_TRUE(cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false));
-        root = std::filesystem::temp_directory_path() / ("skyline_cfile_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(root);
-        cfile_set_content_root(root.c_str());
-    }
-    void TearDown() override
-    {
-        cfile_set_content_root(nullptr);
-        cfile_clear_search_paths();
-        cfile_shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
-    void put(const std::string& name, const std::vector<uint8_t>& bytes) const
-    {
-        std::filesystem::create_directories((root / name).parent_path());
-        std::ofstream out(root / name, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::filesystem::path root;
-};
+class cfile_test : public content_dir_test {};
 
 std::vector<uint8_t> bytes_of(size_t n)
 {
@@ -54,7 +26,7 @@ std::vector<uint8_t> bytes_of(size_t n)
 
 TEST_F(cfile_test, modes_are_checked_and_refusals_hold_nothing)
 {
-    put("a.bin", bytes_of(16));
+    write_file("a.bin", bytes_of(16));
     for (const char* mode : {"r", "rbxx", "xb", "rq", "", "rbe "}) {
         EXPECT_EQ(cfile_open("a.bin", mode), nullptr) << mode;
     }
@@ -82,7 +54,7 @@ TEST_F(cfile_test, modes_are_checked_and_refusals_hold_nothing)
 
 TEST_F(cfile_test, read_past_end_is_short_then_nothing)
 {
-    put("data/hundred.bin", bytes_of(100));
+    write_file("data/hundred.bin", bytes_of(100));
     // Separators of either kind and another case find the same file.
     cfile_handle* h = cfile_open("DATA\\Hundred.BIN", "rb");
     ASSERT_NE(h, nullptr);
@@ -168,7 +140,7 @@ TEST_F(cfile_test, memory_files_and_byte_order)
 TEST_F(cfile_test, load_to_memory_reads_the_whole_file)
 {
     const std::vector<uint8_t> b = bytes_of(3000);
-    put("whole.bin", b);
+    write_file("whole.bin", b);
     std::vector<uint8_t> storage(4096 + 64);
     mempool pool(storage.data(), storage.size(), "load test", 16, 0);
     cfile_handle* h = cfile_load_to_memory("whole.bin", &pool, "rb");

@@ -7,10 +7,10 @@
 #include "content_write/packfile_write.h"
 #include "content_write/vfh_write.h"
 #include "lib/jolib/cfile/packfile.h"
-#include "lib/jolib/cfile/scratch_content_dir.h"
 #include "lib/jolib/cfile/v_file_header_read.h"
 #include "lib/jolib/util/file_header/v_file_header.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "support/content_dir.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(v_file_header, name_walk_stays_inside_the_block)
     EXPECT_EQ(v_file_header_next_name(h, reinterpret_cast<const char*>(b.data())), nullptr);
 }
 
-class v_file_header_read_test : public scratch_content_dir {
+class v_file_header_read_test : public content_dir_test {
 protected:
     fixed_mempool<65536> pool{"header scratch", 16};
 };

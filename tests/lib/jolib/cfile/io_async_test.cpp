@@ -11,10 +11,10 @@
 #include "content_write/compress_write.h"
 #include "content_write/packfile_write.h"
 #include "lib/jolib/cfile/packfile.h"
-#include "lib/jolib/cfile/scratch_content_dir.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "platform/os/os.h"
+#include "support/content_dir.h"
 
 namespace {
 
@@ -58,11 +58,11 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed)
     return b;
 }
 
-class io_async_test : public scratch_content_dir {
+class io_async_test : public content_dir_test {
 protected:
     void SetUp() override
     {
-        scratch_content_dir::SetUp();
+        content_dir_test::SetUp();
         thread_table_init(nullptr, nullptr);
         block.resize(1 << 20);
         pool.init(block.data(), block.size(), "start-up", 16, 0);
@@ -76,7 +76,7 @@ protected:
         g_let_go.set();
         io_system_stop();
         io_set_read_hook(nullptr);
-        scratch_content_dir::TearDown();
+        content_dir_test::TearDown();
     }
 
     static file_request request_for(const char* name, void* destination, uint64_t size, uint16_t priority,

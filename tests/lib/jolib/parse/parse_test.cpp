@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "content_folder.h"
 #include "lib/jolib/parse/xml.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/jolib.h"
+#include "support/content_dir.h"
 
 namespace {
 
@@ -81,7 +81,7 @@ TEST(parse_cursor, read_line_stops_at_terminators_and_buffer_size)
     EXPECT_EQ(end.offset(), 4u);
 }
 
-struct parse_file : content_folder {};
+struct parse_file : content_dir_test {};
 
 TEST_F(parse_file, open_read_and_close_give_the_pool_back)
 {

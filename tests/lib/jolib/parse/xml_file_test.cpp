@@ -4,19 +4,19 @@
 #include <string>
 #include <vector>
 
-#include "content_folder.h"
 #include "lib/jolib/parse/xml.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/console/console.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
+#include "support/content_dir.h"
 
 namespace {
 
-struct xml_file : content_folder {
+struct xml_file : content_dir_test {
     void SetUp() override
     {
-        content_folder::SetUp();
+        content_dir_test::SetUp();
         block.resize(1 << 16);
         pool.init(block.data(), block.size(), "xml file test", 8, 0);
     }

@@ -6,30 +6,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/gpu/gl/gl_device_fixture.h"
 #include "platform/gpu/gpu_format.h"
 #include "platform/gpu/gpu_gl.h"
+#include "platform/gpu/gpu_test_ref.h"
 
 namespace gpu {
 namespace {
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    void reset()
-    {
-        if (p != nullptr) {
-            p->Release();
-            p = nullptr;
-        }
-    }
-    T** put() { return &p; }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
+using gpu_test::Ref;
 
 std::vector<uint8_t> pattern(size_t n, uint32_t seed)
 {
@@ -42,37 +27,20 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed)
     return out;
 }
 
-class GlDeviceTest : public ::testing::Test {
+class GlDeviceTest : public gl_test::device_fixture {
 protected:
     void SetUp() override
     {
-        platform = create_egl_platform();
-        if (platform == nullptr) {
-            // CI must have a headless GL context; elsewhere the machine may lack one.
-            if (std::getenv("CI") != nullptr) {
-                FAIL() << "no EGL surfaceless display";
-            }
-            GTEST_SKIP() << "no EGL surfaceless display";
-        }
-        ASSERT_EQ(CreateDXGIFactory(*platform, factory.put()), S_OK);
-        ASSERT_EQ(factory->EnumAdapters(0, adapter.put()), S_OK);
         const uint32_t levels[] = {D3D_FEATURE_LEVEL_11_1, D3D_FEATURE_LEVEL_11_0};
         uint32_t level = 0;
-        const HRESULT hr = D3D11CreateDevice(adapter.get(), 0, levels, 2, device.put(), &level, context.put());
-        if (FAILED(hr) && std::getenv("CI") == nullptr) {
-            GTEST_SKIP() << "no OpenGL 4.5 core context";
+        open_device(levels, 2, &level);
+        if (!device_opened()) {
+            return;
         }
-        ASSERT_EQ(hr, S_OK);
         ASSERT_EQ(level, D3D_FEATURE_LEVEL_11_0);
     }
 
-    void TearDown() override
-    {
-        context.reset();
-        device.reset();
-        adapter.reset();
-        factory.reset();
-    }
+    void TearDown() override { close_device(); }
 
     // Every subresource of a texture, read through a staging copy in the
     // layout a mapping gives (rows tightly packed, top row first).
@@ -131,12 +99,6 @@ protected:
         static_cast<Texture3D*>(res)->GetDesc(&d);
         return std::max(1u, d.depth >> mip);
     }
-
-    std::unique_ptr<Platform> platform;
-    Ref<Factory> factory;
-    Ref<Adapter> adapter;
-    Ref<Device> device;
-    Ref<DeviceContext> context;
 };
 
 TEST_F(GlDeviceTest, DeviceDescribesItselfAndIsTheOnlyOne)

@@ -4,27 +4,13 @@
 #include <vector>
 
 #include "platform/gpu/gpu_gl.h"
+#include "platform/gpu/gpu_test_ref.h"
 #include "platform/window/window.h"
 
 namespace gpu {
 namespace {
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-    T** put() { return &p; }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
+using gpu_test::Ref;
 
 TEST(GlSwapChain, AWindowListsOutputsAndPresentsThreeFrames)
 {

@@ -17,34 +17,15 @@
 #include <vector>
 
 #include "lib/jolib/util/debug/debug_output.h"
+#include "platform/gpu/gl/gl_device_fixture.h"
 #include "platform/gpu/gpu_gl.h"
+#include "platform/gpu/gpu_test_ref.h"
 #include "platform/gpu/pipeline_scene.h"
 
 namespace gpu {
 namespace {
 
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref() { reset(); }
-    void reset()
-    {
-        if (p != nullptr) {
-            p->Release();
-            p = nullptr;
-        }
-    }
-    T** put()
-    {
-        reset();
-        return &p;
-    }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
+using gpu_test::Ref;
 
 using Rgba = std::array<int, 4>;
 using Expect = std::function<std::optional<Rgba>(int x, int y)>;
@@ -97,25 +78,15 @@ struct Vertex {
 
 constexpr int size = 16;
 
-class PipelineImageTest : public ::testing::Test {
+class PipelineImageTest : public gl_test::device_fixture {
 protected:
     void SetUp() override
     {
-        platform = create_egl_platform();
-        if (platform == nullptr) {
-            if (std::getenv("CI") != nullptr) {
-                FAIL() << "no EGL surfaceless display";
-            }
-            GTEST_SKIP() << "no EGL surfaceless display";
-        }
-        ASSERT_EQ(CreateDXGIFactory(*platform, factory.put()), S_OK);
-        ASSERT_EQ(factory->EnumAdapters(0, adapter.put()), S_OK);
         const uint32_t levels[] = {D3D_FEATURE_LEVEL_11_0};
-        const HRESULT hr = D3D11CreateDevice(adapter.get(), 0, levels, 1, device.put(), nullptr, context.put());
-        if (FAILED(hr) && std::getenv("CI") == nullptr) {
-            GTEST_SKIP() << "no OpenGL 4.5 core context";
+        open_device(levels, 1, nullptr);
+        if (!device_opened()) {
+            return;
         }
-        ASSERT_EQ(hr, S_OK);
 
         vs = vertex_shader(
             "layout(location = 0) in vec4 POSITION0;\n"
@@ -145,10 +116,7 @@ protected:
         layout.reset();
         rtv.reset();
         target.reset();
-        context.reset();
-        device.reset();
-        adapter.reset();
-        factory.reset();
+        close_device();
     }
 
     VertexShader* vertex_shader(const std::string& body)
@@ -289,11 +257,6 @@ protected:
         check_image(name, px, [&](int, int) { return std::optional<Rgba>(colour); });
     }
 
-    std::unique_ptr<Platform> platform;
-    Ref<Factory> factory;
-    Ref<Adapter> adapter;
-    Ref<Device> device;
-    Ref<DeviceContext> context;
     std::string vs_source;
     struct Owned {
         Object* p;

@@ -5,28 +5,13 @@
 #include <vector>
 
 #include "lib/jolib/util/debug/debug_output.h"
+#include "platform/gpu/gpu_test_ref.h"
 #include "platform/gpu/null/gpu_null.h"
 
 namespace gpu {
 namespace {
 
-// Holds one reference and releases it at scope end.
-template <class T>
-struct Ref {
-    T* p = nullptr;
-    Ref() = default;
-    Ref(const Ref&) = delete;
-    Ref& operator=(const Ref&) = delete;
-    ~Ref()
-    {
-        if (p != nullptr) {
-            p->Release();
-        }
-    }
-    T** put() { return &p; }
-    T* operator->() const { return p; }
-    T* get() const { return p; }
-};
+using gpu_test::Ref;
 
 class NullDeviceTest : public ::testing::Test {
 protected:
