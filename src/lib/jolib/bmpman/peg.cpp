@@ -1,0 +1,280 @@
+#include "lib/jolib/bmpman/peg.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/memory/allocator.h"
+
+namespace {
+
+// Bytes per 4x4 block for block-compressed formats, bytes per pixel for the
+// others; 0 for a format the renderer does not know.
+struct format_size {
+    uint32_t bytes;
+    bool block;
+};
+
+format_size peg_format_size(uint16_t format)
+{
+    switch (format) {
+        case PEG_FORMAT_BC1:
+            return {8, true};
+        case PEG_FORMAT_BC2:
+        case PEG_FORMAT_BC3:
+        case PEG_FORMAT_BC5:
+        case PEG_FORMAT_BC6H_UF:
+        case PEG_FORMAT_BC7:
+        case PEG_FORMAT_BC3_ALT:
+            return {16, true};
+        case PEG_FORMAT_B5G6R5:
+        case PEG_FORMAT_B5G5R5A1:
+            return {2, false};
+        case PEG_FORMAT_B8G8R8A8:
+        case PEG_FORMAT_R16G16F:
+            return {4, false};
+        case PEG_FORMAT_A8:
+            return {1, false};
+        default:
+            return {0, false};
+    }
+}
+
+struct extension_pair {
+    const char* cpu;
+    const char* gpu;
+};
+
+constexpr extension_pair k_families[] = {{".cpeg", ".gpeg"}, {".cvbm", ".gvbm"}, {".cvbl", ".gvbl"}};
+constexpr const char* k_platforms[] = {"_pc", "_ps2", "_ps3", "_xbox", "_xbox2", "_xb1", "_ps4"};
+
+bool equal_nocase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') {
+            x = static_cast<char>(x - 'A' + 'a');
+        }
+        if (y >= 'A' && y <= 'Z') {
+            y = static_cast<char>(y - 'A' + 'a');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The extension starts at the last '.' after the last path separator.
+const char* find_extension(const char* path)
+{
+    const char* dot = nullptr;
+    for (const char* p = path; *p != 0; ++p) {
+        if (*p == '.') {
+            dot = p;
+        } else if (*p == '/' || *p == '\\') {
+            dot = nullptr;
+        }
+    }
+    return dot;
+}
+
+bool swap_extension(char* dest, size_t size, const char* path, bool to_gpu)
+{
+    if (dest == nullptr || path == nullptr || size == 0) {
+        return false;
+    }
+    const char* dot = find_extension(path);
+    if (dot == nullptr) {
+        return false;
+    }
+    const std::string_view ext(dot);
+    for (const extension_pair& family : k_families) {
+        for (const char* platform : k_platforms) {
+            const std::string_view from = to_gpu ? family.cpu : family.gpu;
+            const std::string_view suffix(platform);
+            if (ext.size() == from.size() + suffix.size() && equal_nocase(ext.substr(0, from.size()), from) &&
+                equal_nocase(ext.substr(from.size()), suffix)) {
+                const size_t stem = static_cast<size_t>(dot - path);
+                const char* to = to_gpu ? family.gpu : family.cpu;
+                const size_t total = stem + std::strlen(to) + suffix.size();
+                if (total + 1 > size) {
+                    return false;
+                }
+                std::memmove(dest, path, stem);
+                std::memcpy(dest + stem, to, std::strlen(to));
+                std::memcpy(dest + stem + std::strlen(to), platform, suffix.size());
+                dest[total] = 0;
+                return true;
+            }
+        }
+    }
+    const size_t length = std::strlen(path);
+    if (length + 1 > size) {
+        return false;
+    }
+    std::memmove(dest, path, length + 1);
+    return true;
+}
+
+}  // namespace
+
+uint32_t peg_platform_alignment(int32_t platform)
+{
+    constexpr uint32_t k_alignment[] = {16, 16, 128, 4096, 4096, 4096, 4096};
+    if (platform < 0 || platform > 6) {
+        return 0;
+    }
+    return k_alignment[platform];
+}
+
+uint64_t peg_frame_min_size(uint16_t width, uint16_t height, uint16_t format, uint8_t mip_count, bool cube)
+{
+    const format_size fs = peg_format_size(format);
+    if (fs.bytes == 0 || width == 0 || height == 0) {
+        return 0;
+    }
+    const uint32_t levels = mip_count == 0 ? 1 : mip_count;
+    uint64_t total = 0;
+    for (uint32_t level = 0; level < levels; ++level) {
+        const uint64_t w = level < 16 ? (width >> level) : 0;
+        const uint64_t h = level < 16 ? (height >> level) : 0;
+        const uint64_t lw = w == 0 ? 1 : w;
+        const uint64_t lh = h == 0 ? 1 : h;
+        if (fs.block) {
+            total += ((lw + 3) / 4) * ((lh + 3) / 4) * fs.bytes;
+        } else {
+            total += lw * lh * fs.bytes;
+        }
+    }
+    return cube ? total * 6 : total;
+}
+
+bool peg_cpu_to_gpu_name(char* dest, size_t size, const char* path)
+{
+    return swap_extension(dest, size, path, true);
+}
+
+bool peg_gpu_to_cpu_name(char* dest, size_t size, const char* path)
+{
+    return swap_extension(dest, size, path, false);
+}
+
+bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve)
+{
+    if (cpu == nullptr || cpu_size < PEG_HEADER_SIZE || reinterpret_cast<uintptr_t>(cpu) % 8 != 0) {
+        return false;
+    }
+    auto* header = static_cast<peg_header*>(cpu);
+    if (header->signature != PEG_SIGNATURE || header->version != PEG_VERSION) {
+        return false;
+    }
+    // A header size of 0 stands for the whole cpu file (the two-file form).
+    const uint64_t header_limit = header->header_size == 0 ? cpu_size : header->header_size;
+    const uint64_t names_start = PEG_HEADER_SIZE + uint64_t{PEG_ENTRY_SIZE} * header->entry_count;
+    if (header_limit > cpu_size || names_start > header_limit) {
+        return false;
+    }
+    const bool data_in_gpu = gpu != nullptr && (header->header_size == 0 || header->header_size == cpu_size);
+    uint8_t* const data_base = data_in_gpu ? static_cast<uint8_t*>(gpu) : static_cast<uint8_t*>(cpu);
+    const uint64_t data_limit = data_in_gpu ? gpu_size : cpu_size;
+
+    // Every check runs before anything is written, so a rejected peg is left
+    // as it was loaded.
+    peg_entry* const entries = peg_entries(header);
+    const char* const names = static_cast<const char*>(cpu);
+    uint64_t name_at = names_start;
+    uint32_t entry = 0;
+    for (uint32_t group = 0; group < header->group_count; ++group) {
+        if (entry >= header->entry_count) {
+            return false;
+        }
+        const uint32_t frames = entries[entry].frame_count;
+        if (frames == 0 || frames > header->entry_count - entry) {
+            return false;
+        }
+        if (name_at >= header_limit) {
+            return false;
+        }
+        const void* end = std::memchr(names + name_at, 0, header_limit - name_at);
+        if (end == nullptr) {
+            return false;
+        }
+        name_at = static_cast<uint64_t>(static_cast<const char*>(end) - names) + 1;
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            const peg_entry& e = entries[entry + frame];
+            const uint64_t needed =
+                peg_frame_min_size(e.width, e.height, e.format, e.mip_count, (e.flags & PEG_ENTRY_CUBE) != 0);
+            if (needed == 0) {
+                return false;
+            }
+            if (resolve && (e.data.offset & 0xFFFFFFFFu) != PEG_NO_DATA) {
+                if (e.frame_size < needed || e.data.offset > data_limit || e.frame_size > data_limit - e.data.offset) {
+                    return false;
+                }
+            }
+        }
+        entry += frames;
+    }
+    if (entry != header->entry_count) {
+        return false;
+    }
+
+    name_at = names_start;
+    entry = 0;
+    for (uint32_t group = 0; group < header->group_count; ++group) {
+        const char* name = names + name_at;
+        name_at += std::strlen(name) + 1;
+        const uint32_t frames = entries[entry].frame_count;
+        std::memset(entries[entry].runtime, 0, sizeof entries[entry].runtime);
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            peg_entry& e = entries[entry + frame];
+            e.name.pointer = name;
+            if (resolve && (e.data.offset & 0xFFFFFFFFu) != PEG_NO_DATA) {
+                e.data.pointer = data_base + e.data.offset;
+            } else {
+                e.data.pointer = nullptr;
+            }
+        }
+        entry += frames;
+    }
+    return true;
+}
+
+peg_header* peg_file_load(const char* path, v_allocator* allocator)
+{
+    if (path == nullptr || allocator == nullptr) {
+        return nullptr;
+    }
+    cfile_handle* file = cfile_open(path, "rb");
+    if (file == nullptr) {
+        return nullptr;
+    }
+    peg_header first{};
+    const uint64_t length = cfile_length(file);
+    if (cfile_read(&first, sizeof first, file) != sizeof first || first.signature != PEG_SIGNATURE ||
+        first.version != PEG_VERSION || first.header_size < PEG_HEADER_SIZE || first.header_size > length) {
+        cfile_close(file);
+        return nullptr;
+    }
+    auto* block = static_cast<uint8_t*>(allocator->alloc(first.header_size, 8));
+    if (block == nullptr) {
+        cfile_close(file);
+        return nullptr;
+    }
+    std::memcpy(block, &first, sizeof first);
+    const uint64_t rest = first.header_size - PEG_HEADER_SIZE;
+    const bool read = cfile_read(block + PEG_HEADER_SIZE, rest, file) == rest;
+    cfile_close(file);
+    if (!read || !peg_header_fixup(block, first.header_size, nullptr, 0, false)) {
+        if (allocator->supports_free()) {
+            allocator->free(block);
+        }
+        return nullptr;
+    }
+    return reinterpret_cast<peg_header*>(block);
+}

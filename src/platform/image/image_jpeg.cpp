@@ -1,0 +1,149 @@
+// The JPEG compressor over libjpeg's IJG 6b interface. The library reports
+// errors through error_exit, whose default ends the process; here it jumps
+// back to the call that entered the library instead. Only C frames of the
+// library lie between each setjmp and its longjmp.
+#include <csetjmp>
+#include <cstdio>
+
+#include "platform/image/image.h"
+
+// The library's header uses size_t and FILE without including their headers.
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
+
+namespace {
+
+struct jpeg_error_jump {
+    jpeg_error_mgr base;
+    jmp_buf where;
+};
+
+struct jpeg_state {
+    jpeg_compress_struct compressor;
+    jpeg_error_jump error;
+    jpeg_destination_mgr destination;
+    size_t buffer_size;
+    int32_t width;
+    bool open;      // the compressor exists
+    bool spoiled;   // an error or a full buffer: the image cannot be finished
+    bool overflow;  // the buffer-full hook was called
+};
+
+jpeg_state g_jpeg;
+
+void error_jump(j_common_ptr info)
+{
+    auto* error = reinterpret_cast<jpeg_error_jump*>(info->err);
+    longjmp(error->where, 1);
+}
+
+// Warnings and traces are not printed.
+void output_nothing(j_common_ptr) {}
+
+void destination_nothing(j_compress_ptr) {}
+
+// The buffer is the whole destination: when it fills, answering false asks
+// the library to suspend, and the compression is then marked as failed.
+boolean destination_full(j_compress_ptr)
+{
+    g_jpeg.overflow = true;
+    return FALSE;
+}
+
+void release()
+{
+    jpeg_destroy_compress(&g_jpeg.compressor);
+    g_jpeg.open = false;
+}
+
+}  // namespace
+
+bool image_jpeg_begin(uint8_t* buffer, size_t size, int32_t width, int32_t height, int32_t quality)
+{
+    if (g_jpeg.open || !buffer || size == 0 || width <= 0 || height <= 0 || width > JPEG_MAX_DIMENSION ||
+        height > JPEG_MAX_DIMENSION) {
+        return false;
+    }
+    g_jpeg.destination.next_output_byte = buffer;
+    g_jpeg.destination.free_in_buffer = size;
+    g_jpeg.destination.init_destination = destination_nothing;
+    g_jpeg.destination.empty_output_buffer = destination_full;
+    g_jpeg.destination.term_destination = destination_nothing;
+    g_jpeg.buffer_size = size;
+    g_jpeg.width = width;
+    g_jpeg.spoiled = false;
+    g_jpeg.overflow = false;
+
+    g_jpeg.compressor.err = jpeg_std_error(&g_jpeg.error.base);
+    g_jpeg.error.base.error_exit = error_jump;
+    g_jpeg.error.base.output_message = output_nothing;
+    if (setjmp(g_jpeg.error.where)) {
+        release();
+        return false;
+    }
+    jpeg_create_compress(&g_jpeg.compressor);
+    g_jpeg.open = true;
+    g_jpeg.compressor.image_width = static_cast<JDIMENSION>(width);
+    g_jpeg.compressor.image_height = static_cast<JDIMENSION>(height);
+    g_jpeg.compressor.input_components = 3;
+    g_jpeg.compressor.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&g_jpeg.compressor);
+    jpeg_set_quality(&g_jpeg.compressor, quality, TRUE);
+    g_jpeg.compressor.dest = &g_jpeg.destination;
+    jpeg_start_compress(&g_jpeg.compressor, TRUE);
+    if (g_jpeg.overflow) {
+        // The tables alone did not fit.
+        g_jpeg.spoiled = true;
+    }
+    return true;
+}
+
+bool image_jpeg_is_open()
+{
+    return g_jpeg.open;
+}
+
+bool image_jpeg_write_row(const uint8_t* rgb)
+{
+    if (!g_jpeg.open || g_jpeg.spoiled || !rgb) {
+        return false;
+    }
+    if (g_jpeg.compressor.next_scanline >= g_jpeg.compressor.image_height) {
+        return false;
+    }
+    if (setjmp(g_jpeg.error.where)) {
+        g_jpeg.spoiled = true;
+        return false;
+    }
+    // The library takes rows through non-const pointers but only reads them.
+    JSAMPROW row = const_cast<JSAMPROW>(rgb);
+    const JDIMENSION written = jpeg_write_scanlines(&g_jpeg.compressor, &row, 1);
+    if (written != 1 || g_jpeg.overflow) {
+        g_jpeg.spoiled = true;
+        return false;
+    }
+    return true;
+}
+
+bool image_jpeg_end(size_t* size)
+{
+    if (!g_jpeg.open) {
+        return false;
+    }
+    bool ok = !g_jpeg.spoiled && g_jpeg.compressor.next_scanline == g_jpeg.compressor.image_height;
+    if (setjmp(g_jpeg.error.where)) {
+        ok = false;
+    } else if (ok) {
+        jpeg_finish_compress(&g_jpeg.compressor);
+        ok = !g_jpeg.overflow;
+    } else {
+        jpeg_abort_compress(&g_jpeg.compressor);
+    }
+    const size_t used = g_jpeg.buffer_size - g_jpeg.destination.free_in_buffer;
+    release();
+    if (size) {
+        *size = ok ? used : 0;
+    }
+    return ok;
+}
