@@ -18,5 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     w.peer->state = MULTI_STATE_LIVE;
     w.local->state = MULTI_STATE_LIVE;
     w.peer->outgoing_used = 0;
+    w.peer->player_net_id = 0;
+    w.peer->member_state = 0;
     return 0;
 }

@@ -1,5 +1,6 @@
 // Writes datagrams as the connection layer assembles them: the seed corpus
 // of the intake fuzz target.
+#include <cstdarg>
 #include <string>
 
 #include "fuzz_seeds.h"
@@ -16,6 +17,45 @@ void queue(multi_connection* c, uint8_t type, uint32_t value, const char* text)
     bitstream_write_bytes(&p.stream, &value, 4);
     multi_write_string(&p, text);
     multi_write_wstring(&p, u"wide");
+    multi_packet_send(&p, c);
+}
+
+// Format arguments behind the fields reading_handler reads first.
+void write_format_args(multi_packet* p, const char16_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    multi_write_format_args(format, args, p);
+    va_end(args);
+}
+
+void queue_with_args(multi_connection* c)
+{
+    multi_packet p;
+    if (!multi_packet_begin(&p, multi_fuzz::TYPE_RELIABLE)) {
+        return;
+    }
+    const uint32_t value = 5;
+    bitstream_write_bytes(&p.stream, &value, 4);
+    multi_write_string(&p, "args");
+    multi_write_wstring(&p, u"w");
+    const uint16_t bits = 0x1ABC;
+    bitstream_write_bits(&p.stream, &bits, 13);
+    multi_write_handle(&p, OBJECT_HANDLE_NONE);
+    write_format_args(&p, u"%d %s %5.1f %s", int32_t{7}, u"text", 1.5, u"");
+    multi_packet_send(&p, c);
+}
+
+// A member message of a core type with the given body bytes.
+void queue_core(multi_connection* c, uint8_t type, std::initializer_list<uint8_t> body)
+{
+    multi_packet p;
+    if (!multi_packet_begin(&p, type)) {
+        return;
+    }
+    for (const uint8_t b : body) {
+        bitstream_write_bytes(&p.stream, &b, 1);
+    }
     multi_packet_send(&p, c);
 }
 
@@ -41,6 +81,19 @@ int main(int argc, char** argv)
     multi_connection_send_ack_reply(c, 50);
     multi_connection_send_acks(c);
     queue(c, multi_fuzz::TYPE_RELIABLE, 4, "");
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    queue_with_args(c);
+    // Member information, state values, the link report, the link
+    // maintenance and a member leaving: upd_conn, upd_state (a value, a
+    // request), badcon, qos, bw_info, down_lmt, conn_left.
+    queue_core(c, 6, {1, 0x05, 0x10, 0x01, 0x00, 0xE0, 0x00, 0x00});
+    queue_core(c, 25, {0, 42, 0, 0, 0});
+    queue_core(c, 25, {1});
+    queue_core(c, 8, {0x02, 0x00});
+    queue_core(c, 16, {0x00, 0xE0, 0x01, 0x00});
+    queue_core(c, 18, {0x00, 0xC0, 0x00, 0x00});
+    queue_core(c, 20, {0x00, 0x20, 0x00, 0x00});
+    queue_core(c, 7, {1, 3});
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
 
     bool ok = true;

@@ -1,11 +1,13 @@
 // The world the intake fuzz target and its seed program share: the core
-// message types plus an ordered and a plain reliable type, one session this
-// machine hosts, and a member at 127.0.0.1:5000.
+// message types plus an ordered and a plain reliable type (whose handler
+// reads values, texts, an object reference and format arguments), one
+// session this machine hosts, and a member at 127.0.0.1:5000.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "game/multi/multi_core/multi_codecs.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_receive.h"
@@ -27,6 +29,10 @@ inline void reading_handler(multi_packet* packet, multi_sender*)
     char16_t wide[16];
     multi_read_wstring(packet, wide, 16);
     bitstream_read_bits_ones_extended(&packet->stream, 13);
+    object_handle handle = OBJECT_HANDLE_NONE;
+    multi_read_object(packet, &handle);
+    char16_t formatted[48];
+    multi_read_format_args(formatted, 48, u"%d %s %5.1f %s %d %lf %d", packet);
 }
 
 struct world {
@@ -70,6 +76,8 @@ inline world& setup()
     w.peer = multi_connection_create(&w.peer_address, 1, &w.session, nullptr, false);
     w.local->state = MULTI_STATE_LIVE;
     w.peer->state = MULTI_STATE_LIVE;
+    multi_session_ring_add(&w.session, w.local);
+    multi_session_ring_add(&w.session, w.peer);
     w.session.local = w.local;
     w.session.host = w.local;
     multi_session_set_listening(&w.session);

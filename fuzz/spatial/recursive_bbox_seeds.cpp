@@ -24,7 +24,8 @@ struct box_item {
 
 // Builds a tree of `items` with item data of item_size bytes (the item's box
 // first when it fits) and saves the block after checking that relocation
-// accepts it: a refused seed would only exercise the first check.
+// accepts it: a refused seed would only exercise the first check. The links
+// are cleared first, so that the seeds are the same bytes on every run.
 bool save(const std::filesystem::path& dir, const std::string& name, const std::vector<box_item>& items,
           uint64_t item_size, const recursive_bbox_split_settings* settings, v_allocator* blocks)
 {
@@ -42,11 +43,12 @@ bool save(const std::filesystem::path& dir, const std::string& name, const std::
         recursive_bbox_add(in);
     }
     uint64_t size = 0;
-    const recursive_bbox* tree = recursive_bbox_build(&size, settings, blocks);
+    recursive_bbox* const tree = recursive_bbox_build(&size, settings, blocks);
     if (tree == nullptr) {
         std::fprintf(stderr, "%s: the build failed\n", name.c_str());
         return false;
     }
+    recursive_bbox_clear_links(tree);
     std::vector<uint64_t> copy(size / 8 + 1, 0);
     std::memcpy(copy.data(), tree, size);
     uint64_t offset = 0;

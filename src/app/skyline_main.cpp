@@ -1,15 +1,18 @@
 // The program. Until the game's start-up exists it runs a short self-check
-// of the core library, printing what it did, and then opens the window with
-// the free-flight camera over a reference grid. Closing the window ends the
-// program with status 0.
+// of the core library and of the sample content beside the program, printing
+// what it did, and then opens the window with the free-flight camera over a
+// reference grid. Closing the window ends the program with status 0, or 1
+// when a check failed.
 //
 // SKYLINE_MAX_FRAMES=n (environment) ends the view after n frames; the
 // smoke test uses it.
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
+#include <cstring>
 
+#include "app/self_check.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/input/free_camera_demo.h"
 #include "lib/jolib/input/pad_devices.h"
@@ -29,16 +32,6 @@ namespace {
 
 constexpr uint64_t k_main_pool_size = 8ull << 20;
 
-struct check_counter {
-    int passed = 0;
-    int failed = 0;
-    void report(bool ok, const char* what)
-    {
-        std::printf("  [%s] %s\n", ok ? "ok" : "FAILED", what);
-        (ok ? passed : failed)++;
-    }
-};
-
 void check_memory(check_counter& c, mempool& pool)
 {
     const uint64_t mark = pool.set_mark();
@@ -55,8 +48,7 @@ void check_memory(check_counter& c, mempool& pool)
 
 void check_strings(check_counter& c)
 {
-    c.report(checksum_stri("ALWAYS_ON").value == checksum_stri("always_on").value,
-             "name checksums ignore letter case");
+    c.report(checksum_stri("ALWAYS_ON").value == checksum_stri("always_on").value, "name checksums ignore letter case");
     bool in_range = true;
     for (int i = 0; i < 10000; ++i) {
         const int32_t v = rand_int_range(0, 9);
@@ -90,9 +82,8 @@ void check_threads(check_counter& c, mempool& pool)
         for (const uint32_t role : roles) {
             scheduler_job_list* list = scheduler_get_list(role);
             for (int i = 0; i < 200 && list; ++i) {
-                queued = scheduler_queue_job(
-                             [](void* s, void*) { static_cast<std::atomic<int>*>(s)->fetch_add(1); }, &sum,
-                             nullptr, list) &&
+                queued = scheduler_queue_job([](void* s, void*) { static_cast<std::atomic<int>*>(s)->fetch_add(1); },
+                                             &sum, nullptr, list) &&
                          queued;
             }
             queued = list && scheduler_wait_list(&list) && queued;
@@ -119,6 +110,23 @@ void check_math(check_counter& c)
         identity = identity && std::abs(f[i] - want) < 1e-5f;
     }
     c.report(identity, "a matrix times its inverse is the identity");
+}
+
+// The content lives beside the program (the build writes it into the same
+// bin/ folder), whatever the working directory: the folder part of argv[0],
+// or the working directory when the program was found along PATH.
+void program_folder(char* out, size_t size, const char* argv0)
+{
+    out[0] = '\0';
+    const char* slash = argv0 ? std::strrchr(argv0, '/') : nullptr;
+    if (!slash) {
+        return;
+    }
+    const size_t length = slash == argv0 ? 1 : static_cast<size_t>(slash - argv0);
+    if (length < size) {
+        std::memcpy(out, argv0, length);
+        out[length] = '\0';
+    }
 }
 
 int32_t max_frames_from_environment()
@@ -164,13 +172,18 @@ int main(int argc, char** argv)
     check_strings(checks);
     check_threads(checks, main_pool);
     check_math(checks);
+
+    char folder[1024];
+    program_folder(folder, sizeof folder, argc > 0 ? argv[0] : nullptr);
+    std::printf("Sample content check (%s)\n", folder[0] ? folder : ".");
+    check_content(checks, folder);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
-    if (checks.failed != 0) {
-        os_exit(1);
-    }
 
+    // A failed check does not keep the window shut: what failed is printed
+    // above, and the exit status reports it once the window closes.
     std::printf("Opening the window: fly with W A S D, hold the right mouse button to look around.\n");
     std::fflush(stdout);
-    os_exit(free_camera_demo_run(max_frames_from_environment()));
+    const int status = free_camera_demo_run(max_frames_from_environment());
+    os_exit(checks.failed != 0 ? 1 : status);
 }

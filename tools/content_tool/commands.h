@@ -14,3 +14,7 @@ int qpf_command(int argc, char** argv);
 int compress_command(int argc, char** argv);
 int vfh_command(int argc, char** argv);
 int ac_command(int argc, char** argv);
+int physdata_command(int argc, char** argv);
+int peg_command(int argc, char** argv);
+int vf3_command(int argc, char** argv);
+int asm_command(int argc, char** argv);

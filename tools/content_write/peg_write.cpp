@@ -12,8 +12,13 @@ uint64_t round_up(uint64_t value, uint64_t alignment)
 
 void append(std::vector<uint8_t>& out, const void* bytes, size_t size)
 {
-    const auto* p = static_cast<const uint8_t*>(bytes);
-    out.insert(out.end(), p, p + size);
+    // resize + memcpy rather than insert: GCC 12 at -O3 warns of an
+    // overflow on a range insert into an empty vector that cannot happen.
+    const size_t at = out.size();
+    out.resize(at + size);
+    if (size != 0) {
+        std::memcpy(out.data() + at, bytes, size);
+    }
 }
 
 void pad_to(std::vector<uint8_t>& out, uint64_t alignment)

@@ -1,8 +1,10 @@
-// Reference counting shared by the backends' objects.
+// Reference counting and out-pointer handling shared by the backends' objects.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+
+#include "platform/gpu/gpu_types.h"
 
 namespace gpu {
 
@@ -33,6 +35,28 @@ void safe_release(T*& object)
         object->Release();
         object = nullptr;
     }
+}
+
+// Nulls an out-pointer the caller passed, so that it is null after a failure.
+template <class T>
+void clear_out(T** out)
+{
+    if (out != nullptr) {
+        *out = nullptr;
+    }
+}
+
+// Hands a new object (with its one reference) to the caller. A null
+// out-pointer asks only whether the creation works: the object goes again.
+template <class T>
+HRESULT hand_out(T* object, T** out)
+{
+    if (out == nullptr) {
+        object->Release();
+    } else {
+        *out = object;
+    }
+    return S_OK;
 }
 
 }  // namespace gpu

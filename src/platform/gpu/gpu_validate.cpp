@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/gpu/gpu_format.h"
+#include "platform/gpu/gpu_shader_source.h"
 
 namespace gpu {
 
@@ -215,6 +216,18 @@ bool complete_view(const ResourceShape& r, const ViewDesc* given, uint32_t bind,
     return false;
 }
 
+uint32_t view_layers(const ViewDesc& d)
+{
+    switch (d.dimension) {
+        case ViewDimension::texture_cube:
+            return 6;
+        case ViewDimension::texture_cube_array:
+            return 6 * d.array_size;
+        default:
+            return d.array_size;
+    }
+}
+
 bool pack_initial_data(const ResourceShape& r, const SubresourceData* initial, std::vector<std::vector<uint8_t>>* out)
 {
     out->clear();
@@ -252,6 +265,86 @@ bool pack_initial_data(const ResourceShape& r, const SubresourceData* initial, s
         }
     }
     return true;
+}
+
+bool input_elements_valid(const InputElementDesc* elements, uint32_t count)
+{
+    if ((elements == nullptr && count != 0) || count > max_input_elements) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        FormatInfo info{};
+        if (elements[i].semantic_name == nullptr || elements[i].input_slot >= max_vertex_buffers ||
+            !format_info(elements[i].format, &info)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool vertex_inputs_named(const InputElementDesc* elements, uint32_t count, std::string_view source)
+{
+    for (const std::string& input : glsl_vertex_inputs(source)) {
+        bool found = false;
+        for (uint32_t i = 0; i < count && !found; ++i) {
+            found = input == std::string(elements[i].semantic_name) + std::to_string(elements[i].semantic_index);
+        }
+        if (!found) {
+            log_missing_input(input);
+            return false;
+        }
+    }
+    return true;
+}
+
+uint32_t pick_feature_level(const uint32_t* levels, uint32_t count, uint32_t highest)
+{
+    static constexpr uint32_t default_levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
+    if (levels == nullptr || count == 0) {
+        levels = default_levels;
+        count = 2;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (levels[i] != 0 && levels[i] <= highest) {
+            return levels[i];
+        }
+    }
+    return 0;
+}
+
+bool swap_chain_desc_valid(const SwapChainDesc* desc)
+{
+    if (desc == nullptr) {
+        return false;
+    }
+    const uint32_t f = desc->buffer_desc.format;
+    const bool format_ok = f == DXGI_FORMAT_R8G8B8A8_UNORM || f == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
+                           f == DXGI_FORMAT_R16G16B16A16_FLOAT || f == DXGI_FORMAT_B8G8R8A8_UNORM;
+    return format_ok && desc->buffer_count != 0 && desc->sample_count <= 1;
+}
+
+Texture2DDesc back_buffer_desc(uint32_t width, uint32_t height, uint32_t format)
+{
+    Texture2DDesc d{};
+    d.width = width;
+    d.height = height;
+    d.mip_levels = 1;
+    d.array_size = 1;
+    d.format = format;
+    d.sample_count = 1;
+    d.usage = D3D11_USAGE_DEFAULT;
+    d.bind_flags = D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE;
+    return d;
+}
+
+HRESULT swap_chain_desc(const SwapChainDesc& desc, bool fullscreen, SwapChainDesc* out)
+{
+    if (out == nullptr) {
+        return E_INVALIDARG;
+    }
+    *out = desc;
+    out->windowed = !fullscreen;
+    return S_OK;
 }
 
 }  // namespace gpu

@@ -131,7 +131,8 @@ bool image_jpeg_end(size_t* size)
     if (!g_jpeg.open) {
         return false;
     }
-    bool ok = !g_jpeg.spoiled && g_jpeg.compressor.next_scanline == g_jpeg.compressor.image_height;
+    // volatile: it is written between setjmp and a possible longjmp back.
+    volatile bool ok = !g_jpeg.spoiled && g_jpeg.compressor.next_scanline == g_jpeg.compressor.image_height;
     if (setjmp(g_jpeg.error.where)) {
         ok = false;
     } else if (ok) {

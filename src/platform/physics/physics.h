@@ -129,7 +129,9 @@ private:
 
 // ---- shapes ----
 
-/// A collision shape. Immutable once built, so one shape serves many bodies.
+/// A collision shape. Immutable once built, so one shape serves many bodies;
+/// only the query shapes of phantoms are resized (sphere radius, box half
+/// extents), never a shape a body or a list uses.
 class hkpShape : public hkReferencedObject {
 public:
     ~hkpShape() override;
@@ -152,6 +154,9 @@ class hkpSphereShape final : public hkpShape {
 public:
     explicit hkpSphereShape(float radius);
     float radius() const { return m_radius; }
+    /// Resizes the sphere; a radius that is not finite and > 0 is refused
+    /// (false). A phantom using it sees the new size from its next move.
+    bool set_radius(float radius);
 
 private:
     float m_radius;
@@ -175,6 +180,10 @@ class hkpBoxShape final : public hkpShape {
 public:
     explicit hkpBoxShape(const vector3& half, float convex_radius = hk_default_convex_radius);
     vector3 half_extents() const { return m_half; }
+    /// Resizes the box (the convex radius stays); half extents that are not
+    /// finite and >= 0 are refused (false). A phantom using it sees the new
+    /// size from its next move.
+    bool set_half_extents(const vector3& half);
     float convex_radius() const { return m_radius; }
 
 private:
@@ -402,6 +411,37 @@ public:
     virtual void entity_deleted_callback(hkpRigidBody*) {}
 };
 
+class hkpConstraintInstance;
+
+/// Where a soft keyframe pulls a body: the origin's position and rotation,
+/// and the velocities it should have there (usually those
+/// compute_hard_keyframe gives for the same target).
+struct hk_soft_keyframe_target {
+    vector3 position{0.0f, 0.0f, 0.0f};
+    quaternion rotation{0.0f, 0.0f, 0.0f, 1.0f};
+    vector3 linear_velocity{0.0f, 0.0f, 0.0f};
+    vector3 angular_velocity{0.0f, 0.0f, 0.0f};
+};
+
+/// How hard a soft keyframe pulls, per world axis, in 1/s: the body is
+/// accelerated by position_gain * (position error) / dt + velocity_gain *
+/// (velocity error), so a gain of g closes g * dt of the error in a step
+/// (keep g <= 1/dt to avoid overshoot). The accelerations are capped.
+struct hk_soft_keyframe_gains {
+    vector3 linear_position_gain{0.5f, 0.5f, 0.5f};
+    vector3 angular_position_gain{0.5f, 0.5f, 0.5f};
+    vector3 linear_velocity_gain{0.5f, 0.5f, 0.5f};
+    vector3 angular_velocity_gain{0.5f, 0.5f, 0.5f};
+    float max_linear_acceleration = 100.0f;
+    float max_angular_acceleration = 100.0f;
+};
+
+/// Collidable qualities whose bodies are swept between steps (continuous
+/// collision): 6 (ragdoll bones), 11 (a vehicle with a player aboard), and
+/// 3 and 5, which content gives small fast objects. Every other number, 10
+/// (other vehicles) among them, is tested once per step.
+bool hk_quality_is_continuous(int quality);
+
 class hkpRigidBody final : public hkpWorldObject {
 public:
     /// A body without a shape, or with a dynamic mass <= 0, is made fixed.
@@ -450,8 +490,10 @@ public:
     /// come back when a fixed or keyframed body becomes dynamic again.
     void set_motion_type(int type);
     int quality_type() const { return m_quality; }
-    /// Stored for the game; the simulation treats every quality alike.
-    void set_quality_type(int quality) { m_quality = quality; }
+    /// Sets the collidable quality; continuous qualities (see
+    /// hk_quality_is_continuous) sweep the body between steps so that it
+    /// cannot pass through thin objects when fast.
+    void set_quality_type(int quality);
 
     float friction() const;
     void set_friction(float f);
@@ -474,6 +516,15 @@ public:
     /// Moves the body to `position`/`rotation` over `dt` by setting its
     /// velocities (for keyframed bodies).
     void apply_hard_keyframe(const vector3& position, const quaternion& rotation, float inv_dt);
+    /// The velocities apply_hard_keyframe would set (of the centre of mass),
+    /// without setting them. False, outputs untouched, for non-finite input.
+    bool compute_hard_keyframe(const vector3& position, const quaternion& rotation, float inv_dt, vector3& linear,
+                               vector3& angular) const;
+    /// Pulls a dynamic body toward a target by changing its velocities for
+    /// one step of `dt` (see hk_soft_keyframe_target); it still collides
+    /// and is pushed as usual. Nothing for fixed or keyframed bodies, or
+    /// non-finite input.
+    void apply_soft_keyframe(const hk_soft_keyframe_target& target, const hk_soft_keyframe_gains& gains, float dt);
 
     /// A conveyor's surface: contacts of this body carry things along at
     /// `v` (world space, projected onto each contact's plane) as if the
@@ -489,6 +540,8 @@ public:
 private:
     friend class hkpWorld;
     friend struct hkp_body_native;
+    friend void hk_optimize_inertias_of_constraint_tree(const std::vector<hkpConstraintInstance*>&, hkpRigidBody*,
+                                                        float);
     void rebuild_frame();
     void apply_mass();
 
@@ -512,6 +565,18 @@ private:
 
 struct hkp_phantom_native;
 
+class hkpPhantom;
+
+/// Told when a phantom leaves a world or is destroyed. The deletion call
+/// comes from the base destructor: only the address is still good (to
+/// forget it by).
+class hkpPhantomListener {
+public:
+    virtual ~hkpPhantomListener() = default;
+    virtual void phantom_removed_callback(hkpPhantom*) {}
+    virtual void phantom_deleted_callback(hkpPhantom*) {}
+};
+
 /// A query volume in the world: found by broadphase queries and by
 /// penetration tests, never pushed and never pushing, not hit by rays.
 class hkpPhantom : public hkpWorldObject {
@@ -520,9 +585,20 @@ public:
     hkpBroadPhaseType broad_phase_type() const override { return BROAD_PHASE_PHANTOM; }
     hkp_phantom_native* native() const { return m_native.get(); }
 
+    void add_phantom_listener(hkpPhantomListener* l);
+    void remove_phantom_listener(hkpPhantomListener* l);
+
 protected:
+    friend class hkpWorld;
     hkpPhantom();
+    /// Called by the world after every step and when the phantom enters or
+    /// leaves it: caching phantoms bring their overlap lists up to date.
+    virtual void update_overlaps() {}
+    /// Called by the world when `object` leaves it, so that no phantom
+    /// keeps a pointer to it.
+    virtual void world_object_removed(hkpWorldObject*) {}
     std::unique_ptr<hkp_phantom_native> m_native;
+    std::vector<hkpPhantomListener*> m_phantom_listeners;
 };
 
 /// One object overlapping a query volume: the object and the key of its
@@ -555,6 +631,9 @@ public:
     hk_transform transform() const { return m_transform; }
     /// Non-finite placements are refused (false).
     bool set_transform(const hk_transform& t);
+    /// Swaps the shape (a reference is taken on the new one, the old one's
+    /// released); null is refused (false).
+    bool set_shape(hkpShape* shape);
     /// Every object the shape touches or penetrates, once per object and
     /// child key, in a stable order; the filter decides as for contacts.
     void get_penetrations(hkpCdBodyPairCollector& collector) const;
@@ -615,6 +694,13 @@ struct hkpContactPointEvent {
     int type = CONTACT_EVENT_SAVED_POINT;
     /// Key of the child or triangle touched, hk_invalid_shape_key for none.
     uint32_t shape_key[2] = {hk_invalid_shape_key, hk_invalid_shape_key};
+    /// Each side's whole key path from its root shape (the first key is
+    /// shape_key), hk_invalid_shape_key after the last.
+    uint32_t shape_key_path[2][8] = {
+        {hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key,
+         hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key},
+        {hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key,
+         hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key}};
     /// Relative speed along the normal (negative when approaching).
     float separating_velocity = 0.0f;
     /// Set by a listener: the point takes no part in the solve for as long
@@ -693,6 +779,20 @@ public:
     /// Softens the joint: strength 1 is the joint as built, toward 0 it
     /// gives more and more under load. Values outside (0, 1] are ignored.
     void set_malleable(float strength);
+    /// Hinges (plain or limited): drives the joint angle toward
+    /// `target_angle` (radians, in the joint's range). Each step the motor
+    /// asks for a joint speed of tau * (angle error) / step, at most
+    /// `max_recovery_speed` (rad/s), blended with the joint's current speed
+    /// by `damping` (1: the motor's speed alone, 0: the current speed kept),
+    /// and holds it with at most `max_force` torque. While on it replaces
+    /// the joint's friction. False (and nothing changes) for other joints
+    /// or values that are not finite, tau or damping outside [0, 1], or a
+    /// negative speed or force. An approximation of a spring-damper motor.
+    bool set_position_motor(float target_angle, float tau, float damping, float max_recovery_speed, float max_force);
+    void disable_motor();
+    bool motor_enabled() const;
+    /// The hinge angle of B against A (0 for other joints).
+    float hinge_angle() const;
 
     hkpRigidBody* body_a() const { return m_a; }
     hkpRigidBody* body_b() const { return m_b; }
@@ -717,6 +817,16 @@ private:
     bool m_broken = false;
     bool m_remove_when_broken = true;
 };
+
+/// Makes a tree of joined bodies (a ragdoll) steadier to simulate: each
+/// dynamic body's principal moments are raised to at least its largest
+/// moment / `factor`, and across every joint the body with the smaller
+/// largest moment is raised until the two differ by at most `factor`.
+/// Moments only grow; bodies outside the tree, fixed and keyframed ones
+/// are left alone. The walk starts at `root` (the head of a ragdoll); a
+/// factor below 1 or not finite does nothing.
+void hk_optimize_inertias_of_constraint_tree(const std::vector<hkpConstraintInstance*>& constraints, hkpRigidBody* root,
+                                             float factor);
 
 // ---- queries ----
 
@@ -767,6 +877,10 @@ struct hkpCdPoint {
     float distance = 0.0f;
     hkpWorldObject* other = nullptr;
     uint32_t other_key = hk_invalid_shape_key;
+    /// The whole key path on the other object (the first key is other_key),
+    /// hk_invalid_shape_key after the last.
+    uint32_t other_keys[8] = {hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key,
+                              hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key, hk_invalid_shape_key};
 };
 
 class hkpCdPointCollector {
@@ -821,10 +935,71 @@ private:
     hkpWorld* m_world = nullptr;
 };
 
-// The character proxy with its caching phantom, and the vehicle framework,
-// are built on this layer by their own pieces of work; the game's classes
-// name these bases.
-class hkpCachingShapePhantom;
+/// A shape in the world that keeps the list of objects whose broadphase
+/// boxes overlap its own (grown by the tolerance of its last move), so that
+/// its queries test only those. The list follows every move and every step
+/// of the world, in a stable order; objects leaving the world leave it.
+/// Holds a reference on its shape.
+class hkpCachingShapePhantom : public hkpPhantom {
+public:
+    hkpCachingShapePhantom(hkpShape* shape, const hk_transform& transform, uint32_t filter_info);
+    ~hkpCachingShapePhantom() override;
+    const hkpShape* shape() const override { return m_shape; }
+    hk_transform transform() const { return m_transform; }
+
+    /// Moves the phantom; its broadphase box grows by `extra_tolerance` on
+    /// every side. Non-finite input is refused (false).
+    bool set_position(const vector3& position, float extra_tolerance = 0.0f);
+    bool set_transform(const hk_transform& t, float extra_tolerance = 0.0f);
+    /// Swaps the shape (a character changing posture) and brings the cache
+    /// up to date; null is refused (false).
+    bool set_shape(hkpShape* shape);
+    /// The cached objects, in the order they were added.
+    const std::vector<hkpWorldObject*>& overlapping_collidables() const { return m_overlapping; }
+
+    /// Every cached body within `tolerance` of the shape (the world's
+    /// collision tolerance when negative), once per body and child key.
+    void get_closest_points(hkpCdPointCollector& collector, float tolerance = -1.0f) const;
+    /// Every cached body the shape touches or penetrates.
+    void get_penetrations(hkpCdBodyPairCollector& collector) const;
+    /// Moves to `position`, with a box covering the way to input.to, and
+    /// sweeps the shape along that way against the cached bodies: hits go
+    /// to `cast` with their fraction, and with `start`, bodies within
+    /// start_point_tolerance at `position` go there with their distance.
+    /// Lists sweep child by child. False when the shape cannot be swept (a
+    /// mesh, or a list holding one) or the input is not finite; the phantom
+    /// has moved in the first case.
+    bool set_position_and_linear_cast(const vector3& position, const hkpLinearCastInput& input,
+                                      hkpCdPointCollector& cast, hkpCdPointCollector* start);
+
+protected:
+    /// Hooks for a caller's phantom (the character's): an object the
+    /// filter lets collide with the phantom begins or ends to overlap its
+    /// box. The defaults add it to and take it from the cache; an override
+    /// that does not call them keeps the object out (or in).
+    virtual void add_overlapping_collidable(hkpWorldObject* other);
+    virtual void remove_overlapping_collidable(hkpWorldObject* other);
+
+    void update_overlaps() override;
+    void world_object_removed(hkpWorldObject* object) override;
+
+private:
+    void place(const hk_transform& t, const bbox* cover);
+
+    hkpShape* m_shape;
+    hk_transform m_transform;
+    float m_extra_tolerance = 0.0f;
+    /// The box whose overlaps are cached: the shape's, grown by the extra
+    /// tolerance and covering the way of the last cast.
+    bbox m_box{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    /// Objects the add hook was called for (and not yet the remove hook),
+    /// and the cache the default hooks keep.
+    std::vector<hkpWorldObject*> m_seen;
+    std::vector<hkpWorldObject*> m_overlapping;
+};
+
+// The character proxy and the vehicle framework are built on this layer by
+// their own pieces of work; the game's classes name these bases.
 class hkpCharacterProxy;
 class hkpCharacterProxyListener;
 class hkpVehicleInstance;
@@ -896,7 +1071,8 @@ public:
     void add_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b);
     void remove_end_of_step_pair(hkpRigidBody* a, hkpRigidBody* b);
 
-    /// Re-runs the filter for every pair of `object` on the next step.
+    /// Re-runs the filter for every pair of `object` on the next step, and
+    /// at once for the caches of caching phantoms.
     void update_collision_filter_on_world_object(hkpWorldObject* object);
 
     void add_contact_listener(hkpContactListener* l);
@@ -920,14 +1096,20 @@ public:
 
     // Queries (main thread only).
     void cast_ray(const hkpWorldRayCastInput& input, hkpRayHitCollector& collector) const;
+    /// `count` rays, ray i into collectors[i], in order (the batch shares
+    /// the world's ray filter). Nothing for a null array or count <= 0.
+    void cast_ray_batch(const hkpWorldRayCastInput* inputs, hkpRayHitCollector* const* collectors, int count) const;
+    /// The scratch memory a batch of `count` rays needs: none, as the rays
+    /// run one after another; kept so callers can size their pools.
+    static constexpr size_t ray_batch_scratch_size(int) { return 0; }
     /// A ray against one object alone: no world, no filter.
     static void cast_ray_object(const hkpWorldObject& object, const hkpWorldRayCastInput& input,
                                 hkpRayHitCollector& collector);
     /// Sweeps a convex `shape` from `from` to input.to. Hits go to `cast`
     /// with their fraction; with `start`, every object within
     /// start_point_tolerance at `from` goes there with its distance.
-    /// `ignore` (may be null) is left out. False when the shape cannot be
-    /// swept (not convex).
+    /// `ignore` (may be null) is left out. Lists sweep child by child. False
+    /// when the shape cannot be swept (a mesh, or a list holding one).
     bool linear_cast(const hkpShape& shape, const hk_transform& from, uint32_t filter_info,
                      const hkpLinearCastInput& input, hkpCdPointCollector& cast, hkpCdPointCollector* start,
                      const hkpWorldObject* ignore = nullptr) const;
@@ -943,6 +1125,8 @@ public:
 private:
     friend struct hkp_world_native;
     void report_end_of_step_points();
+    /// Tells every phantom that `object` has left the world.
+    void forget_world_object(hkpWorldObject* object);
     std::unique_ptr<hkp_world_native> m_native;
     hkpCollisionFilter* m_filter;
     vector3 m_gravity;

@@ -53,6 +53,15 @@ btCollisionObject* hkp_bt_object(const hkpWorldObject& object)
     return static_cast<const hkpPhantom&>(object).native()->object.get();
 }
 
+btVector3 hkp_point_in_shape_frame(const hkpWorldObject& object, const btVector3& world_point)
+{
+    if (object.broad_phase_type() == BROAD_PHASE_ENTITY) {
+        const hkp_body_native& n = *static_cast<const hkpRigidBody&>(object).native();
+        return (n.body->getWorldTransform() * n.local.inverse()).invXform(world_point);
+    }
+    return hkp_bt_object(object)->getWorldTransform().invXform(world_point);
+}
+
 void hkpWorldObject::set_collision_filter_info(uint32_t info)
 {
     m_filter_info = info;
@@ -143,6 +152,7 @@ hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
     body->setWorldTransform(btTransform(to_bt(q).normalized(), to_bt(p)) * m_native->local);
     body->setInterpolationWorldTransform(body->getWorldTransform());
     apply_mass();
+    set_quality_type(m_quality);
 }
 
 hkpRigidBody::~hkpRigidBody()
@@ -471,6 +481,187 @@ void hkpRigidBody::apply_hard_keyframe(const vector3& position, const quaternion
     body->setLinearVelocity(lin);
     body->setAngularVelocity(ang);
     body->activate();
+}
+
+bool hk_quality_is_continuous(int quality)
+{
+    return quality == 3 || quality == 5 || quality == 6 || quality == 11;
+}
+
+void hkpRigidBody::set_quality_type(int quality)
+{
+    m_quality = quality;
+    btRigidBody* body = m_native->body.get();
+    float radius = 0.0f;
+    if (hk_quality_is_continuous(quality)) {
+        // The sweep uses a sphere inside the shape: half its thinnest half
+        // extent. A move longer than that radius in one step is swept.
+        bbox const box = m_shape->aabb(hk_transform{}, 0.0f);
+        float const thinnest = std::min({box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z}) * 0.5f;
+        if (std::isfinite(thinnest) && thinnest > 0.0f) {
+            radius = 0.5f * thinnest;
+        }
+    }
+    body->setCcdSweptSphereRadius(radius);
+    body->setCcdMotionThreshold(radius);
+}
+
+bool hkpRigidBody::compute_hard_keyframe(const vector3& position, const quaternion& rotation, float inv_dt,
+                                         vector3& linear, vector3& angular) const
+{
+    if (!finite(position) || !finite(rotation) || !(inv_dt > 0.0f) || !std::isfinite(inv_dt)) {
+        return false;
+    }
+    btTransform const target = btTransform(to_bt(rotation).normalized(), to_bt(position)) * m_native->local;
+    btVector3 lin, ang;
+    btTransformUtil::calculateVelocity(m_native->body->getWorldTransform(), target, 1.0f / inv_dt, lin, ang);
+    linear = from_bt(lin);
+    angular = from_bt(ang);
+    return true;
+}
+
+namespace {
+
+btVector3 capped(const btVector3& v, float cap)
+{
+    btScalar const len = v.length();
+    return len > cap && len > 0.0f ? v * (cap / len) : v;
+}
+
+bool finite_gains(const hk_soft_keyframe_gains& g)
+{
+    return finite(g.linear_position_gain) && finite(g.angular_position_gain) && finite(g.linear_velocity_gain) &&
+           finite(g.angular_velocity_gain) && g.max_linear_acceleration >= 0.0f &&
+           std::isfinite(g.max_linear_acceleration) && g.max_angular_acceleration >= 0.0f &&
+           std::isfinite(g.max_angular_acceleration);
+}
+
+}  // namespace
+
+void hkpRigidBody::apply_soft_keyframe(const hk_soft_keyframe_target& target, const hk_soft_keyframe_gains& gains,
+                                       float dt)
+{
+    if (!is_dynamic_type(m_motion_type) || !(dt > 0.0f) || !std::isfinite(dt) || !finite(target.position) ||
+        !finite(target.rotation) || !finite(target.linear_velocity) || !finite(target.angular_velocity) ||
+        !finite_gains(gains)) {
+        return;
+    }
+    btRigidBody* body = m_native->body.get();
+    btTransform const goal = btTransform(to_bt(target.rotation).normalized(), to_bt(target.position)) * m_native->local;
+    btTransform const& now = body->getWorldTransform();
+
+    // Errors of the centre of mass: position, and rotation as axis x angle
+    // the short way round.
+    btVector3 const position_error = goal.getOrigin() - now.getOrigin();
+    btQuaternion turn = goal.getRotation() * now.getRotation().inverse();
+    if (turn.w() < 0.0f) {
+        turn = -turn;
+    }
+    btVector3 const axis(turn.x(), turn.y(), turn.z());
+    btScalar const sine = axis.length();
+    btVector3 const rotation_error =
+        sine > 1e-9f ? axis * (2.0f * std::atan2(sine, turn.w()) / sine) : btVector3(0, 0, 0);
+
+    // The target velocities are the origin's; the centre of mass off the
+    // origin moves with the spin too.
+    btVector3 const spin = to_bt(target.angular_velocity);
+    btVector3 const goal_velocity =
+        to_bt(target.linear_velocity) + spin.cross(goal.getOrigin() - to_bt(target.position));
+    btVector3 const linear_acc =
+        capped(to_bt(gains.linear_position_gain) * position_error / dt +
+                   to_bt(gains.linear_velocity_gain) * (goal_velocity - body->getLinearVelocity()),
+               gains.max_linear_acceleration);
+    btVector3 const angular_acc = capped(to_bt(gains.angular_position_gain) * rotation_error / dt +
+                                             to_bt(gains.angular_velocity_gain) * (spin - body->getAngularVelocity()),
+                                         gains.max_angular_acceleration);
+    body->setLinearVelocity(body->getLinearVelocity() + linear_acc * dt);
+    body->setAngularVelocity(body->getAngularVelocity() + angular_acc * dt);
+    body->activate();
+}
+
+void hk_optimize_inertias_of_constraint_tree(const std::vector<hkpConstraintInstance*>& constraints, hkpRigidBody* root,
+                                             float factor)
+{
+    if (root == nullptr || !(factor >= 1.0f) || !std::isfinite(factor)) {
+        return;
+    }
+    // The bodies reachable from the root, in walk order, and the joints
+    // that reached them (a joint closing a loop is not walked again).
+    std::vector<hkpRigidBody*> order{root};
+    std::vector<std::pair<hkpRigidBody*, hkpRigidBody*>> joints;
+    for (size_t i = 0; i < order.size(); ++i) {
+        for (hkpConstraintInstance* c : constraints) {
+            if (c == nullptr || c->body_a() == nullptr || c->body_b() == nullptr) {
+                continue;
+            }
+            hkpRigidBody* other =
+                c->body_a() == order[i] ? c->body_b() : (c->body_b() == order[i] ? c->body_a() : nullptr);
+            if (other != nullptr && std::find(order.begin(), order.end(), other) == order.end()) {
+                order.push_back(other);
+                joints.emplace_back(order[i], other);
+            }
+        }
+    }
+    auto adjustable = [](const hkpRigidBody* b) { return is_dynamic_type(b->motion_type()); };
+    auto largest = [](const hkpRigidBody* b) {
+        const btVector3& m = b->native()->principal_inertia;
+        return m[m.maxAxis()];
+    };
+    auto raise_to = [](hkpRigidBody* b, float least) {
+        btVector3& m = b->native()->principal_inertia;
+        bool changed = false;
+        for (int k = 0; k < 3; ++k) {
+            if (m[k] < least) {
+                m[k] = least;
+                changed = true;
+            }
+        }
+        return changed;
+    };
+    std::vector<hkpRigidBody*> changed;
+    auto note = [&changed](hkpRigidBody* b) {
+        if (std::find(changed.begin(), changed.end(), b) == changed.end()) {
+            changed.push_back(b);
+        }
+    };
+    for (hkpRigidBody* b : order) {
+        if (adjustable(b) && raise_to(b, largest(b) / factor)) {
+            note(b);
+        }
+    }
+    // Raising one body may leave its other neighbour too light: walk the
+    // joints again until nothing grows. Moments only grow and never past
+    // the largest of the tree, so this ends; the bound on passes is a
+    // guard.
+    for (size_t pass = 0; pass <= order.size(); ++pass) {
+        bool any = false;
+        for (auto [a, b] : joints) {
+            if (!adjustable(a) || !adjustable(b)) {
+                continue;
+            }
+            float const la = largest(a);
+            float const lb = largest(b);
+            hkpRigidBody* light = la < lb ? a : b;
+            float const heavy = la < lb ? lb : la;
+            if (heavy > factor * largest(light) && raise_to(light, heavy / factor)) {
+                note(light);
+                any = true;
+            }
+        }
+        if (!any) {
+            break;
+        }
+    }
+    for (hkpRigidBody* b : changed) {
+        // The given tensor follows: the same principal axes, the new moments.
+        const btVector3& m = b->native()->principal_inertia;
+        btMatrix3x3 const& axes = b->native()->local.getBasis();
+        btMatrix3x3 const tensor = axes.scaled(m) * axes.transpose();
+        b->m_inertia = {{tensor[0][0], tensor[0][1], tensor[0][2]},
+                        {tensor[1][0], tensor[1][1], tensor[1][2]},
+                        {tensor[2][0], tensor[2][1], tensor[2][2]}};
+        b->apply_mass();
+    }
 }
 
 void hkpRigidBody::set_surface_velocity(const vector3& v)

@@ -111,6 +111,7 @@ hkpConstraintInstance* hkpConstraintInstance::create_hinge(hkpRigidBody* a, hkpR
         std::make_unique<hinge_joint>(bt_body(a), bt_body(b), to_com_point(a, pivot_a), to_com_point(b, pivot_b),
                                       to_com_axis(a, axis_a).normalized(), to_com_axis(b, axis_b).normalized());
     c->m_native->constraint->setUserConstraintPtr(c);
+    c->m_native->hinge = true;
     return c;
 }
 
@@ -131,6 +132,7 @@ hkpConstraintInstance* hkpConstraintInstance::create_limited_hinge(hkpRigidBody*
     c->m_native->friction_torque = max_friction_torque > 0.0f ? max_friction_torque : 0.0f;
     c->m_native->constraint = std::move(hinge);
     c->m_native->constraint->setUserConstraintPtr(c);
+    c->m_native->hinge = true;
     return c;
 }
 
@@ -230,4 +232,46 @@ void hkpWorld::remove_constraint(hkpConstraintInstance* c)
     std::erase(m_native->constraints, c);
     c->m_world = nullptr;
     c->remove_reference();
+}
+
+bool hkpConstraintInstance::set_position_motor(float target_angle, float tau, float damping, float max_recovery_speed,
+                                               float max_force)
+{
+    bool const finite = std::isfinite(target_angle) && std::isfinite(tau) && std::isfinite(damping) &&
+                        std::isfinite(max_recovery_speed) && std::isfinite(max_force);
+    if (!m_native->hinge || !finite || tau < 0.0f || tau > 1.0f || damping < 0.0f || damping > 1.0f ||
+        max_recovery_speed < 0.0f || max_force < 0.0f) {
+        return false;
+    }
+    hkp_hinge_motor& m = m_native->motor;
+    if (!m.on) {
+        m.has_last = false;
+    }
+    m.on = true;
+    m.target = target_angle;
+    m.tau = tau;
+    m.damping = damping;
+    m.max_speed = max_recovery_speed;
+    m.max_force = max_force;
+    return true;
+}
+
+void hkpConstraintInstance::disable_motor()
+{
+    if (!m_native->motor.on) {
+        return;
+    }
+    m_native->motor.on = false;
+    // Friction, if the joint has any, takes the motor back at the next step.
+    static_cast<btHingeConstraint*>(m_native->constraint.get())->enableMotor(false);
+}
+
+bool hkpConstraintInstance::motor_enabled() const
+{
+    return m_native->motor.on;
+}
+
+float hkpConstraintInstance::hinge_angle() const
+{
+    return m_native->hinge ? static_cast<btHingeConstraint*>(m_native->constraint.get())->getHingeAngle() : 0.0f;
 }

@@ -74,17 +74,38 @@ struct hkp_phantom_native {
     std::unique_ptr<btCollisionShape> box;  // the AABB phantom's box
 };
 
+/// A hinge's position motor (see hkpConstraintInstance::set_position_motor).
+struct hkp_hinge_motor {
+    bool on = false;
+    float target = 0.0f;
+    float tau = 0.0f;
+    float damping = 0.0f;
+    float max_speed = 0.0f;
+    float max_force = 0.0f;
+    /// The angle at the last step's start, for the joint's current speed.
+    bool has_last = false;
+    float last_angle = 0.0f;
+};
+
 struct hkp_constraint_native {
     std::unique_ptr<btTypedConstraint> constraint;
     float friction_torque = 0.0f;  // limited hinge: held via a motor of target 0
     bool ragdoll = false;          // a 6-degree joint (axis-wise parameters)
+    bool hinge = false;            // a btHingeConstraint (plain or limited)
+    hkp_hinge_motor motor;
 };
 
 /// The object of a world object's simulation side (null if it has none).
 btCollisionObject* hkp_bt_object(const hkpWorldObject& object);
-/// The shape key of a point or hit on `shape` from the part and index the
-/// simulation reports (innermost level only).
-uint32_t hkp_shape_key(const hkpShape* shape, int part, int index);
+/// A world point in the frame of the object's shape (a body's origin frame).
+btVector3 hkp_point_in_shape_frame(const hkpWorldObject& object, const btVector3& world_point);
+/// The key path (root first, hk_invalid_shape_key after the last; 7 keys
+/// at most) of a point or hit on `shape`, from the part and index the
+/// simulation reports and the point (in the shape's frame). The simulation
+/// names only the innermost list child or mesh triangle; under nested
+/// containers the leaf that fits the report and lies nearest the point is
+/// taken.
+void hkp_shape_key_path(const hkpShape* shape, int part, int index, const btVector3& point, uint32_t keys[8]);
 
 using hkp_pair_key = std::pair<const btCollisionObject*, const btCollisionObject*>;
 

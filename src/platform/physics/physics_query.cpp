@@ -3,8 +3,11 @@
 // query paths share scratch state, so callers keep to one thread.
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
 #include "platform/physics/physics_internal.h"
+#include "platform/physics/physics_shape_format.h"
 
 namespace {
 
@@ -22,7 +25,7 @@ hkpWorldObject* body_owner_of(const btCollisionObject* o)
 
 struct ray_callback final : btCollisionWorld::RayResultCallback {
     ray_callback(const hkpWorldRayCastInput& in, hkpRayHitCollector& out, const hkpCollisionFilter* f)
-        : input(in), collector(out), filter(f)
+        : input(in), collector(out), filter(f), from(to_bt(in.from)), to(to_bt(in.to))
     {
         m_closestHitFraction = collector.early_out_hit_fraction;
     }
@@ -44,8 +47,9 @@ struct ray_callback final : btCollisionWorld::RayResultCallback {
         }
         hkpWorldRayCastOutput hit;
         if (r.m_localShapeInfo != nullptr) {
-            hit.shape_keys[0] =
-                hkp_shape_key(wo->shape(), r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex);
+            btVector3 const at = from.lerp(to, r.m_hitFraction);
+            hkp_shape_key_path(wo->shape(), r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex,
+                               hkp_point_in_shape_frame(*wo, at), hit.shape_keys);
         }
         if (input.enable_shape_collection_filter && filter != nullptr && hit.shape_keys[0] != hk_invalid_shape_key &&
             !filter->is_ray_child_enabled(input, wo->collidable(), hit.shape_keys[0])) {
@@ -64,6 +68,8 @@ struct ray_callback final : btCollisionWorld::RayResultCallback {
     const hkpWorldRayCastInput& input;
     hkpRayHitCollector& collector;
     const hkpCollisionFilter* filter;
+    btVector3 from;
+    btVector3 to;
 };
 
 /// Nearest point per (object, key) found by a contact test, in the order found.
@@ -95,8 +101,10 @@ struct closest_callback final : btCollisionWorld::ContactResultCallback {
         }
         hkpCdPoint pt;
         pt.other = wo;
-        pt.other_key =
-            query_is_a ? hkp_shape_key(wo->shape(), part1, index1) : hkp_shape_key(wo->shape(), part0, index0);
+        btVector3 const& on_other = query_is_a ? cp.m_positionWorldOnB : cp.m_positionWorldOnA;
+        hkp_shape_key_path(wo->shape(), query_is_a ? part1 : part0, query_is_a ? index1 : index0,
+                           hkp_point_in_shape_frame(*wo, on_other), pt.other_keys);
+        pt.other_key = pt.other_keys[0];
         pt.distance = cp.m_distance1;
         // The normal points from the other object toward the query shape.
         pt.normal = from_bt(query_is_a ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
@@ -146,8 +154,9 @@ struct sweep_callback final : btCollisionWorld::ConvexResultCallback {
         hkpCdPoint pt;
         pt.other = wo;
         if (r.m_localShapeInfo != nullptr) {
-            pt.other_key =
-                hkp_shape_key(wo->shape(), r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex);
+            hkp_shape_key_path(wo->shape(), r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex,
+                               hkp_point_in_shape_frame(*wo, r.m_hitPointLocal), pt.other_keys);
+            pt.other_key = pt.other_keys[0];
         }
         btVector3 const n = normal_in_world
                                 ? r.m_hitNormalLocal
@@ -181,7 +190,10 @@ struct aabb_callback final : btBroadphaseAabbCallback {
 /// Runs `cb` between `probe` and every object whose broadphase box comes
 /// within the callback's distance threshold of the probe's box. (The
 /// world's own contact test only looks at boxes that already overlap.)
-void contact_query(btCollisionWorld& world, btCollisionObject& probe, closest_callback& cb)
+/// `after` (if given) runs after each object tested; false from it ends the
+/// query.
+void contact_query(btCollisionWorld& world, btCollisionObject& probe, closest_callback& cb,
+                   const std::function<bool()>& after = {})
 {
     btVector3 lo, hi;
     probe.getCollisionShape()->getAabb(probe.getWorldTransform(), lo, hi);
@@ -200,6 +212,68 @@ void contact_query(btCollisionWorld& world, btCollisionObject& probe, closest_ca
     for (btCollisionObject* other : g.found) {
         if (other != &probe && cb.needsCollision(other->getBroadphaseHandle())) {
             world.contactPairTest(&probe, other, cb);
+            if (after && !after()) {
+                return;
+            }
+        }
+    }
+}
+
+/// Hands the points found since `reported` to a pair collector; false once
+/// the collector wants no more.
+bool report_pairs(const closest_callback& cb, size_t& reported, hkpCdBodyPairCollector& collector)
+{
+    for (; reported < cb.points.size(); ++reported) {
+        if (collector.early_out) {
+            return false;
+        }
+        collector.add_cd_body_pair(cb.points[reported].other, cb.points[reported].other_key);
+    }
+    return !collector.early_out;
+}
+
+/// One convex piece of a shape to sweep, placed in the shape's frame.
+struct convex_piece {
+    btConvexShape* shape;
+    btTransform frame;
+};
+
+/// The convex leaves of `s` (lists, trees, transforms and translations
+/// walked through). False when a leaf cannot be swept (a mesh) or the tree
+/// is deeper than any the layer builds from stored data.
+bool convex_pieces(const hkpShape* s, const btTransform& frame, std::vector<convex_piece>& out, int depth = 0)
+{
+    if (depth > k_shape_tree_max_depth) {
+        return false;
+    }
+    switch (s->type()) {
+        case HK_SHAPE_MOPP:
+            return convex_pieces(static_cast<const hkpMoppBvTreeShape*>(s)->child(), frame, out, depth + 1);
+        case HK_SHAPE_TRANSFORM: {
+            const auto* t = static_cast<const hkpTransformShape*>(s);
+            return convex_pieces(t->child(), frame * to_bt(t->transform()), out, depth + 1);
+        }
+        case HK_SHAPE_CONVEX_TRANSLATE: {
+            const auto* t = static_cast<const hkpConvexTranslateShape*>(s);
+            return convex_pieces(t->child(), frame * btTransform(btQuaternion::getIdentity(), to_bt(t->translation())),
+                                 out, depth + 1);
+        }
+        case HK_SHAPE_LIST: {
+            const auto* list = static_cast<const hkpListShape*>(s);
+            for (uint32_t i = 0; i < list->child_count(); ++i) {
+                if (!convex_pieces(list->child(i), frame, out, depth + 1)) {
+                    return false;
+                }
+            }
+            return true;
+        }
+        default: {
+            btCollisionShape* leaf = s->native()->leaf;
+            if (!leaf->isConvex()) {
+                return false;
+            }
+            out.push_back({static_cast<btConvexShape*>(leaf), frame * s->native()->leaf_transform});
+            return true;
         }
     }
 }
@@ -260,30 +334,37 @@ bool hkpWorld::linear_cast(const hkpShape& shape, const hk_transform& from, uint
                            const hkpWorldObject* ignore) const
 {
     // Placed convex shapes (translate, transform, cylinder) sweep as their
-    // convex leaf.
-    btCollisionShape* s = shape.native()->leaf;
-    if (!s->isConvex()) {
+    // convex leaf; lists sweep leaf by leaf.
+    std::vector<convex_piece> pieces;
+    if (!convex_pieces(&shape, btTransform::getIdentity(), pieces)) {
         return false;
     }
     hkpCollidable const collidable{&shape, filter_info, nullptr};
-    btTransform const t_from = to_bt(from) * shape.native()->leaf_transform;
+    btTransform const origin = to_bt(from);
+    btVector3 const way = to_bt(input.to) - to_bt(from.translation);
     if (start != nullptr) {
         // Objects the shape already touches (or nearly) where it starts: the
-        // sweep alone misses them.
+        // sweep alone misses them. One callback for all pieces keeps the
+        // nearest point per object and key.
         btCollisionObject probe;
-        probe.setCollisionShape(s);
-        probe.setWorldTransform(t_from);
         closest_callback cb(&probe, collidable, m_filter, ignore, input.start_point_tolerance);
-        contact_query(*m_native->world, probe, cb);
+        for (const convex_piece& piece : pieces) {
+            probe.setCollisionShape(piece.shape);
+            probe.setWorldTransform(origin * piece.frame);
+            contact_query(*m_native->world, probe, cb);
+        }
         for (const hkpCdPoint& p : cb.points) {
             if (p.distance <= start->early_out_distance) {
                 start->add_cd_point(p);
             }
         }
     }
-    btTransform const t_to(t_from.getRotation(), t_from.getOrigin() + (to_bt(input.to) - to_bt(from.translation)));
     sweep_callback cb(collidable, m_filter, ignore, cast);
-    m_native->world->convexSweepTest(static_cast<btConvexShape*>(s), t_from, t_to, cb, input.max_extra_penetration);
+    for (const convex_piece& piece : pieces) {
+        btTransform const t_from = origin * piece.frame;
+        btTransform const t_to(t_from.getRotation(), t_from.getOrigin() + way);
+        m_native->world->convexSweepTest(piece.shape, t_from, t_to, cb, input.max_extra_penetration);
+    }
     return true;
 }
 
@@ -310,13 +391,10 @@ void hkpSimpleShapePhantom::get_penetrations(hkpCdBodyPairCollector& collector) 
     btCollisionObject* self = m_native->object.get();
     hkpCollidable const collidable{m_shape, m_filter_info, const_cast<hkpSimpleShapePhantom*>(this)};
     closest_callback cb(self, collidable, m_world->collision_filter(), this, 0.0f);
-    contact_query(*m_world->native()->world, *self, cb);
-    for (const hkpCdPoint& p : cb.points) {
-        if (collector.early_out) {
-            break;
-        }
-        collector.add_cd_body_pair(p.other, p.other_key);
-    }
+    // Reported object by object, so that an early-out spares the rest.
+    size_t reported = 0;
+    contact_query(*m_world->native()->world, *self, cb,
+                  [&cb, &reported, &collector] { return report_pairs(cb, reported, collector); });
 }
 
 void hkpAabbPhantom::get_overlapping(std::vector<hkpWorldObject*>& out) const
@@ -339,4 +417,126 @@ void hkpWorld::query_aabb(const bbox& box, std::vector<hkpWorldObject*>& out) co
 {
     aabb_callback cb(out);
     m_native->broadphase.aabbTest(to_bt(box.min), to_bt(box.max), cb);
+}
+
+void hkpWorld::cast_ray_batch(const hkpWorldRayCastInput* inputs, hkpRayHitCollector* const* collectors,
+                              int count) const
+{
+    if (inputs == nullptr || collectors == nullptr) {
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (collectors[i] != nullptr) {
+            cast_ray(inputs[i], *collectors[i]);
+        }
+    }
+}
+
+// ---- caching phantoms: queries against the cached bodies only ----
+
+namespace {
+
+/// The cached objects the simulation can test: bodies (phantoms overlap no
+/// one), in cache order.
+std::vector<btCollisionObject*> cached_bodies(const std::vector<hkpWorldObject*>& cache)
+{
+    std::vector<btCollisionObject*> out;
+    for (hkpWorldObject* wo : cache) {
+        if (wo->broad_phase_type() == BROAD_PHASE_ENTITY) {
+            out.push_back(hkp_bt_object(*wo));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void hkpCachingShapePhantom::get_closest_points(hkpCdPointCollector& collector, float tolerance) const
+{
+    if (m_world == nullptr) {
+        return;
+    }
+    float const t = tolerance >= 0.0f && std::isfinite(tolerance) ? tolerance : m_world->collision_tolerance();
+    btCollisionObject* self = m_native->object.get();
+    hkpCollidable const collidable{m_shape, m_filter_info, const_cast<hkpCachingShapePhantom*>(this)};
+    closest_callback cb(self, collidable, m_world->collision_filter(), this, t);
+    for (btCollisionObject* other : cached_bodies(m_overlapping)) {
+        if (cb.needsCollision(other->getBroadphaseHandle())) {
+            m_world->native()->world->contactPairTest(self, other, cb);
+        }
+    }
+    for (const hkpCdPoint& p : cb.points) {
+        if (p.distance <= collector.early_out_distance) {
+            collector.add_cd_point(p);
+        }
+    }
+}
+
+void hkpCachingShapePhantom::get_penetrations(hkpCdBodyPairCollector& collector) const
+{
+    if (m_world == nullptr) {
+        return;
+    }
+    btCollisionObject* self = m_native->object.get();
+    hkpCollidable const collidable{m_shape, m_filter_info, const_cast<hkpCachingShapePhantom*>(this)};
+    closest_callback cb(self, collidable, m_world->collision_filter(), this, 0.0f);
+    size_t reported = 0;
+    for (btCollisionObject* other : cached_bodies(m_overlapping)) {
+        if (cb.needsCollision(other->getBroadphaseHandle())) {
+            m_world->native()->world->contactPairTest(self, other, cb);
+            if (!report_pairs(cb, reported, collector)) {
+                return;
+            }
+        }
+    }
+}
+
+bool hkpCachingShapePhantom::set_position_and_linear_cast(const vector3& position, const hkpLinearCastInput& input,
+                                                          hkpCdPointCollector& cast, hkpCdPointCollector* start)
+{
+    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
+        !std::isfinite(input.to.x) || !std::isfinite(input.to.y) || !std::isfinite(input.to.z)) {
+        return false;
+    }
+    hk_transform const from{position, m_transform.rotation};
+    // The cache must hold everything along the way.
+    bbox const end = m_shape->aabb({input.to, m_transform.rotation}, m_extra_tolerance);
+    place(from, &end);
+    std::vector<convex_piece> pieces;
+    bool const sweepable = convex_pieces(m_shape, btTransform::getIdentity(), pieces);
+    if (!sweepable || m_world == nullptr) {
+        return sweepable;
+    }
+    hkpCollidable const collidable{m_shape, m_filter_info, this};
+    const hkpCollisionFilter* filter = m_world->collision_filter();
+    btCollisionWorld& world = *m_world->native()->world;
+    std::vector<btCollisionObject*> const bodies = cached_bodies(m_overlapping);
+    if (start != nullptr) {
+        btCollisionObject* self = m_native->object.get();
+        closest_callback cb(self, collidable, filter, this, input.start_point_tolerance);
+        for (btCollisionObject* other : bodies) {
+            if (cb.needsCollision(other->getBroadphaseHandle())) {
+                world.contactPairTest(self, other, cb);
+            }
+        }
+        for (const hkpCdPoint& p : cb.points) {
+            if (p.distance <= start->early_out_distance) {
+                start->add_cd_point(p);
+            }
+        }
+    }
+    btVector3 const way = to_bt(input.to) - to_bt(position);
+    sweep_callback cb(collidable, filter, this, cast);
+    for (btCollisionObject* other : bodies) {
+        if (!cb.needsCollision(other->getBroadphaseHandle())) {
+            continue;
+        }
+        for (const convex_piece& piece : pieces) {
+            btTransform const t_from = to_bt(from) * piece.frame;
+            btTransform const t_to(t_from.getRotation(), t_from.getOrigin() + way);
+            btCollisionWorld::objectQuerySingle(piece.shape, t_from, t_to, other, other->getCollisionShape(),
+                                                other->getWorldTransform(), cb, input.max_extra_penetration);
+        }
+    }
+    return true;
 }

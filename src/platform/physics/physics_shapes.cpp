@@ -63,6 +63,16 @@ hkpSphereShape::hkpSphereShape(float radius) : hkpShape(HK_SHAPE_SPHERE), m_radi
     m_native->shape = own(*m_native, new btSphereShape(radius));
 }
 
+bool hkpSphereShape::set_radius(float radius)
+{
+    if (!(radius > 0.0f) || !std::isfinite(radius)) {
+        return false;
+    }
+    m_radius = radius;
+    static_cast<btSphereShape*>(m_native->shape)->setUnscaledRadius(radius);
+    return true;
+}
+
 hkpCapsuleShape::hkpCapsuleShape(const vector3& a, const vector3& b, float radius)
     : hkpShape(HK_SHAPE_CAPSULE), m_a(a), m_b(b), m_radius(radius)
 {
@@ -80,6 +90,18 @@ hkpBoxShape::hkpBoxShape(const vector3& half, float convex_radius)
     auto* box = new btBoxShape(to_bt(half) + btVector3(convex_radius, convex_radius, convex_radius));
     box->setMargin(convex_radius);
     m_native->shape = own(*m_native, box);
+}
+
+bool hkpBoxShape::set_half_extents(const vector3& half)
+{
+    if (!(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f) || !std::isfinite(half.x) || !std::isfinite(half.y) ||
+        !std::isfinite(half.z)) {
+        return false;
+    }
+    m_half = half;
+    // The margin (the convex radius) stays outside the implicit extents.
+    static_cast<btBoxShape*>(m_native->shape)->setImplicitShapeDimensions(to_bt(half));
+    return true;
 }
 
 hkpCylinderShape::hkpCylinderShape(const vector3& a, const vector3& b, float radius, float convex_radius)
@@ -286,18 +308,156 @@ const hkpShape* hk_shape_container_root(const hkpShape* shape)
     return shape;
 }
 
-uint32_t hkp_shape_key(const hkpShape* shape, int part, int index)
+namespace {
+
+/// The point of triangle abc nearest to p (by regions of the triangle).
+btVector3 closest_on_triangle(const btVector3& p, const btVector3& a, const btVector3& b, const btVector3& c)
 {
-    shape = hk_shape_container_root(shape);
-    if (shape == nullptr || index < 0) {
-        return hk_invalid_shape_key;
+    btVector3 const ab = b - a, ac = c - a, ap = p - a;
+    btScalar const d1 = ab.dot(ap), d2 = ac.dot(ap);
+    if (d1 <= 0 && d2 <= 0) {
+        return a;
     }
-    if (shape->type() == HK_SHAPE_LIST) {
-        return static_cast<uint32_t>(index);
+    btVector3 const bp = p - b;
+    btScalar const d3 = ab.dot(bp), d4 = ac.dot(bp);
+    if (d3 >= 0 && d4 <= d3) {
+        return b;
     }
-    if (shape->type() == HK_SHAPE_EXTENDED_MESH) {
-        const auto* mesh = static_cast<const hkpExtendedMeshShape*>(shape);
-        return mesh->make_key(part < 0 ? 0u : static_cast<uint32_t>(part), static_cast<uint32_t>(index));
+    btScalar const vc = d1 * d4 - d3 * d2;
+    if (vc <= 0 && d1 >= 0 && d3 <= 0) {
+        return a + ab * (d1 / (d1 - d3));
     }
-    return hk_invalid_shape_key;
+    btVector3 const cp = p - c;
+    btScalar const d5 = ab.dot(cp), d6 = ac.dot(cp);
+    if (d6 >= 0 && d5 <= d6) {
+        return c;
+    }
+    btScalar const vb = d5 * d2 - d1 * d6;
+    if (vb <= 0 && d2 >= 0 && d6 <= 0) {
+        return a + ac * (d2 / (d2 - d6));
+    }
+    btScalar const va = d3 * d6 - d5 * d4;
+    if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) {
+        return b + (c - b) * ((d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    }
+    btScalar const sum = va + vb + vc;
+    if (!(std::fabs(sum) > SIMD_EPSILON)) {
+        return a;  // a degenerate triangle: its first corner stands for it
+    }
+    return a + ab * (vb / sum) + ac * (vc / sum);
+}
+
+/// The search for the leaf of a container tree that a reported (part,
+/// index) and point belong to: the simulation names only the innermost
+/// list child or mesh triangle, so every leaf that fits the report is a
+/// candidate and the one nearest the point wins (the first on a tie).
+struct key_search {
+    int part;
+    int index;
+    btVector3 point;
+    uint32_t path[8];
+    uint32_t best[8];
+    btScalar best_distance = SIMD_INFINITY;
+
+    void consider(int depth, btScalar distance)
+    {
+        if (distance < best_distance) {
+            best_distance = distance;
+            for (int i = 0; i < 8; ++i) {
+                best[i] = i < depth ? path[i] : hk_invalid_shape_key;
+            }
+        }
+    }
+
+    /// `slot`: the index of the shape in the list holding it, -1 at the root.
+    void walk(const hkpShape* s, const btTransform& frame, int depth, int slot)
+    {
+        switch (s->type()) {
+            case HK_SHAPE_MOPP:
+                walk(static_cast<const hkpMoppBvTreeShape*>(s)->child(), frame, depth, slot);
+                return;
+            case HK_SHAPE_TRANSFORM: {
+                const auto* t = static_cast<const hkpTransformShape*>(s);
+                walk(t->child(), frame * to_bt(t->transform()), depth, slot);
+                return;
+            }
+            case HK_SHAPE_CONVEX_TRANSLATE: {
+                const auto* t = static_cast<const hkpConvexTranslateShape*>(s);
+                walk(t->child(), frame * btTransform(btQuaternion::getIdentity(), to_bt(t->translation())), depth,
+                     slot);
+                return;
+            }
+            case HK_SHAPE_LIST: {
+                // Seven keys at most, so that the path always ends with the
+                // invalid key.
+                if (depth >= 7) {
+                    return;
+                }
+                const auto* list = static_cast<const hkpListShape*>(s);
+                for (uint32_t j = 0; j < list->child_count(); ++j) {
+                    path[depth] = j;
+                    walk(list->child(j), frame, depth + 1, static_cast<int>(j));
+                }
+                return;
+            }
+            case HK_SHAPE_EXTENDED_MESH: {
+                const auto* mesh = static_cast<const hkpExtendedMeshShape*>(s);
+                if (part < 0 || depth >= 7 || static_cast<size_t>(part) >= mesh->subparts().size()) {
+                    return;
+                }
+                const hkp_triangles_subpart& sub = mesh->subparts()[static_cast<size_t>(part)];
+                size_t const t = static_cast<size_t>(index);
+                if (t >= sub.indices.size() / 3) {
+                    return;
+                }
+                btVector3 const a = frame * to_bt(sub.vertices[sub.indices[3 * t]]);
+                btVector3 const b = frame * to_bt(sub.vertices[sub.indices[3 * t + 1]]);
+                btVector3 const c = frame * to_bt(sub.vertices[sub.indices[3 * t + 2]]);
+                path[depth] = mesh->make_key(static_cast<uint32_t>(part), static_cast<uint32_t>(index));
+                consider(depth + 1, (closest_on_triangle(point, a, b, c) - point).length());
+                return;
+            }
+            default: {
+                // A convex leaf: the report names it by its place in its list.
+                if (part >= 0 || slot != index) {
+                    return;
+                }
+                btVector3 lo, hi;
+                s->native()->shape->getAabb(frame, lo, hi);
+                btVector3 const nearest(btMax(lo.x(), btMin(point.x(), hi.x())),
+                                        btMax(lo.y(), btMin(point.y(), hi.y())),
+                                        btMax(lo.z(), btMin(point.z(), hi.z())));
+                consider(depth, (nearest - point).length());
+                return;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+void hkp_shape_key_path(const hkpShape* shape, int part, int index, const btVector3& point, uint32_t keys[8])
+{
+    for (int i = 0; i < 8; ++i) {
+        keys[i] = hk_invalid_shape_key;
+    }
+    const hkpShape* root = hk_shape_container_root(shape);
+    if (root == nullptr || index < 0) {
+        return;
+    }
+    if (root->type() == HK_SHAPE_EXTENDED_MESH) {
+        keys[0] = static_cast<const hkpExtendedMeshShape*>(root)->make_key(part < 0 ? 0u : static_cast<uint32_t>(part),
+                                                                           static_cast<uint32_t>(index));
+        return;
+    }
+    if (root->type() != HK_SHAPE_LIST) {
+        return;
+    }
+    key_search search{part, index, point, {}, {}};
+    search.walk(root, btTransform::getIdentity(), 0, -1);
+    if (search.best_distance < SIMD_INFINITY) {
+        for (int i = 0; i < 8; ++i) {
+            keys[i] = search.best[i];
+        }
+    }
 }

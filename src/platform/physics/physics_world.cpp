@@ -83,8 +83,12 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
     ev.normal = from_bt(cp.m_normalWorldOnB);
     ev.distance = cp.m_distance1;
     ev.type = CONTACT_EVENT_SAVED_POINT;
-    ev.shape_key[0] = hkp_shape_key(a->shape(), part0, index0);
-    ev.shape_key[1] = hkp_shape_key(b->shape(), part1, index1);
+    hkp_shape_key_path(a->shape(), part0, index0, hkp_point_in_shape_frame(*a, cp.m_positionWorldOnA),
+                       ev.shape_key_path[0]);
+    hkp_shape_key_path(b->shape(), part1, index1, hkp_point_in_shape_frame(*b, cp.m_positionWorldOnB),
+                       ev.shape_key_path[1]);
+    ev.shape_key[0] = ev.shape_key_path[0][0];
+    ev.shape_key[1] = ev.shape_key_path[1][0];
     const btRigidBody* ra = a->native()->body.get();
     const btRigidBody* rb = b->native()->body.get();
     btVector3 const va = ra->getVelocityInLocalPoint(cp.m_positionWorldOnA - ra->getWorldTransform().getOrigin());
@@ -171,6 +175,26 @@ void post_tick(btDynamicsWorld* bt_world, btScalar)
             rb->setAngularVelocity(w * (max_w / w.length()));
         }
     }
+}
+
+/// An angle difference brought into [-pi, pi].
+float wrap_angle(float a)
+{
+    return std::remainder(a, 2.0f * SIMD_PI);
+}
+
+/// Sets a hinge motor's speed and force for the coming step of `dt`.
+void drive_hinge_motor(hkp_constraint_native& n, float dt)
+{
+    auto* hinge = static_cast<btHingeConstraint*>(n.constraint.get());
+    hkp_hinge_motor& m = n.motor;
+    float const angle = hinge->getHingeAngle();
+    float const drive = btClamped(m.tau * wrap_angle(m.target - angle) / dt, -m.max_speed, m.max_speed);
+    float const current = m.has_last ? wrap_angle(angle - m.last_angle) / dt : 0.0f;
+    m.last_angle = angle;
+    m.has_last = true;
+    float const speed = m.damping * drive + (1.0f - m.damping) * current;
+    hinge->enableAngularMotor(true, speed, m.max_force * dt);
 }
 
 // Puts a body change on the queue the next step applies; the queue holds a
@@ -320,11 +344,14 @@ void hkpWorld::step_begin(float dt)
     }
     m_pending_dt = dt;
     m_step_pending = true;
-    // Joint friction is a motor whose impulse budget is torque x step.
+    // Joint friction is a motor whose impulse budget is torque x step; a
+    // position motor takes the motor's place while it is on.
     for (hkpConstraintInstance* c : m_native->constraints) {
-        if (c->native()->friction_torque > 0.0f) {
-            static_cast<btHingeConstraint*>(c->native()->constraint.get())
-                ->enableAngularMotor(true, 0.0f, c->native()->friction_torque * dt);
+        hkp_constraint_native& n = *c->native();
+        if (n.motor.on && dt > 0.0f) {
+            drive_hinge_motor(n, dt);
+        } else if (n.friction_torque > 0.0f) {
+            static_cast<btHingeConstraint*>(n.constraint.get())->enableAngularMotor(true, 0.0f, n.friction_torque * dt);
         }
     }
 }
@@ -397,6 +424,12 @@ void hkpWorld::step_finish()
             }
         }
     }
+    // Caching phantoms see the bodies where the step left them.
+    for (hkpPhantom* p : std::vector<hkpPhantom*>(n.phantoms)) {
+        if (p->world() == this) {
+            p->update_overlaps();
+        }
+    }
     if (n.watchdog != nullptr && physics_memory_over_soft_limit()) {
         n.watchdog->free_memory(this);
     }
@@ -423,8 +456,12 @@ void hkpWorld::report_end_of_step_points()
             ev.normal = from_bt(cp.m_normalWorldOnB);
             ev.distance = cp.m_distance1;
             ev.type = CONTACT_EVENT_MANIFOLD;
-            ev.shape_key[0] = hkp_shape_key(a->shape(), cp.m_partId0, cp.m_index0);
-            ev.shape_key[1] = hkp_shape_key(b->shape(), cp.m_partId1, cp.m_index1);
+            hkp_shape_key_path(a->shape(), cp.m_partId0, cp.m_index0,
+                               hkp_point_in_shape_frame(*a, cp.m_positionWorldOnA), ev.shape_key_path[0]);
+            hkp_shape_key_path(b->shape(), cp.m_partId1, cp.m_index1,
+                               hkp_point_in_shape_frame(*b, cp.m_positionWorldOnB), ev.shape_key_path[1]);
+            ev.shape_key[0] = ev.shape_key_path[0][0];
+            ev.shape_key[1] = ev.shape_key_path[1][0];
             ev.disabled = cp.m_userPersistentData == k_point_disabled;
             for (hkpContactListener* l : std::vector<hkpContactListener*>(n.contact_listeners)) {
                 l->contact_point_callback(ev);
@@ -513,6 +550,7 @@ void hkpWorld::remove_entity(hkpRigidBody* body)
     m_native->world->removeRigidBody(rb);
     std::erase(m_native->bodies, body);
     body->m_world = nullptr;
+    forget_world_object(body);
     for (hkpEntityListener* l : std::vector<hkpEntityListener*>(body->m_listeners)) {
         l->entity_removed_callback(body);
     }
@@ -556,7 +594,15 @@ void hkpWorld::remove_action(hkpUnaryAction* action)
 
 void hkpWorld::update_collision_filter_on_world_object(hkpWorldObject* object)
 {
-    if (object == nullptr || object->world() != this || object->broad_phase_type() != BROAD_PHASE_ENTITY) {
+    if (object == nullptr || object->world() != this) {
+        return;
+    }
+    // Caching phantoms ask the filter again about what they overlap, so a
+    // pair the new word refuses leaves their caches now.
+    for (hkpPhantom* p : std::vector<hkpPhantom*>(m_native->phantoms)) {
+        p->update_overlaps();
+    }
+    if (object->broad_phase_type() != BROAD_PHASE_ENTITY) {
         return;
     }
     // Taking the body out and back builds its pairs again through the filter.

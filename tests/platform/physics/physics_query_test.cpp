@@ -151,9 +151,14 @@ TEST(physics_linear_cast, sphere_starting_inside_a_wall_reports_a_start_point)
     EXPECT_NEAR(cast3.hit().distance, (5.2f - 1.5f) / 7.5f, 1e-3f);
     EXPECT_LT(cast3.hit().normal.x, -0.9f);
 
-    // Only convex shapes sweep.
+    // A list sweeps child by child (here like its one child); a mesh does not sweep.
     hk_ref<hkpShape> list(new hkpListShape({sphere.get()}));
-    EXPECT_FALSE(world->linear_cast(*list, {{1.5f, 0, 0}, {0, 0, 0, 1}}, 0, in, cast3, nullptr));
+    hkpClosestCdPointCollector cast4;
+    ASSERT_TRUE(world->linear_cast(*list, {{1.5f, 0, 0}, {0, 0, 0, 1}}, 0, in, cast4, nullptr));
+    ASSERT_TRUE(cast4.has_hit());
+    EXPECT_EQ(cast4.hit().distance, cast3.hit().distance);
+    hk_ref<hkpShape> mesh(make_quad_mesh());
+    EXPECT_FALSE(world->linear_cast(*mesh, {{1.5f, 0, 0}, {0, 0, 0, 1}}, 0, in, cast4, nullptr));
 }
 
 TEST(physics_closest_points, objects_within_tolerance_once_each)

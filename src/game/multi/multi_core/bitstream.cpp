@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+
 bitstream* bitstream_init(bitstream* stream, void* buffer, uint32_t capacity, uint32_t length_bytes)
 {
     *stream = bitstream{};
@@ -195,4 +197,30 @@ void bitstream_write_vector3(bitstream* stream, const vector3& value)
 void bitstream_write_vec128_xyz(bitstream* stream, const vector4& value)
 {
     bitstream_write_vector3(stream, vector3{value.x, value.y, value.z});
+}
+
+namespace {
+
+ebn_object* read_object_of_type(bitstream* stream, uint32_t type_id)
+{
+    uint16_t net_id = DC_NET_ID_INVALID;
+    bitstream_read_bytes(stream, &net_id, 2);
+    const object_handle handle = object_from_net_id(net_id);
+    if (handle == OBJECT_HANDLE_NONE) {
+        return nullptr;
+    }
+    ebn_object* const object = object_handle_table_find(handle);
+    return object_is_type(object, type_id) ? object : nullptr;
+}
+
+}  // namespace
+
+ebn_object* bitstream_read_human(bitstream* stream)
+{
+    return read_object_of_type(stream, OBJECT_TYPE_HUMAN);
+}
+
+ebn_object* bitstream_read_vehicle(bitstream* stream)
+{
+    return read_object_of_type(stream, OBJECT_TYPE_VEHICLE);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "game/objects/object_handle.h"
 #include "lib/jolib/util/math/math_types.h"
 
 struct bitstream {
@@ -50,3 +51,9 @@ int32_t bitstream_read_bits_ones_extended(bitstream* stream, uint32_t n);
 
 void bitstream_write_vector3(bitstream* stream, const vector3& value);
 void bitstream_write_vec128_xyz(bitstream* stream, const vector4& value);
+
+// Reads a 16-bit net id (2 whole bytes; 0 on a short stream) and returns the
+// live object it names when that object is a human, or for the vehicle form
+// a vehicle; null otherwise.
+ebn_object* bitstream_read_human(bitstream* stream);
+ebn_object* bitstream_read_vehicle(bitstream* stream);

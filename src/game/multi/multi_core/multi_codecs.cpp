@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/multi/multi_core/multi_packet.h"
+#include "lib/jolib/stream2/stream2_container.h"
 
 uint16_t multi_half_encode(float value)
 {
@@ -93,4 +94,24 @@ void multi_read_timestamp(multi_packet* packet, timestamp* out, int32_t delay_ms
         fire = -(k_clock_half_ms - 1);
     }
     timestamp_set(out, static_cast<int32_t>(fire));
+}
+
+void multi_write_container(multi_packet* packet, const stream2_container* container)
+{
+    const char* const name = container != nullptr ? stream2_container_get_name(container) : nullptr;
+    multi_write_string(packet, name != nullptr ? name : "");
+}
+
+stream2_container* multi_read_container(multi_packet* packet)
+{
+    // Any name that fits a message fits here, so a long name is looked up
+    // rather than read as empty.
+    char name[MULTI_PACKET_STORAGE];
+    multi_read_string(packet, name, sizeof(name));
+    // With no container defined there is nothing to find, whether or not
+    // the streaming system has started.
+    if (name[0] == 0 || stream2_container_count() == 0) {
+        return nullptr;
+    }
+    return stream2_container_find(name);
 }

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "game/multi/multi_core/multi_clock.h"
+#include "game/multi/multi_core/multi_link.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/threads/rwlock.h"
@@ -156,6 +157,12 @@ void clear_protocol_state(multi_connection* c)
     c->announced_rate = 0;
     c->delay_sample = 0;
     c->backlog = false;
+    c->link_flags = 0;
+    timestamp_init_unset(&c->link_flag_timer);
+    c->qos_value = 0;
+    c->wanted_rate = MULTI_RATE_NO_LIMIT;
+    timestamp_init_unset(&c->wanted_rate_timer);
+    c->wanted_rate_count = 0;
     multi_send_records_reset(c);
     if (c->next_block_id == 0xFFFF) {
         c->next_block_id = 0;
@@ -281,6 +288,9 @@ multi_connection* multi_connection_create(const multi_address* address, uint8_t 
 void multi_connection_init(multi_connection* c, uint8_t index, const multi_address* address, multi_session* session,
                            const online_user_id* user_ids, bool local)
 {
+    // A connection set up again leaves the ring of its former session
+    // rather than leave that ring pointing at it.
+    multi_session_ring_remove(c->session, c);
     c->index = index;
     c->address = *address;
     c->session = session;
@@ -302,6 +312,7 @@ void multi_connection_init(multi_connection* c, uint8_t index, const multi_addre
     c->ring_next = nullptr;
     c->ring_prev = nullptr;
     clear_protocol_state(c);
+    c->objects_awaiting_count = 0;
     c->state = MULTI_STATE_IDLE;
 }
 
@@ -319,6 +330,8 @@ void multi_connection_release(multi_connection* c)
 {
     return_blocks(c);
     return_held(c);
+    // A released slot must not stay reachable through its session's ring.
+    multi_session_ring_remove(c->session, c);
     c->session = nullptr;
     c->state = MULTI_STATE_IDLE;
     pool_lock()->lock_write();
@@ -491,7 +504,7 @@ void multi_connection_remove_callbacks(multi_connection* c, multi_delivery_fn fu
 
 bool multi_filler_allowed()
 {
-    return false;
+    return multi_bandwidth_probing();
 }
 
 namespace {
@@ -982,6 +995,18 @@ multi_connection* multi_get_first_remote_connection()
         }
     }
     return nullptr;
+}
+
+bool multi_connection_has_object(const multi_connection* c, object_handle object)
+{
+    const uint32_t count =
+        c->objects_awaiting_count < MULTI_OBJECTS_AWAITING ? c->objects_awaiting_count : MULTI_OBJECTS_AWAITING;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (c->objects_awaiting[i] == object) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint8_t multi_connection_index(const multi_connection* c)

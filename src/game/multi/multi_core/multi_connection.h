@@ -16,6 +16,7 @@
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "game/multi/multi_core/online_user_id.h"
+#include "lib/jolib/util/time/clocks.h"
 #include "platform/os/os.h"
 
 struct multi_session;
@@ -36,6 +37,8 @@ constexpr uint32_t MULTI_WARM_UP_MS = 10000;
 constexpr uint16_t MULTI_BLOCK_END = 0xFFFF;
 constexpr uint16_t MULTI_SEQ_VOICE = 0xFFFF;
 constexpr uint32_t MULTI_MESSAGE_MAX = 1032;  // longest message a queue takes
+constexpr uint32_t MULTI_RATE_NO_LIMIT = 0xFFFFFFFFu;
+constexpr uint32_t MULTI_OBJECTS_AWAITING = 400;
 
 // Connection states.
 enum : uint32_t {
@@ -141,8 +144,17 @@ struct multi_connection {
     uint32_t warm_up_start;  // when set up; warm-up lasts MULTI_WARM_UP_MS
     uint32_t last_receive_time;
     multi_bandwidth_history bandwidth;
-    bool backlog;           // acknowledgements are waiting that did not fit
-    uint32_t delay_sample;  // latest one-way delay from "acks", ms
+    // Objects whose creation announcement to this member is pending.
+    object_handle objects_awaiting[MULTI_OBJECTS_AWAITING];
+    uint32_t objects_awaiting_count;
+    uint16_t link_flags;                   // "badcon": bit i set when member i loses too much
+    timestamp_realtime link_flag_timer;    // the link flags hold until it fires
+    uint32_t qos_value;                    // the member's rate from "qos", bits per second
+    uint32_t wanted_rate;                  // bytes per second the member takes; no limit: ~0u
+    timestamp_realtime wanted_rate_timer;  // when the wanted rate may rise again
+    int32_t wanted_rate_count;             // "down_lmt" messages taken so far
+    bool backlog;                          // acknowledgements are waiting that did not fit
+    uint32_t delay_sample;                 // latest one-way delay from "acks", ms
     multi_connection* ring_next;
     multi_connection* ring_prev;
 };
@@ -184,8 +196,8 @@ uint32_t multi_connection_send_ack_reply(multi_connection* connection, uint32_t 
 void multi_connection_send_acks(multi_connection* connection);
 void multi_ack_reply_handler(multi_packet* packet, multi_sender* sender);
 void multi_acks_handler(multi_packet* packet, multi_sender* sender);
-// Whether the filler may pad datagrams (in game for 10 s and the bandwidth
-// probe running); for now the probe never runs.
+// Whether the filler may pad datagrams: in game for 10 s and the bandwidth
+// probe running.
 bool multi_filler_allowed();
 
 // ---- held in-order messages ----
@@ -204,6 +216,9 @@ bool multi_connection_is_host(const multi_connection* connection);
 multi_connection* multi_get_host_connection();
 multi_connection* multi_get_first_remote_connection();
 uint8_t multi_connection_index(const multi_connection* connection);
+// True when the object is among those whose creation announcement to the
+// member is pending.
+bool multi_connection_has_object(const multi_connection* connection, object_handle object);
 void multi_connection_set_index(multi_connection* connection, uint8_t index);
 void multi_connection_set_state(multi_connection* connection, uint32_t state);
 // The one-way delay samples the acks handler produces (link quality takes

@@ -3,15 +3,19 @@
 #include <mutex>
 
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_member.h"
 #include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_send.h"
+#include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/machinima.h"
 
 namespace {
 
 // Types whose handlers belong to parts of the core not built yet (discovery,
-// voice, join, member information, replication, sessions, bandwidth, global
-// sync): for now their messages are accepted and ignored.
+// voice, join, replication, session clock, bandwidth, synced systems,
+// global sync): for now their messages are accepted and ignored.
 void handler_not_yet(multi_packet*, multi_sender*) {}
 
 // Types the protocol keeps but gives no action.
@@ -42,9 +46,9 @@ const core_type CORE_TYPES[] = {
     {3, "voice_info", 2, 7, 0, handler_not_yet, multi_validate_session_started},
     {4, "join_rel", 2, 1, 0, handler_not_yet, nullptr},
     {5, "join_unrel", 2, 0, NONE, handler_not_yet, nullptr},
-    {6, "upd_conn", 2, 7, 0, handler_not_yet, nullptr},
-    {7, "conn_left", 2, 7, 0, handler_not_yet, nullptr},
-    {8, "badcon", 1, 6, NONE, handler_not_yet, nullptr},
+    {6, "upd_conn", 2, 7, 0, multi_upd_conn_handler, nullptr},
+    {7, "conn_left", 2, 7, 0, multi_conn_left_handle_message, nullptr},
+    {8, "badcon", 1, 6, NONE, multi_badcon_handler, nullptr},
     {9, "dc_hello", 2, 7, 0, handler_not_yet, nullptr},
     {10, "dc_rupdate", 2, 7, 0, handler_not_yet, nullptr},
     {11, "dc_update", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
@@ -52,16 +56,16 @@ const core_type CORE_TYPES[] = {
     {13, "dc_create", 2, 7, NONE, handler_not_yet, nullptr},
     {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},
     {15, "dc_own", 2, 7, 0, handler_not_yet, nullptr},
-    {16, "qos", 2, 7, NONE, handler_not_yet, multi_validate_session_started},
+    {16, "qos", 2, 7, NONE, multi_qos_handler, multi_validate_session_started},
     {17, "clock", 0, 7, NONE, handler_not_yet, nullptr},
-    {18, "bw_info", 1, 7, NONE, handler_not_yet, nullptr},
-    {19, "snd_lmt", 0, 7, NONE, handler_not_yet, nullptr},
-    {20, "down_lmt", 2, 7, NONE, handler_not_yet, nullptr},
+    {18, "bw_info", 1, 7, NONE, multi_bw_info_handler, nullptr},
+    {19, "snd_lmt", 0, 7, NONE, multi_snd_lmt_handler, nullptr},
+    {20, "down_lmt", 2, 7, NONE, multi_down_lmt_handler, nullptr},
     {21, "migrate", 2, 7, NONE, handler_empty, nullptr},
     {22, "post_migration", 2, 7, NONE, handler_not_yet, multi_validate_session_started},
     {23, "modify_session", 0, 7, NONE, handler_empty, nullptr},
     {24, "ext_data", 2, 0, NONE, handler_empty, nullptr},
-    {25, "upd_state", 2, 7, 0, handler_not_yet, nullptr},
+    {25, "upd_state", 2, 7, 0, multi_upd_state_handler, nullptr},
     {26, "synced_sys", 2, 7, 0, handler_not_yet, nullptr},
     {27, "ack_reply", 2, 2, NONE, multi_ack_reply_handler, nullptr},
     {28, "hrtbeat", 2, 7, NONE, handler_empty, nullptr},
@@ -123,6 +127,50 @@ void multi_packet_send(multi_packet* packet, multi_connection* connection, multi
         multi_connection_queue_reliable(connection, packet, callback, user);
     } else {
         multi_connection_queue_unreliable(connection, packet);
+    }
+}
+
+void multi_packet_send_all(multi_packet* packet, multi_session* session, multi_connection_predicate predicate,
+                           void* argument)
+{
+    if (recording(packet)) {
+        return;
+    }
+    multi_packet_finish(packet);
+    if (session == nullptr || packet->type == nullptr || packet->length_field == nullptr) {
+        return;
+    }
+    const bool reliable = (packet->type->flags & MULTI_FLAG_RELIABLE) != 0;
+    if (predicate == nullptr) {
+        if (reliable) {
+            multi_session_queue_reliable_all(session, packet);
+        } else {
+            multi_session_queue_unreliable_all(session, packet);
+        }
+        return;
+    }
+    for (multi_connection* c = multi_session_ring_next(session, nullptr); c != nullptr;
+         c = multi_session_ring_next(session, c)) {
+        if (c->local == 0 && predicate(c, argument)) {
+            multi_packet_send(packet, c);
+        }
+    }
+}
+
+void multi_packet_send_to_synced(multi_packet* packet, const synced_system* system)
+{
+    if (recording(packet)) {
+        return;
+    }
+    multi_packet_finish(packet);
+    if (system == nullptr || system->session == nullptr || packet->type == nullptr || packet->length_field == nullptr) {
+        return;
+    }
+    for (multi_connection* c = multi_session_ring_next(system->session, nullptr); c != nullptr;
+         c = multi_session_ring_next(system->session, c)) {
+        if (c->local == 0 && synced_system_member_joined(system, c)) {
+            multi_packet_send(packet, c);
+        }
     }
 }
 

@@ -1,13 +1,22 @@
 #include "game/multi/multi_core/multi_network.h"
 
+#include "game/interface/localization/localization.h"
+#include "game/multi/multi_core/multi_online.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_game/multi_game_requests.h"
+#include "telemetry/game_telemetry.h"
 
 namespace {
 
 constexpr uint32_t MODE_CALLBACKS = 4;
 
 bool g_started = false;
+// The invitation and join-request flags; the invitation glue that sets
+// them comes with the online platform work.
+bool g_invite_dialog_open = false;
+bool g_join_from_invite = false;
+bool g_join_request_flag = false;
 uint16_t g_udp_port = MULTI_DEFAULT_PORT;
 online_platform g_platform = nullptr;
 int32_t g_active_controller = -1;
@@ -38,6 +47,7 @@ void multi_network_start()
         transport_init(nullptr, g_udp_port, g_udp_port);
     }
     multi_thread_start();
+    multi_game_reset_request();
     g_started = true;
 }
 
@@ -66,6 +76,7 @@ void multi_network_tick()
         g_applied_controller = g_active_controller;
     }
     online_sdk_get()->platform_tick(g_platform);
+    multi_game_tick();
 }
 
 int32_t multi_get_active_controller()
@@ -111,4 +122,70 @@ online_platform multi_online_platform()
 bool multi_member_count_valid(int32_t count)
 {
     return count >= 1 && count <= 8;
+}
+
+bool multi_get_local_player_name(char16_t* buffer, uint32_t capacity)
+{
+    if (buffer == nullptr) {
+        return false;
+    }
+    if (capacity == 0) {
+        return true;
+    }
+    if (multi_online_get_display_name(buffer, capacity)) {
+        buffer[capacity - 1] = 0;
+        return true;
+    }
+    const char16_t* const name = localization_get_string_w("DEFAULT_PLAYER_NAME", u"DEFAULT_PLAYER_NAME");
+    uint32_t i = 0;
+    for (; name != nullptr && name[i] != 0 && i + 1 < capacity; ++i) {
+        buffer[i] = name[i];
+    }
+    buffer[i] = 0;
+    buffer[capacity - 1] = 0;
+    return true;
+}
+
+void multi_report_achievement(const char* achievement_name)
+{
+    if (achievement_name != nullptr) {
+        telemetry_send_achievement(achievement_name);
+    }
+}
+
+int32_t multi_get_nat_type()
+{
+    // The online SDK interface has no NAT query yet: unknown.
+    return 3;
+}
+
+bool multi_send_invite(const online_user_id*)
+{
+    // Without online sessions there is no session to invite to.
+    return false;
+}
+
+bool multi_take_join_request(online_user_id*)
+{
+    return false;
+}
+
+bool multi_invite_dialog_open()
+{
+    return g_invite_dialog_open;
+}
+
+bool multi_join_from_invite()
+{
+    return g_join_from_invite;
+}
+
+void multi_set_join_request_flag(bool value)
+{
+    g_join_request_flag = value;
+}
+
+bool multi_join_request_flag()
+{
+    return g_join_request_flag;
 }

@@ -6,6 +6,8 @@
 
 #include "platform/online/online_sdk.h"
 
+struct online_user_id;
+
 // The UDP port the transport binds (4200 by default; 0 lets the system
 // choose, so that several instances can run on one machine). Before
 // multi_network_start.
@@ -30,3 +32,25 @@ bool multi_online_available();
 bool multi_online_platform_exists();
 online_platform multi_online_platform();
 bool multi_member_count_valid(int32_t count);
+
+// The local user's name into `buffer` (`capacity` characters, always
+// terminated): the online display name, or when there is none the
+// localized default name cut to fit. False only for a null buffer.
+bool multi_get_local_player_name(char16_t* buffer, uint32_t capacity);
+// Sends the telemetry event "achievement" with the name; nothing for null.
+void multi_report_achievement(const char* achievement_name);
+
+// Forwards to the online glue (whether the user is logged in:
+// multi_online_user_is_logged_in, multi_online.h).
+// 0 open, 1 moderate, 2 strict, 3 unknown (also without online services).
+int32_t multi_get_nat_type();
+// Invites the user to the current session unless already a member; false
+// when no invitation went out.
+bool multi_send_invite(const online_user_id* user);
+// Takes the pending join request (an accepted invitation or a chosen
+// friend) into `out`; false when there is none.
+bool multi_take_join_request(online_user_id* out);
+bool multi_invite_dialog_open();
+bool multi_join_from_invite();
+void multi_set_join_request_flag(bool value);
+bool multi_join_request_flag();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
 
@@ -230,6 +231,41 @@ bool multi_packet_parse_next(multi_packet* packet, const void* bytes, uint32_t t
 }
 
 // ---- values ----
+
+void multi_write_handle(multi_packet* packet, object_handle handle)
+{
+    if (bitstream_free_bytes(&packet->stream) < 2) {
+        return;
+    }
+    uint16_t net_id = DC_NET_ID_INVALID;
+    if (handle != OBJECT_HANDLE_NONE) {
+        handle_get_net_id(&net_id, handle);
+    }
+    bitstream_write_bytes(&packet->stream, &net_id, 2);
+}
+
+object_handle* multi_read_object_ref(multi_packet* packet, object_handle* slot)
+{
+    uint16_t net_id = DC_NET_ID_INVALID;
+    bitstream_read_bytes(&packet->stream, &net_id, 2);
+    const object_handle handle = net_id != DC_NET_ID_INVALID ? object_from_net_id(net_id) : OBJECT_HANDLE_NONE;
+    if (slot != nullptr) {
+        *slot = handle;
+    }
+    return slot;
+}
+
+object_handle multi_read_object(multi_packet* packet, object_handle* slot)
+{
+    object_handle handle = OBJECT_HANDLE_NONE;
+    multi_read_object_ref(packet, slot != nullptr ? slot : &handle);
+    return slot != nullptr ? *slot : handle;
+}
+
+object_handle multi_read_handle_raw(multi_packet* packet)
+{
+    return multi_read_qword(packet);
+}
 
 void multi_write_qword(multi_packet* packet, uint64_t value)
 {

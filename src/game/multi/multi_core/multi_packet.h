@@ -9,10 +9,13 @@
 #include <cstdint>
 
 #include "game/multi/multi_core/bitstream.h"
+#include "game/objects/object_handle.h"
 
 struct multi_address;
 struct multi_connection;
 struct multi_packet;
+struct multi_session;
+struct synced_system;
 
 // Who sent a message: the address, and the connection when the sender is a
 // member (null otherwise).
@@ -106,8 +109,18 @@ uint32_t multi_packet_parse(multi_packet* packet, const void* bytes, uint32_t to
 bool multi_packet_parse_next(multi_packet* packet, const void* bytes, uint32_t total, uint32_t* offset);
 
 // ---- values ----
+// Object references travel as 16-bit net ids: the object's net id, or the
+// invalid one (0) for a null handle or an object that is not replicated.
+void multi_write_handle(multi_packet* packet, object_handle handle);
+// Reads a net id (0 on a short message) and stores the handle of the object
+// it names, OBJECT_HANDLE_NONE when none, in the slot; returns the slot.
+object_handle* multi_read_object_ref(multi_packet* packet, object_handle* slot);
+// The same, returning the handle.
+object_handle multi_read_object(multi_packet* packet, object_handle* slot);
+// 8 raw bytes: a 64-bit value or a handle copied unchanged.
 void multi_write_qword(multi_packet* packet, uint64_t value);
 uint64_t multi_read_qword(multi_packet* packet);
+object_handle multi_read_handle_raw(multi_packet* packet);
 void multi_write_string(multi_packet* packet, const char* text);
 void multi_write_wstring(multi_packet* packet, const char16_t* text);
 // Copies the text when it is shorter than `capacity`; otherwise, and when
@@ -125,6 +138,16 @@ using multi_delivery_fn = void (*)(void* user);
 // runs when the block is acknowledged), others into its outgoing buffer.
 void multi_packet_send(multi_packet* packet, multi_connection* connection, multi_delivery_fn callback = nullptr,
                        void* user = nullptr);
+// To the connections of a session (nothing without one). With a predicate:
+// each remote connection of its ring for which predicate(connection,
+// argument) holds, as multi_packet_send without a callback; without one: to
+// every remote connection, each with its own direction check.
+using multi_connection_predicate = bool (*)(multi_connection* connection, void* argument);
+void multi_packet_send_all(multi_packet* packet, multi_session* session, multi_connection_predicate predicate = nullptr,
+                           void* argument = nullptr);
+// To each remote connection of the system's session that has joined the
+// system, reliably or not by type.
+void multi_packet_send_to_synced(multi_packet* packet, const synced_system* system);
 // Only types that are neither reliable nor need a connection: sent at once
 // in a datagram of their own.
 void multi_packet_send_to_address(multi_packet* packet, const multi_address* address);

@@ -30,7 +30,7 @@ struct rate_record {
 rate_record g_rate[RATE_RING];
 uint32_t g_rate_index = 0;
 
-uint32_t thread_main(void*)
+uint32_t multi_thread_main(void*)
 {
     while (g_thread_flag.load(std::memory_order_acquire)) {
         if (transport_wait_readable(WAIT_US) > 0) {
@@ -99,7 +99,7 @@ bool multi_thread_start()
     }
     thread_table_init(nullptr, nullptr);
     g_thread_flag.store(true, std::memory_order_release);
-    g_thread = thread_create(&thread_main, nullptr, THREAD_ROLE, 0, "multi thread", THREAD_STACK);
+    g_thread = thread_create(&multi_thread_main, nullptr, THREAD_ROLE, 0, "multi thread", THREAD_STACK);
     std::memset(g_rate, 0, sizeof(g_rate));
     g_rate_index = 0;
     if (g_thread == THREAD_HANDLE_NONE) {

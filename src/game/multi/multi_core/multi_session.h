@@ -13,6 +13,9 @@ struct multi_session {
     multi_connection* local = nullptr;
     multi_connection* host = nullptr;
     bool idle = false;
+    // The members' connections, the local one included: a circular ring
+    // through multi_connection::ring_next / ring_prev, entered here.
+    multi_connection* ring = nullptr;
 };
 
 // The session this machine plays in, or null.
@@ -22,6 +25,16 @@ void multi_session_set_current(multi_session* session);
 multi_session* multi_session_get_listening();
 void multi_session_set_listening(multi_session* session);
 bool multi_session_is_idle(const multi_session* session);
+// Puts the connection into the session's ring (at its end); one already in
+// a ring is left where it is.
+void multi_session_ring_add(multi_session* session, multi_connection* connection);
+// Takes the connection out of the session's ring; nothing when it is not in.
+void multi_session_ring_remove(multi_session* session, multi_connection* connection);
+// The connection after `connection` in the ring, null after the last; with
+// a null `connection`, the first one.
+multi_connection* multi_session_ring_next(const multi_session* session, const multi_connection* connection);
+// The connection in the session's ring with that member index, or null.
+multi_connection* multi_session_find_member(const multi_session* session, uint32_t index);
 // Tells the session that a member's connection changed state; for now the
 // session does not react.
 void multi_session_connection_state_changed(multi_session* session, multi_connection* connection);

@@ -79,7 +79,12 @@ bool bitmap_writer::begin(const char* name, int32_t w, int32_t h)
     if (total > UINT32_MAX) {
         return false;
     }
-    std::snprintf(path, sizeof(path), "%s", name);
+    // A cut name would write another file.
+    const int n = std::snprintf(path, sizeof(path), "%s", name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(path)) {
+        path[0] = 0;
+        return false;
+    }
     width = w;
     height = h;
     stride = static_cast<int32_t>(row);

@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 namespace {
@@ -277,4 +279,219 @@ peg_header* peg_file_load(const char* path, v_allocator* allocator)
         return nullptr;
     }
     return reinterpret_cast<peg_header*>(block);
+}
+
+namespace {
+
+// The registered pegs, keyed by file name without folder or extension.
+// Changed only under the bitmap manager's lock.
+using peg_table = str_data_hash_table<peg_file_record, PEG_TABLE_CAPACITY, PEG_TABLE_NAME_SIZE, uint16_t>;
+peg_table g_peg_table;
+
+// The table key of a name or path: the file name without its folder and
+// extension. False when it does not fit.
+bool peg_table_key(char (&key)[PEG_TABLE_NAME_SIZE], const char* name)
+{
+    if (name == nullptr) {
+        return false;
+    }
+    const char* start = name;
+    for (const char* p = name; *p != 0; ++p) {
+        if (*p == '/' || *p == '\\') {
+            start = p + 1;
+        }
+    }
+    const char* dot = find_extension(start);
+    const size_t length = dot != nullptr ? static_cast<size_t>(dot - start) : std::strlen(start);
+    if (length == 0 || length >= PEG_TABLE_NAME_SIZE) {
+        return false;
+    }
+    std::memcpy(key, start, length);
+    key[length] = 0;
+    return true;
+}
+
+// Gives a block back to its allocator: freed when it can free, else the
+// stack is rolled back to where it stood before the block.
+void give_back(v_allocator* allocator, void* block, uint64_t top_before)
+{
+    if (block == nullptr) {
+        return;
+    }
+    if (allocator->supports_free()) {
+        allocator->free(block);
+    } else if (allocator->is_stack_pool()) {
+        allocator->release_to(top_before);
+    }
+}
+
+// Reads a whole file into a block of `allocator`. False when it cannot be
+// opened, read or allocated (a block already taken is still handed out);
+// an empty file gives true and a null block.
+bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, void** block, uint64_t* size)
+{
+    *block = nullptr;
+    *size = 0;
+    cfile_handle* file = cfile_open(path, "rb");
+    if (file == nullptr) {
+        return false;
+    }
+    const uint64_t length = cfile_length(file);
+    if (length == 0) {
+        cfile_close(file);
+        return true;
+    }
+    void* data = allocator->alloc(length, alignment);
+    if (data == nullptr || data == ALLOCATOR_EMPTY_ALLOC) {
+        cfile_close(file);
+        return false;
+    }
+    // The block is handed out even when the read fails, so that the caller
+    // gives it back.
+    *block = data;
+    *size = length;
+    const bool read = cfile_read(data, length, file) == length;
+    cfile_close(file);
+    return read;
+}
+
+}  // namespace
+
+bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, void** cpu_block, uint64_t* cpu_size,
+              void** gpu_block)
+{
+    if (cpu_block != nullptr) {
+        *cpu_block = nullptr;
+    }
+    if (gpu_block != nullptr) {
+        *gpu_block = nullptr;
+    }
+    if (cpu_size != nullptr) {
+        *cpu_size = 0;
+    }
+    if (cpu_path == nullptr || allocator == nullptr) {
+        return false;
+    }
+    char gpu_path[512];
+    const bool has_gpu = peg_cpu_to_gpu_name(gpu_path, sizeof gpu_path, cpu_path) &&
+                         std::strcmp(gpu_path, cpu_path) != 0 && cfile_exists(gpu_path);
+    v_allocator* gpu_allocator = allocator->second_pool() != nullptr ? allocator->second_pool() : allocator;
+
+    const uint64_t cpu_top = allocator->used_bytes();
+    void* cpu = nullptr;
+    uint64_t cpu_bytes = 0;
+    if (!read_whole(cpu_path, allocator, has_gpu ? 8 : 16, &cpu, &cpu_bytes)) {
+        give_back(allocator, cpu, cpu_top);
+        return false;
+    }
+    if (cpu == nullptr) {
+        return false;
+    }
+    const uint64_t gpu_top = gpu_allocator->used_bytes();
+    void* gpu = nullptr;
+    uint64_t gpu_bytes = 0;
+    if (has_gpu && !read_whole(gpu_path, gpu_allocator, 16, &gpu, &gpu_bytes)) {
+        give_back(gpu_allocator, gpu, gpu_top);
+        give_back(allocator, cpu, cpu_top);
+        return false;
+    }
+    char key[PEG_TABLE_NAME_SIZE];
+    if (!peg_table_key(key, cpu_path) || !peg_file_add(key, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
+        give_back(gpu_allocator, gpu, gpu_top);
+        give_back(allocator, cpu, cpu_top);
+        return false;
+    }
+    if (cpu_block != nullptr) {
+        *cpu_block = cpu;
+    }
+    if (cpu_size != nullptr) {
+        *cpu_size = cpu_bytes;
+    }
+    if (gpu_block != nullptr) {
+        *gpu_block = gpu;
+    }
+    return true;
+}
+
+bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool register_peg)
+{
+    if (!register_peg) {
+        return peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true);
+    }
+    char key[PEG_TABLE_NAME_SIZE];
+    if (!peg_table_key(key, name)) {
+        return false;
+    }
+    bmpman_lock();
+    peg_file_record record{};
+    std::memcpy(record.name, key, sizeof key);
+    if (!g_peg_table.add_with_data(key, record)) {
+        bmpman_unlock();
+        return false;
+    }
+    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true)) {
+        g_peg_table.remove(key);
+        bmpman_unlock();
+        return false;
+    }
+    auto* header = static_cast<peg_header*>(cpu);
+    peg_file_record* stored = g_peg_table.find_data(key);
+    stored->header = header;
+    stored->size = uint64_t{header->header_size} + header->data_size;
+    header->flags |= PEG_HEADER_REGISTERED;
+    peg_publish(header, false);
+    bmpman_unlock();
+    return true;
+}
+
+bool peg_file_add_untracked(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, const char*, bool persistent)
+{
+    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true)) {
+        return false;
+    }
+    peg_publish(static_cast<peg_header*>(cpu), persistent);
+    return true;
+}
+
+const peg_file_record* peg_file_find(const char* name)
+{
+    char key[PEG_TABLE_NAME_SIZE];
+    if (!peg_table_key(key, name)) {
+        return nullptr;
+    }
+    bmpman_lock();
+    const peg_file_record* record = g_peg_table.find_data(key);
+    bmpman_unlock();
+    return record;
+}
+
+bool peg_file_unload(const char* name)
+{
+    char key[PEG_TABLE_NAME_SIZE];
+    if (!peg_table_key(key, name)) {
+        return false;
+    }
+    bmpman_lock();
+    peg_file_record* record = g_peg_table.find_data(key);
+    if (record == nullptr) {
+        bmpman_unlock();
+        return false;
+    }
+    peg_withdraw(record->header);
+    record->header->flags &= static_cast<uint16_t>(~PEG_HEADER_REGISTERED);
+    g_peg_table.remove(key);
+    bmpman_unlock();
+    return true;
+}
+
+void peg_file_withdraw(peg_header* header, const char*)
+{
+    peg_withdraw(header);
+}
+
+void peg_file_table_clear()
+{
+    bmpman_lock();
+    g_peg_table.clear();
+    bmpman_unlock();
 }

@@ -115,3 +115,42 @@ class v_allocator;
 // is short, or its header does not check out; the block is given back when
 // the allocator can free.
 peg_header* peg_file_load(const char* path, v_allocator* allocator);
+
+// ---- loading and the peg table ----
+
+inline constexpr uint32_t PEG_TABLE_CAPACITY = 2048;
+inline constexpr uint32_t PEG_TABLE_NAME_SIZE = 64;  // 63 characters and the terminator
+
+/// A registered peg, found by its file name without folder or extension.
+struct peg_file_record {
+    char name[PEG_TABLE_NAME_SIZE];
+    peg_header* header;
+    uint64_t size;  // header size plus data size
+};
+
+// Loads the peg whose cpu file is `cpu_path` (its gpu file, named by the
+// cpu-to-gpu conversion, when it exists) into blocks from `allocator` and
+// its paired gpu allocator, then adds it with peg_file_add under the file's
+// name. False, with the allocators back where they were, when a file cannot
+// be opened or read, a block cannot be had, the file is empty or the add
+// fails. The outputs may be null; `gpu_block` is null for a one-file peg.
+bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, void** cpu_block = nullptr,
+              uint64_t* cpu_size = nullptr, void** gpu_block = nullptr);
+
+// Fixes the peg up (resolving data pointers); when registering, records it
+// in the peg table first (false when the name is present or the table is
+// full) and publishes its bitmaps to the bitmap manager.
+bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool register_peg);
+// Fixes the peg up and publishes it without a peg-table record; persistent
+// marks every group's first entry.
+bool peg_file_add_untracked(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, const char* name,
+                            bool persistent);
+// The record of a registered peg (extension and folder ignored), or null.
+const peg_file_record* peg_file_find(const char* name);
+// Withdraws the registered peg's bitmaps and removes its record; false when
+// the name is not registered.
+bool peg_file_unload(const char* name);
+// Withdraws an untracked peg's bitmaps.
+void peg_file_withdraw(peg_header* header, const char* name);
+// Forgets every record (the bitmap manager's shutdown).
+void peg_file_table_clear();

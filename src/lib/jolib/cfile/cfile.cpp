@@ -651,6 +651,11 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
             return nullptr;
         }
     } else {
+        // A path that does not fit would be cut and name another file.
+        if (std::strlen(path) >= sizeof(found.path)) {
+            give_handle(h);
+            return nullptr;
+        }
         found.kind = CFILE_KIND_DISK;
         found.path_id = path_id == CFILE_PATH_ANY ? CFILE_PATH_DISK : path_id;
         safe_strncpy(found.path, path, sizeof(found.path));

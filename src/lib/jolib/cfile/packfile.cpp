@@ -99,26 +99,6 @@ bool name_of(const char* path, char* out)
     return true;
 }
 
-bool names_equal(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        char x = *a;
-        char y = *b;
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-        if (x == '\0') {
-            return true;
-        }
-    }
-}
-
 uint32_t slot_start(uint32_t hash)
 {
     return hash % (g_sys->slot_count - SLOT_TAIL);
@@ -180,7 +160,7 @@ const packfile_entry* find_locked(const char* path, uint32_t mask)
                 const packfile_record* r = g_priority[row][i];
                 for (uint64_t k = 0; k < r->entry_count; ++k) {
                     const packfile_entry* e = &r->directory[k];
-                    if (e->name && names_equal(e->name, name)) {
+                    if (e->name && string_equal_nocase(e->name, name)) {
                         return e;
                     }
                 }
@@ -204,7 +184,7 @@ const packfile_entry* find_locked(const char* path, uint32_t mask)
         if (!it.entry->name) {
             return nullptr;
         }
-        if (names_equal(it.entry->name, name)) {
+        if (string_equal_nocase(it.entry->name, name)) {
             match = it.entry;
         }
     }
@@ -496,7 +476,7 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
         return false;
     }
     for (uint32_t i = 0; i < g_sys->depth; ++i) {
-        if (names_equal(g_sys->temporary[i].name, file_name)) {
+        if (string_equal_nocase(g_sys->temporary[i].name, file_name)) {
             if (out_record) {
                 *out_record = &g_sys->temporary[i];
             }
@@ -631,7 +611,7 @@ bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool m
         done = true;
     } else {
         for (uint32_t i = 0; i < g_sys->permanent_count; ++i) {
-            if (names_equal(g_sys->permanent[i].name, file_name)) {
+            if (string_equal_nocase(g_sys->permanent[i].name, file_name)) {
                 ok = done = true;
             }
         }
@@ -753,7 +733,7 @@ packfile_record* packfile_find_by_name(const char* file_name)
         return nullptr;
     }
     for (uint32_t i = 0; i < g_sys->permanent_count; ++i) {
-        if (names_equal(g_sys->permanent[i].name, file_name)) {
+        if (string_equal_nocase(g_sys->permanent[i].name, file_name)) {
             return &g_sys->permanent[i];
         }
     }
@@ -767,7 +747,7 @@ packfile_record* packfile_find_temporary_by_name(const char* file_name)
         return nullptr;
     }
     for (uint32_t i = 0; i < g_sys->depth; ++i) {
-        if (names_equal(g_sys->temporary[i].name, file_name)) {
+        if (string_equal_nocase(g_sys->temporary[i].name, file_name)) {
             return &g_sys->temporary[i];
         }
     }
@@ -818,7 +798,7 @@ const char* packfile_next_name(uint32_t* position, const char* pattern, bool by_
         }
         if (by_extension) {
             const char* ext = path_get_extension(e->name);
-            if (*ext == '.' && names_equal(ext + 1, want)) {
+            if (*ext == '.' && string_equal_nocase(ext + 1, want)) {
                 return e->name;
             }
         } else if ((mask == 0 || (e->owner->flags & mask)) && wildcard_match_nocase(e->name, pattern)) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/gpu/gl/gl_objects.h"
+#include "platform/gpu/gpu_context_base.h"
 #include "platform/gpu/gpu_types.h"
 
 namespace gpu {
@@ -47,28 +48,6 @@ GLint gl_z(const GlResourceCore& r, uint32_t sub, const Box& b)
     return r.target == GL_TEXTURE_3D ? static_cast<GLint>(b.front) : static_cast<GLint>(sub / r.mips);
 }
 
-// A texel box inside subresource `sub`, on block boundaries for compressed
-// formats (or ending at the edge). Null = the whole subresource.
-bool resolve_box(const GlResourceCore& r, uint32_t sub, const Box* box, Box* out)
-{
-    const SubresourceLayout l = r.layout(sub);
-    if (r.dim == ResourceDimension::buffer) {
-        *out = box ? *box : Box{0, 0, 0, r.width, 1, 1};
-        return out->left < out->right && out->right <= r.width;
-    }
-    *out = box ? *box : Box{0, 0, 0, l.width, l.height, l.depth};
-    const Box& b = *out;
-    if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back || b.right > l.width || b.bottom > l.height ||
-        b.back > l.depth) {
-        return false;
-    }
-    FormatInfo info{};
-    format_info(r.format, &info);
-    const uint32_t bs = info.block_size;
-    return !(b.left % bs || b.top % bs || (b.right % bs && b.right != l.width) ||
-             (b.bottom % bs && b.bottom != l.height));
-}
-
 // Bytes of one row of a box and the number of rows (of blocks).
 void box_rows(const GlResourceCore& r, const Box& b, uint32_t* row_bytes, uint32_t* rows)
 {
@@ -79,7 +58,7 @@ void box_rows(const GlResourceCore& r, const Box& b, uint32_t* row_bytes, uint32
     *rows = (b.bottom - b.top + bs - 1) / bs;
 }
 
-class GlContext final : public RefCounted<DeviceContext> {
+class GlContext final : public ContextBase<GlContext> {
 public:
     explicit GlContext(std::shared_ptr<GlCore> core) : core_(std::move(core))
     {
@@ -149,51 +128,6 @@ public:
     void PSSetShader(PixelShader* shader) override { shader_[stage_ps].set(shader); }
     void GSSetShader(GeometryShader*) override {}  // geometry programs are made but never bound
     void CSSetShader(ComputeShader* shader) override { shader_[stage_cs].set(shader); }
-    void VSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
-    {
-        set_all(srv_[stage_vs], start, count, views);
-        texture_units_dirty_[stage_vs] = true;
-    }
-    void PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
-    {
-        set_all(srv_[stage_ps], start, count, views);
-        texture_units_dirty_[stage_ps] = true;
-    }
-    void CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const* views) override
-    {
-        set_all(srv_[stage_cs], start, count, views);
-        texture_units_dirty_[stage_cs] = true;
-    }
-    void VSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
-    {
-        set_all(sampler_[stage_vs], start, count, samplers);
-        texture_units_dirty_[stage_vs] = true;
-    }
-    void PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
-    {
-        set_all(sampler_[stage_ps], start, count, samplers);
-        texture_units_dirty_[stage_ps] = true;
-    }
-    void CSSetSamplers(uint32_t start, uint32_t count, SamplerState* const* samplers) override
-    {
-        set_all(sampler_[stage_cs], start, count, samplers);
-        texture_units_dirty_[stage_cs] = true;
-    }
-    void VSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                               const uint32_t* num) override
-    {
-        set_constants(stage_vs, start, count, buffers, first, num);
-    }
-    void PSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                               const uint32_t* num) override
-    {
-        set_constants(stage_ps, start, count, buffers, first, num);
-    }
-    void CSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                               const uint32_t* num) override
-    {
-        set_constants(stage_cs, start, count, buffers, first, num);
-    }
     void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const* views,
                                    const uint32_t*) override
     {
@@ -343,7 +277,7 @@ public:
         GLuint fbo = 0;
         glCreateFramebuffers(1, &fbo);
         const GLint level = static_cast<GLint>(v->desc.most_detailed_mip);
-        for (uint32_t i = 0; i < layer_count(*v); ++i) {
+        for (uint32_t i = 0; i < view_layers(v->desc); ++i) {
             if (r.target == GL_TEXTURE_2D) {
                 glNamedFramebufferTexture(fbo, GL_DEPTH_STENCIL_ATTACHMENT, r.texture, level);
             } else {
@@ -488,12 +422,6 @@ public:
     }
 
     // ---- updates and copies ----
-    void UpdateSubresource(Resource* resource, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
-                           uint32_t depth_pitch) override
-    {
-        UpdateSubresource1(resource, sub, box, data, row_pitch, depth_pitch, 0);
-    }
-
     void UpdateSubresource1(Resource* resource, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
                             uint32_t depth_pitch, uint32_t copy_flags) override
     {
@@ -531,9 +459,7 @@ public:
     {
         GlResourceCore* d = gl_core(dst);
         GlResourceCore* s = gl_core(src);
-        if (!enter() || d == nullptr || s == nullptr || d == s || d->dim != s->dim || d->width != s->width ||
-            d->height != s->height || d->depth != s->depth || d->mips != s->mips || d->array_size != s->array_size ||
-            !format_copy_compatible_or_buffer(*d, *s)) {
+        if (!enter() || d == nullptr || s == nullptr || d == s || !whole_copy_possible(*d, *s)) {
             return;
         }
         for (uint32_t i = 0; i < d->sub_count(); ++i) {
@@ -547,7 +473,7 @@ public:
         GlResourceCore* d = gl_core(dst);
         GlResourceCore* s = gl_core(src);
         if (!enter() || d == nullptr || s == nullptr || d->dim != s->dim || dst_sub >= d->sub_count() ||
-            src_sub >= s->sub_count() || (d == s && dst_sub == src_sub) || !format_copy_compatible_or_buffer(*d, *s)) {
+            src_sub >= s->sub_count() || (d == s && dst_sub == src_sub) || !copy_formats_ok(*d, *s)) {
             return;
         }
         copy(*d, dst_sub, x, y, z, *s, src_sub, src_box);
@@ -673,6 +599,8 @@ public:
     }
 
 private:
+    friend class ContextBase<GlContext>;
+
     // The calling thread must own the context; queued creation work runs first.
     bool enter()
     {
@@ -681,25 +609,6 @@ private:
         }
         core_->drain();
         return true;
-    }
-
-    static bool format_copy_compatible_or_buffer(const GlResourceCore& a, const GlResourceCore& b)
-    {
-        return a.dim == ResourceDimension::buffer || format_copy_compatible(a.format, b.format);
-    }
-
-    static uint32_t layer_count(const GlViewCore& v)
-    {
-        switch (v.desc.dimension) {
-            case ViewDimension::texture_cube:
-                return 6;
-            case ViewDimension::texture_cube_array:
-                return 6 * v.desc.array_size;
-            case ViewDimension::texture2d:
-                return 1;
-            default:
-                return v.desc.array_size;
-        }
     }
 
     static std::pair<GLintptr, GLsizeiptr> buffer_range(const GlViewCore& v)
@@ -722,8 +631,8 @@ private:
         const GLint level = static_cast<GLint>(v.desc.most_detailed_mip);
         const SubresourceLayout l = r.layout(v.desc.most_detailed_mip);
         const GLint z = static_cast<GLint>(v.desc.first_array_slice);
-        const GLsizei layers =
-            r.target == GL_TEXTURE_3D ? static_cast<GLsizei>(v.desc.array_size) : static_cast<GLsizei>(layer_count(v));
+        const GLsizei layers = r.target == GL_TEXTURE_3D ? static_cast<GLsizei>(v.desc.array_size)
+                                                         : static_cast<GLsizei>(view_layers(v.desc));
         glClearTexSubImage(r.texture, level, 0, 0, r.target == GL_TEXTURE_2D ? 0 : z, static_cast<GLsizei>(l.width),
                            static_cast<GLsizei>(l.height), r.target == GL_TEXTURE_2D ? 1 : layers, format, type, data);
     }
@@ -831,12 +740,7 @@ private:
             }
             return;
         }
-        // The destination box: the source's extent at (x, y, z), cut to the
-        // destination's edge where a compressed source ends inside a block.
-        const SubresourceLayout dl = d.layout(dsub);
-        Box db = {x, y, z, x + (sb.right - sb.left), y + (sb.bottom - sb.top), z + (sb.back - sb.front)};
-        db.right = std::min(db.right, std::max(dl.width, x + 1));
-        db.bottom = std::min(db.bottom, std::max(dl.height, y + 1));
+        const Box db = copy_destination_box(d, dsub, x, y, z, sb);
         Box check{};
         if (!resolve_box(d, dsub, &db, &check)) {
             return;
@@ -960,8 +864,6 @@ private:
     }
 
     // ---- draw machinery ----
-    enum : uint32_t { stage_vs = 0, stage_ps = 1, stage_cs = 2, stage_count = 3 };
-
     static constexpr GLuint invalid = 0xFFFFFFFFu;
     static constexpr uint32_t unit_count = 48;  // 16 texture units per stage
     static constexpr size_t fbo_cache_size = 64;
@@ -1037,8 +939,18 @@ private:
         }
     }
 
-    void set_constants(uint32_t stage, uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                       const uint32_t* num)
+    void set_shader_resources(uint32_t stage, uint32_t start, uint32_t count, ShaderResourceView* const* views)
+    {
+        set_all(srv_[stage], start, count, views);
+        texture_units_dirty_[stage] = true;
+    }
+    void set_samplers(uint32_t stage, uint32_t start, uint32_t count, SamplerState* const* samplers)
+    {
+        set_all(sampler_[stage], start, count, samplers);
+        texture_units_dirty_[stage] = true;
+    }
+    void set_constant_buffers(uint32_t stage, uint32_t start, uint32_t count, Buffer* const* buffers,
+                              const uint32_t* first, const uint32_t* num)
     {
         for (uint32_t i = 0; i < count && start + i < max_constant_buffers; ++i) {
             cb_[stage][start + i].set(buffers != nullptr ? buffers[i] : nullptr);

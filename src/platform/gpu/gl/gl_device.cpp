@@ -1,9 +1,12 @@
 // The OpenGL backend's factory, adapter, outputs, device and swap chain.
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "lib/jolib/util/debug/debug_output.h"
 #include "platform/gpu/gl/gl_objects.h"
+#include "platform/gpu/gpu_device_base.h"
+#include "platform/gpu/gpu_output.h"
 #include "platform/gpu/gpu_shader_source.h"
 #include "platform/gpu/gpu_validate.h"
 
@@ -11,80 +14,18 @@ namespace gpu {
 
 namespace {
 
-template <class T>
-HRESULT hand_out(T* object, T** out)
-{
-    if (out == nullptr) {
-        object->Release();
-    } else {
-        *out = object;
-    }
-    return S_OK;
-}
-
-template <class T>
-void clear_out(T** out)
-{
-    if (out != nullptr) {
-        *out = nullptr;
-    }
-}
-
-class GlOutput final : public RefCounted<Output> {
-public:
-    GlOutput(GlOutputInfo info, uint32_t index) : info_(std::move(info)), index_(index) {}
-
-    HRESULT GetDesc(OutputDesc* out) override
-    {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        *out = {};
-        const size_t n = std::min<size_t>(info_.name.size(), sizeof(out->device_name) - 1);
-        std::memcpy(out->device_name, info_.name.data(), n);
-        out->desktop_coordinates = info_.desktop;
-        out->monitor = index_ + 1;
-        return S_OK;
-    }
-
-    HRESULT GetDisplayModeList(uint32_t format, uint32_t, uint32_t* count, ModeDesc* modes) override
-    {
-        if (count == nullptr) {
-            return E_INVALIDARG;
-        }
-        const bool listed = format == DXGI_FORMAT_R8G8B8A8_UNORM || format == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
-                            format == DXGI_FORMAT_B8G8R8A8_UNORM || format == DXGI_FORMAT_B8G8R8A8_UNORM_SRGB;
-        const uint32_t available = listed ? static_cast<uint32_t>(info_.modes.size()) : 0;
-        if (modes == nullptr) {
-            *count = available;
-            return S_OK;
-        }
-        const uint32_t n = std::min(*count, available);
-        for (uint32_t i = 0; i < n; ++i) {
-            modes[i] = info_.modes[i];
-            modes[i].format = format;
-        }
-        *count = n;
-        return S_OK;
-    }
-
-private:
-    GlOutputInfo info_;
-    uint32_t index_;
-};
-
 // ---- device ----
 
-class GlDevice final : public RefCounted<Device> {
+class GlDevice final : public DeviceBase<GlDevice, GlResourceCore> {
 public:
     GlDevice(std::shared_ptr<GlCore> core, uint32_t level, DeviceContext* context)
-        : core_(std::move(core)), level_(level), context_(context)
+        : DeviceBase(level, context), core_(std::move(core))
     {
     }
 
     ~GlDevice() override
     {
-        context_->Release();
+        release_context();
         // The context object may outlive the device only as a husk: the GL
         // context goes now, and GL work still queued is dropped with it.
         GlPlatform* platform = core_->platform();
@@ -97,220 +38,28 @@ public:
         platform->device_alive = false;
     }
 
-    HRESULT CreateBuffer(const BufferDesc* desc, const SubresourceData* initial, Buffer** out) override
-    {
-        clear_out(out);
-        ResourceShape shape{};
-        if (FAILED(check_buffer_desc(desc, initial != nullptr, &shape))) {
-            return E_INVALIDARG;
-        }
-        return make_resource<BufferImpl, Buffer>(shape, desc->usage, desc->cpu_access_flags, initial, out);
-    }
-
-    HRESULT CreateTexture2D(const Texture2DDesc* desc, const SubresourceData* initial, Texture2D** out) override
-    {
-        clear_out(out);
-        ResourceShape shape{};
-        if (FAILED(check_texture2d_desc(desc, initial != nullptr, &shape))) {
-            return E_INVALIDARG;
-        }
-        return make_resource<Texture2DImpl, Texture2D>(shape, desc->usage, desc->cpu_access_flags, initial, out);
-    }
-
-    HRESULT CreateTexture3D(const Texture3DDesc* desc, const SubresourceData* initial, Texture3D** out) override
-    {
-        clear_out(out);
-        ResourceShape shape{};
-        if (FAILED(check_texture3d_desc(desc, initial != nullptr, &shape))) {
-            return E_INVALIDARG;
-        }
-        return make_resource<Texture3DImpl, Texture3D>(shape, desc->usage, desc->cpu_access_flags, initial, out);
-    }
-
-    HRESULT CreateShaderResourceView(Resource* resource, const ViewDesc* desc, ShaderResourceView** out) override
-    {
-        return make_view(resource, desc, D3D11_BIND_SHADER_RESOURCE, out);
-    }
-    HRESULT CreateRenderTargetView(Resource* resource, const ViewDesc* desc, RenderTargetView** out) override
-    {
-        return make_view(resource, desc, D3D11_BIND_RENDER_TARGET, out);
-    }
-    HRESULT CreateDepthStencilView(Resource* resource, const ViewDesc* desc, DepthStencilView** out) override
-    {
-        return make_view(resource, desc, D3D11_BIND_DEPTH_STENCIL, out);
-    }
-    HRESULT CreateUnorderedAccessView(Resource* resource, const ViewDesc* desc, UnorderedAccessView** out) override
-    {
-        return make_view(resource, desc, D3D11_BIND_UNORDERED_ACCESS, out);
-    }
-
-    HRESULT CreateBlendState(const BlendDesc* desc, BlendState** out) override
-    {
-        return make_state<BlendState>(desc, out);
-    }
-    HRESULT CreateDepthStencilState(const DepthStencilDesc* desc, DepthStencilState** out) override
-    {
-        return make_state<DepthStencilState>(desc, out);
-    }
-    HRESULT CreateRasterizerState(const RasterizerDesc* desc, RasterizerState** out) override
-    {
-        return make_state<RasterizerState>(desc, out);
-    }
-    HRESULT CreateSamplerState(const SamplerDesc* desc, SamplerState** out) override
-    {
-        clear_out(out);
-        if (desc == nullptr || desc->max_anisotropy > 16) {
-            return E_INVALIDARG;
-        }
-        return hand_out<SamplerState>(new GlSampler(core_, *desc), out);
-    }
-
-    HRESULT CreateVertexShader(const void* bytes, size_t size, VertexShader** out) override
-    {
-        return make_shader(bytes, size, GL_VERTEX_SHADER, out);
-    }
-    HRESULT CreatePixelShader(const void* bytes, size_t size, PixelShader** out) override
-    {
-        return make_shader(bytes, size, GL_FRAGMENT_SHADER, out);
-    }
-    HRESULT CreateGeometryShader(const void* bytes, size_t size, GeometryShader** out) override
-    {
-        return make_shader(bytes, size, GL_GEOMETRY_SHADER, out);
-    }
-    HRESULT CreateComputeShader(const void* bytes, size_t size, ComputeShader** out) override
-    {
-        return make_shader(bytes, size, GL_COMPUTE_SHADER, out);
-    }
-
-    HRESULT CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* vs_bytes, size_t vs_size,
-                              InputLayout** out) override
-    {
-        clear_out(out);
-        std::string_view source;
-        if ((elements == nullptr && count != 0) || count > max_input_elements ||
-            !glsl_blob_source(vs_bytes, vs_size, &source, shader_stage_vertex)) {
-            return E_INVALIDARG;
-        }
-        auto* layout = new GlInputLayout(core_);
-        layout->names.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            FormatInfo info{};
-            if (elements[i].semantic_name == nullptr || elements[i].input_slot >= max_vertex_buffers ||
-                !format_info(elements[i].format, &info)) {
-                layout->Release();
-                return E_INVALIDARG;
-            }
-            layout->names.emplace_back(elements[i].semantic_name);
-            layout->elements.push_back(elements[i]);
-            layout->slot_mask |= 1u << elements[i].input_slot;
-        }
-        for (uint32_t i = 0; i < count; ++i) {
-            layout->elements[i].semantic_name = layout->names[i].c_str();
-        }
-        // Every input the vertex shader reads needs an element of that name.
-        for (const std::string& input : glsl_vertex_inputs(source)) {
-            bool found = false;
-            for (uint32_t i = 0; i < count && !found; ++i) {
-                found = input == layout->names[i] + std::to_string(elements[i].semantic_index);
-            }
-            if (!found) {
-                log_missing_input(input);
-                layout->Release();
-                return E_INVALIDARG;
-            }
-        }
-        return hand_out<InputLayout>(layout, out);
-    }
-
-    HRESULT CreateQuery(QueryKind kind, Query** out) override
-    {
-        clear_out(out);
-        if (kind != QueryKind::event && kind != QueryKind::occlusion) {
-            return E_INVALIDARG;
-        }
-        auto* q = new GlQuery(core_, kind);
-        if (kind == QueryKind::occlusion) {
-            q->AddRef();
-            core_->run([q] {
-                glCreateQueries(GL_SAMPLES_PASSED, 1, &q->query);
-                q->Release();
-            });
-        }
-        return hand_out<Query>(q, out);
-    }
-
-    uint32_t GetFeatureLevel() const override { return level_; }
     // Dynamic buffers are persistently mapped, so offsets into them never stall.
     bool NoOverwriteConstantBuffers() const override { return true; }
     HRESULT GetDeviceRemovedReason() const override { return core_->removed_reason; }
-    HRESULT SetMaximumFrameLatency(uint32_t frames) override
-    {
-        if (frames == 0 || frames > 16) {
-            return E_INVALIDARG;
-        }
-        core_->max_latency = frames;
-        return S_OK;
-    }
-    void GetImmediateContext(DeviceContext** out) override
-    {
-        context_->AddRef();
-        *out = context_;
-    }
 
     const std::shared_ptr<GlCore>& core() const { return core_; }
 
 private:
-    class BufferImpl final : public GlResource<Buffer> {
-    public:
-        using GlResource::GlResource;
-        ResourceDimension GetDimension() const override { return ResourceDimension::buffer; }
-        void GetDesc(BufferDesc* out) const override { *out = {width, usage, bind, cpu, misc, stride}; }
-    };
-    class Texture2DImpl final : public GlResource<Texture2D> {
-    public:
-        using GlResource::GlResource;
-        ResourceDimension GetDimension() const override { return ResourceDimension::texture2d; }
-        void GetDesc(Texture2DDesc* out) const override
-        {
-            *out = {width, height, mips, array_size, format, 1, 0, usage, bind, cpu, misc};
-        }
-    };
-    class Texture3DImpl final : public GlResource<Texture3D> {
-    public:
-        using GlResource::GlResource;
-        ResourceDimension GetDimension() const override { return ResourceDimension::texture3d; }
-        void GetDesc(Texture3DDesc* out) const override
-        {
-            *out = {width, height, depth, mips, format, usage, bind, cpu, misc};
-        }
-    };
+    friend class DeviceBase<GlDevice, GlResourceCore>;
+
+    void set_frame_latency(uint32_t frames) { core_->max_latency = frames; }
 
     template <class T, class Interface>
-    HRESULT make_resource(const ResourceShape& shape, uint32_t usage, uint32_t cpu, const SubresourceData* initial,
-                          Interface** out)
+    HRESULT make_resource(const ResourceShape& shape, uint32_t usage, uint32_t cpu,
+                          std::vector<std::vector<uint8_t>> initial, Interface** out)
     {
         GlFormat f{};
         if (shape.dim != ResourceDimension::buffer && !gl_format(shape.format, &f)) {
             return E_INVALIDARG;
         }
-        auto bytes = std::make_shared<std::vector<std::vector<uint8_t>>>();
-        if (!pack_initial_data(shape, initial, bytes.get())) {
-            return E_INVALIDARG;
-        }
+        auto bytes = std::make_shared<std::vector<std::vector<uint8_t>>>(std::move(initial));
         auto* r = new T(core_);
-        r->dim = shape.dim;
-        r->format = shape.format;
-        r->width = shape.width;
-        r->height = shape.height;
-        r->depth = shape.depth;
-        r->mips = shape.mips;
-        r->array_size = shape.array_size;
-        r->usage = usage;
-        r->bind = shape.bind;
-        r->cpu = cpu;
-        r->misc = shape.misc;
-        r->stride = shape.stride;
-        r->mapped.assign(r->sub_count(), 0);
+        r->describe(shape, usage, cpu);
         // Made now on the GL thread, or queued with a copy of the bytes; the
         // queued work keeps the object alive until it has run.
         r->AddRef();
@@ -322,20 +71,10 @@ private:
     }
 
     template <class View>
-    HRESULT make_view(Resource* resource, const ViewDesc* desc, uint32_t bind, View** out)
+    HRESULT make_view(Resource* resource, GlResourceCore& res, const ViewDesc& desc, View** out)
     {
-        clear_out(out);
-        GlResourceCore* res = gl_core(resource);
-        ViewDesc d{};
-        const ResourceShape shape =
-            res != nullptr ? ResourceShape{res->dim,  res->format,     res->width, res->height, res->depth,
-                                           res->mips, res->array_size, res->bind,  res->misc,   res->stride}
-                           : ResourceShape{};
-        if (res == nullptr || !(res->bind & bind) || !complete_view(shape, desc, bind, &d)) {
-            return E_INVALIDARG;
-        }
-        auto* v = new GlView<View>(resource, d);
-        if (bind == D3D11_BIND_SHADER_RESOURCE && res->dim != ResourceDimension::buffer) {
+        auto* v = new GlView<View>(resource, desc);
+        if (std::is_same_v<View, ShaderResourceView> && res.dim != ResourceDimension::buffer) {
             v->AddRef();
             core_->run([v] {
                 make_texture_view(v);
@@ -407,30 +146,66 @@ private:
     }
 
     template <class Interface, class Desc>
-    HRESULT make_state(const Desc* desc, Interface** out)
+    HRESULT make_state(const Desc& desc, Interface** out)
     {
-        clear_out(out);
-        if (desc == nullptr) {
+        return hand_out<Interface>(new GlStateObject<Interface, Desc>(desc), out);
+    }
+    // Samplers carry a GL sampler object, made on first use.
+    HRESULT make_state(const SamplerDesc& desc, SamplerState** out)
+    {
+        return hand_out<SamplerState>(new GlSampler(core_, desc), out);
+    }
+
+    HRESULT make_input_layout(const InputElementDesc* elements, uint32_t count, const void* vs_bytes, size_t vs_size,
+                              InputLayout** out)
+    {
+        std::string_view source;
+        if (!glsl_blob_source(vs_bytes, vs_size, &source, shader_stage_vertex) ||
+            !vertex_inputs_named(elements, count, source)) {
             return E_INVALIDARG;
         }
-        return hand_out<Interface>(new GlStateObject<Interface, Desc>(*desc), out);
+        auto* layout = new GlInputLayout(core_);
+        layout->names.reserve(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            layout->names.emplace_back(elements[i].semantic_name);
+            layout->elements.push_back(elements[i]);
+            layout->slot_mask |= 1u << elements[i].input_slot;
+        }
+        // The layout keeps its own copies of the semantic names.
+        for (uint32_t i = 0; i < count; ++i) {
+            layout->elements[i].semantic_name = layout->names[i].c_str();
+        }
+        return hand_out<InputLayout>(layout, out);
+    }
+
+    HRESULT make_query(QueryKind kind, Query** out)
+    {
+        auto* q = new GlQuery(core_, kind);
+        if (kind == QueryKind::occlusion) {
+            q->AddRef();
+            core_->run([q] {
+                glCreateQueries(GL_SAMPLES_PASSED, 1, &q->query);
+                q->Release();
+            });
+        }
+        return hand_out<Query>(q, out);
     }
 
     // Compiles a separable program of one stage. Creation from another
     // thread compiles when the GL thread runs the queue; a compile error is
     // then only seen as a program that does not draw.
     template <class Shader>
-    HRESULT make_shader(const void* bytes, size_t size, GLenum stage, Shader** out)
+    HRESULT make_shader(const void* bytes, size_t size, uint32_t blob_stage, Shader** out)
     {
         clear_out(out);
         std::string_view source;
-        const uint32_t blob_stage = stage == GL_VERTEX_SHADER     ? shader_stage_vertex
-                                    : stage == GL_FRAGMENT_SHADER ? shader_stage_pixel
-                                    : stage == GL_GEOMETRY_SHADER ? shader_stage_geometry
-                                                                  : shader_stage_compute;
         if (!glsl_blob_source(bytes, size, &source, blob_stage)) {
             return E_FAIL;
         }
+        const GLenum stage = blob_stage == shader_stage_vertex     ? GL_VERTEX_SHADER
+                             : blob_stage == shader_stage_pixel    ? GL_FRAGMENT_SHADER
+                             : blob_stage == shader_stage_geometry ? GL_GEOMETRY_SHADER
+                                                                   : GL_COMPUTE_SHADER;
         auto* s = new GlShader<Shader>(core_);
         auto text = std::make_shared<std::string>(source);
         HRESULT result = S_OK;
@@ -467,8 +242,6 @@ private:
     }
 
     std::shared_ptr<GlCore> core_;
-    uint32_t level_;
-    DeviceContext* context_;
 };
 
 // ---- swap chain ----
@@ -575,15 +348,7 @@ public:
         return S_OK;
     }
 
-    HRESULT GetDesc(SwapChainDesc* out) override
-    {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        *out = desc_;
-        out->windowed = !fullscreen_;
-        return S_OK;
-    }
+    HRESULT GetDesc(SwapChainDesc* out) override { return swap_chain_desc(desc_, fullscreen_, out); }
 
 private:
     GlDevice* device_;
@@ -616,16 +381,7 @@ public:
 
     HRESULT EnumOutputs(uint32_t index, Output** out) override
     {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        *out = nullptr;
-        std::vector<GlOutputInfo> outputs = platform_->outputs();
-        if (index >= outputs.size()) {
-            return DXGI_ERROR_NOT_FOUND;
-        }
-        *out = new GlOutput(std::move(outputs[index]), index);
-        return S_OK;
+        return enum_listed_output(platform_->outputs(), index, out);
     }
 
     HRESULT CreateDevice(uint32_t, const uint32_t* levels, uint32_t level_count, Device** device,
@@ -645,17 +401,7 @@ public:
             platform_->destroy_context();
             return E_FAIL;
         }
-        static constexpr uint32_t default_levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_0};
-        if (levels == nullptr || level_count == 0) {
-            levels = default_levels;
-            level_count = 2;
-        }
-        uint32_t level = 0;
-        for (uint32_t i = 0; i < level_count && level == 0; ++i) {
-            if (levels[i] <= D3D_FEATURE_LEVEL_11_0) {
-                level = levels[i];
-            }
-        }
+        const uint32_t level = pick_feature_level(levels, level_count, D3D_FEATURE_LEVEL_11_0);
         if (level == 0) {
             platform_->destroy_context();
             return E_FAIL;
@@ -709,39 +455,19 @@ public:
 
     HRESULT EnumAdapters(uint32_t index, Adapter** out) override
     {
-        if (out == nullptr) {
-            return E_INVALIDARG;
-        }
-        *out = nullptr;
-        if (index != 0) {
-            return DXGI_ERROR_NOT_FOUND;
-        }
-        *out = new GlAdapter(platform_);
-        return S_OK;
+        return enum_single_adapter(index, out, [this] { return new GlAdapter(platform_); });
     }
 
     HRESULT CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** out) override
     {
         clear_out(out);
         auto* dev = dynamic_cast<GlDevice*>(device);
-        const uint32_t f = desc != nullptr ? desc->buffer_desc.format : 0;
-        const bool format_ok = f == DXGI_FORMAT_R8G8B8A8_UNORM || f == DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
-                               f == DXGI_FORMAT_R16G16B16A16_FLOAT || f == DXGI_FORMAT_B8G8R8A8_UNORM;
-        if (dev == nullptr || out == nullptr || !format_ok || desc->buffer_count == 0 || desc->sample_count > 1 ||
-            desc->buffer_desc.width == 0 || desc->buffer_desc.height == 0) {
+        if (dev == nullptr || out == nullptr || !swap_chain_desc_valid(desc) || desc->buffer_desc.width == 0 ||
+            desc->buffer_desc.height == 0) {
             return E_INVALIDARG;
         }
-        const Texture2DDesc td = {desc->buffer_desc.width,
-                                  desc->buffer_desc.height,
-                                  1,
-                                  1,
-                                  f,
-                                  1,
-                                  0,
-                                  D3D11_USAGE_DEFAULT,
-                                  D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE,
-                                  0,
-                                  0};
+        const Texture2DDesc td =
+            back_buffer_desc(desc->buffer_desc.width, desc->buffer_desc.height, desc->buffer_desc.format);
         Texture2D* back = nullptr;
         const HRESULT hr = dev->CreateTexture2D(&td, nullptr, &back);
         if (FAILED(hr)) {
@@ -755,12 +481,7 @@ public:
 
     HRESULT GetMonitorInfo(HMONITOR monitor, Rect* full) override
     {
-        const std::vector<GlOutputInfo> outputs = platform_->outputs();
-        if (full == nullptr || monitor == 0 || monitor > outputs.size()) {
-            return E_INVALIDARG;
-        }
-        *full = outputs[monitor - 1].monitor;
-        return S_OK;
+        return listed_monitor_rect(platform_->outputs(), monitor, full);
     }
 
 private:

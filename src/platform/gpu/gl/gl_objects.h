@@ -17,6 +17,7 @@
 #include "platform/gpu/gl/gl_platform.h"
 #include "platform/gpu/gpu_format.h"
 #include "platform/gpu/gpu_object.h"
+#include "platform/gpu/gpu_resource.h"
 
 namespace gpu {
 
@@ -116,16 +117,12 @@ public:
 // One buffer or texture. Textures of usage DEFAULT, IMMUTABLE and DYNAMIC
 // have a GL texture (immutable storage); STAGING resources and all buffers
 // have a GL buffer, persistently mapped when the CPU may touch it.
-class GlResourceCore : public GlTagged {
+class GlResourceCore : public GlTagged, public ResourceInfo {
 public:
     explicit GlResourceCore(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
     ~GlResourceCore() override;
 
     std::shared_ptr<GlCore> core;
-    ResourceDimension dim = ResourceDimension::buffer;
-    uint32_t format = 0;
-    uint32_t width = 0, height = 1, depth = 1, mips = 1, array_size = 1;
-    uint32_t usage = 0, bind = 0, cpu = 0, misc = 0, stride = 0;
 
     GLuint texture = 0;
     GLenum target = 0;  // GL_TEXTURE_2D, GL_TEXTURE_2D_ARRAY or GL_TEXTURE_3D
@@ -134,18 +131,9 @@ public:
     uint8_t* mapping = nullptr;    // persistent mapping of `buffer`
     std::vector<size_t> offsets;   // staging: start of each subresource in `buffer`
     std::vector<uint8_t> shadow;   // dynamic textures: the CPU copy handed out by Map
-    std::vector<uint8_t> mapped;   // per subresource
     std::vector<uint8_t> swizzle;  // staging D24S8: bytes still in GL order
     GLsync fence = nullptr;        // last GPU work that touches the staging bytes
 
-    uint32_t sub_count() const { return mips * array_size; }
-    SubresourceLayout layout(uint32_t sub) const
-    {
-        if (dim == ResourceDimension::buffer) {
-            return {width, 1, 1, width, 1, width, width};
-        }
-        return subresource_layout(format, width, height, depth, sub % mips);
-    }
     // Makes the GL objects (on the GL thread) from the tightly packed initial
     // bytes of each subresource.
     void realize(const std::vector<std::vector<uint8_t>>& initial);
@@ -157,12 +145,6 @@ public:
 // Reorders packed D24S8 words between the DXGI layout and GL's, in place.
 void d24s8_to_gl(uint8_t* words, size_t count);
 void d24s8_from_gl(uint8_t* words, size_t count);
-
-template <class Interface>
-class GlResource : public RefCounted<Interface>, public GlResourceCore {
-public:
-    using GlResourceCore::GlResourceCore;
-};
 
 inline GlResourceCore* gl_core(Resource* r)
 {

@@ -3,6 +3,7 @@
 // really runs on the resources' CPU memory.
 #include <algorithm>
 
+#include "platform/gpu/gpu_context_base.h"
 #include "platform/gpu/null/null_objects.h"
 
 namespace gpu {
@@ -31,28 +32,17 @@ struct Region {
 // lies inside and on block boundaries. A null box is the whole subresource.
 bool box_region(const NullResourceCore& r, uint32_t sub, const Box* box, Region* out)
 {
-    const SubresourceLayout l = r.layout(sub);
+    Box b{};
+    if (!resolve_box(r, sub, box, &b)) {
+        return false;
+    }
     if (r.dim == ResourceDimension::buffer) {
-        const uint32_t left = box ? box->left : 0;
-        const uint32_t right = box ? box->right : r.width;
-        if (left >= right || right > r.width) {
-            return false;
-        }
-        *out = {left, 0, 0, right - left, 1, 1, right - left};
+        *out = {b.left, 0, 0, b.right - b.left, 1, 1, b.right - b.left};
         return true;
     }
     FormatInfo info{};
     format_info(r.format, &info);
     const uint32_t bs = info.block_size;
-    const Box b = box ? *box : Box{0, 0, 0, l.width, l.height, l.depth};
-    if (b.left >= b.right || b.top >= b.bottom || b.front >= b.back || b.right > l.width || b.bottom > l.height ||
-        b.back > l.depth) {
-        return false;
-    }
-    // Compressed regions start on a block and end on one or at the edge.
-    if (b.left % bs || b.top % bs || (b.right % bs && b.right != l.width) || (b.bottom % bs && b.bottom != l.height)) {
-        return false;
-    }
     const uint32_t w = (b.right - b.left + bs - 1) / bs;
     *out = {b.left / bs,      b.top / bs,          b.front, w, (b.bottom - b.top + bs - 1) / bs,
             b.back - b.front, w * info.block_bytes};
@@ -77,7 +67,7 @@ void write_region(NullResourceCore& r, uint32_t sub, const Region& g, const uint
     }
 }
 
-class NullContext final : public RefCounted<DeviceContext> {
+class NullContext final : public ContextBase<NullContext> {
 public:
     explicit NullContext(std::shared_ptr<NullState> state) : state_(std::move(state)) { ClearState(); }
 
@@ -115,45 +105,6 @@ public:
     void PSSetShader(PixelShader* s) override { ps_ = id_of(s); }
     void GSSetShader(GeometryShader* s) override { gs_ = id_of(s); }
     void CSSetShader(ComputeShader* s) override { cs_ = id_of(s); }
-    void VSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const*) override
-    {
-        range_ok(start, count, max_shader_resources);
-    }
-    void PSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const*) override
-    {
-        range_ok(start, count, max_shader_resources);
-    }
-    void CSSetShaderResources(uint32_t start, uint32_t count, ShaderResourceView* const*) override
-    {
-        range_ok(start, count, max_shader_resources);
-    }
-    void VSSetSamplers(uint32_t start, uint32_t count, SamplerState* const*) override
-    {
-        range_ok(start, count, max_samplers);
-    }
-    void PSSetSamplers(uint32_t start, uint32_t count, SamplerState* const*) override
-    {
-        range_ok(start, count, max_samplers);
-    }
-    void CSSetSamplers(uint32_t start, uint32_t count, SamplerState* const*) override
-    {
-        range_ok(start, count, max_samplers);
-    }
-    void VSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                               const uint32_t* num) override
-    {
-        set_constants(vs_cb_, start, count, buffers, first, num);
-    }
-    void PSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                               const uint32_t* num) override
-    {
-        set_constants(ps_cb_, start, count, buffers, first, num);
-    }
-    void CSSetConstantBuffers1(uint32_t start, uint32_t count, Buffer* const* buffers, const uint32_t* first,
-                               const uint32_t* num) override
-    {
-        set_constants(cs_cb_, start, count, buffers, first, num);
-    }
     void CSSetUnorderedAccessViews(uint32_t start, uint32_t count, UnorderedAccessView* const*,
                                    const uint32_t*) override
     {
@@ -371,12 +322,6 @@ public:
     }
 
     // ---- updates and copies ----
-    void UpdateSubresource(Resource* resource, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
-                           uint32_t depth_pitch) override
-    {
-        UpdateSubresource1(resource, sub, box, data, row_pitch, depth_pitch, 0);
-    }
-
     void UpdateSubresource1(Resource* resource, uint32_t sub, const Box* box, const void* data, uint32_t row_pitch,
                             uint32_t depth_pitch, uint32_t) override
     {
@@ -399,9 +344,8 @@ public:
     {
         NullResourceCore* d = null_core(dst);
         NullResourceCore* s = null_core(src);
-        if (d == nullptr || s == nullptr || d == s || d->dim != s->dim || d->width != s->width ||
-            d->height != s->height || d->depth != s->depth || d->mips != s->mips || d->array_size != s->array_size ||
-            d->usage == D3D11_USAGE_IMMUTABLE || !copy_formats_ok(*d, *s) || any_mapped(*d) || any_mapped(*s)) {
+        if (d == nullptr || s == nullptr || d == s || !whole_copy_possible(*d, *s) ||
+            d->usage == D3D11_USAGE_IMMUTABLE || any_mapped(*d) || any_mapped(*s)) {
             state_->invalid_call();
             return;
         }
@@ -431,12 +375,7 @@ public:
         } else {
             const SubresourceLayout sl = s->layout(src_sub);
             const Box b = src_box ? *src_box : Box{0, 0, 0, sl.width, sl.height, sl.depth};
-            to = {x, y, z, x + (b.right - b.left), y + (b.bottom - b.top), z + (b.back - b.front)};
-            // A compressed region that ends at the source's edge may end
-            // inside the destination's last block.
-            const SubresourceLayout dl = d->layout(dst_sub);
-            to.right = std::min(to.right, std::max(dl.width, x + 1));
-            to.bottom = std::min(to.bottom, std::max(dl.height, y + 1));
+            to = copy_destination_box(*d, dst_sub, x, y, z, b);
         }
         Region g{};
         if (!box_region(*d, dst_sub, &to, &g) || g.w != from.w || g.h != from.h || g.d != from.d) {
@@ -469,9 +408,7 @@ public:
         NullResourceCore& r = *v->core();
         const ViewDesc& d = v->desc();
         const uint32_t first_slice = d.first_array_slice;
-        const uint32_t slices = d.dimension == ViewDimension::texture_cube         ? 6
-                                : d.dimension == ViewDimension::texture_cube_array ? d.array_size * 6
-                                                                                   : d.array_size;
+        const uint32_t slices = view_layers(d);
         for (uint32_t slice = first_slice; slice < first_slice + slices && slice < r.array_size; ++slice) {
             for (uint32_t mip = d.most_detailed_mip + 1; mip < d.most_detailed_mip + d.mip_levels; ++mip) {
                 box_down(r, slice * r.mips + mip - 1, slice * r.mips + mip);
@@ -560,12 +497,24 @@ public:
         std::fill(std::begin(vb_stride_), std::end(vb_stride_), 0u);
         std::fill(std::begin(vb_offset_), std::end(vb_offset_), 0u);
         ib_ = ib_format_ = ib_offset_ = 0;
-        for (auto* cb : {vs_cb_, ps_cb_, cs_cb_}) {
-            std::fill(cb, cb + max_constant_buffers, NullConstantRange{});
+        for (auto& cb : cb_) {
+            std::fill(std::begin(cb), std::end(cb), NullConstantRange{});
         }
     }
 
 private:
+    friend class ContextBase<NullContext>;
+
+    // Views and samplers are not recorded; only their slot ranges are checked.
+    void set_shader_resources(uint32_t, uint32_t start, uint32_t count, ShaderResourceView* const*)
+    {
+        range_ok(start, count, max_shader_resources);
+    }
+    void set_samplers(uint32_t, uint32_t start, uint32_t count, SamplerState* const*)
+    {
+        range_ok(start, count, max_samplers);
+    }
+
     bool range_ok(uint32_t start, uint32_t count, uint32_t limit)
     {
         if (start > limit || count > limit - start) {
@@ -575,9 +524,10 @@ private:
         return true;
     }
 
-    void set_constants(NullConstantRange* slots, uint32_t start, uint32_t count, Buffer* const* buffers,
-                       const uint32_t* first, const uint32_t* num)
+    void set_constant_buffers(uint32_t stage, uint32_t start, uint32_t count, Buffer* const* buffers,
+                              const uint32_t* first, const uint32_t* num)
     {
+        NullConstantRange* slots = cb_[stage];
         if (!range_ok(start, count, max_constant_buffers)) {
             return;
         }
@@ -624,9 +574,9 @@ private:
         c.index_buffer = ib_;
         c.index_format = ib_format_;
         c.index_offset = ib_offset_;
-        std::copy(std::begin(vs_cb_), std::end(vs_cb_), c.vs_constants);
-        std::copy(std::begin(ps_cb_), std::end(ps_cb_), c.ps_constants);
-        std::copy(std::begin(cs_cb_), std::end(cs_cb_), c.cs_constants);
+        std::copy(std::begin(cb_[stage_vs]), std::end(cb_[stage_vs]), c.vs_constants);
+        std::copy(std::begin(cb_[stage_ps]), std::end(cb_[stage_ps]), c.ps_constants);
+        std::copy(std::begin(cb_[stage_cs]), std::end(cb_[stage_cs]), c.cs_constants);
         return c;
     }
 
@@ -669,11 +619,6 @@ private:
         return std::any_of(r.mapped.begin(), r.mapped.end(), [](uint8_t m) { return m != 0; });
     }
 
-    static bool copy_formats_ok(const NullResourceCore& a, const NullResourceCore& b)
-    {
-        return a.dim == ResourceDimension::buffer || format_copy_compatible(a.format, b.format);
-    }
-
     // A copy into a staging resource is GPU work: its map waits on a fence.
     void copied_into(NullResourceCore& r)
     {
@@ -702,9 +647,7 @@ private:
             }
             return;
         }
-        const uint32_t slices = d.dimension == ViewDimension::texture_cube         ? 6
-                                : d.dimension == ViewDimension::texture_cube_array ? d.array_size * 6
-                                                                                   : d.array_size;
+        const uint32_t slices = view_layers(d);
         for (uint32_t s = d.first_array_slice; s < d.first_array_slice + slices && s < r.array_size; ++s) {
             for (uint32_t m = mip; m < mip + d.mip_levels; ++m) {
                 std::vector<uint8_t>& bytes = r.subs[s * r.mips + m];
@@ -779,9 +722,7 @@ private:
     uint32_t vb_stride_[max_vertex_buffers] = {};
     uint32_t vb_offset_[max_vertex_buffers] = {};
     uint32_t ib_ = 0, ib_format_ = 0, ib_offset_ = 0;
-    NullConstantRange vs_cb_[max_constant_buffers] = {};
-    NullConstantRange ps_cb_[max_constant_buffers] = {};
-    NullConstantRange cs_cb_[max_constant_buffers] = {};
+    NullConstantRange cb_[stage_count][max_constant_buffers] = {};
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "platform/gpu/gpu_format.h"
 #include "platform/gpu/gpu_object.h"
+#include "platform/gpu/gpu_resource.h"
 #include "platform/gpu/gpu_validate.h"
 #include "platform/gpu/null/gpu_null.h"
 
@@ -91,63 +92,13 @@ private:
     uint32_t id_;
 };
 
-// Bytes and description of one buffer or texture. Subresource s is mip
-// (s % mips) of array slice (s / mips); a buffer has one subresource.
-class NullResourceCore : public NullTagged {
+// The bytes of one buffer or texture, one array per subresource.
+class NullResourceCore : public NullTagged, public ResourceInfo {
 public:
     using NullTagged::NullTagged;
 
-    ResourceDimension dim = ResourceDimension::buffer;
-    uint32_t format = 0;
-    uint32_t width = 0, height = 1, depth = 1;
-    uint32_t mips = 1, array_size = 1;
-    uint32_t usage = 0, bind = 0, cpu = 0, misc = 0, stride = 0;
     std::vector<std::vector<uint8_t>> subs;
-    std::vector<uint8_t> mapped;
     uint64_t fence = 0;  // the copy into this resource that must finish before a map
-
-    uint32_t sub_count() const { return mips * array_size; }
-    SubresourceLayout layout(uint32_t sub) const
-    {
-        if (dim == ResourceDimension::buffer) {
-            return {width, 1, 1, width, 1, width, width};
-        }
-        return subresource_layout(format, width, height, depth, sub % mips);
-    }
-    ResourceShape shape() const { return {dim, format, width, height, depth, mips, array_size, bind, misc, stride}; }
-};
-
-template <class Interface>
-class NullResource : public RefCounted<Interface>, public NullResourceCore {
-public:
-    using NullResourceCore::NullResourceCore;
-};
-
-class NullBuffer final : public NullResource<Buffer> {
-public:
-    using NullResource::NullResource;
-    ResourceDimension GetDimension() const override { return ResourceDimension::buffer; }
-    void GetDesc(BufferDesc* out) const override { *out = {width, usage, bind, cpu, misc, stride}; }
-};
-
-class NullTexture2D final : public NullResource<Texture2D> {
-public:
-    using NullResource::NullResource;
-    ResourceDimension GetDimension() const override { return ResourceDimension::texture2d; }
-    void GetDesc(Texture2DDesc* out) const override
-    {
-        *out = {width, height, mips, array_size, format, 1, 0, usage, bind, cpu, misc};
-    }
-};
-
-class NullTexture3D final : public NullResource<Texture3D> {
-public:
-    using NullResource::NullResource;
-    ResourceDimension GetDimension() const override { return ResourceDimension::texture3d; }
-    void GetDesc(Texture3DDesc* out) const override
-    {
-        *out = {width, height, depth, mips, format, usage, bind, cpu, misc};
-    }
 };
 
 // The resource part of any null resource; null for other backends' objects.

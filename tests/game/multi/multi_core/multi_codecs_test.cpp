@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "game/multi/multi_core/multi_packet.h"
 #include "multi_test_support.h"
@@ -87,6 +89,169 @@ TEST_F(multi_codecs_packet, timestamps_travel_as_time_left)
     multi_read_timestamp(&r, &b, 100);
     EXPECT_FALSE(timestamp_valid(a));
     EXPECT_EQ(timestamp_time_left(b), 150);
+}
+
+// ---- format arguments ----
+
+// Writes the arguments as a sender's varargs call would.
+void write_args(multi_packet* p, const char16_t* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    multi_write_format_args(format, args, p);
+    va_end(args);
+}
+
+// A message of the unreliable test type over hand-made body bytes.
+uint32_t frame(uint8_t* out, const std::initializer_list<uint8_t>& body)
+{
+    out[0] = multi_test::TYPE_UNRELIABLE;
+    out[1] = static_cast<uint8_t>(body.size());
+    out[2] = 0;
+    uint32_t n = 3;
+    for (const uint8_t b : body) {
+        out[n++] = b;
+    }
+    return n;
+}
+
+std::u16string read_args(const uint8_t* bytes, uint32_t size, const char16_t* format, uint32_t capacity = 256)
+{
+    multi_packet r;
+    EXPECT_EQ(multi_packet_parse(&r, bytes, size, 0), size);
+    char16_t out[256];
+    multi_read_format_args(out, capacity, format, &r);
+    return out;
+}
+
+TEST_F(multi_codecs_packet, format_args_golden_and_round_trip)
+{
+    multi_packet p;
+    ASSERT_TRUE(multi_packet_begin(&p, multi_test::TYPE_UNRELIABLE));
+    // %5.2lf consumes a double; %x and %% consume nothing.
+    write_args(&p, u"%d of %s at %5.2lf%% %x", int32_t{3}, u"ab", 2.5);
+    multi_packet_finish(&p);
+    // Count 3; one bit byte holds kinds 0 (bits 0-2), 3 (bits 3-5) and the
+    // low two bits of kind 1 (bits 6-7); its third bit opens a second bit
+    // byte in front of the double.
+    const uint8_t golden[] = {multi_test::TYPE_UNRELIABLE,
+                              21,
+                              0,
+                              0x03,
+                              0x58,
+                              0x03,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x61,
+                              0x00,
+                              0x62,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x00,
+                              0x04,
+                              0x40};
+    ASSERT_EQ(multi_packet_size(&p), sizeof(golden));
+    EXPECT_EQ(std::memcmp(multi_packet_bytes(&p), golden, sizeof(golden)), 0);
+
+    struct row {
+        const char16_t* format;
+        const char16_t* expected;
+    };
+    const row rows[] = {
+        // The receiver's own format, arguments in order.
+        {u"%s: %d (%.1f)", u": 0 (2.5)"},
+        {u"%d items for %s, %.1f%%", u"3 items for ab, 2.5%"},
+        // A conversion of another kind never reads the argument as its own
+        // type: it prints its zero value.
+        {u"%s %f %d", u" 0.000000 0"},
+        // Conversions that take no argument are copied as written.
+        {u"%c%-3d %d", u"%c%-3d 3"},
+        // More conversions than arguments.
+        {u"%d %s %f %d", u"3 ab 2.500000 0"},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(read_args(golden, sizeof(golden), r.format), r.expected) << std::string(r.format, r.format + 4);
+    }
+    EXPECT_EQ(read_args(golden, sizeof(golden), u"%d items", 4), u"3 i");
+}
+
+TEST_F(multi_codecs_packet, format_args_from_a_hostile_peer)
+{
+    uint8_t m[64];
+    // Six integers announced, 1 to 6: only five are used, the sixth is read
+    // past, and the field behind them is read where the writer put it.
+    // Kinds are all 0, so the three bit bytes are 0.
+    uint32_t n = frame(m, {6, 0, 1, 0, 0, 0, 2, 0, 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 5, 0, 0, 0, 0, 6, 0, 0, 0, 0x5A});
+    {
+        multi_packet r;
+        ASSERT_EQ(multi_packet_parse(&r, m, n, 0), n);
+        char16_t out[64];
+        multi_read_format_args(out, 64, u"%d%d%d%d%d%d", &r);
+        EXPECT_EQ(std::u16string(out), u"123450");
+        uint8_t tail = 0;
+        EXPECT_TRUE(bitstream_read_bytes(&r.stream, &tail, 1));
+        EXPECT_EQ(tail, 0x5A);
+    }
+    struct row {
+        std::initializer_list<uint8_t> body;
+        const char16_t* format;
+        const char16_t* expected;
+    };
+    const row rows[] = {
+        // A localized string by an unknown checksum.
+        {{1, 0x02, 0x78, 0x56, 0x34, 0x12}, u"<%s>", u"<!!Unrecognized hash value>"},
+        // Wide text without a terminator inside the message.
+        {{1, 0x03, 0x61, 0x00, 0x62}, u"<%s>", u"<>"},
+        // A kind that does not exist ends the arguments.
+        {{2, 0x05, 1, 0, 0, 0, 0, 0, 0}, u"%d %d", u"0 0"},
+        // More arguments announced than the message holds.
+        {{200, 0x00, 7, 0, 0, 0}, u"%d %d %s", u"7 0 "},
+        // An empty message.
+        {{}, u"%d %s", u"0 "},
+    };
+    for (const row& r : rows) {
+        n = frame(m, r.body);
+        EXPECT_EQ(read_args(m, n, r.format), r.expected);
+    }
+}
+
+TEST_F(multi_codecs_packet, containers_travel_by_name)
+{
+    multi_packet p;
+    ASSERT_TRUE(multi_packet_begin(&p, multi_test::TYPE_UNRELIABLE));
+    multi_write_container(&p, nullptr);
+    multi_packet_finish(&p);
+    const uint8_t empty_name[] = {multi_test::TYPE_UNRELIABLE, 1, 0, 0};
+    ASSERT_EQ(multi_packet_size(&p), sizeof(empty_name));
+    EXPECT_EQ(std::memcmp(multi_packet_bytes(&p), empty_name, sizeof(empty_name)), 0);
+
+    // No container of these names exists: null, and the cursor behind the
+    // name; a name without its terminator leaves the cursor at the end.
+    struct row {
+        std::initializer_list<uint8_t> body;
+        uint32_t bits_left;
+    };
+    const row rows[] = {
+        {{0, 0x77}, 8},
+        {{'c', 'i', 't', 'y', 0, 0x77}, 8},
+        {{'c', 'i', 't', 'y'}, 0},
+    };
+    for (const row& r : rows) {
+        uint8_t m[16];
+        const uint32_t n = frame(m, r.body);
+        multi_packet q;
+        ASSERT_EQ(multi_packet_parse(&q, m, n, 0), n);
+        EXPECT_EQ(multi_read_container(&q), nullptr);
+        EXPECT_EQ(bitstream_remaining_bits(&q.stream), r.bits_left);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "game/multi/multi_core/multi_link.h"
+#include "lib/jolib/util/time/clocks.h"
 #include "multi_test_support.h"
 
 namespace {
@@ -317,6 +319,53 @@ TEST_F(multi_connection_test, queue_limits_set_the_end_states)
     queue(multi_test::TYPE_UNRELIABLE, 1);
     multi_connection_send_datagram(c, 1024);
     EXPECT_EQ(c->state, MULTI_STATE_SEND_FAILED);
+}
+
+TEST_F(multi_connection_test, filler_pads_to_the_budget_only_while_probing)
+{
+    struct row {
+        int32_t game_ms_advance;  // after entering the game
+        uint32_t budget;
+        uint32_t size;  // of the datagram
+    };
+    const row rows[] = {
+        {0, 1024, 11},       // not settled: no filler
+        {10000, 1024, 600},  // settled and probing: up to the window budget
+        {0, 300, 300},       // the send pass's budget is smaller
+        {0, 13, 11},         // no room for a filler header
+        {0, 14, 11},         // exactly 3 bytes: a filler would be empty
+        {0, 15, 15},         // the smallest filler: one body byte
+        {20000, 1024, 11},   // the 30 s probe window has closed
+    };
+    multi_set_in_game(true);
+    for (const row& r : rows) {
+        clocks_advance(static_cast<float>(r.game_ms_advance));
+        // A window budget of 600 bytes with nothing sent in it yet.
+        c->bandwidth.budget = 8 * 600;
+        for (int32_t& slot : c->bandwidth.slots) {
+            slot = 0;
+        }
+        sent().clear();
+        queue(multi_test::TYPE_UNRELIABLE, 5);
+        multi_connection_send_datagram(c, r.budget);
+        ASSERT_EQ(sent().size(), 1u);
+        const bytes& d = sent()[0];
+        EXPECT_EQ(d.size(), r.size) << r.budget;
+        // Whatever the padding, the datagram parses to its last byte.
+        uint32_t at = 4;
+        multi_packet p;
+        uint32_t messages = 0;
+        while (multi_packet_parse_next(&p, d.data(), static_cast<uint32_t>(d.size()), &at)) {
+            ++messages;
+            if (messages == 2) {
+                EXPECT_EQ(multi_packet_type_id(&p), MULTI_TYPE_BULLTACO);
+            }
+        }
+        EXPECT_EQ(at, d.size());
+        EXPECT_EQ(messages, r.size > 11 ? 2u : 1u);
+    }
+    multi_set_in_game(false);
+    multi_clear_in_game();
 }
 
 }  // namespace

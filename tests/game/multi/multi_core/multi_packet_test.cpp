@@ -172,4 +172,37 @@ TEST_F(multi_packet_test, rewind_keeps_the_header)
     EXPECT_EQ(multi_packet_stream_seq(&p), 9);
 }
 
+TEST_F(multi_packet_test, object_references_travel_as_net_ids)
+{
+    // No object is replicated yet, so every handle writes the invalid net
+    // id; what matters is the wire width (2 bytes, never the 8-byte handle)
+    // and that readers take exactly 2 bytes and preset their result.
+    multi_packet p;
+    ASSERT_TRUE(multi_packet_begin(&p, multi_test::TYPE_UNRELIABLE));
+    multi_write_handle(&p, OBJECT_HANDLE_NONE);
+    multi_write_handle(&p, 0x0000123400000042ull);
+    const uint16_t some_net_id = 0x1005;
+    bitstream_write_bytes(&p.stream, &some_net_id, 2);
+    bitstream_write_bytes(&p.stream, &some_net_id, 2);
+    multi_packet_finish(&p);
+    const uint8_t golden[] = {multi_test::TYPE_UNRELIABLE, 8, 0, 0, 0, 0, 0, 0x05, 0x10, 0x05, 0x10};
+    ASSERT_EQ(multi_packet_size(&p), sizeof(golden));
+    EXPECT_EQ(std::memcmp(multi_packet_bytes(&p), golden, sizeof(golden)), 0);
+
+    multi_packet r;
+    ASSERT_EQ(multi_packet_parse(&r, golden, sizeof(golden), 0), sizeof(golden));
+    object_handle slot = 99;
+    EXPECT_EQ(multi_read_object_ref(&r, &slot), &slot);
+    EXPECT_EQ(slot, OBJECT_HANDLE_NONE);
+    slot = 99;
+    EXPECT_EQ(multi_read_object(&r, &slot), OBJECT_HANDLE_NONE);
+    EXPECT_EQ(bitstream_read_human(&r.stream), nullptr);
+    EXPECT_EQ(bitstream_read_vehicle(&r.stream), nullptr);
+    EXPECT_EQ(bitstream_remaining_bits(&r.stream), 0u);
+    // At the end of the message: nothing read, the slot still preset.
+    slot = 99;
+    EXPECT_EQ(multi_read_object(&r, &slot), OBJECT_HANDLE_NONE);
+    EXPECT_EQ(bitstream_read_human(&r.stream), nullptr);
+}
+
 }  // namespace

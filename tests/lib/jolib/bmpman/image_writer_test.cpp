@@ -114,6 +114,13 @@ TEST_F(image_writer_test, bmp_refuses_bad_opens_and_stray_writes)
     EXPECT_FALSE(writer.begin("taken/shot.bmp", 2, 2));
     EXPECT_FALSE(writer.is_open());
     EXPECT_FALSE(writer.begin("zero.bmp", 0, 2));
+    // A name longer than the writer keeps must not be cut to another file.
+    std::string long_name;
+    for (int i = 0; i < 125; ++i) {
+        long_name += "./";
+    }
+    long_name += "truncated.bmp";
+    EXPECT_FALSE(writer.begin(long_name.c_str(), 2, 2));
     const uint8_t pixels[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
     writer.write(0, 0, 1, pixels);  // not open: nothing happens
 

@@ -78,6 +78,8 @@ TEST_F(cfile_test, read_past_end_is_short_then_nothing)
 
 TEST_F(cfile_test, write_append_and_read_back)
 {
+    // A path too long to keep whole is refused, not cut to another name.
+    EXPECT_EQ(cfile_open((std::string(300, 'x') + ".bin").c_str(), "wb"), nullptr);
     cfile_handle* w = cfile_open("out.bin", "wb");
     ASSERT_NE(w, nullptr);
     EXPECT_TRUE(cfile_write_u32(0x11223344u, w));

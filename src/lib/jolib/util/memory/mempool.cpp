@@ -59,7 +59,7 @@ v_mempool_base::v_mempool_base(void* block, uint64_t block_size, const char* poo
       mark(0),
       peak(0)
 {
-    pool_poison(base, size);
+    poison_fresh_block();
 }
 
 v_mempool_base::~v_mempool_base()
@@ -79,7 +79,32 @@ void v_mempool_base::move_top(uint64_t new_top)
         pool_unpoison(base + top, new_top - top);
     }
     top = new_top;
+    guard_above_top();
 }
+
+void v_mempool_base::poison_fresh_block()
+{
+#if defined(SKYLINE_ASAN)
+    poisoned_to = size < POOL_POISON_GUARD ? size : POOL_POISON_GUARD;
+    pool_poison(base, poisoned_to);
+#endif
+}
+
+#if defined(SKYLINE_ASAN)
+void v_mempool_base::extend_guard()
+{
+    // Memory between the old edge and the top has been handed out: the new
+    // band starts at whichever is higher.
+    const uint64_t from = poisoned_to > top ? poisoned_to : top;
+    const uint64_t to = size - top < POOL_POISON_GUARD ? size : top + POOL_POISON_GUARD;
+    if (to > from) {
+        pool_poison(base + from, to - from);
+    }
+    if (to > poisoned_to) {
+        poisoned_to = to;
+    }
+}
+#endif
 
 bool v_mempool_base::owns(const void* pointer)
 {
@@ -118,6 +143,7 @@ void* v_mempool_base::resize_last(void* pointer, uint64_t new_size, uint64_t ali
     }
     top = new_top;
     pool_unpoison(last, new_size);
+    guard_above_top();
     return pointer;
 }
 
@@ -198,7 +224,7 @@ void v_mempool_base::init(void* block, uint64_t block_size, const char* pool_nam
     mark = 0;
     peak = 0;
     last = nullptr;
-    pool_poison(base, size);
+    poison_fresh_block();
 }
 
 void v_mempool_base::init_from(v_allocator* source, uint64_t block_size, const char* pool_name, uint64_t default_align,
@@ -232,6 +258,12 @@ void async_mempool::init(void* block, uint64_t block_size, const char* pool_name
     }
     v_mempool_base::init(block != nullptr ? static_cast<uint8_t*>(block) + gap : nullptr, block_size - gap, pool_name,
                          default_align, pool_flags);
+    // Threads raise the top without a lock, so no guard band can follow it:
+    // the whole block is poisoned.
+    pool_poison(base, size);
+#if defined(SKYLINE_ASAN)
+    poisoned_to = size;
+#endif
 }
 
 uint64_t async_mempool::free_bytes()

@@ -80,6 +80,28 @@ protected:
     static uint64_t alignment_gap(uintptr_t address, uint64_t align);
     // Moves the top and keeps the memory above it poisoned.
     void move_top(uint64_t new_top);
+    // Poisons a fresh block: all of it for small blocks, a guard band above
+    // the top for large ones (see guard_above_top).
+    void poison_fresh_block();
+    // Called whenever the top rises: keeps the guard band above it poisoned.
+    void guard_above_top()
+    {
+#if defined(SKYLINE_ASAN)
+        if (top + POOL_POISON_GUARD / 2 > poisoned_to && poisoned_to < size) {
+            extend_guard();
+        }
+#endif
+    }
+
+#if defined(SKYLINE_ASAN)
+    // AddressSanitizer keeps one shadow byte per 8 bytes it poisons, and the
+    // engine reserves windows of hundreds of MiB: poisoning whole blocks
+    // would make that eighth resident. So memory above the top is poisoned
+    // only up to here, at least half a guard band beyond the top; what lies
+    // further has never been handed out.
+    uint64_t poisoned_to = 0;
+    void extend_guard();
+#endif
 };
 
 // Allocation is the hot path of the whole engine: inline, so that a caller
@@ -116,6 +138,7 @@ inline void* v_mempool_base::alloc(uint64_t bytes, uint64_t align, const char*, 
     top = new_top;
     peak = new_top > peak ? new_top : peak;
     pool_unpoison(result, bytes);
+    guard_above_top();
     return result;
 }
 

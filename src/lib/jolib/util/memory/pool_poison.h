@@ -24,6 +24,8 @@ inline void pool_unpoison(const void* start, uint64_t bytes)
 // every allocation on its own granules so that two threads never write the
 // same shadow byte.
 constexpr uint64_t POOL_POISON_GRANULE = 8;
+// Large pools keep only this much above their top poisoned (see mempool.h).
+constexpr uint64_t POOL_POISON_GUARD = 1ull << 20;
 #else
 inline void pool_poison(const void*, uint64_t) {}
 inline void pool_unpoison(const void*, uint64_t) {}

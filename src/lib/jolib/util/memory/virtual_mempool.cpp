@@ -117,6 +117,7 @@ void* virtual_mempool::alloc(uint64_t bytes, uint64_t align, const char*, int)
     top = t;
     peak = std::max(peak, t);
     pool_unpoison(last, bytes);
+    guard_above_top();
     return last;
 }
 
@@ -148,6 +149,7 @@ void* virtual_mempool::resize_last(void* pointer, uint64_t new_size, uint64_t al
         pool_unpoison(last, new_size);
     }
     top = t;
+    guard_above_top();
     return pointer;
 }
 
@@ -249,7 +251,7 @@ void virtual_mempool::setup(virtual_pool_manager* owner, const char* pool_name, 
     mark = 0;
     peak = 0;
     last = nullptr;
-    pool_poison(base, m_block_bytes);
+    poison_fresh_block();
 }
 
 bool virtual_mempool::attach(virtual_pool_manager* owner, uint64_t* pool_size)

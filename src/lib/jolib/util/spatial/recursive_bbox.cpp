@@ -293,6 +293,18 @@ bool relocate_content(relocation* r, uint8_t* at, uint64_t depth)
     return relocate_content(r, content, depth + 1) && relocate_content(r, content + k_node_size, depth + 1);
 }
 
+// Clears the links below `node` (an interior node's children lie at its
+// link) and then its own.
+void clear_links(uint8_t* node)
+{
+    uint8_t* const link = node_link(node);
+    if (node_count(node) == 0 && link != nullptr) {
+        clear_links(link);
+        clear_links(link + k_node_size);
+    }
+    set_node_link(node, nullptr);
+}
+
 // ---- queries ----
 
 const __m128 k_xyz_mask = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
@@ -490,6 +502,15 @@ recursive_bbox* recursive_bbox_relocate(void* block, uint64_t block_size, uint64
     tree->root = reinterpret_cast<recursive_bbox_node*>(root);
     *offset = end;
     return tree;
+}
+
+void recursive_bbox_clear_links(recursive_bbox* tree)
+{
+    if (tree == nullptr || tree->root == nullptr) {
+        return;
+    }
+    clear_links(reinterpret_cast<uint8_t*>(tree->root));
+    tree->root = nullptr;
 }
 
 bool recursive_bbox_query_box(const recursive_bbox& tree, const vector3& min, const vector3& max,

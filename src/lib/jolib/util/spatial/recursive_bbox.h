@@ -93,6 +93,12 @@ bool recursive_bbox_building();
 recursive_bbox* recursive_bbox_relocate(void* block, uint64_t block_size, uint64_t* offset,
                                         recursive_bbox_item_fn item_fn, void* user);
 
+/// Clears the root pointer and every node link of a built or relocated tree,
+/// so that the block can be saved byte for byte the same wherever it lay
+/// (relocation rebuilds the links without reading them). The tree cannot be
+/// queried until it is relocated again.
+void recursive_bbox_clear_links(recursive_bbox* tree);
+
 // Queries. Each walks the nodes whose box passes the test, asks item_box for
 // each item's box and calls visit for those that pass too. They return false
 // when visit stopped them, true otherwise (also for an empty tree).

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/jolib/util/memory/compacting_mempool.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 
@@ -29,6 +30,31 @@ TEST(pool_poison, virtual_pool_beyond_the_top)
     EXPECT_TRUE(poisoned(p + 50));
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";  // other threads may be running
     EXPECT_DEATH(p[60] = 1, "use-after-poison");
+}
+
+// A large block is poisoned only in a band above the top, which follows the
+// top up (shadow memory for a whole window would be resident).
+TEST(pool_poison, large_stack_pool_keeps_a_guard_band_above_its_top)
+{
+    std::vector<uint8_t> block(16 * POOL_POISON_GUARD);
+    mempool pool(block.data(), block.size(), "guard", 16, 0);
+    EXPECT_TRUE(poisoned(block.data()));
+    EXPECT_TRUE(poisoned(block.data() + POOL_POISON_GUARD - 1));
+    for (int i = 0; i < 9; ++i) {  // climbs in steps smaller than the band
+        ASSERT_NE(pool.alloc(POOL_POISON_GUARD / 3, 16), nullptr);
+    }
+    auto* const big = static_cast<uint8_t*>(pool.alloc(5 * POOL_POISON_GUARD, 16));  // jumps past it
+    ASSERT_NE(big, nullptr);
+    const uint8_t* const top = big + 5 * POOL_POISON_GUARD;
+    EXPECT_FALSE(poisoned(top - 1));
+    EXPECT_TRUE(poisoned(top));
+    EXPECT_TRUE(poisoned(top + POOL_POISON_GUARD / 2));
+    ASSERT_TRUE(pool.release_to(0));
+    EXPECT_TRUE(poisoned(big));
+    EXPECT_TRUE(poisoned(block.data()));
+    ASSERT_TRUE(pool.release_to(4 * POOL_POISON_GUARD + 7));  // back up to a mark above the top
+    EXPECT_FALSE(poisoned(block.data() + 4 * POOL_POISON_GUARD + 6));
+    EXPECT_TRUE(poisoned(block.data() + 4 * POOL_POISON_GUARD + 8));
 }
 
 TEST(pool_poison, page_pool_headers_and_freed_runs)

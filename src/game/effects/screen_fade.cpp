@@ -1,0 +1,7 @@
+#include "game/effects/screen_fade.h"
+
+// No fade document yet: the requests have nothing to drive.
+
+void screen_fade_out(int32_t, screen_fade_callback, int32_t) {}
+
+void screen_fade_in(int32_t, screen_fade_callback, int32_t) {}

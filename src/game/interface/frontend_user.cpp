@@ -1,0 +1,6 @@
+#include "game/interface/frontend_user.h"
+
+bool frontend_user_ready()
+{
+    return true;
+}

@@ -1,0 +1,42 @@
+// The online identity of this machine: the login state of the online
+// services and the local user's id pair. Completions of the online SDK run
+// inside its per-pass tick, on the main thread; so does everything here.
+//
+// For now only the state record and the completion of the account login
+// exist; starting a login, the connect step, renewals and retries come
+// with the online platform work.
+#pragma once
+
+#include <cstdint>
+
+#include "game/multi/multi_core/online_user_id.h"
+#include "lib/jolib/util/time/clocks.h"
+#include "platform/online/online_sdk.h"
+
+constexpr int32_t MULTI_LOGIN_RETRY_MS = 20000;
+
+// Told once how a login attempt ended: 0 success, 1 failure.
+using multi_login_result_fn = void (*)(int32_t result);
+
+struct multi_online_state {
+    uint8_t login_in_progress = 0;
+    uint8_t retry_pending = 0;
+    timestamp_realtime retry_timer{-1};
+    // Fires when the presence update is due; unset stops presence updates.
+    timestamp_realtime presence_timer{-1};
+    online_user_id local_ids;
+    multi_login_result_fn login_result = nullptr;
+};
+
+multi_online_state* multi_online_state_get();
+
+// The completion of the account login. On failure: the pending result
+// callback is told 1 once and cleared, a retry is due in 20 s, the presence
+// update is due at once, and the attempt ends. On success: the local ids
+// are cleared and take the account id; the connect step follows.
+void multi_login_complete(online_result result, void* account_id, void* client_data);
+// Both local ids are valid.
+bool multi_online_user_is_logged_in();
+// The local user's display name from the online services; false, with the
+// destination untouched, when it is not available.
+bool multi_online_get_display_name(char16_t* destination, uint32_t capacity);

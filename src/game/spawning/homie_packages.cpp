@@ -1,0 +1,3 @@
+#include "game/spawning/homie_packages.h"
+
+void homies_remove_missing_package() {}

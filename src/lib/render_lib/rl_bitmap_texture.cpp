@@ -1,0 +1,77 @@
+#include "lib/render_lib/rl_bitmap_texture.h"
+
+#include <cstring>
+
+#include "platform/os/os.h"
+
+namespace {
+
+// The texture index lives in the peg entry's runtime area at offset 56.
+constexpr size_t k_texture_index_offset = 56;
+
+// The texture lock: the hooks run on any thread that publishes pegs.
+os_critical_section g_texture_lock;
+std::vector<rl_bitmap_call_record> g_log;
+
+void set_texture_index(peg_entry* entry, uint32_t index)
+{
+    std::memcpy(reinterpret_cast<uint8_t*>(entry) + k_texture_index_offset, &index, sizeof index);
+}
+
+void record(const rl_bitmap_call_record& call)
+{
+    g_texture_lock.enter();
+    g_log.push_back(call);
+    g_texture_lock.leave();
+}
+
+}  // namespace
+
+uint32_t rl_bitmap_texture_create(peg_entry* entry, const char* name, peg_entry*, uint16_t flags)
+{
+    record({rl_bitmap_call::create, entry, nullptr, name, flags});
+    // Nothing is created yet: the entry records the failed creation, so that
+    // no reader takes the cleared field for texture 0.
+    if (entry != nullptr) {
+        g_texture_lock.enter();
+        set_texture_index(entry, RL_INVALID_TEXTURE);
+        g_texture_lock.leave();
+    }
+    return RL_INVALID_TEXTURE;
+}
+
+void rl_bitmap_texture_release(peg_entry* entry)
+{
+    record({rl_bitmap_call::release, entry, nullptr, nullptr, 0});
+    if (entry != nullptr) {
+        g_texture_lock.enter();
+        set_texture_index(entry, RL_INVALID_TEXTURE);
+        g_texture_lock.leave();
+    }
+}
+
+uint32_t rl_bitmap_partner_texture_create(bmpman_slot*, peg_entry* partner, peg_entry* entry, uint16_t flags)
+{
+    record({rl_bitmap_call::partner_create, entry, partner, nullptr, flags});
+    if (entry != nullptr) {
+        g_texture_lock.enter();
+        set_texture_index(entry, RL_INVALID_TEXTURE);
+        g_texture_lock.leave();
+    }
+    return RL_INVALID_TEXTURE;
+}
+
+std::vector<rl_bitmap_call_record> rl_bitmap_call_log()
+{
+    g_texture_lock.enter();
+    std::vector<rl_bitmap_call_record> copy = g_log;
+    g_texture_lock.leave();
+    return copy;
+}
+
+void rl_bitmap_call_log_clear()
+{
+    g_texture_lock.enter();
+    g_log.clear();
+    g_texture_lock.leave();
+}

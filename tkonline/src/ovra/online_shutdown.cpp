@@ -1,0 +1,3 @@
+#include "ovra/online_shutdown.h"
+
+void online_shutdown() {}

@@ -1,0 +1,109 @@
+#include "content_write/peg_build.h"
+
+#include <set>
+
+namespace {
+
+bool fail(std::string* error, const std::string& text)
+{
+    if (error != nullptr) {
+        *error = text;
+    }
+    return false;
+}
+
+std::string lower(std::string s)
+{
+    for (char& c : s) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return s;
+}
+
+}  // namespace
+
+std::vector<uint8_t> peg_build_mips(const bgra_image& image, uint8_t* mip_count)
+{
+    std::vector<uint8_t> out(image.pixels);
+    uint32_t w = image.width;
+    uint32_t h = image.height;
+    size_t level_start = 0;
+    uint8_t levels = 1;
+    while (w > 1 || h > 1) {
+        const uint32_t nw = w > 1 ? w / 2 : 1;
+        const uint32_t nh = h > 1 ? h / 2 : 1;
+        const size_t next_start = out.size();
+        out.resize(next_start + size_t{nw} * nh * 4);
+        for (uint32_t y = 0; y < nh; ++y) {
+            for (uint32_t x = 0; x < nw; ++x) {
+                // The source box: two pixels per side where the side shrank.
+                const uint32_t x0 = w > 1 ? x * 2 : 0;
+                const uint32_t y0 = h > 1 ? y * 2 : 0;
+                const uint32_t bw = w > 1 ? 2 : 1;
+                const uint32_t bh = h > 1 ? 2 : 1;
+                for (uint32_t c = 0; c < 4; ++c) {
+                    uint32_t sum = 0;
+                    for (uint32_t dy = 0; dy < bh; ++dy) {
+                        for (uint32_t dx = 0; dx < bw; ++dx) {
+                            sum += out[level_start + ((size_t{y0} + dy) * w + x0 + dx) * 4 + c];
+                        }
+                    }
+                    const uint32_t n = bw * bh;
+                    out[next_start + (size_t{y} * nw + x) * 4 + c] = static_cast<uint8_t>((sum + n / 2) / n);
+                }
+            }
+        }
+        level_start = next_start;
+        w = nw;
+        h = nh;
+        ++levels;
+    }
+    if (mip_count != nullptr) {
+        *mip_count = levels;
+    }
+    return out;
+}
+
+peg_group_desc peg_build_group(const peg_build_input& input)
+{
+    peg_group_desc group;
+    group.name = input.name;
+    peg_frame_desc frame;
+    frame.width = static_cast<uint16_t>(input.image.width);
+    frame.height = static_cast<uint16_t>(input.image.height);
+    frame.format = PEG_FORMAT_B8G8R8A8;
+    frame.pixels = peg_build_mips(input.image, &frame.mip_count);
+    group.frames.push_back(std::move(frame));
+    return group;
+}
+
+bool peg_build(const std::vector<peg_build_input>& inputs, const std::string& cpu_path, const std::string& gpu_path,
+               std::string* error)
+{
+    if (inputs.size() > 0xFFFF) {
+        return fail(error, "too many bitmaps for one peg");
+    }
+    std::set<std::string> seen;
+    std::vector<peg_group_desc> groups;
+    for (const peg_build_input& input : inputs) {
+        if (input.name.empty()) {
+            return fail(error, "a bitmap has no name");
+        }
+        if (!seen.insert(lower(input.name)).second) {
+            return fail(error, "bitmap name \"" + input.name + "\" is given twice");
+        }
+        if (input.image.width == 0 || input.image.height == 0 || input.image.width > IMAGE_MAX_SIDE ||
+            input.image.height > IMAGE_MAX_SIDE ||
+            input.image.pixels.size() != size_t{input.image.width} * input.image.height * 4) {
+            return fail(error, "bitmap \"" + input.name + "\" has no usable image");
+        }
+        groups.push_back(peg_build_group(input));
+    }
+    peg_memory memory = peg_memory_header(groups);
+    if (!peg_write(cpu_path.c_str(), gpu_path.empty() ? nullptr : gpu_path.c_str(), memory.header())) {
+        return fail(error, "cannot write " + cpu_path + (gpu_path.empty() ? "" : " / " + gpu_path));
+    }
+    return true;
+}
