@@ -105,17 +105,6 @@ bool heap_pool(mempool& pool, uint64_t size, const char* name)
     return true;
 }
 
-void report_text(check_counter& c, bool ok, const char* format, ...) __attribute__((format(printf, 3, 4)));
-void report_text(check_counter& c, bool ok, const char* format, ...)
-{
-    char text[256];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    c.report(ok, text);
-}
-
 bool check_archives(check_counter& c)
 {
     // Packfiles first, then loose files: what the archives hold wins over a

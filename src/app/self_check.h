@@ -2,6 +2,7 @@
 // line and is counted in the totals printed at the end.
 #pragma once
 
+#include <cstdarg>
 #include <cstdio>
 
 struct check_counter {
@@ -13,6 +14,18 @@ struct check_counter {
         (ok ? passed : failed)++;
     }
 };
+
+// report() with a formatted line (cut at 255 characters).
+inline void report_text(check_counter& c, bool ok, const char* format, ...) __attribute__((format(printf, 3, 4)));
+inline void report_text(check_counter& c, bool ok, const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    c.report(ok, text);
+}
 
 /// The "content" section: mounts the start-up archives and uses the sample
 /// content built into the program's folder (bitmaps, the built-in font, a

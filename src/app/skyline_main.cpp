@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/coop_check.h"
+#include "app/physics_check.h"
 #include "app/self_check.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/input/free_camera_demo.h"
@@ -177,6 +179,10 @@ int main(int argc, char** argv)
     program_folder(folder, sizeof folder, argc > 0 ? argv[0] : nullptr);
     std::printf("Sample content check (%s)\n", folder[0] ? folder : ".");
     check_content(checks, folder);
+    std::printf("Physics check\n");
+    check_physics(checks);
+    std::printf("Co-op core check\n");
+    check_coop(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 

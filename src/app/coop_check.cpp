@@ -1,0 +1,149 @@
+// The co-op core section of the self-check: reliable ordered messages over
+// the real UDP transport on 127.0.0.1.
+//
+// A process owns one transport socket, so the two connection records share
+// it: the local record stands for this machine and the peer record's
+// address is the socket's own port, which makes every message, block and
+// acknowledgement travel through the loopback interface and come back in
+// through the receive thread.
+#include "app/coop_check.h"
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+
+#include "game/multi/multi_core/bitstream.h"
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_receive.h"
+#include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_core/multi_transport.h"
+#include "platform/os/os.h"
+
+namespace {
+
+// A type above the core's own range, reliable and on an order stream.
+constexpr uint8_t k_type_ordered = 120;
+constexpr uint8_t k_order_stream = 3;
+constexpr uint32_t k_messages = 8;
+constexpr uint32_t k_loopback = 0x7F000001u;  // 127.0.0.1
+// The whole exchange takes a few milliseconds; past this it has failed.
+constexpr uint64_t k_limit_ticks = os_perf_frequency();
+
+// What the handler saw, in arrival order. The handler runs on this thread,
+// from multi_receive_pump.
+struct arrivals {
+    uint32_t values[64] = {};
+    uint32_t count = 0;
+    bool from_peer = true;
+};
+arrivals g_arrivals;
+multi_connection* g_peer = nullptr;
+
+void take_message(multi_packet* packet, multi_sender* sender)
+{
+    uint32_t value = 0xFFFFFFFFu;
+    bitstream_read_bytes(&packet->stream, &value, 4);
+    if (g_arrivals.count < sizeof g_arrivals.values / sizeof g_arrivals.values[0]) {
+        g_arrivals.values[g_arrivals.count] = value;
+    }
+    ++g_arrivals.count;
+    g_arrivals.from_peer = g_arrivals.from_peer && sender && sender->connection == g_peer;
+}
+
+bool arrived_once_in_order()
+{
+    if (g_arrivals.count != k_messages || !g_arrivals.from_peer) {
+        return false;
+    }
+    for (uint32_t i = 0; i < k_messages; ++i) {
+        if (g_arrivals.values[i] != i) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Queues the messages and runs the send and receive passes until every
+// block is acknowledged or the time is up. The messages that could be
+// queued.
+uint32_t exchange(multi_connection* peer, uint64_t& elapsed_ticks)
+{
+    uint32_t queued = 0;
+    for (uint32_t i = 0; i < k_messages; ++i) {
+        multi_packet p;
+        if (!multi_packet_begin(&p, k_type_ordered)) {
+            break;
+        }
+        bitstream_write_bytes(&p.stream, &i, 4);
+        if (!multi_connection_queue_reliable(peer, &p, nullptr, nullptr)) {
+            break;
+        }
+        ++queued;
+    }
+    const uint64_t start = os_perf_counter();
+    for (;;) {
+        multi_connection_send_ack_reply(peer, 50);
+        multi_connection_send_acks(peer);
+        multi_connection_send_datagram(peer, MULTI_DATAGRAM_MAX);
+        // The receive thread moves what arrives into the queue meanwhile.
+        os_sleep_ms(1);
+        multi_receive_pump();
+        elapsed_ticks = os_perf_counter() - start;
+        if ((g_arrivals.count >= queued && peer->blocks_held == 0) || elapsed_ticks > k_limit_ticks) {
+            break;
+        }
+    }
+    return queued;
+}
+
+}  // namespace
+
+void check_coop(check_counter& c)
+{
+    g_arrivals = arrivals{};
+    multi_packet_table_clear();
+    multi_core_register_packets();
+    const bool registered = multi_packet_register(k_type_ordered, "selfcheck", nullptr, take_message, MULTI_DIR_BOTH,
+                                                  MULTI_FLAG_RELIABLE | MULTI_FLAG_NEEDS_CONNECTION, k_order_stream);
+    multi_connections_init_pools();
+
+    const bool bound = transport_init_any_port(nullptr) && transport_socket_open();
+    const uint16_t port = bound ? transport_local_port() : 0;
+    report_text(c, bound && port != 0, "UDP transport bound to a free port on 127.0.0.1 (%u)", unsigned{port});
+    const bool receiving = registered && bound && port != 0 && multi_thread_start();
+    if (!receiving) {
+        c.report(false, "reliable ordered messages over UDP (no message type, socket or receive thread)");
+        transport_shutdown();
+        multi_connections_shutdown();
+        multi_packet_table_clear();
+        return;
+    }
+
+    multi_session session;
+    session.state = 3;
+    session.target_state = 3;
+    const multi_address none = multi_address_udp(0, 0);
+    const multi_address self = multi_address_udp(k_loopback, port);
+    multi_connection* const local = multi_connection_create(&none, 0, &session, nullptr, true);
+    multi_connection* const peer = multi_connection_create(&self, 1, &session, nullptr, false);
+    g_peer = peer;
+    uint32_t queued = 0;
+    uint64_t elapsed = 0;
+    if (local && peer) {
+        local->state = MULTI_STATE_LIVE;
+        peer->state = MULTI_STATE_LIVE;
+        session.local = local;
+        session.host = local;
+        queued = exchange(peer, elapsed);
+    }
+    report_text(c, queued == k_messages && arrived_once_in_order() && peer && peer->blocks_held == 0,
+                "%u of %u reliable ordered messages arrived once each and in order, all acknowledged (%.1f ms)",
+                g_arrivals.count, k_messages, static_cast<double>(elapsed) * 1000.0 / os_perf_frequency());
+
+    multi_thread_stop();
+    transport_shutdown();
+    multi_connections_shutdown();
+    multi_packet_table_clear();
+    g_peer = nullptr;
+}
