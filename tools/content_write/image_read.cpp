@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "content_write/packfile_write.h"
+#include "lib/jolib/util/hash/hash_functions.h"
 
 namespace {
 
@@ -62,15 +63,7 @@ bool read_number(std::string_view text, size_t* at, uint32_t* value)
 bool ends_with_nocase(const std::string& s, const char* suffix)
 {
     const size_t n = std::strlen(suffix);
-    if (s.size() < n) {
-        return false;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) {
-            return false;
-        }
-    }
-    return true;
+    return s.size() >= n && string_equal_nocase(s.c_str() + s.size() - n, suffix);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #include "content_write/peg_write.h"
 
 #include <cstring>
-#include <fstream>
+
+#include "content_write/packfile_write.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ void append(std::vector<uint8_t>& out, const void* bytes, size_t size)
 void pad_to(std::vector<uint8_t>& out, uint64_t alignment)
 {
     out.resize(round_up(out.size(), alignment), 0);
-}
-
-bool write_file(const char* path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    return static_cast<bool>(out);
 }
 
 }  // namespace

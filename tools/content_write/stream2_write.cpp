@@ -11,24 +11,9 @@ class byte_writer {
 public:
     explicit byte_writer(std::vector<uint8_t>* out) : m_out(out) {}
     void u8(uint8_t v) { m_out->push_back(v); }
-    void u16(uint16_t v)
-    {
-        for (int i = 0; i < 2; ++i) {
-            m_out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    }
-    void u32(uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) {
-            m_out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    }
-    void u64(uint64_t v)
-    {
-        for (int i = 0; i < 8; ++i) {
-            m_out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
-    }
+    void u16(uint16_t v) { little_endian(v, 2); }
+    void u32(uint32_t v) { little_endian(v, 4); }
+    void u64(uint64_t v) { little_endian(v, 8); }
     void string(const std::string& s)
     {
         u16(static_cast<uint16_t>(s.size()));
@@ -37,6 +22,13 @@ public:
     void bytes(const std::vector<uint8_t>& b) { m_out->insert(m_out->end(), b.begin(), b.end()); }
 
 private:
+    void little_endian(uint64_t v, int bytes)
+    {
+        for (int i = 0; i < bytes; ++i) {
+            m_out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+        }
+    }
+
     std::vector<uint8_t>* m_out;
 };
 
@@ -138,7 +130,7 @@ bool stream2_write_asm(const std::vector<stream2_write_container>& containers, s
                     continue;
                 }
                 parts.push_back(p.cpu_data);
-                if ((p.flags & 0x04) != 0 && p.gpu_size != 0) {
+                if (has_gpu_part(p)) {
                     parts.push_back(p.gpu_data);
                 }
             }

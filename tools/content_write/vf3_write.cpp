@@ -72,17 +72,17 @@ bool vf3_write_memory(const vf3_font_desc& desc, std::vector<uint8_t>* out, std:
         const font_kerning_pair pair{pairs[i].first, pairs[i].second, pairs[i].adjustment};
         put(*out, layout.kerning + i * sizeof pair, pair);
     }
+    // The pairs are sorted by first glyph: each glyph's first pair is the
+    // lowest index naming it.
+    std::vector<int16_t> first_pair(desc.glyphs.size(), FONT_NO_KERNING);
+    for (size_t i = pairs.size(); i-- > 0;) {
+        first_pair[pairs[i].first] = static_cast<int16_t>(i);
+    }
     for (size_t g = 0; g < desc.glyphs.size(); ++g) {
         font_glyph glyph{};
         glyph.advance = desc.glyphs[g].advance;
         glyph.width = desc.glyphs[g].width;
-        glyph.first_pair = FONT_NO_KERNING;
-        for (size_t i = 0; i < pairs.size(); ++i) {
-            if (pairs[i].first == g) {
-                glyph.first_pair = static_cast<int16_t>(i);
-                break;
-            }
-        }
+        glyph.first_pair = first_pair[g];
         put(*out, layout.glyphs + g * sizeof glyph, glyph);
         put(*out, layout.x_positions + g * sizeof(int32_t), desc.glyphs[g].x);
         put(*out, layout.y_positions + g * sizeof(int32_t), desc.glyphs[g].y);

@@ -6,12 +6,10 @@
 #include <utility>
 
 #include "physdata/physdata_write.h"
+#include "platform/physics/physics_shape_format.h"
 
 namespace {
 
-// Deeper shape nesting is refused: the reader of the stored trees refuses it
-// too, and the parser recurses once per level.
-constexpr int k_max_shape_depth = 16;
 // Item counts of one list; the stored formats count many of them in 16 bits.
 constexpr uint64_t k_max_items = 65535;
 
@@ -227,7 +225,9 @@ private:
 
     bool shape(physdata_shape& out, int depth)
     {
-        if (depth > k_max_shape_depth) {
+        // Deeper nesting is refused: the reader of the stored trees refuses
+        // it too, and the parser recurses once per level.
+        if (depth > k_shape_tree_max_depth) {
             return fail("shapes nested too deep");
         }
         std::string kind;

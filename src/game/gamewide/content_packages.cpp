@@ -11,6 +11,7 @@
 #include "game/spawning/homie_packages.h"
 #include "game/vehicle/vehicle_packages.h"
 #include "lib/jolib/cfile/asset_cache.h"
+#include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/checksum.h"
 
@@ -71,21 +72,6 @@ void drovel_mode_load(dlc_package* const*, uint32_t)
 void drovel_mode_unload(dlc_package* const*, uint32_t)
 {
     g_side.drovel_mode = false;
-}
-
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool same_name_nocase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        if (fold(*a) != fold(*b)) {
-            return false;
-        }
-    }
-    return *a == *b;
 }
 
 // ---- the declared packages -------------------------------------------------
@@ -424,7 +410,7 @@ int32_t dlc_content_kind_bit(const char* name)
         return DLC_CONTENT_KIND_NONE;
     }
     for (uint32_t row = 0; row < DLC_CONTENT_KIND_COUNT; ++row) {
-        if (same_name_nocase(dlc_content_kinds[row].name, name)) {
+        if (string_equal_nocase(dlc_content_kinds[row].name, name)) {
             return static_cast<int32_t>(row);
         }
     }

@@ -1,10 +1,8 @@
 #include "game/gamewide/game_stream_types.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "lib/animlib/anim_clip.h"
 #include "lib/jolib/bmpman/peg.h"
+#include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/stream2/stream2_types.h"
 
 namespace {
@@ -250,13 +248,7 @@ namespace {
 // short would be another clip's).
 bool clip_name(char (&out)[64], const char* name)
 {
-    if (name == nullptr) {
-        return false;
-    }
-    const char* const dot = std::strrchr(name, '.');
-    const size_t stem = dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
-    const int written = std::snprintf(out, sizeof(out), "%.*s.animx", static_cast<int>(stem), name);
-    return written > 0 && static_cast<size_t>(written) < sizeof(out);
+    return path_set_extension(out, sizeof(out), name, ".animx");
 }
 
 }  // namespace

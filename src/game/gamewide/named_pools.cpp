@@ -6,6 +6,7 @@
 #include "game/gamewide/named_pools_internal.h"
 #include "lib/gamelib/world/world_memory.h"
 #include "lib/jolib/util/containers/llp_allocator.h"
+#include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"
@@ -53,18 +54,6 @@ bool g_created = false;
 void* g_heap_blocks[NAMED_POOL_HEAP_BLOCKS];
 uint32_t g_heap_block_count = 0;
 uint64_t g_reserved = 0;
-
-bool same_name_nocase(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b) {
-        const char x = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
-        const char y = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
-        if (x != y) {
-            return false;
-        }
-    }
-    return *a == *b;
-}
 
 uint64_t round_up(uint64_t value, uint64_t multiple)
 {
@@ -239,11 +228,11 @@ v_allocator* game_pool_find(const char* name)
     }
     for (uint32_t i = 0; i < g_table_count; ++i) {
         v_allocator* const pool = g_table[i].pool;
-        if (same_name_nocase(g_table[i].name, name) || same_name_nocase(pool->name, name)) {
+        if (string_equal_nocase(g_table[i].name, name) || string_equal_nocase(pool->name, name)) {
             return pool;
         }
         v_allocator* const second = pool->second_pool();
-        if (second != nullptr && same_name_nocase(second->name, name)) {
+        if (second != nullptr && string_equal_nocase(second->name, name)) {
             return second;
         }
     }

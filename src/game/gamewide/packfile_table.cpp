@@ -62,7 +62,6 @@ constexpr const char* PUSH_POOL_NAME = "safe_packfile_push_memmapped_packfile po
 
 struct pushed {
     virtual_mempool* pool;
-    bool in_use;
     // False when the archive was on the temporary stack already: the push
     // then mounted nothing, and its pop must unmount nothing either.
     bool mounted;
@@ -221,7 +220,7 @@ bool packfile_table_push(const char* name)
         common_page_pool()->pool_manager_release_pool(pool);
         pool = nullptr;
     }
-    g_pushed[g_push_depth++] = {pool, true, mounted};
+    g_pushed[g_push_depth++] = {pool, mounted};
     return true;
 }
 

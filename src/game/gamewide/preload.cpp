@@ -46,21 +46,6 @@ bool begins_with_nocase(const char* text, const char* prefix)
     return true;
 }
 
-// The extension of a file name, with its dot; null when it has none.
-const char* extension_of(const char* name)
-{
-    if (name == nullptr) {
-        return nullptr;
-    }
-    const char* const slash = std::strrchr(name, '\\');
-    const char* const forward = std::strrchr(name, '/');
-    const char* base = slash != nullptr ? slash + 1 : name;
-    if (forward != nullptr && forward + 1 > base) {
-        base = forward + 1;
-    }
-    return std::strrchr(base, '.');
-}
-
 bool list_load_and_pop(const char* list_name)
 {
     if (!preload_list_load(list_name, preload_pool())) {
@@ -150,7 +135,7 @@ bool preload_list_load(const char* list_name, v_allocator* pool)
     }
     for (uint64_t i = 0; i < record->entry_count; ++i) {
         const packfile_entry* const file = &record->directory[i];
-        const int32_t kind = preload_handler_find(extension_of(file->name));
+        const int32_t kind = preload_handler_find(path_get_extension(file->name));
         if (kind < 0 || g_handlers[kind].handler == nullptr) {
             continue;
         }
@@ -214,8 +199,8 @@ uint32_t rig_list_load(string_hash_table* list, v_allocator* string_allocator, i
         char name[RIG_NAME_SIZE];
         std::memcpy(name, start, length);
         name[length] = '\0';
-        const char* const extension = extension_of(name);
-        if (extension == nullptr || std::strcmp(extension, ".rig") != 0) {
+        const char* const extension = path_get_extension(name);
+        if (std::strcmp(extension, ".rig") != 0) {
             continue;
         }
         // The platform's extension is longer than "rig": the new name is

@@ -12,7 +12,6 @@ struct manager_state {
     bool published = false;
     int32_t current = PACKAGE_STATE_IDLE;
     int32_t requested = PACKAGE_STATE_IDLE;
-    v_allocator* pool = nullptr;
     package_manager_config config{};
     bool corrupt_found = false;
     bool too_new_found = false;
@@ -67,7 +66,6 @@ void package_manager_init(v_allocator* pool, const package_manager_config* confi
     g_manager.current = PACKAGE_STATE_IDLE;
     g_manager.requested = PACKAGE_STATE_IDLE;
     clear_slots();
-    g_manager.pool = pool;
     if (pool != nullptr) {
         pool->reset();
     }
@@ -87,7 +85,6 @@ void package_manager_shutdown()
     g_manager.current = PACKAGE_STATE_IDLE;
     g_manager.requested = PACKAGE_STATE_IDLE;
     g_manager.config.handler_count = 0;
-    g_manager.pool = nullptr;
     clear_slots();
 }
 

@@ -18,10 +18,15 @@ void set_texture_index(peg_entry* entry, uint32_t index)
     std::memcpy(reinterpret_cast<uint8_t*>(entry) + k_texture_index_offset, &index, sizeof index);
 }
 
-void record(const rl_bitmap_call_record& call)
+// Logs the call. Nothing is created yet: the entry records the failed
+// creation, so that no reader takes the cleared field for texture 0.
+void record(const rl_bitmap_call_record& call, peg_entry* entry)
 {
     g_texture_lock.enter();
     g_log.push_back(call);
+    if (entry != nullptr) {
+        set_texture_index(entry, RL_INVALID_TEXTURE);
+    }
     g_texture_lock.leave();
 }
 
@@ -29,35 +34,18 @@ void record(const rl_bitmap_call_record& call)
 
 uint32_t rl_bitmap_texture_create(peg_entry* entry, const char* name, peg_entry*, uint16_t flags)
 {
-    record({rl_bitmap_call::create, entry, nullptr, name, flags});
-    // Nothing is created yet: the entry records the failed creation, so that
-    // no reader takes the cleared field for texture 0.
-    if (entry != nullptr) {
-        g_texture_lock.enter();
-        set_texture_index(entry, RL_INVALID_TEXTURE);
-        g_texture_lock.leave();
-    }
+    record({rl_bitmap_call::create, entry, nullptr, name, flags}, entry);
     return RL_INVALID_TEXTURE;
 }
 
 void rl_bitmap_texture_release(peg_entry* entry)
 {
-    record({rl_bitmap_call::release, entry, nullptr, nullptr, 0});
-    if (entry != nullptr) {
-        g_texture_lock.enter();
-        set_texture_index(entry, RL_INVALID_TEXTURE);
-        g_texture_lock.leave();
-    }
+    record({rl_bitmap_call::release, entry, nullptr, nullptr, 0}, entry);
 }
 
 uint32_t rl_bitmap_partner_texture_create(bmpman_slot*, peg_entry* partner, peg_entry* entry, uint16_t flags)
 {
-    record({rl_bitmap_call::partner_create, entry, partner, nullptr, flags});
-    if (entry != nullptr) {
-        g_texture_lock.enter();
-        set_texture_index(entry, RL_INVALID_TEXTURE);
-        g_texture_lock.leave();
-    }
+    record({rl_bitmap_call::partner_create, entry, partner, nullptr, flags}, entry);
     return RL_INVALID_TEXTURE;
 }
 

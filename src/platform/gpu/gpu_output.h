@@ -5,10 +5,10 @@
 #pragma once
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 #include <vector>
 
+#include "lib/jolib/util/strings/string_util.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_object.h"
 
@@ -34,8 +34,7 @@ public:
             return E_INVALIDARG;
         }
         *out = {};
-        const size_t n = std::min<size_t>(info_.name.size(), sizeof(out->device_name) - 1);
-        std::memcpy(out->device_name, info_.name.data(), n);
+        safe_strncpy(out->device_name, info_.name.c_str(), sizeof(out->device_name));
         out->desktop_coordinates = info_.desktop;
         out->monitor = index_ + 1;
         return S_OK;

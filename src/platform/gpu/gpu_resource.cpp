@@ -35,6 +35,12 @@ bool whole_copy_possible(const ResourceInfo& dst, const ResourceInfo& src)
            dst.mips == src.mips && dst.array_size == src.array_size && copy_formats_ok(dst, src);
 }
 
+bool region_copy_possible(const ResourceInfo& dst, uint32_t dst_sub, const ResourceInfo& src, uint32_t src_sub)
+{
+    return dst.dim == src.dim && dst_sub < dst.sub_count() && src_sub < src.sub_count() &&
+           !(&dst == &src && dst_sub == src_sub) && copy_formats_ok(dst, src);
+}
+
 Box copy_destination_box(const ResourceInfo& dst, uint32_t sub, uint32_t x, uint32_t y, uint32_t z, const Box& src)
 {
     const SubresourceLayout l = dst.layout(sub);

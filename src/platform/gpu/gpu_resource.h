@@ -71,6 +71,11 @@ bool copy_formats_ok(const ResourceInfo& a, const ResourceInfo& b);
 // mips and array size, and formats that copy.
 bool whole_copy_possible(const ResourceInfo& dst, const ResourceInfo& src);
 
+// Whether CopySubresourceRegion may copy from subresource `src_sub` of `src`
+// into `dst_sub` of `dst`: the same kind, both subresources present and not
+// one and the same, and formats that copy. The boxes are checked apart.
+bool region_copy_possible(const ResourceInfo& dst, uint32_t dst_sub, const ResourceInfo& src, uint32_t src_sub);
+
 // The resource interfaces over a backend's core (a ResourceInfo with the
 // backend's storage); the core's constructor arguments pass through.
 template <class Core>

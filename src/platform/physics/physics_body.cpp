@@ -10,17 +10,6 @@
 
 namespace {
 
-bool finite(const vector3& v)
-{
-    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
-}
-
-bool finite(const quaternion& q)
-{
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
-           (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 1e-12f;
-}
-
 bool is_dynamic_type(int type)
 {
     return type != MOTION_KEYFRAMED && type != MOTION_FIXED && type != MOTION_INVALID;

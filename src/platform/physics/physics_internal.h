@@ -7,6 +7,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -36,6 +37,22 @@ inline vector3 from_bt(const btVector3& v)
 inline quaternion from_bt(const btQuaternion& q)
 {
     return {q.x(), q.y(), q.z(), q.w()};
+}
+
+/// Whether input the layer takes is usable: every component finite, and a
+/// rotation not (nearly) zero.
+inline bool finite(const vector3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+inline bool finite(const quaternion& q)
+{
+    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
+           (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 1e-12f;
+}
+inline bool finite(const hk_transform& t)
+{
+    return finite(t.translation) && finite(t.rotation);
 }
 
 struct hkp_shape_native {
@@ -106,6 +123,11 @@ btVector3 hkp_point_in_shape_frame(const hkpWorldObject& object, const btVector3
 /// containers the leaf that fits the report and lies nearest the point is
 /// taken.
 void hkp_shape_key_path(const hkpShape* shape, int part, int index, const btVector3& point, uint32_t keys[8]);
+/// Appends the objects of `world` whose broadphase boxes overlap `box` and
+/// that the world's filter lets collide with `self` (its owner left out), in
+/// broadphase order.
+void hkp_filtered_overlaps(const hkpWorld& world, const bbox& box, const hkpCollidable& self,
+                           std::vector<hkpWorldObject*>& out);
 
 using hkp_pair_key = std::pair<const btCollisionObject*, const btCollisionObject*>;
 

@@ -9,22 +9,35 @@
 
 namespace {
 
-bool finite(const hk_transform& t)
-{
-    const float* f = &t.translation.x;
-    for (int i = 0; i < 3; ++i) {
-        if (!std::isfinite(f[i])) {
-            return false;
-        }
-    }
-    const quaternion& q = t.rotation;
-    return std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w) &&
-           (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 1e-12f;
-}
-
 btTransform normalised(const hk_transform& t)
 {
     return btTransform(to_bt(t.rotation).normalized(), to_bt(t.translation));
+}
+
+/// The shape a shape phantom holds: the caller's, with a reference taken,
+/// or for null a small sphere of its own.
+hkpShape* held_shape(hkpShape* shape)
+{
+    if (shape == nullptr) {
+        return new hkpSphereShape(0.01f);
+    }
+    shape->add_reference();
+    return shape;
+}
+
+/// Makes `held` (a shape phantom's shape) `shape`, also for its object.
+void swap_held_shape(hkpShape*& held, hkpShape* shape, btCollisionObject& object)
+{
+    shape->add_reference();
+    object.setCollisionShape(shape->native()->shape);
+    held->remove_reference();
+    held = shape;
+}
+
+/// A shape phantom's starting transform: the identity for a non-finite one.
+hk_transform starting_transform(const hk_transform& t)
+{
+    return finite(t) ? t : hk_transform{};
 }
 
 }  // namespace
@@ -61,15 +74,9 @@ void hkpPhantom::remove_phantom_listener(hkpPhantomListener* l)
 }
 
 hkpSimpleShapePhantom::hkpSimpleShapePhantom(hkpShape* shape, const hk_transform& transform, uint32_t filter_info)
-    : m_shape(shape != nullptr ? shape : new hkpSphereShape(0.01f)), m_transform(transform)
+    : m_shape(held_shape(shape)), m_transform(starting_transform(transform))
 {
-    if (shape != nullptr) {
-        m_shape->add_reference();
-    }
     m_filter_info = filter_info;
-    if (!finite(m_transform)) {
-        m_transform = hk_transform{};
-    }
     m_native->object->setCollisionShape(m_shape->native()->shape);
     m_native->object->setWorldTransform(normalised(m_transform));
 }
@@ -98,10 +105,7 @@ bool hkpSimpleShapePhantom::set_shape(hkpShape* shape)
     if (shape == nullptr) {
         return false;
     }
-    shape->add_reference();
-    m_native->object->setCollisionShape(shape->native()->shape);
-    m_shape->remove_reference();
-    m_shape = shape;
+    swap_held_shape(m_shape, shape, *m_native->object);
     if (m_world != nullptr) {
         m_world->native()->world->updateSingleAabb(m_native->object.get());
     }
@@ -126,11 +130,8 @@ hkpAabbPhantom::~hkpAabbPhantom()
 
 bool hkpAabbPhantom::set_aabb(const bbox& box)
 {
-    const float* f = &box.min.x;
-    for (int i = 0; i < 6; ++i) {
-        if (!std::isfinite(f[i])) {
-            return false;
-        }
+    if (!finite(box.min) || !finite(box.max)) {
+        return false;
     }
     if (box.min.x > box.max.x || box.min.y > box.max.y || box.min.z > box.max.z) {
         return false;
@@ -186,15 +187,9 @@ void hkpWorld::forget_world_object(hkpWorldObject* object)
 // ---- caching phantoms ----
 
 hkpCachingShapePhantom::hkpCachingShapePhantom(hkpShape* shape, const hk_transform& transform, uint32_t filter_info)
-    : m_shape(shape != nullptr ? shape : new hkpSphereShape(0.01f)), m_transform(transform)
+    : m_shape(held_shape(shape)), m_transform(starting_transform(transform))
 {
-    if (shape != nullptr) {
-        m_shape->add_reference();
-    }
     m_filter_info = filter_info;
-    if (!finite(m_transform)) {
-        m_transform = hk_transform{};
-    }
     m_native->object->setCollisionShape(m_shape->native()->shape);
     place(m_transform, nullptr);
 }
@@ -210,10 +205,7 @@ bool hkpCachingShapePhantom::set_shape(hkpShape* shape)
     if (shape == nullptr) {
         return false;
     }
-    shape->add_reference();
-    m_native->object->setCollisionShape(shape->native()->shape);
-    m_shape->remove_reference();
-    m_shape = shape;
+    swap_held_shape(m_shape, shape, *m_native->object);
     place(m_transform, nullptr);
     return true;
 }
@@ -255,15 +247,7 @@ void hkpCachingShapePhantom::update_overlaps()
 {
     std::vector<hkpWorldObject*> now;
     if (m_world != nullptr) {
-        std::vector<hkpWorldObject*> found;
-        m_world->query_aabb(m_box, found);
-        const hkpCollisionFilter* filter = m_world->collision_filter();
-        hkpCollidable const self = collidable();
-        for (hkpWorldObject* wo : found) {
-            if (wo != this && (filter == nullptr || filter->is_collision_enabled(self, wo->collidable()))) {
-                now.push_back(wo);
-            }
-        }
+        hkp_filtered_overlaps(*m_world, m_box, collidable(), now);
     }
     // Leavers first, in cache order, then newcomers in broadphase order.
     for (hkpWorldObject* wo : std::vector<hkpWorldObject*>(m_seen)) {

@@ -232,6 +232,17 @@ bool report_pairs(const closest_callback& cb, size_t& reported, hkpCdBodyPairCol
     return !collector.early_out;
 }
 
+/// Hands the points the callback found to a point collector, each one
+/// within the collector's early-out distance at the time.
+void report_points(const closest_callback& cb, hkpCdPointCollector& collector)
+{
+    for (const hkpCdPoint& p : cb.points) {
+        if (p.distance <= collector.early_out_distance) {
+            collector.add_cd_point(p);
+        }
+    }
+}
+
 /// One convex piece of a shape to sweep, placed in the shape's frame.
 struct convex_piece {
     btConvexShape* shape;
@@ -353,11 +364,7 @@ bool hkpWorld::linear_cast(const hkpShape& shape, const hk_transform& from, uint
             probe.setWorldTransform(origin * piece.frame);
             contact_query(*m_native->world, probe, cb);
         }
-        for (const hkpCdPoint& p : cb.points) {
-            if (p.distance <= start->early_out_distance) {
-                start->add_cd_point(p);
-            }
-        }
+        report_points(cb, *start);
     }
     sweep_callback cb(collidable, m_filter, ignore, cast);
     for (const convex_piece& piece : pieces) {
@@ -376,11 +383,7 @@ void hkpWorld::get_closest_points(const hkpShape& shape, const hk_transform& t, 
     probe.setWorldTransform(to_bt(t));
     closest_callback cb(&probe, {&shape, filter_info, nullptr}, m_filter, ignore, tolerance);
     contact_query(*m_native->world, probe, cb);
-    for (const hkpCdPoint& p : cb.points) {
-        if (p.distance <= collector.early_out_distance) {
-            collector.add_cd_point(p);
-        }
-    }
+    report_points(cb, collector);
 }
 
 void hkpSimpleShapePhantom::get_penetrations(hkpCdBodyPairCollector& collector) const
@@ -402,12 +405,17 @@ void hkpAabbPhantom::get_overlapping(std::vector<hkpWorldObject*>& out) const
     if (m_world == nullptr) {
         return;
     }
+    hkp_filtered_overlaps(*m_world, m_box, {nullptr, m_filter_info, const_cast<hkpAabbPhantom*>(this)}, out);
+}
+
+void hkp_filtered_overlaps(const hkpWorld& world, const bbox& box, const hkpCollidable& self,
+                           std::vector<hkpWorldObject*>& out)
+{
     std::vector<hkpWorldObject*> found;
-    m_world->query_aabb(m_box, found);
-    const hkpCollisionFilter* filter = m_world->collision_filter();
-    hkpCollidable const self{nullptr, m_filter_info, const_cast<hkpAabbPhantom*>(this)};
+    world.query_aabb(box, found);
+    const hkpCollisionFilter* filter = world.collision_filter();
     for (hkpWorldObject* wo : found) {
-        if (wo != this && (filter == nullptr || filter->is_collision_enabled(self, wo->collidable()))) {
+        if (wo != self.owner && (filter == nullptr || filter->is_collision_enabled(self, wo->collidable()))) {
             out.push_back(wo);
         }
     }
@@ -449,6 +457,21 @@ std::vector<btCollisionObject*> cached_bodies(const std::vector<hkpWorldObject*>
     return out;
 }
 
+/// Runs `cb` between `self` and each of `bodies` the callback accepts;
+/// `after` as for contact_query.
+void contact_cached(btCollisionWorld& world, btCollisionObject& self, const std::vector<btCollisionObject*>& bodies,
+                    closest_callback& cb, const std::function<bool()>& after = {})
+{
+    for (btCollisionObject* other : bodies) {
+        if (cb.needsCollision(other->getBroadphaseHandle())) {
+            world.contactPairTest(&self, other, cb);
+            if (after && !after()) {
+                return;
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void hkpCachingShapePhantom::get_closest_points(hkpCdPointCollector& collector, float tolerance) const
@@ -460,16 +483,8 @@ void hkpCachingShapePhantom::get_closest_points(hkpCdPointCollector& collector, 
     btCollisionObject* self = m_native->object.get();
     hkpCollidable const collidable{m_shape, m_filter_info, const_cast<hkpCachingShapePhantom*>(this)};
     closest_callback cb(self, collidable, m_world->collision_filter(), this, t);
-    for (btCollisionObject* other : cached_bodies(m_overlapping)) {
-        if (cb.needsCollision(other->getBroadphaseHandle())) {
-            m_world->native()->world->contactPairTest(self, other, cb);
-        }
-    }
-    for (const hkpCdPoint& p : cb.points) {
-        if (p.distance <= collector.early_out_distance) {
-            collector.add_cd_point(p);
-        }
-    }
+    contact_cached(*m_world->native()->world, *self, cached_bodies(m_overlapping), cb);
+    report_points(cb, collector);
 }
 
 void hkpCachingShapePhantom::get_penetrations(hkpCdBodyPairCollector& collector) const
@@ -481,21 +496,14 @@ void hkpCachingShapePhantom::get_penetrations(hkpCdBodyPairCollector& collector)
     hkpCollidable const collidable{m_shape, m_filter_info, const_cast<hkpCachingShapePhantom*>(this)};
     closest_callback cb(self, collidable, m_world->collision_filter(), this, 0.0f);
     size_t reported = 0;
-    for (btCollisionObject* other : cached_bodies(m_overlapping)) {
-        if (cb.needsCollision(other->getBroadphaseHandle())) {
-            m_world->native()->world->contactPairTest(self, other, cb);
-            if (!report_pairs(cb, reported, collector)) {
-                return;
-            }
-        }
-    }
+    contact_cached(*m_world->native()->world, *self, cached_bodies(m_overlapping), cb,
+                   [&cb, &reported, &collector] { return report_pairs(cb, reported, collector); });
 }
 
 bool hkpCachingShapePhantom::set_position_and_linear_cast(const vector3& position, const hkpLinearCastInput& input,
                                                           hkpCdPointCollector& cast, hkpCdPointCollector* start)
 {
-    if (!std::isfinite(position.x) || !std::isfinite(position.y) || !std::isfinite(position.z) ||
-        !std::isfinite(input.to.x) || !std::isfinite(input.to.y) || !std::isfinite(input.to.z)) {
+    if (!finite(position) || !finite(input.to)) {
         return false;
     }
     hk_transform const from{position, m_transform.rotation};
@@ -514,16 +522,8 @@ bool hkpCachingShapePhantom::set_position_and_linear_cast(const vector3& positio
     if (start != nullptr) {
         btCollisionObject* self = m_native->object.get();
         closest_callback cb(self, collidable, filter, this, input.start_point_tolerance);
-        for (btCollisionObject* other : bodies) {
-            if (cb.needsCollision(other->getBroadphaseHandle())) {
-                world.contactPairTest(self, other, cb);
-            }
-        }
-        for (const hkpCdPoint& p : cb.points) {
-            if (p.distance <= start->early_out_distance) {
-                start->add_cd_point(p);
-            }
-        }
+        contact_cached(world, *self, bodies, cb);
+        report_points(cb, *start);
     }
     btVector3 const way = to_bt(input.to) - to_bt(position);
     sweep_callback cb(collidable, filter, this, cast);

@@ -94,8 +94,7 @@ hkpBoxShape::hkpBoxShape(const vector3& half, float convex_radius)
 
 bool hkpBoxShape::set_half_extents(const vector3& half)
 {
-    if (!(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f) || !std::isfinite(half.x) || !std::isfinite(half.y) ||
-        !std::isfinite(half.z)) {
+    if (!(half.x >= 0.0f && half.y >= 0.0f && half.z >= 0.0f) || !finite(half)) {
         return false;
     }
     m_half = half;

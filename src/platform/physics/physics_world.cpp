@@ -61,6 +61,27 @@ void apply_surface_velocity(btManifoldPoint& cp, const btCollisionObject* oa, co
     cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
 }
 
+/// The event of contact point `cp` between a and b, with the key paths of
+/// the parts and indices the simulation reports for it.
+hkpContactPointEvent contact_event(hkpRigidBody* a, hkpRigidBody* b, const btManifoldPoint& cp, int type, int part0,
+                                   int index0, int part1, int index1)
+{
+    hkpContactPointEvent ev;
+    ev.body[0] = a;
+    ev.body[1] = b;
+    ev.position = from_bt(cp.m_positionWorldOnB);
+    ev.normal = from_bt(cp.m_normalWorldOnB);
+    ev.distance = cp.m_distance1;
+    ev.type = type;
+    hkp_shape_key_path(a->shape(), part0, index0, hkp_point_in_shape_frame(*a, cp.m_positionWorldOnA),
+                       ev.shape_key_path[0]);
+    hkp_shape_key_path(b->shape(), part1, index1, hkp_point_in_shape_frame(*b, cp.m_positionWorldOnB),
+                       ev.shape_key_path[1]);
+    ev.shape_key[0] = ev.shape_key_path[0][0];
+    ev.shape_key[1] = ev.shape_key_path[1][0];
+    return ev;
+}
+
 bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int part0, int index0,
                    const btCollisionObjectWrapper* w1, int part1, int index1)
 {
@@ -76,19 +97,7 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
         return false;
     }
     hkpWorld* world = a->world();
-    hkpContactPointEvent ev;
-    ev.body[0] = a;
-    ev.body[1] = b;
-    ev.position = from_bt(cp.m_positionWorldOnB);
-    ev.normal = from_bt(cp.m_normalWorldOnB);
-    ev.distance = cp.m_distance1;
-    ev.type = CONTACT_EVENT_SAVED_POINT;
-    hkp_shape_key_path(a->shape(), part0, index0, hkp_point_in_shape_frame(*a, cp.m_positionWorldOnA),
-                       ev.shape_key_path[0]);
-    hkp_shape_key_path(b->shape(), part1, index1, hkp_point_in_shape_frame(*b, cp.m_positionWorldOnB),
-                       ev.shape_key_path[1]);
-    ev.shape_key[0] = ev.shape_key_path[0][0];
-    ev.shape_key[1] = ev.shape_key_path[1][0];
+    hkpContactPointEvent ev = contact_event(a, b, cp, CONTACT_EVENT_SAVED_POINT, part0, index0, part1, index1);
     const btRigidBody* ra = a->native()->body.get();
     const btRigidBody* rb = b->native()->body.get();
     btVector3 const va = ra->getVelocityInLocalPoint(cp.m_positionWorldOnA - ra->getWorldTransform().getOrigin());
@@ -449,19 +458,8 @@ void hkpWorld::report_end_of_step_points()
         hkpRigidBody* b = body_of(ob);
         for (int p = 0; p < m->getNumContacts(); ++p) {
             btManifoldPoint& cp = m->getContactPoint(p);
-            hkpContactPointEvent ev;
-            ev.body[0] = a;
-            ev.body[1] = b;
-            ev.position = from_bt(cp.m_positionWorldOnB);
-            ev.normal = from_bt(cp.m_normalWorldOnB);
-            ev.distance = cp.m_distance1;
-            ev.type = CONTACT_EVENT_MANIFOLD;
-            hkp_shape_key_path(a->shape(), cp.m_partId0, cp.m_index0,
-                               hkp_point_in_shape_frame(*a, cp.m_positionWorldOnA), ev.shape_key_path[0]);
-            hkp_shape_key_path(b->shape(), cp.m_partId1, cp.m_index1,
-                               hkp_point_in_shape_frame(*b, cp.m_positionWorldOnB), ev.shape_key_path[1]);
-            ev.shape_key[0] = ev.shape_key_path[0][0];
-            ev.shape_key[1] = ev.shape_key_path[1][0];
+            hkpContactPointEvent ev =
+                contact_event(a, b, cp, CONTACT_EVENT_MANIFOLD, cp.m_partId0, cp.m_index0, cp.m_partId1, cp.m_index1);
             ev.disabled = cp.m_userPersistentData == k_point_disabled;
             for (hkpContactListener* l : std::vector<hkpContactListener*>(n.contact_listeners)) {
                 l->contact_point_callback(ev);

@@ -7,22 +7,9 @@ namespace {
 
 dialog_box g_boxes[DIALOG_BOX_COUNT]{};
 uint8_t g_serial = 0;
-bool g_boxes_ready = false;
-
-void boxes_init()
-{
-    if (g_boxes_ready) {
-        return;
-    }
-    for (dialog_box& box : g_boxes) {
-        box.kind = -1;
-    }
-    g_boxes_ready = true;
-}
 
 dialog_box* box_take(const char* title, const char* text, int32_t kind, dialog_result_callback callback)
 {
-    boxes_init();
     for (uint32_t index = 0; index < DIALOG_BOX_COUNT; ++index) {
         dialog_box& box = g_boxes[index];
         if (box.handle != 0) {
@@ -86,7 +73,6 @@ dialog_box* dialog_box_create_message(const char* title, const char* text, dialo
 
 dialog_box* dialog_box_from_handle(uint32_t handle)
 {
-    boxes_init();
     if (handle == 0) {
         return nullptr;
     }

@@ -15,13 +15,13 @@ using dialog_result_callback = void (*)(dialog_box* box, int32_t result);
 
 /// One box; DIALOG_BOX_COUNT exist.
 struct dialog_box {
-    uint32_t handle;         // 0 when free
-    int32_t kind;            // -1 when free
-    int32_t min_display_ms;  // minimum display time; 0 means 3,000
-    bool reported;
-    dialog_result_callback result_callback;
-    char title[256];
-    char text[256];
+    uint32_t handle = 0;         // 0 when free
+    int32_t kind = -1;           // -1 when free
+    int32_t min_display_ms = 0;  // minimum display time; 0 means 3,000
+    bool reported = false;
+    dialog_result_callback result_callback = nullptr;
+    char title[256] = {};
+    char text[256] = {};
 };
 
 // A box with the text and one option (default "OK"); it closes with that

@@ -18,6 +18,11 @@ namespace {
 // global sync): for now their messages are accepted and ignored.
 void handler_not_yet(multi_packet*, multi_sender*) {}
 
+bool synced_member_joined(multi_connection* connection, void* system)
+{
+    return synced_system_member_joined(static_cast<const synced_system*>(system), connection);
+}
+
 // Types the protocol keeps but gives no action.
 void handler_empty(multi_packet*, multi_sender*) {}
 
@@ -159,19 +164,8 @@ void multi_packet_send_all(multi_packet* packet, multi_session* session, multi_c
 
 void multi_packet_send_to_synced(multi_packet* packet, const synced_system* system)
 {
-    if (recording(packet)) {
-        return;
-    }
-    multi_packet_finish(packet);
-    if (system == nullptr || system->session == nullptr || packet->type == nullptr || packet->length_field == nullptr) {
-        return;
-    }
-    for (multi_connection* c = multi_session_ring_next(system->session, nullptr); c != nullptr;
-         c = multi_session_ring_next(system->session, c)) {
-        if (c->local == 0 && synced_system_member_joined(system, c)) {
-            multi_packet_send(packet, c);
-        }
-    }
+    multi_packet_send_all(packet, system != nullptr ? system->session : nullptr, synced_member_joined,
+                          const_cast<synced_system*>(system));
 }
 
 void multi_packet_send_to_address(multi_packet* packet, const multi_address* address)

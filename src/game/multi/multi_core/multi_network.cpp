@@ -20,7 +20,6 @@ bool g_join_request_flag = false;
 uint16_t g_udp_port = MULTI_DEFAULT_PORT;
 online_platform g_platform = nullptr;
 int32_t g_active_controller = -1;
-int32_t g_applied_controller = -1;
 multi_mode_callback g_mode_callbacks[MODE_CALLBACKS] = {};
 uint32_t g_mode_callback_count = 0;
 
@@ -37,7 +36,6 @@ void multi_network_start()
         return;
     }
     g_mode_callback_count = 0;
-    g_applied_controller = -1;
     // The online platform; without online services (the null SDK) there is
     // none and LAN play goes on over UDP.
     g_platform = online_sdk_get()->platform_create(online_platform_options{});
@@ -72,9 +70,6 @@ bool multi_network_started()
 
 void multi_network_tick()
 {
-    if (g_active_controller != g_applied_controller) {
-        g_applied_controller = g_active_controller;
-    }
     online_sdk_get()->platform_tick(g_platform);
     multi_game_tick();
 }
@@ -87,7 +82,6 @@ int32_t multi_get_active_controller()
 void multi_set_active_controller(int32_t controller)
 {
     g_active_controller = controller;
-    g_applied_controller = controller;
 }
 
 bool multi_add_mode_callback(multi_mode_callback callback)

@@ -29,10 +29,7 @@ void put_u32(uint8_t* at, uint32_t v)
 
 image_writer::~image_writer()
 {
-    if (file) {
-        cfile_close(file);
-        file = nullptr;
-    }
+    image_writer::close();
 }
 
 bool image_writer::finish()

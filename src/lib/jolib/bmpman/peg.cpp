@@ -1,10 +1,11 @@
 #include "lib/jolib/bmpman/peg.h"
 
+#include <cstdio>
 #include <cstring>
-#include <string_view>
 
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/allocator.h"
 
@@ -50,66 +51,31 @@ struct extension_pair {
 constexpr extension_pair k_families[] = {{".cpeg", ".gpeg"}, {".cvbm", ".gvbm"}, {".cvbl", ".gvbl"}};
 constexpr const char* k_platforms[] = {"_pc", "_ps2", "_ps3", "_xbox", "_xbox2", "_xb1", "_ps4"};
 
-bool equal_nocase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') {
-            x = static_cast<char>(x - 'A' + 'a');
-        }
-        if (y >= 'A' && y <= 'Z') {
-            y = static_cast<char>(y - 'A' + 'a');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The extension starts at the last '.' after the last path separator.
-const char* find_extension(const char* path)
-{
-    const char* dot = nullptr;
-    for (const char* p = path; *p != 0; ++p) {
-        if (*p == '.') {
-            dot = p;
-        } else if (*p == '/' || *p == '\\') {
-            dot = nullptr;
-        }
-    }
-    return dot;
-}
-
 bool swap_extension(char* dest, size_t size, const char* path, bool to_gpu)
 {
     if (dest == nullptr || path == nullptr || size == 0) {
         return false;
     }
-    const char* dot = find_extension(path);
-    if (dot == nullptr) {
+    const char* dot = path_get_extension(path);
+    if (*dot == 0) {
         return false;
     }
-    const std::string_view ext(dot);
     for (const extension_pair& family : k_families) {
         for (const char* platform : k_platforms) {
-            const std::string_view from = to_gpu ? family.cpu : family.gpu;
-            const std::string_view suffix(platform);
-            if (ext.size() == from.size() + suffix.size() && equal_nocase(ext.substr(0, from.size()), from) &&
-                equal_nocase(ext.substr(from.size()), suffix)) {
+            char from[16];
+            std::snprintf(from, sizeof from, "%s%s", to_gpu ? family.cpu : family.gpu, platform);
+            if (string_equal_nocase(dot, from)) {
                 const size_t stem = static_cast<size_t>(dot - path);
                 const char* to = to_gpu ? family.gpu : family.cpu;
-                const size_t total = stem + std::strlen(to) + suffix.size();
+                const size_t to_size = std::strlen(to);
+                const size_t suffix = std::strlen(platform);
+                const size_t total = stem + to_size + suffix;
                 if (total + 1 > size) {
                     return false;
                 }
                 std::memmove(dest, path, stem);
-                std::memcpy(dest + stem, to, std::strlen(to));
-                std::memcpy(dest + stem + std::strlen(to), platform, suffix.size());
+                std::memcpy(dest + stem, to, to_size);
+                std::memcpy(dest + stem + to_size, platform, suffix);
                 dest[total] = 0;
                 return true;
             }
@@ -292,23 +258,7 @@ peg_table g_peg_table;
 // extension. False when it does not fit.
 bool peg_table_key(char (&key)[PEG_TABLE_NAME_SIZE], const char* name)
 {
-    if (name == nullptr) {
-        return false;
-    }
-    const char* start = name;
-    for (const char* p = name; *p != 0; ++p) {
-        if (*p == '/' || *p == '\\') {
-            start = p + 1;
-        }
-    }
-    const char* dot = find_extension(start);
-    const size_t length = dot != nullptr ? static_cast<size_t>(dot - start) : std::strlen(start);
-    if (length == 0 || length >= PEG_TABLE_NAME_SIZE) {
-        return false;
-    }
-    std::memcpy(key, start, length);
-    key[length] = 0;
-    return true;
+    return name != nullptr && path_get_basename(key, sizeof key, name) && key[0] != 0;
 }
 
 // Gives a block back to its allocator: freed when it can free, else the

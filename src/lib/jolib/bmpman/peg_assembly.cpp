@@ -54,15 +54,7 @@ uint64_t round_up(uint64_t value, uint64_t alignment)
 bool make_key(char (&key)[k_key_size], const char* name, bool low_res, int32_t platform)
 {
     static constexpr const char* k_platforms[] = {"_pc", "_ps2", "_ps3", "_xbox", "_xbox2", "_xb1", "_ps4"};
-    const char* dot = nullptr;
-    for (const char* p = name; *p != 0; ++p) {
-        if (*p == '.') {
-            dot = p;
-        } else if (*p == '/' || *p == '\\') {
-            dot = nullptr;
-        }
-    }
-    const size_t stem = dot != nullptr ? static_cast<size_t>(dot - name) : std::strlen(name);
+    const size_t stem = static_cast<size_t>(path_get_extension(name) - name);
     const int n = std::snprintf(key, sizeof key, "%.*s%s%s", static_cast<int>(stem), name, low_res ? ".cvbl" : ".cvbm",
                                 k_platforms[platform]);
     return n > 0 && static_cast<size_t>(n) < sizeof key;

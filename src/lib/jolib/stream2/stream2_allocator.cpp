@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "lib/jolib/util/hash/hash_functions.h"
+
 namespace {
 
 // One entry of the ring of every registered allocator; taken from the
@@ -32,35 +34,6 @@ stream2_allocator_set* g_building = nullptr;
 registered_node* g_registered = nullptr;
 streaming_window g_window;
 stream2_allocator_set* g_sets = nullptr;  // finished sets, in the order they were ended
-
-bool names_equal_nocase(const char* a, const char* b)
-{
-    for (;; ++a, ++b) {
-        unsigned char ca = static_cast<unsigned char>(*a);
-        unsigned char cb = static_cast<unsigned char>(*b);
-        if (ca >= 'A' && ca <= 'Z') {
-            ca = static_cast<unsigned char>(ca - 'A' + 'a');
-        }
-        if (cb >= 'A' && cb <= 'Z') {
-            cb = static_cast<unsigned char>(cb - 'A' + 'a');
-        }
-        if (ca != cb) {
-            return false;
-        }
-        if (ca == '\0') {
-            return true;
-        }
-    }
-}
-
-uintptr_t raise_to(uintptr_t value, uint64_t align)
-{
-    if (align <= 1) {
-        return value;
-    }
-    const uint64_t rest = value % align;
-    return rest == 0 ? value : value + (align - rest);
-}
 
 bool set_holds(const stream2_allocator_set* set, const stream2_allocator* allocator)
 {
@@ -153,7 +126,7 @@ uint32_t stream2_allocator_index_by_name(const char* name)
         return 0;
     }
     for (uint32_t i = 0; i <= STREAM2_ALLOCATOR_MAX_INDEX; ++i) {
-        if (g_table[i] != nullptr && names_equal_nocase(g_table[i]->name, name)) {
+        if (g_table[i] != nullptr && string_equal_nocase(g_table[i]->name, name)) {
             return i;
         }
     }
@@ -193,9 +166,9 @@ bool stream2_window_place(stream2_allocator_desc* desc, uint64_t cpu_size, uint6
         return false;
     }
     desc->cpu_memory = reinterpret_cast<void*>(
-        raise_to(reinterpret_cast<uintptr_t>(g_window.cpu_base) + g_window.cpu_used, cpu_alignment));
+        stream2_round_up(reinterpret_cast<uintptr_t>(g_window.cpu_base) + g_window.cpu_used, cpu_alignment));
     desc->gpu_memory = reinterpret_cast<void*>(
-        raise_to(reinterpret_cast<uintptr_t>(g_window.gpu_base) + g_window.gpu_used, gpu_alignment));
+        stream2_round_up(reinterpret_cast<uintptr_t>(g_window.gpu_base) + g_window.gpu_used, gpu_alignment));
     desc->source_allocator = g_window.allocator;
     desc->cpu_size = cpu_size;
     desc->cpu_alignment = cpu_alignment;

@@ -70,11 +70,6 @@ uint8_t allocator_lookup(const char* name)
     return index <= STREAM2_ALLOCATOR_MAX_INDEX ? static_cast<uint8_t>(index) : 0;
 }
 
-uint8_t container_type_lookup(const char* name)
-{
-    return stream2_container_type_find(name);
-}
-
 struct prim_line {
     char name[NAME_SIZE];
     uint8_t prim_type;  // registered id (0: the file index names none)
@@ -336,7 +331,7 @@ bool parse(reader& r)
         !read_table(r, r.maps.container_types,
                     "Encountered an unrecognized container type (%s) in prepackaged streaming data (%s). If you see "
                     "this it means someone probably renamed a stream container type without recrunching data.\n",
-                    container_type_lookup)) {
+                    stream2_container_type_find)) {
         return false;
     }
     for (uint16_t i = 0; i < count; ++i) {

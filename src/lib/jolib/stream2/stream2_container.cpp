@@ -119,19 +119,6 @@ void name_table_remove(const stream2_container* c)
     }
 }
 
-const char* store_text(const char* text, v_allocator* allocator, string_pool* strings)
-{
-    if (strings != nullptr) {
-        return strings->find_or_add(text);
-    }
-    const size_t n = std::strlen(text);
-    char* const copy = allocator != nullptr ? static_cast<char*>(allocator->alloc(n + 1, 1)) : nullptr;
-    if (copy != nullptr) {
-        std::memcpy(copy, text, n + 1);
-    }
-    return copy;
-}
-
 void builder_pop()
 {
     builder& b = g_builders[g_open];
@@ -320,7 +307,7 @@ bool stream2_container_begin(const char* name, v_allocator* record_allocator, v_
     }
     auto* const record =
         static_cast<stream2_container*>(record_allocator->alloc(sizeof(stream2_container), alignof(stream2_container)));
-    const char* const stored = record != nullptr ? store_text(name, record_allocator, strings) : nullptr;
+    const char* const stored = record != nullptr ? stream2_store_name(name, record_allocator, strings) : nullptr;
     if (stored == nullptr) {
         builder_pop();
         return false;
@@ -755,7 +742,7 @@ void stream2_container_set_owner_name(stream2_container* c, const char* name, v_
     if (c == nullptr || name == nullptr) {
         return;
     }
-    c->owner_name = store_text(name, allocator, strings);
+    c->owner_name = stream2_store_name(name, allocator, strings);
 }
 
 uint32_t stream2_container_count()

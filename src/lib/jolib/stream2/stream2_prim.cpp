@@ -154,7 +154,34 @@ bool extensions_equal(const char* a, const char* b)
     return true;
 }
 
-const char* store_name(const char* name, v_allocator* allocator, string_pool* strings)
+void shared_free(stream2_prim* prim)
+{
+    g_shared_pool.free(const_cast<char*>(prim->name));
+    g_shared_pool.free(prim);
+}
+
+// A read request for one part; the gpu one is refused when the prim has no
+// gpu data.
+bool part_request(const stream2_prim* prim, file_request* request, char* name_buffer, uint16_t priority,
+                  uint16_t io_class, bool gpu)
+{
+    const uint64_t size = gpu ? prim->gpu_size : prim->cpu_size;
+    if ((gpu && size == 0) || !file_name(prim, name_buffer, 64, gpu)) {
+        return false;
+    }
+    file_request_init(request);
+    request->name = name_buffer;
+    request->offset = 0;
+    request->size = size;
+    request->destination = gpu ? stream2_prim_gpu_address(prim) : stream2_prim_cpu_address(prim);
+    request->priority = priority;
+    request->priority_extra = io_class;
+    return true;
+}
+
+}  // namespace
+
+const char* stream2_store_name(const char* name, v_allocator* allocator, string_pool* strings)
 {
     if (strings != nullptr) {
         return strings->find_or_add(name);
@@ -166,14 +193,6 @@ const char* store_name(const char* name, v_allocator* allocator, string_pool* st
     }
     return copy;
 }
-
-void shared_free(stream2_prim* prim)
-{
-    g_shared_pool.free(const_cast<char*>(prim->name));
-    g_shared_pool.free(prim);
-}
-
-}  // namespace
 
 bool stream2_prims_init(v_allocator* permanent, uint32_t name_slots, uint32_t container_slots)
 {
@@ -228,18 +247,14 @@ stream2_prim* stream2_prim_create(const char* name, const char*, uint8_t prim_ty
     const char* stored = nullptr;
     if (shareable) {
         prim = static_cast<stream2_prim*>(g_shared_pool.alloc(sizeof(stream2_prim), alignof(stream2_prim)));
-        const size_t n = std::strlen(name);
-        char* const copy = prim != nullptr ? static_cast<char*>(g_shared_pool.alloc(n + 1, 1)) : nullptr;
-        if (copy != nullptr) {
-            std::memcpy(copy, name, n + 1);
-        } else if (prim != nullptr) {
+        stored = prim != nullptr ? stream2_store_name(name, &g_shared_pool, nullptr) : nullptr;
+        if (stored == nullptr && prim != nullptr) {
             g_shared_pool.free(prim);
             prim = nullptr;
         }
-        stored = copy;
     } else if (prim_allocator != nullptr) {
         prim = static_cast<stream2_prim*>(prim_allocator->alloc(sizeof(stream2_prim), alignof(stream2_prim)));
-        stored = prim != nullptr ? store_name(name, prim_allocator, strings) : nullptr;
+        stored = prim != nullptr ? stream2_store_name(name, prim_allocator, strings) : nullptr;
     }
     if (prim == nullptr || stored == nullptr) {
         return nullptr;
@@ -271,32 +286,26 @@ stream2_prim* stream2_prim_create(const char* name, const char*, uint8_t prim_ty
             }
         }
         bool found = false;
+        char cpu_name[CREATE_NAME_SIZE];
+        char gpu_name[CREATE_NAME_SIZE];
+        const char* missing = name;
         if ((prim->flags & STREAM2_PRIM_HAS_GPU) != 0) {
-            char cpu_name[CREATE_NAME_SIZE];
-            char gpu_name[CREATE_NAME_SIZE];
             found = file_name(prim, cpu_name, sizeof cpu_name, false) &&
                     file_name(prim, gpu_name, sizeof gpu_name, true) && cfile_find_size(&prim->cpu_size, cpu_name);
+            missing = cpu_name;
             if (found && !cfile_find_size(&prim->gpu_size, gpu_name)) {
                 found = false;
-                std::strcpy(cpu_name, gpu_name);
-            }
-            if (!found) {
-                debug_warning(false, "always_on",
-                              "Could not find (%s) referenced by (%s). It may not have been checked in, or the "
-                              "filename may be too long",
-                              cpu_name, owner_text != nullptr ? owner_text : "");
+                missing = gpu_name;
             }
         } else {
             found = cfile_find_size(&prim->cpu_size, name);
             prim->gpu_size = 0;
-            if (!found) {
-                debug_warning(false, "always_on",
-                              "Could not find (%s) referenced by (%s). It may not have been checked in, or the "
-                              "filename may be too long",
-                              name, owner_text != nullptr ? owner_text : "");
-            }
         }
         if (!found) {
+            debug_warning(false, "always_on",
+                          "Could not find (%s) referenced by (%s). It may not have been checked in, or the "
+                          "filename may be too long",
+                          missing, owner_text != nullptr ? owner_text : "");
             if (shareable) {
                 shared_free(prim);
             }
@@ -498,33 +507,13 @@ void stream2_prim_call_unload(stream2_prim* prim, stream2_container* container)
 bool stream2_prim_cpu_request(const stream2_prim* prim, file_request* request, char* name_buffer, uint16_t priority,
                               uint16_t io_class)
 {
-    if (!file_name(prim, name_buffer, 64, false)) {
-        return false;
-    }
-    file_request_init(request);
-    request->name = name_buffer;
-    request->offset = 0;
-    request->size = prim->cpu_size;
-    request->destination = stream2_prim_cpu_address(prim);
-    request->priority = priority;
-    request->priority_extra = io_class;
-    return true;
+    return part_request(prim, request, name_buffer, priority, io_class, false);
 }
 
 bool stream2_prim_gpu_request(const stream2_prim* prim, file_request* request, char* name_buffer, uint16_t priority,
                               uint16_t io_class)
 {
-    if (prim->gpu_size == 0 || !file_name(prim, name_buffer, 64, true)) {
-        return false;
-    }
-    file_request_init(request);
-    request->name = name_buffer;
-    request->offset = 0;
-    request->size = prim->gpu_size;
-    request->destination = stream2_prim_gpu_address(prim);
-    request->priority = priority;
-    request->priority_extra = io_class;
-    return true;
+    return part_request(prim, request, name_buffer, priority, io_class, true);
 }
 
 bool stream2_prim_gpu_in_gpu_block(const stream2_prim* prim)
@@ -533,19 +522,6 @@ bool stream2_prim_gpu_in_gpu_block(const stream2_prim* prim)
     return t != nullptr && (t->flags & STREAM2_PTYPE_GPU_BLOCK) != 0 && (prim->flags & STREAM2_PRIM_HAS_GPU) != 0;
 }
 
-namespace {
-
-uint64_t round_up(uint64_t value, uint64_t alignment)
-{
-    if (alignment <= 1) {
-        return value;
-    }
-    const uint64_t rest = value % alignment;
-    return rest == 0 ? value : value + (alignment - rest);
-}
-
-}  // namespace
-
 void stream2_prim_add_layout(const stream2_prim* prim, uint64_t* cpu_total, uint64_t* cpu_alignment,
                              uint64_t* gpu_total, uint64_t* gpu_alignment)
 {
@@ -553,12 +529,12 @@ void stream2_prim_add_layout(const stream2_prim* prim, uint64_t* cpu_total, uint
     const uint64_t ca = t != nullptr ? t->cpu_alignment : 1;
     const uint64_t ga = t != nullptr ? t->gpu_alignment : 1;
     *cpu_alignment = *cpu_alignment > ca ? *cpu_alignment : ca;
-    *cpu_total = round_up(*cpu_total, ca) + prim->cpu_size;
+    *cpu_total = stream2_round_up(*cpu_total, ca) + prim->cpu_size;
     if (prim->gpu_size == 0) {
         return;
     }
     uint64_t* const total = stream2_prim_gpu_in_gpu_block(prim) ? gpu_total : cpu_total;
     uint64_t* const align = stream2_prim_gpu_in_gpu_block(prim) ? gpu_alignment : cpu_alignment;
     *align = *align > ga ? *align : ga;
-    *total = round_up(*total, ga) + prim->gpu_size;
+    *total = stream2_round_up(*total, ga) + prim->gpu_size;
 }

@@ -56,6 +56,10 @@ struct stream2_prim_record {
 // be had stays not ready and finds nothing).
 bool stream2_prims_init(v_allocator* permanent, uint32_t name_slots, uint32_t container_slots);
 
+// A copy of name: interned in strings when given, else taken from allocator
+// (null when it refuses).
+const char* stream2_store_name(const char* name, v_allocator* allocator, string_pool* strings);
+
 stream2_prim* stream2_prim_create(const char* name, const char* unused, uint8_t prim_type, uint8_t allocator,
                                   uint8_t default_allocator, uint8_t group, v_allocator* prim_allocator,
                                   const stream2_prim_record* record, string_pool* strings, stream2_container* container,

@@ -472,8 +472,7 @@ public:
     {
         GlResourceCore* d = gl_core(dst);
         GlResourceCore* s = gl_core(src);
-        if (!enter() || d == nullptr || s == nullptr || d->dim != s->dim || dst_sub >= d->sub_count() ||
-            src_sub >= s->sub_count() || (d == s && dst_sub == src_sub) || !copy_formats_ok(*d, *s)) {
+        if (!enter() || d == nullptr || s == nullptr || !region_copy_possible(*d, dst_sub, *s, src_sub)) {
             return;
         }
         copy(*d, dst_sub, x, y, z, *s, src_sub, src_box);

@@ -361,9 +361,8 @@ public:
         NullResourceCore* d = null_core(dst);
         NullResourceCore* s = null_core(src);
         Region from{};
-        if (d == nullptr || s == nullptr || d->dim != s->dim || d->usage == D3D11_USAGE_IMMUTABLE ||
-            dst_sub >= d->sub_count() || src_sub >= s->sub_count() || (d == s && dst_sub == src_sub) ||
-            !copy_formats_ok(*d, *s) || d->mapped[dst_sub] || s->mapped[src_sub] ||
+        if (d == nullptr || s == nullptr || !region_copy_possible(*d, dst_sub, *s, src_sub) ||
+            d->usage == D3D11_USAGE_IMMUTABLE || d->mapped[dst_sub] || s->mapped[src_sub] ||
             !box_region(*s, src_sub, src_box, &from)) {
             state_->invalid_call();
             return;
