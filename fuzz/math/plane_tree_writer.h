@@ -5,51 +5,32 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "lib/jolib/util/math/plane.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace plane_tree_writer {
 
-inline void put_u32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) {
-        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    }
-}
-
-inline void put_float(std::vector<uint8_t>& out, float f)
-{
-    uint32_t bits = 0;
-    std::memcpy(&bits, &f, sizeof bits);
-    put_u32(out, bits);
-}
-
-inline void put_u16(std::vector<uint8_t>& out, uint16_t v)
-{
-    out.push_back(static_cast<uint8_t>(v & 0xFF));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-
 inline std::vector<uint8_t> write(const std::vector<plane>& planes, const std::vector<plane_tree_node>& nodes)
 {
-    std::vector<uint8_t> out;
-    put_u32(out, static_cast<uint32_t>(planes.size()));
-    put_u32(out, static_cast<uint32_t>(nodes.size()));
-    out.resize(k_plane_tree_header_size, 0);
+    const size_t nodes_at = k_plane_tree_header_size + planes.size() * 16;
+    std::vector<uint8_t> out(round_up(nodes_at + nodes.size() * 6, 16), 0);
+    put_le32(out.data(), static_cast<uint32_t>(planes.size()));
+    put_le32(out.data() + 4, static_cast<uint32_t>(nodes.size()));
+    uint8_t* at = out.data() + k_plane_tree_header_size;
     for (const plane& p : planes) {
-        put_float(out, p.normal.x);
-        put_float(out, p.normal.y);
-        put_float(out, p.normal.z);
-        put_float(out, p.d);
+        for (const float f : {p.normal.x, p.normal.y, p.normal.z, p.d}) {
+            put_le_f32(at, f);
+            at += 4;
+        }
     }
     for (const plane_tree_node& n : nodes) {
-        put_u16(out, n.plane_index);
-        put_u16(out, n.behind);
-        put_u16(out, n.front);
+        for (const uint16_t v : {n.plane_index, n.behind, n.front}) {
+            put_le16(at, v);
+            at += 2;
+        }
     }
-    out.resize((out.size() + 15) / 16 * 16, 0);
     return out;
 }
 

@@ -5,6 +5,7 @@
 
 #include "content_write/packfile_write.h"
 #include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -77,8 +78,8 @@ bool image_read_tga(const uint8_t* bytes, size_t size, bgra_image* out, std::str
     const uint8_t id_length = bytes[0];
     const uint8_t colour_map_type = bytes[1];
     const uint8_t type = bytes[2];
-    const uint32_t width = bytes[12] | (uint32_t{bytes[13]} << 8);
-    const uint32_t height = bytes[14] | (uint32_t{bytes[15]} << 8);
+    const uint32_t width = get_le16(bytes + 12);
+    const uint32_t height = get_le16(bytes + 14);
     const uint8_t bits = bytes[16];
     const uint8_t descriptor = bytes[17];
     if (colour_map_type != 0) {

@@ -8,35 +8,9 @@
 
 namespace {
 
-uint64_t blocks_of(uint64_t bytes)
-{
-    return (bytes + PACKFILE_BLOCK - 1) / PACKFILE_BLOCK;
-}
-
-void put_u32(std::vector<uint8_t>* out, size_t at, uint32_t v)
-{
-    std::memcpy(out->data() + at, &v, 4);
-}
-void put_u64(std::vector<uint8_t>* out, size_t at, uint64_t v)
-{
-    std::memcpy(out->data() + at, &v, 8);
-}
-uint32_t get_u32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t get_u64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
 void pad_to_block(std::vector<uint8_t>* out)
 {
-    out->resize(blocks_of(out->size()) * PACKFILE_BLOCK, 0);
+    out->resize(packfile_blocks(out->size()) * PACKFILE_BLOCK, 0);
 }
 
 bool fail(std::string* error, const std::string& why)
@@ -85,12 +59,12 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
         }
     }
     const uint64_t dir_size = entries.size() * PACKFILE_ENTRY_SIZE;
-    const uint64_t first = 1 + blocks_of(dir_size) + blocks_of(names.size());
+    const uint64_t first = 1 + packfile_blocks(dir_size) + packfile_blocks(names.size());
 
     out->assign(PACKFILE_BLOCK, 0);
     out->resize(first * PACKFILE_BLOCK, 0);
     if (!names.empty()) {
-        std::memcpy(out->data() + (1 + blocks_of(dir_size)) * PACKFILE_BLOCK, names.data(), names.size());
+        std::memcpy(out->data() + (1 + packfile_blocks(dir_size)) * PACKFILE_BLOCK, names.data(), names.size());
     }
 
     uint64_t data_size = 0;
@@ -99,24 +73,24 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
     uint64_t packed = 0;  // condensed: offset in the data area
     for (size_t i = 0; i < entries.size(); ++i) {
         const size_t at = PACKFILE_BLOCK + i * PACKFILE_ENTRY_SIZE;
-        put_u64(out, at + 0, name_offsets[i]);
-        put_u64(out, at + 24, entries[i].data.size());
-        put_u64(out, at + 32, options.compressed ? stored[i].size() : 0);
+        put_le64(out->data() + at + 0, name_offsets[i]);
+        put_le64(out->data() + at + 24, entries[i].data.size());
+        put_le64(out->data() + at + 32, options.compressed ? stored[i].size() : 0);
         if (options.condensed) {
             // Packed back to back; the byte offset is into the data area as
             // decompressed, which is how a condensed archive is held.
-            put_u64(out, at + 8, first + packed / PACKFILE_BLOCK);
-            put_u64(out, at + 16, packed);
+            put_le64(out->data() + at + 8, first + packed / PACKFILE_BLOCK);
+            put_le64(out->data() + at + 16, packed);
             packed += entries[i].data.size();
             out->insert(out->end(), stored[i].begin(), stored[i].end());
             stored_total += stored[i].size();
         } else {
-            put_u64(out, at + 8, block);
-            put_u64(out, at + 16, (block - first) * PACKFILE_BLOCK);
+            put_le64(out->data() + at + 8, block);
+            put_le64(out->data() + at + 16, (block - first) * PACKFILE_BLOCK);
             out->insert(out->end(), stored[i].begin(), stored[i].end());
             pad_to_block(out);
-            block += blocks_of(stored[i].size());
-            stored_total += blocks_of(stored[i].size()) * PACKFILE_BLOCK;
+            block += packfile_blocks(stored[i].size());
+            stored_total += packfile_blocks(stored[i].size()) * PACKFILE_BLOCK;
         }
         data_size += entries[i].data.size();
     }
@@ -129,14 +103,14 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
     uint32_t flags = 0;
     flags |= options.compressed ? PACKFILE_COMPRESSED : 0u;
     flags |= options.condensed ? (PACKFILE_CONDENSED | PACKFILE_BYTE_OFFSETS) : 0u;
-    put_u32(out, 0, PACKFILE_MAGIC);
-    put_u32(out, 4, options.version);
-    put_u32(out, 332, flags);
-    put_u64(out, 344, entries.size());
-    put_u64(out, 360, dir_size);
-    put_u64(out, 368, names.size());
-    put_u64(out, 376, data_size);
-    put_u64(out, 384, options.compressed ? stored_total : 0);
+    put_le32(out->data(), PACKFILE_MAGIC);
+    put_le32(out->data() + 4, options.version);
+    put_le32(out->data() + 332, flags);
+    put_le64(out->data() + 344, entries.size());
+    put_le64(out->data() + 360, dir_size);
+    put_le64(out->data() + 368, names.size());
+    put_le64(out->data() + 376, data_size);
+    put_le64(out->data() + 384, options.compressed ? stored_total : 0);
     return true;
 }
 
@@ -145,23 +119,23 @@ bool packfile_list(const uint8_t* data, size_t size, packfile_list_result* out, 
     if (!data || !out || size < PACKFILE_HEADER_SIZE) {
         return fail(error, "shorter than a header");
     }
-    if (get_u32(data) != PACKFILE_MAGIC) {
+    if (get_le32(data) != PACKFILE_MAGIC) {
         return fail(error, "not a packfile (bad magic)");
     }
-    out->version = get_u32(data + 4);
-    out->flags = get_u32(data + 332);
+    out->version = get_le32(data + 4);
+    out->flags = get_le32(data + 332);
     if (out->version != 5 && out->version != 6) {
         return fail(error, "unsupported version");
     }
-    const uint64_t count = get_u64(data + 344);
-    const uint64_t dir_size = get_u64(data + 360);
-    const uint64_t names_size = get_u64(data + 368);
+    const uint64_t count = get_le64(data + 344);
+    const uint64_t dir_size = get_le64(data + 360);
+    const uint64_t names_size = get_le64(data + 368);
     if (count >= 0xFFFFFFFFull / PACKFILE_ENTRY_SIZE || count * PACKFILE_ENTRY_SIZE > dir_size || dir_size > size ||
         names_size > size) {
         return fail(error, "directory does not fit");
     }
-    const uint64_t names_at = (1 + blocks_of(dir_size)) * PACKFILE_BLOCK;
-    const uint64_t first = 1 + blocks_of(dir_size) + blocks_of(names_size);
+    const uint64_t names_at = (1 + packfile_blocks(dir_size)) * PACKFILE_BLOCK;
+    const uint64_t first = 1 + packfile_blocks(dir_size) + packfile_blocks(names_size);
     if (names_at > size || names_size > size - names_at || PACKFILE_BLOCK + count * PACKFILE_ENTRY_SIZE > size) {
         return fail(error, "directory does not fit");
     }
@@ -172,7 +146,7 @@ bool packfile_list(const uint8_t* data, size_t size, packfile_list_result* out, 
     for (uint64_t i = 0; i < count; ++i) {
         const uint8_t* e = data + PACKFILE_BLOCK + i * PACKFILE_ENTRY_SIZE;
         packfile_list_entry le;
-        const uint64_t name = get_u64(e) & 0xFFFFFFFFull;
+        const uint64_t name = get_le64(e) & 0xFFFFFFFFull;
         if (name != PACKFILE_NO_NAME) {
             if (name >= names_size) {
                 return fail(error, "name offset outside the names block");
@@ -180,13 +154,13 @@ bool packfile_list(const uint8_t* data, size_t size, packfile_list_result* out, 
             const char* p = reinterpret_cast<const char*>(data + names_at + name);
             le.name.assign(p, strnlen(p, names_size - name));
         }
-        le.size = get_u64(e + 24);
-        le.stored_size = compressed ? get_u64(e + 32) : le.size;
+        le.size = get_le64(e + 24);
+        le.stored_size = compressed ? get_le64(e + 32) : le.size;
         if (condensed) {
-            le.offset = get_u64(e + 16);
+            le.offset = get_le64(e + 16);
         } else {
             le.offset = block * PACKFILE_BLOCK;
-            block += blocks_of(le.stored_size);
+            block += packfile_blocks(le.stored_size);
         }
         out->entries.push_back(le);
     }

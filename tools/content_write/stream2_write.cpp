@@ -4,6 +4,7 @@
 
 #include "content_write/compress_write.h"
 #include "lib/jolib/stream2/stream2_asm.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -11,9 +12,9 @@ class byte_writer {
 public:
     explicit byte_writer(std::vector<uint8_t>* out) : m_out(out) {}
     void u8(uint8_t v) { m_out->push_back(v); }
-    void u16(uint16_t v) { little_endian(v, 2); }
-    void u32(uint32_t v) { little_endian(v, 4); }
-    void u64(uint64_t v) { little_endian(v, 8); }
+    void u16(uint16_t v) { put_le16(grow(2), v); }
+    void u32(uint32_t v) { put_le32(grow(4), v); }
+    void u64(uint64_t v) { put_le64(grow(8), v); }
     void string(const std::string& s)
     {
         u16(static_cast<uint16_t>(s.size()));
@@ -22,11 +23,10 @@ public:
     void bytes(const std::vector<uint8_t>& b) { m_out->insert(m_out->end(), b.begin(), b.end()); }
 
 private:
-    void little_endian(uint64_t v, int bytes)
+    uint8_t* grow(size_t n)
     {
-        for (int i = 0; i < bytes; ++i) {
-            m_out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-        }
+        m_out->resize(m_out->size() + n);
+        return m_out->data() + m_out->size() - n;
     }
 
     std::vector<uint8_t>* m_out;

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "lib/jolib/font/font_file.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -15,12 +16,6 @@ bool fail(std::string* error, const std::string& message)
         *error = message;
     }
     return false;
-}
-
-template <class T>
-void put(std::vector<uint8_t>& out, uint64_t at, const T& value)
-{
-    std::memcpy(out.data() + at, &value, sizeof value);
 }
 
 }  // namespace
@@ -70,7 +65,7 @@ bool vf3_write_memory(const vf3_font_desc& desc, std::vector<uint8_t>* out, std:
 
     for (size_t i = 0; i < pairs.size(); ++i) {
         const font_kerning_pair pair{pairs[i].first, pairs[i].second, pairs[i].adjustment};
-        put(*out, layout.kerning + i * sizeof pair, pair);
+        std::memcpy(out->data() + layout.kerning + i * sizeof pair, &pair, sizeof pair);
     }
     // The pairs are sorted by first glyph: each glyph's first pair is the
     // lowest index naming it.
@@ -83,9 +78,9 @@ bool vf3_write_memory(const vf3_font_desc& desc, std::vector<uint8_t>* out, std:
         glyph.advance = desc.glyphs[g].advance;
         glyph.width = desc.glyphs[g].width;
         glyph.first_pair = first_pair[g];
-        put(*out, layout.glyphs + g * sizeof glyph, glyph);
-        put(*out, layout.x_positions + g * sizeof(int32_t), desc.glyphs[g].x);
-        put(*out, layout.y_positions + g * sizeof(int32_t), desc.glyphs[g].y);
+        std::memcpy(out->data() + layout.glyphs + g * sizeof glyph, &glyph, sizeof glyph);
+        put_le32(out->data() + layout.x_positions + g * sizeof(int32_t), static_cast<uint32_t>(desc.glyphs[g].x));
+        put_le32(out->data() + layout.y_positions + g * sizeof(int32_t), static_cast<uint32_t>(desc.glyphs[g].y));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "platform/gpu/gpu_types.h"
 
 namespace gpu {
@@ -136,22 +137,6 @@ int32_t snorm16(float v)
     return static_cast<int32_t>(std::lround(c * 32767.0f));
 }
 
-void put16(uint8_t* out, uint32_t v)
-{
-    const uint16_t w = static_cast<uint16_t>(v);
-    std::memcpy(out, &w, 2);
-}
-
-void put32(uint8_t* out, uint32_t v)
-{
-    std::memcpy(out, &v, 4);
-}
-
-void putf(uint8_t* out, float v)
-{
-    std::memcpy(out, &v, 4);
-}
-
 // Unsigned small floats of R11G11B10: no sign, 5-bit exponent, `mbits` mantissa.
 uint32_t small_float(float v, uint32_t mbits)
 {
@@ -250,54 +235,54 @@ uint32_t pack_color(uint32_t format, const float c[4], uint8_t* out)
     switch (format) {
         case DXGI_FORMAT_R32G32B32A32_FLOAT:
             for (int i = 0; i < 4; ++i) {
-                putf(out + 4 * i, c[i]);
+                put_le_f32(out + 4 * i, c[i]);
             }
             return 16;
         case DXGI_FORMAT_R32G32B32_FLOAT:
             for (int i = 0; i < 3; ++i) {
-                putf(out + 4 * i, c[i]);
+                put_le_f32(out + 4 * i, c[i]);
             }
             return 12;
         case DXGI_FORMAT_R32G32_FLOAT:
-            putf(out, c[0]);
-            putf(out + 4, c[1]);
+            put_le_f32(out, c[0]);
+            put_le_f32(out + 4, c[1]);
             return 8;
         case DXGI_FORMAT_R32_FLOAT:
-            putf(out, c[0]);
+            put_le_f32(out, c[0]);
             return 4;
         case DXGI_FORMAT_R16G16B16A16_FLOAT:
             for (int i = 0; i < 4; ++i) {
-                put16(out + 2 * i, float_to_half(c[i]));
+                put_le16(out + 2 * i, float_to_half(c[i]));
             }
             return 8;
         case DXGI_FORMAT_R16G16B16A16_SNORM:
             for (int i = 0; i < 4; ++i) {
-                put16(out + 2 * i, static_cast<uint32_t>(snorm16(c[i])));
+                put_le16(out + 2 * i, static_cast<uint32_t>(snorm16(c[i])));
             }
             return 8;
         case DXGI_FORMAT_R16G16_FLOAT:
-            put16(out, float_to_half(c[0]));
-            put16(out + 2, float_to_half(c[1]));
+            put_le16(out, float_to_half(c[0]));
+            put_le16(out + 2, float_to_half(c[1]));
             return 4;
         case DXGI_FORMAT_R16G16_UNORM:
-            put16(out, unorm(c[0], 16));
-            put16(out + 2, unorm(c[1], 16));
+            put_le16(out, unorm(c[0], 16));
+            put_le16(out + 2, unorm(c[1], 16));
             return 4;
         case DXGI_FORMAT_R16G16_SNORM:
-            put16(out, static_cast<uint32_t>(snorm16(c[0])));
-            put16(out + 2, static_cast<uint32_t>(snorm16(c[1])));
+            put_le16(out, static_cast<uint32_t>(snorm16(c[0])));
+            put_le16(out + 2, static_cast<uint32_t>(snorm16(c[1])));
             return 4;
         case DXGI_FORMAT_R16_FLOAT:
-            put16(out, float_to_half(c[0]));
+            put_le16(out, float_to_half(c[0]));
             return 2;
         case DXGI_FORMAT_R16_UNORM:
-            put16(out, unorm(c[0], 16));
+            put_le16(out, unorm(c[0], 16));
             return 2;
         case DXGI_FORMAT_R10G10B10A2_UNORM:
-            put32(out, unorm(c[0], 10) | unorm(c[1], 10) << 10 | unorm(c[2], 10) << 20 | unorm(c[3], 2) << 30);
+            put_le32(out, unorm(c[0], 10) | unorm(c[1], 10) << 10 | unorm(c[2], 10) << 20 | unorm(c[3], 2) << 30);
             return 4;
         case DXGI_FORMAT_R11G11B10_FLOAT:
-            put32(out, small_float(c[0], 6) | small_float(c[1], 6) << 11 | small_float(c[2], 5) << 22);
+            put_le32(out, small_float(c[0], 6) | small_float(c[1], 6) << 11 | small_float(c[2], 5) << 22);
             return 4;
         case DXGI_FORMAT_R8G8B8A8_UNORM:
         case DXGI_FORMAT_B8G8R8A8_UNORM:
@@ -330,7 +315,7 @@ uint32_t pack_color(uint32_t format, const float c[4], uint8_t* out)
             out[0] = static_cast<uint8_t>(unorm(c[3], 8));
             return 1;
         case DXGI_FORMAT_B5G5R5A1_UNORM:
-            put16(out, unorm(c[2], 5) | unorm(c[1], 5) << 5 | unorm(c[0], 5) << 10 | unorm(c[3], 1) << 15);
+            put_le16(out, unorm(c[2], 5) | unorm(c[1], 5) << 5 | unorm(c[0], 5) << 10 | unorm(c[3], 1) << 15);
             return 2;
         case DXGI_FORMAT_R32_UINT:
         case DXGI_FORMAT_R16_UINT:
@@ -353,10 +338,10 @@ uint32_t pack_uint(uint32_t format, const uint32_t v[4], uint8_t* out)
     switch (format) {
         case DXGI_FORMAT_R32_UINT:
         case DXGI_FORMAT_R32_TYPELESS:
-            put32(out, v[0]);
+            put_le32(out, v[0]);
             return 4;
         case DXGI_FORMAT_R16_UINT:
-            put16(out, v[0]);
+            put_le16(out, v[0]);
             return 2;
         case DXGI_FORMAT_R8G8B8A8_UINT:
         case DXGI_FORMAT_R8G8B8A8_UNORM:
@@ -366,12 +351,12 @@ uint32_t pack_uint(uint32_t format, const uint32_t v[4], uint8_t* out)
             }
             return 4;
         case DXGI_FORMAT_R16G16_SINT:
-            put16(out, v[0]);
-            put16(out + 2, v[1]);
+            put_le16(out, v[0]);
+            put_le16(out + 2, v[1]);
             return 4;
         case DXGI_FORMAT_R16G16B16A16_SINT:
             for (int i = 0; i < 4; ++i) {
-                put16(out + 2 * i, v[i]);
+                put_le16(out + 2 * i, v[i]);
             }
             return 8;
         case DXGI_FORMAT_R8_UNORM:
@@ -388,27 +373,26 @@ uint32_t pack_depth_stencil(uint32_t format, uint32_t flags, float depth, uint8_
         case DXGI_FORMAT_D32_FLOAT:
         case DXGI_FORMAT_R32_TYPELESS:
             if (flags & D3D11_CLEAR_DEPTH) {
-                putf(texel, depth);
+                put_le_f32(texel, depth);
             }
             return 4;
         case DXGI_FORMAT_D16_UNORM:
         case DXGI_FORMAT_R16_TYPELESS:
             if (flags & D3D11_CLEAR_DEPTH) {
-                put16(texel, unorm(depth, 16));
+                put_le16(texel, unorm(depth, 16));
             }
             return 2;
         case DXGI_FORMAT_D24_UNORM_S8_UINT:
         case DXGI_FORMAT_R24G8_TYPELESS: {
             // Depth in the low 24 bits, stencil in the high byte.
-            uint32_t v = 0;
-            std::memcpy(&v, texel, 4);
+            uint32_t v = get_le32(texel);
             if (flags & D3D11_CLEAR_DEPTH) {
                 v = (v & 0xFF000000u) | unorm(depth, 24);
             }
             if (flags & D3D11_CLEAR_STENCIL) {
                 v = (v & 0x00FFFFFFu) | static_cast<uint32_t>(stencil) << 24;
             }
-            put32(texel, v);
+            put_le32(texel, v);
             return 4;
         }
         default:

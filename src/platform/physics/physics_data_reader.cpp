@@ -1,31 +1,18 @@
 // Readers of the binary physics blocks. Each one first checks the whole block
 // against its size without writing anything, and only then relocates what
 // the format relocates: a refused block is left exactly as it came. Fields
-// are copied out with memcpy, so no alignment of the buffer is assumed.
+// are read byte by byte, so no alignment of the buffer is assumed.
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/physics_shape_format.h"
 
 namespace {
-
-template <class T>
-T load(const uint8_t* p)
-{
-    T v;
-    std::memcpy(&v, p, sizeof(T));
-    return v;
-}
-
-template <class T>
-void store(uint8_t* p, T v)
-{
-    std::memcpy(p, &v, sizeof(T));
-}
 
 uint64_t address_of(const void* p)
 {
@@ -66,7 +53,7 @@ struct reader {
         if (!has(4)) {
             return false;
         }
-        v = load<uint32_t>(base + at);
+        v = get_le32(base + at);
         at += 4;
         return true;
     }
@@ -75,7 +62,7 @@ struct reader {
         if (!has(4)) {
             return false;
         }
-        v = load<float>(base + at);
+        v = get_le_f32(base + at);
         at += 4;
         return std::isfinite(v);
     }
@@ -88,7 +75,7 @@ struct reader {
 
 vector3 load_vec(const uint8_t* p)
 {
-    return {load<float>(p), load<float>(p + 4), load<float>(p + 8)};
+    return {get_le_f32(p), get_le_f32(p + 4), get_le_f32(p + 8)};
 }
 
 /// Reads a stored shape of exactly `size` bytes at `data`.
@@ -174,7 +161,7 @@ vector3 hkp_static_mesh::vertex(uint32_t i) const
 
 uint16_t hkp_static_mesh::index(uint32_t i) const
 {
-    return i < index_count ? load<uint16_t>(indices + size_t{i} * 2) : uint16_t{0};
+    return i < index_count ? get_le16(indices + size_t{i} * 2) : uint16_t{0};
 }
 
 bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out)
@@ -259,7 +246,7 @@ uint16_t hkp_water_piece::triangle_index(uint32_t triangle, int corner) const
     if (triangle >= triangle_count || corner < 0 || corner > 2) {
         return 0;
     }
-    return load<uint16_t>(triangle_list + 2 + (size_t{triangle} * 3 + static_cast<size_t>(corner)) * 2);
+    return get_le16(triangle_list + 2 + (size_t{triangle} * 3 + static_cast<size_t>(corner)) * 2);
 }
 
 uint16_t hkp_water_piece::tetrahedron_index(uint32_t tetrahedron, int corner) const
@@ -267,7 +254,7 @@ uint16_t hkp_water_piece::tetrahedron_index(uint32_t tetrahedron, int corner) co
     if (tetrahedron >= tetrahedron_count || corner < 0 || corner > 3) {
         return 0;
     }
-    return load<uint16_t>(tetrahedron_list + 2 + (size_t{tetrahedron} * 4 + static_cast<size_t>(corner)) * 2);
+    return get_le16(tetrahedron_list + 2 + (size_t{tetrahedron} * 4 + static_cast<size_t>(corner)) * 2);
 }
 
 namespace {
@@ -291,7 +278,7 @@ bool locate_list(const uint8_t* entry, size_t entry_size, size_t table_end, uint
     if (offset < table_end || offset % align != 0 || offset > entry_size || entry_size - offset < head) {
         return false;
     }
-    count = load<uint16_t>(entry + offset);
+    count = get_le16(entry + offset);
     if (size_t{count} * item > entry_size - offset - head) {
         return false;
     }
@@ -302,8 +289,8 @@ bool locate_list(const uint8_t* entry, size_t entry_size, size_t table_end, uint
 bool read_piece(const uint8_t* entry, size_t entry_size, size_t table_end, const uint8_t* slot, hkp_water_piece& p)
 {
     // Each reference is 64 bits wide; the offset is its low half.
-    uint32_t const refs[3] = {load<uint32_t>(slot), load<uint32_t>(slot + 8), load<uint32_t>(slot + 16)};
-    p.surface_id = load<uint16_t>(slot + 24);
+    uint32_t const refs[3] = {get_le32(slot), get_le32(slot + 8), get_le32(slot + 16)};
+    p.surface_id = get_le16(slot + 24);
     if (!locate_list(entry, entry_size, table_end, refs[0], 4, 12, 4, p.vertex_list, p.vertex_count) ||
         !locate_list(entry, entry_size, table_end, refs[1], 2, 6, 2, p.triangle_list, p.triangle_count) ||
         !locate_list(entry, entry_size, table_end, refs[2], 2, 8, 2, p.tetrahedron_list, p.tetrahedron_count)) {
@@ -339,9 +326,9 @@ bool read_entry(uint8_t* entry, size_t left, hkp_collision_file_entry& e)
     }
     e.record_a = entry;
     e.record_b = entry + 8;
-    e.size = load<uint32_t>(entry);
-    e.flags = load<uint32_t>(entry + 4);
-    uint32_t const pieces = load<uint32_t>(entry + 60);
+    e.size = get_le32(entry);
+    e.flags = get_le32(entry + 4);
+    uint32_t const pieces = get_le32(entry + 60);
     if (e.size < k_entry_head || e.size > left || pieces > (e.size - k_entry_head) / k_piece_slot) {
         return false;
     }
@@ -412,9 +399,9 @@ bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_fil
         for (size_t i = 0; i < e.pieces.size(); ++i) {
             const hkp_water_piece& p = e.pieces[i];
             uint8_t* slot = e.record_a + k_entry_head + i * k_piece_slot;
-            store<uint64_t>(slot, address_of(p.vertex_list));
-            store<uint64_t>(slot + 8, address_of(p.triangle_list));
-            store<uint64_t>(slot + 16, address_of(p.tetrahedron_list));
+            put_le64(slot, address_of(p.vertex_list));
+            put_le64(slot + 8, address_of(p.triangle_list));
+            put_le64(slot + 16, address_of(p.tetrahedron_list));
         }
     }
     out = std::move(file);
@@ -520,29 +507,29 @@ bool read_block_header(const uint8_t* block, size_t size, uint32_t magic, size_t
     if (block == nullptr || size < hkp_constraint_block_header_size) {
         return false;
     }
-    block_size = load<uint32_t>(block + 8);
-    count = load<uint32_t>(block + 12);
-    return load<uint32_t>(block) == magic && load<uint32_t>(block + 4) == hkp_constraint_block_version &&
+    block_size = get_le32(block + 8);
+    count = get_le32(block + 12);
+    return get_le32(block) == magic && get_le32(block + 4) == hkp_constraint_block_version &&
            block_size >= hkp_constraint_block_header_size && block_size <= size &&
            size_t{count} * item <= block_size - hkp_constraint_block_header_size;
 }
 
 void set_self_field(uint8_t* block)
 {
-    store<uint64_t>(block + 16, address_of(block + hkp_constraint_block_header_size));
+    put_le64(block + 16, address_of(block + hkp_constraint_block_header_size));
 }
 
 }  // namespace
 
 uint32_t hkp_cntd_view::entry(uint32_t i) const
 {
-    return i < templates.size() ? load<uint32_t>(entries + size_t{i} * 4) : 0xFFFFFFFFu;
+    return i < templates.size() ? get_le32(entries + size_t{i} * 4) : 0xFFFFFFFFu;
 }
 
 void hkp_cntd_view::set_entry(uint32_t i, uint32_t value) const
 {
     if (i < templates.size()) {
-        store<uint32_t>(entries + size_t{i} * 4, value);
+        put_le32(entries + size_t{i} * 4, value);
     }
 }
 
@@ -579,10 +566,10 @@ hkp_cnti_record hkp_cnti_view::record(uint32_t i) const
     hkp_cnti_record rec;
     if (i < count) {
         const uint8_t* p = records + size_t{i} * hkp_cnti_record_size;
-        rec.object_a = load<uint64_t>(p);
-        rec.object_b = load<uint64_t>(p + 8);
-        rec.template_index = load<uint32_t>(p + 16);
-        rec.instance_index = load<uint32_t>(p + 20);
+        rec.object_a = get_le64(p);
+        rec.object_b = get_le64(p + 8);
+        rec.template_index = get_le32(p + 16);
+        rec.instance_index = get_le32(p + 20);
     }
     return rec;
 }
@@ -590,14 +577,14 @@ hkp_cnti_record hkp_cnti_view::record(uint32_t i) const
 void hkp_cnti_view::set_template_index(uint32_t i, uint32_t value) const
 {
     if (i < count) {
-        store<uint32_t>(records + size_t{i} * hkp_cnti_record_size + 16, value);
+        put_le32(records + size_t{i} * hkp_cnti_record_size + 16, value);
     }
 }
 
 void hkp_cnti_view::set_instance_index(uint32_t i, uint32_t value) const
 {
     if (i < count) {
-        store<uint32_t>(records + size_t{i} * hkp_cnti_record_size + 20, value);
+        put_le32(records + size_t{i} * hkp_cnti_record_size + 20, value);
     }
 }
 
@@ -643,15 +630,15 @@ bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp
     ranges.emplace_back(table, table + size_t{count} * 8);
     std::vector<std::pair<size_t, size_t>> list_at(count, {0, 0});  // list offset, entries offset
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t const list = load<uint32_t>(b + table + size_t{i} * 8);
+        uint32_t const list = get_le32(b + table + size_t{i} * 8);
         if (list == k_no_offset) {
             continue;
         }
         if (list % 8 != 0 || list > block_size || block_size - list < 16) {
             return false;
         }
-        uint32_t const n = load<uint32_t>(b + list);
-        uint32_t const entries = load<uint32_t>(b + list + 8);
+        uint32_t const n = get_le32(b + list);
+        uint32_t const entries = get_le32(b + list + 8);
         ranges.emplace_back(list, size_t{list} + 16);
         if (n != 0) {
             if (entries == k_no_offset || entries % 8 != 0 || entries > block_size ||
@@ -663,7 +650,7 @@ bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp
         std::vector<uint32_t>& indices = view.lists[i];
         indices.reserve(n);
         for (uint32_t k = 0; k < n; ++k) {
-            uint64_t const index = load<uint64_t>(b + entries + size_t{k} * 8);
+            uint64_t const index = get_le64(b + entries + size_t{k} * 8);
             if (index >= instances.count) {
                 return false;
             }
@@ -682,20 +669,19 @@ bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t* slot = b + table + size_t{i} * 8;
         if (!view.present[i]) {
-            store<uint64_t>(slot, 0);
+            put_le64(slot, 0);
             continue;
         }
         uint8_t* list = b + list_at[i].first;
-        store<uint64_t>(slot, address_of(list));
+        put_le64(slot, address_of(list));
         if (list_at[i].second == k_no_offset) {
-            store<uint64_t>(list + 8, 0);
+            put_le64(list + 8, 0);
             continue;
         }
         uint8_t* entries = b + list_at[i].second;
-        store<uint64_t>(list + 8, address_of(entries));
+        put_le64(list + 8, address_of(entries));
         for (size_t k = 0; k < view.lists[i].size(); ++k) {
-            store<uint64_t>(entries + k * 8,
-                            address_of(instances.records + size_t{view.lists[i][k]} * hkp_cnti_record_size));
+            put_le64(entries + k * 8, address_of(instances.records + size_t{view.lists[i][k]} * hkp_cnti_record_size));
         }
     }
     set_self_field(b);

@@ -6,6 +6,7 @@
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_link.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/threads/rwlock.h"
 
@@ -71,12 +72,6 @@ T* pop_free(T*& head, os_critical_section& lock)
 bool time_reached(uint32_t now, uint32_t when)
 {
     return static_cast<int32_t>(now - when) >= 0;
-}
-
-void put_be16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value >> 8);
-    at[1] = static_cast<uint8_t>(value & 0xFF);
 }
 
 void reset_block(multi_reliable_block* block)
@@ -600,8 +595,7 @@ bool multi_connection_send_datagram(multi_connection* c, uint32_t budget)
         if (p < t && t - p > 3) {
             g_datagram[p] = MULTI_TYPE_BULLTACO;
             const uint16_t length = static_cast<uint16_t>(t - p - 3);
-            g_datagram[p + 1] = static_cast<uint8_t>(length & 0xFF);
-            g_datagram[p + 2] = static_cast<uint8_t>(length >> 8);
+            put_le16(g_datagram + p + 1, length);
             std::memset(g_datagram + p + 3, 0, length);
             p = t;
         }

@@ -5,6 +5,7 @@
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -13,17 +14,6 @@ multi_packet_type g_types[MULTI_TYPE_COUNT];
 uint32_t header_size(const multi_packet_type* type)
 {
     return type->order_stream != MULTI_NO_STREAM ? 5 : 3;
-}
-
-void store_u16(uint8_t* at, uint16_t value)
-{
-    at[0] = static_cast<uint8_t>(value & 0xFF);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-uint16_t load_u16(const uint8_t* at)
-{
-    return static_cast<uint16_t>(at[0] | (at[1] << 8));
 }
 
 bool begin_over(multi_packet* packet, uint8_t type_id, void* buffer, uint32_t capacity)
@@ -125,19 +115,19 @@ uint32_t multi_packet_length(const multi_packet* packet)
 void multi_packet_finish(multi_packet* packet)
 {
     if (packet->length_field != nullptr) {
-        store_u16(packet->length_field, static_cast<uint16_t>(multi_packet_length(packet)));
+        put_le16(packet->length_field, static_cast<uint16_t>(multi_packet_length(packet)));
     }
 }
 
 uint16_t multi_packet_stream_seq(const multi_packet* packet)
 {
-    return packet->sequence_field != nullptr ? load_u16(packet->sequence_field) : 0;
+    return packet->sequence_field != nullptr ? get_le16(packet->sequence_field) : 0;
 }
 
 void multi_packet_set_stream_seq(multi_packet* packet, uint16_t value)
 {
     if (packet->sequence_field != nullptr) {
-        store_u16(packet->sequence_field, value);
+        put_le16(packet->sequence_field, value);
     }
 }
 
@@ -204,7 +194,7 @@ uint32_t multi_packet_parse(multi_packet* packet, const void* bytes, uint32_t to
     if (remaining < header) {
         return 0;
     }
-    const uint32_t length = load_u16(at + 1);
+    const uint32_t length = get_le16(at + 1);
     // A length that does not cover its own sequence field is malformed.
     if (length + 3 > remaining || length + 3 < header) {
         return 0;

@@ -8,6 +8,7 @@
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/threads/thread.h"
 
 namespace {
@@ -39,11 +40,6 @@ uint32_t multi_thread_main(void*)
         }
     }
     return 0;
-}
-
-uint16_t get_be16(const uint8_t* at)
-{
-    return static_cast<uint16_t>((at[0] << 8) | at[1]);
 }
 
 // Walks the framing without acting on it: true when the reliable blocks,

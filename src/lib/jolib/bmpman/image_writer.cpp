@@ -4,24 +4,13 @@
 #include <cstring>
 
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "platform/image/image.h"
 
 namespace {
 
 constexpr uint32_t BMP_HEADER_SIZE = 54;
 constexpr uint32_t BMP_INFO_SIZE = 40;
-
-void put_u16(uint8_t* at, uint16_t v)
-{
-    at[0] = static_cast<uint8_t>(v);
-    at[1] = static_cast<uint8_t>(v >> 8);
-}
-
-void put_u32(uint8_t* at, uint32_t v)
-{
-    put_u16(at, static_cast<uint16_t>(v));
-    put_u16(at + 2, static_cast<uint16_t>(v >> 16));
-}
 
 }  // namespace
 
@@ -102,13 +91,13 @@ bool bitmap_writer::begin(const char* name, int32_t w, int32_t h)
     uint8_t header[BMP_HEADER_SIZE] = {};
     header[0] = 'B';
     header[1] = 'M';
-    put_u32(header + 2, static_cast<uint32_t>(total));
-    put_u32(header + 10, BMP_HEADER_SIZE);
-    put_u32(header + 14, BMP_INFO_SIZE);
-    put_u32(header + 18, static_cast<uint32_t>(w));
-    put_u32(header + 22, static_cast<uint32_t>(h));
-    put_u16(header + 26, 1);
-    put_u16(header + 28, 24);
+    put_le32(header + 2, static_cast<uint32_t>(total));
+    put_le32(header + 10, BMP_HEADER_SIZE);
+    put_le32(header + 14, BMP_INFO_SIZE);
+    put_le32(header + 18, static_cast<uint32_t>(w));
+    put_le32(header + 22, static_cast<uint32_t>(h));
+    put_le16(header + 26, 1);
+    put_le16(header + 28, 24);
     if (cfile_write(header, sizeof(header), file) != sizeof(header)) {
         cfile_close(file);
         file = nullptr;

@@ -62,25 +62,6 @@ std::mutex g_priority_lock;
 packfile_record* g_priority[PRIORITY_ROWS][PRIORITY_ROW_SIZE];
 uint32_t g_priority_count[PRIORITY_ROWS];
 
-uint64_t blocks_of(uint64_t bytes)
-{
-    return bytes / PACKFILE_BLOCK + (bytes % PACKFILE_BLOCK ? 1 : 0);
-}
-
-uint64_t read_u64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
-
-uint32_t read_u32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 // The file name part of a path; false when it is longer than the registry
 // keeps (two long names must not alias by being cut).
 bool name_of(const char* path, char* out)
@@ -216,7 +197,7 @@ bool header_sane(const packfile_record* r, uint64_t file_length)
     if (r->directory_size > file_length || r->names_size > file_length) {
         return false;
     }
-    const uint64_t data_block = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    const uint64_t data_block = 1 + packfile_blocks(r->directory_size) + packfile_blocks(r->names_size);
     return data_block * PACKFILE_BLOCK <= file_length || r->entry_count == 0;
 }
 
@@ -226,8 +207,8 @@ bool fix_up(packfile_record* r, uint64_t file_length)
 {
     const bool condensed = (r->flags & PACKFILE_CONDENSED) != 0;
     const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
-    const uint64_t first = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
-    const uint64_t file_blocks = blocks_of(file_length);
+    const uint64_t first = 1 + packfile_blocks(r->directory_size) + packfile_blocks(r->names_size);
+    const uint64_t file_blocks = packfile_blocks(file_length);
     uint64_t block = first;
     for (uint64_t i = 0; i < r->entry_count; ++i) {
         packfile_entry* e = &r->directory[i];
@@ -250,7 +231,7 @@ bool fix_up(packfile_record* r, uint64_t file_length)
                 return false;
             }
         } else {
-            const uint64_t need = blocks_of(stored);
+            const uint64_t need = packfile_blocks(stored);
             if (stored > file_length || block > file_blocks || need > file_blocks - block) {
                 return false;
             }
@@ -290,7 +271,7 @@ bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
 {
     const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
     const bool condensed = (r->flags & PACKFILE_CONDENSED) != 0;
-    const uint64_t first = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    const uint64_t first = 1 + packfile_blocks(r->directory_size) + packfile_blocks(r->names_size);
     const uint64_t stored = compressed ? r->compressed_data_size : r->data_size;
     const uint64_t length = cfile_length(h);
     if (first * PACKFILE_BLOCK > length || stored > length - first * PACKFILE_BLOCK) {
@@ -360,17 +341,17 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
         return false;
     }
     std::memset(r, 0, sizeof(*r));
-    r->magic = read_u32(block + 0);
-    r->version = read_u32(block + 4);
+    r->magic = get_le32(block + 0);
+    r->version = get_le32(block + 4);
     safe_strncpy(r->name, name, sizeof(r->name));
     safe_strncpy(r->path, path, sizeof(r->path));
-    r->flags = read_u32(block + 332) | previous_flags;
-    r->base_offset = (previous_flags & PACKFILE_KEEP_BASE) ? previous_base : read_u64(block + 336);
-    r->entry_count = read_u64(block + 344);
-    r->directory_size = read_u64(block + 360);
-    r->names_size = read_u64(block + 368);
-    r->data_size = read_u64(block + 376);
-    r->compressed_data_size = read_u64(block + 384);
+    r->flags = get_le32(block + 332) | previous_flags;
+    r->base_offset = (previous_flags & PACKFILE_KEEP_BASE) ? previous_base : get_le64(block + 336);
+    r->entry_count = get_le64(block + 344);
+    r->directory_size = get_le64(block + 360);
+    r->names_size = get_le64(block + 368);
+    r->data_size = get_le64(block + 376);
+    r->compressed_data_size = get_le64(block + 384);
     if (!header_sane(r, length)) {
         return false;
     }
@@ -389,7 +370,7 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
         pm->after = pool->set_mark();
     }
     if (!r->directory || !r->names || !read_at(h, PACKFILE_BLOCK, r->directory, dir_bytes) ||
-        !read_at(h, (1 + blocks_of(r->directory_size)) * PACKFILE_BLOCK, r->names, r->names_size)) {
+        !read_at(h, (1 + packfile_blocks(r->directory_size)) * PACKFILE_BLOCK, r->names, r->names_size)) {
         return false;
     }
     r->names[r->names_size] = '\0';
@@ -677,7 +658,7 @@ bool packfile_load_condensed(const char* path, v_allocator* allocator, packfile_
     std::memset(record, 0, sizeof(*record));
     // Condensed archives only: peek at the flags before allocating anything.
     uint8_t head[PACKFILE_HEADER_SIZE];
-    bool ok = read_at(h, 0, head, sizeof(head)) && (read_u32(head + 332) & PACKFILE_CONDENSED);
+    bool ok = read_at(h, 0, head, sizeof(head)) && (get_le32(head + 332) & PACKFILE_CONDENSED);
     if (ok) {
         ok = load_archive(record, h, allocator, false, allocator, marks_of(mark_400, false), nullptr);
     }
@@ -780,7 +761,7 @@ uint64_t packfile_entry_offset(const packfile_entry* entry)
     if (r->flags & PACKFILE_BYTE_OFFSETS) {
         return entry->byte_offset;
     }
-    const uint64_t first = 1 + blocks_of(r->directory_size) + blocks_of(r->names_size);
+    const uint64_t first = 1 + packfile_blocks(r->directory_size) + packfile_blocks(r->names_size);
     return entry->start_block >= first ? (entry->start_block - first) * PACKFILE_BLOCK : 0;
 }
 

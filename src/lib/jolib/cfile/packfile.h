@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "lib/jolib/cfile/packfile_entry.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 class v_allocator;
 struct cfile_handle;
@@ -21,6 +22,13 @@ constexpr uint32_t PACKFILE_MAGIC = 0x51890ACE;
 constexpr uint64_t PACKFILE_BLOCK = 4096;
 constexpr uint64_t PACKFILE_HEADER_SIZE = 424;
 constexpr uint64_t PACKFILE_ENTRY_SIZE = 48;
+
+// Blocks that hold `bytes` (the last one padded).
+constexpr uint64_t packfile_blocks(uint64_t bytes)
+{
+    return steps_to_hold(bytes, PACKFILE_BLOCK);
+}
+
 // Entry names longer than this are not found (and not written by the tool).
 constexpr size_t PACKFILE_NAME_MAX = 63;
 constexpr uint32_t PACKFILE_NO_NAME = 0xFFFFFFFFu;

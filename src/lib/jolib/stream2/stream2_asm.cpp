@@ -7,6 +7,7 @@
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -317,8 +318,8 @@ bool parse(reader& r)
     }
     // The first eight bytes are taken as stored, whatever the byte order the
     // file was opened with.
-    r.version = static_cast<uint16_t>(head[4] | (head[5] << 8));
-    const uint16_t count = static_cast<uint16_t>(head[6] | (head[7] << 8));
+    r.version = get_le16(head + 4);
+    const uint16_t count = get_le16(head + 6);
     std::memset(&r.maps, 0, sizeof r.maps);
     if (!read_table(r, r.maps.allocators,
                     "Encountered an unrecognized streaming allocator (%s) in prepackaged streaming data (%s). If you "
