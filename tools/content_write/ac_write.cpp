@@ -7,6 +7,7 @@
 
 #include "lib/jolib/cfile/asset_cache.h"
 #include "lib/jolib/util/file_header/v_file_header.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "platform/file/file.h"
 
 namespace {
@@ -20,11 +21,6 @@ void put(std::vector<uint8_t>& out, uint64_t at, const void* bytes, size_t size)
         out.resize(at + size, 0);
     }
     std::memcpy(out.data() + at, bytes, size);
-}
-
-uint64_t align_up(uint64_t value, uint64_t alignment)
-{
-    return (value + alignment - 1) / alignment * alignment;
 }
 
 // Strings are written once; the table remembers where each went.

@@ -3,13 +3,9 @@
 #include <cstring>
 
 #include "content_write/packfile_write.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
-
-uint64_t round_up(uint64_t value, uint64_t alignment)
-{
-    return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
-}
 
 void append(std::vector<uint8_t>& out, const void* bytes, size_t size)
 {

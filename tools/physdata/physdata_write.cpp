@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "platform/physics/physics_shape_format.h"
 
 namespace {
@@ -258,7 +259,7 @@ namespace {
 void pad_to(std::vector<uint8_t>& out, size_t start, size_t align)
 {
     size_t const used = out.size() - start;
-    out.resize(start + (used + align - 1) / align * align, 0);
+    out.resize(start + round_up(used, align), 0);
 }
 
 void write_entry(std::vector<uint8_t>& out, const physdata_collision_entry& e)

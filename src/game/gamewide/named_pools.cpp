@@ -7,6 +7,7 @@
 #include "lib/gamelib/world/world_memory.h"
 #include "lib/jolib/util/containers/llp_allocator.h"
 #include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"
@@ -54,11 +55,6 @@ bool g_created = false;
 void* g_heap_blocks[NAMED_POOL_HEAP_BLOCKS];
 uint32_t g_heap_block_count = 0;
 uint64_t g_reserved = 0;
-
-uint64_t round_up(uint64_t value, uint64_t multiple)
-{
-    return (value + multiple - 1) / multiple * multiple;
-}
 
 enum block_source { FROM_HEAP, FROM_PERMANENT };
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "platform/physics/physics.h"
 
 namespace {
@@ -27,13 +28,13 @@ void* counted_alloc(size_t size, int alignment)
 {
     size_t const align = alignment < 16 ? 16 : static_cast<size_t>(alignment);
     // Room for the header in front of an aligned payload.
-    size_t const front = (sizeof(block_header) + align - 1) / align * align;
+    size_t const front = round_up(sizeof(block_header), align);
     void* const raw = std::malloc(size + front + align);
     if (raw == nullptr) {
         return nullptr;
     }
     uintptr_t const base = reinterpret_cast<uintptr_t>(raw) + front;
-    uintptr_t const user = (base + align - 1) & ~(static_cast<uintptr_t>(align) - 1);
+    uintptr_t const user = align_up(base, align);
     block_header const header{raw, size};
     std::memcpy(reinterpret_cast<void*>(user - sizeof(block_header)), &header, sizeof(header));
     size_t const now = g_in_use.fetch_add(size) + size;

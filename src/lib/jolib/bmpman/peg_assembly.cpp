@@ -9,6 +9,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -43,11 +44,6 @@ struct assembly {
 };
 
 assembly g_asm;
-
-uint64_t round_up(uint64_t value, uint64_t alignment)
-{
-    return alignment == 0 ? value : (value + alignment - 1) / alignment * alignment;
-}
 
 // The group name with its extension replaced by the streamed-bitmap one of
 // the platform (low resolution or full size).

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -166,9 +167,9 @@ bool stream2_window_place(stream2_allocator_desc* desc, uint64_t cpu_size, uint6
         return false;
     }
     desc->cpu_memory = reinterpret_cast<void*>(
-        stream2_round_up(reinterpret_cast<uintptr_t>(g_window.cpu_base) + g_window.cpu_used, cpu_alignment));
+        round_up(reinterpret_cast<uintptr_t>(g_window.cpu_base) + g_window.cpu_used, cpu_alignment));
     desc->gpu_memory = reinterpret_cast<void*>(
-        stream2_round_up(reinterpret_cast<uintptr_t>(g_window.gpu_base) + g_window.gpu_used, gpu_alignment));
+        round_up(reinterpret_cast<uintptr_t>(g_window.gpu_base) + g_window.gpu_used, gpu_alignment));
     desc->source_allocator = g_window.allocator;
     desc->cpu_size = cpu_size;
     desc->cpu_alignment = cpu_alignment;

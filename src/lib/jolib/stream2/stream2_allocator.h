@@ -33,16 +33,6 @@ constexpr int STREAM2_ALLOCATOR_KIND_VIRTUAL = 3;
 constexpr int STREAM2_ALLOCATOR_KIND_MEMPOOL_RELEASE = 6;  // mempool with release on free
 constexpr int STREAM2_ALLOCATOR_KIND_POOL = 7;             // other mempool, stack and slot
 
-// value raised to a multiple of alignment (0 and 1 leave it as it is).
-inline uint64_t stream2_round_up(uint64_t value, uint64_t alignment)
-{
-    if (alignment <= 1) {
-        return value;
-    }
-    const uint64_t rest = value % alignment;
-    return rest == 0 ? value : value + (alignment - rest);
-}
-
 // The pair of stack pools the mempool, stack and slot allocators work on:
 // the object is the CPU pool; its second pool (usually the embedded one) is
 // the GPU pool.

@@ -10,6 +10,7 @@
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/dynamic_hash_table.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/strings/checksum.h"
 #include "lib/jolib/util/strings/string_pool.h"
@@ -529,12 +530,12 @@ void stream2_prim_add_layout(const stream2_prim* prim, uint64_t* cpu_total, uint
     const uint64_t ca = t != nullptr ? t->cpu_alignment : 1;
     const uint64_t ga = t != nullptr ? t->gpu_alignment : 1;
     *cpu_alignment = *cpu_alignment > ca ? *cpu_alignment : ca;
-    *cpu_total = stream2_round_up(*cpu_total, ca) + prim->cpu_size;
+    *cpu_total = round_up(*cpu_total, ca) + prim->cpu_size;
     if (prim->gpu_size == 0) {
         return;
     }
     uint64_t* const total = stream2_prim_gpu_in_gpu_block(prim) ? gpu_total : cpu_total;
     uint64_t* const align = stream2_prim_gpu_in_gpu_block(prim) ? gpu_alignment : cpu_alignment;
     *align = *align > ga ? *align : ga;
-    *total = stream2_round_up(*total, ga) + prim->gpu_size;
+    *total = round_up(*total, ga) + prim->gpu_size;
 }

@@ -11,6 +11,7 @@
 #include "lib/jolib/stream2/stream2_asm.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
@@ -216,19 +217,19 @@ int32_t allocate_walk(stream2_container* c)
                 const stream2_prim_type* const t = stream2_prim_type_get(q->prim_type);
                 const uint64_t ca = t != nullptr ? t->cpu_alignment : 1;
                 const uint64_t ga = t != nullptr ? t->gpu_alignment : 1;
-                const uint64_t cpu_offset = stream2_round_up(cpu_at, ca);
+                const uint64_t cpu_offset = round_up(cpu_at, ca);
                 cpu_at = cpu_offset + q->cpu_size;
                 q->cpu_value = k == i ? reinterpret_cast<uintptr_t>(cpu_handle)
                                       : reinterpret_cast<uintptr_t>(cpu_base) + cpu_offset;
                 q->gpu_value = 0;
                 if (q->gpu_size != 0) {
                     if (stream2_prim_gpu_in_gpu_block(q)) {
-                        const uint64_t gpu_offset = stream2_round_up(gpu_at, ga);
+                        const uint64_t gpu_offset = round_up(gpu_at, ga);
                         gpu_at = gpu_offset + q->gpu_size;
                         q->gpu_value = k == i ? reinterpret_cast<uintptr_t>(gpu_handle)
                                               : reinterpret_cast<uintptr_t>(gpu_base) + gpu_offset;
                     } else {
-                        const uint64_t gpu_offset = stream2_round_up(cpu_at, ga);
+                        const uint64_t gpu_offset = round_up(cpu_at, ga);
                         cpu_at = gpu_offset + q->gpu_size;
                         q->gpu_value = reinterpret_cast<uintptr_t>(cpu_base) + gpu_offset;
                     }
@@ -814,7 +815,7 @@ stream2_container* create_owner(stream2_container* stub)
         stream2_report_error("Out of owner-file records while requesting (%s)\n", stub->name);
         return nullptr;
     }
-    const uint64_t head = stream2_round_up(sizeof(mempool), 16);
+    const uint64_t head = round_up(sizeof(mempool), 16);
     auto* const records =
         new (block) mempool(static_cast<uint8_t*>(block) + head, OWNER_BLOCK_SIZE - head, "tmp", 8, 0);
     virtual_mempool* const temp = m->pool_manager_get_pool("stream2_request tmp", OWNER_TEMP_POOL_SIZE);

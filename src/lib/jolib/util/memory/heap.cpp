@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/threads/thread_data.h"
 #include "platform/os/os.h"
 
@@ -91,7 +92,7 @@ void* heap_alloc_locked(uint64_t size, uint64_t alignment)
     if (size > UINT64_MAX - alignment) {
         return nullptr;
     }
-    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    return std::aligned_alloc(alignment, round_up(size, alignment));
 #else
     // mimalloc's own aligned allocation: the block it returns is the one to
     // free, and 32 really means 32.

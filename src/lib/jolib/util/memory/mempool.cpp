@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 
 // ---- v_allocator ----
@@ -291,10 +292,10 @@ void* async_mempool::alloc(uint64_t bytes, uint64_t align, const char*, int)
         a = align;
         need += a;  // room to raise the start
     }
-    need = (need + a - 1) / a * a;
+    need = round_up(need, a);
     // The top stays a multiple of the default alignment, so default-aligned
     // results need no gap even after an over-aligned request.
-    need = (need + def - 1) / def * def;
+    need = round_up(need, def);
     const uint64_t old = shared_top.fetch_add(need, std::memory_order_relaxed);
     if (old > size || need > size - old) {
         shared_top.store(size, std::memory_order_relaxed);

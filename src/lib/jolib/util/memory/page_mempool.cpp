@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 
 namespace {
@@ -160,7 +161,7 @@ bool page_mempool::find_place(uint64_t bytes, uint64_t align, placement* out) co
         const uint64_t gap = gap_to(reinterpret_cast<uintptr_t>(page_at(run)) + PAGE_RUN_HEADER, a);
         const uint64_t skip = gap / page_size;
         const uint64_t offset = gap % page_size;
-        const uint64_t pages = (bytes + offset + PAGE_RUN_HEADER + page_size - 1) / page_size;
+        const uint64_t pages = steps_to_hold(bytes + offset + PAGE_RUN_HEADER, page_size);
         if (skip < h.length && pages <= h.length - skip) {
             *out = {run,
                     prev,
@@ -274,7 +275,7 @@ void* page_mempool::resize_last(void* pointer, uint64_t new_size, uint64_t)
     if (run == PAGE_RUN_NONE || new_size > total_bytes_const()) {
         return nullptr;
     }
-    const uint64_t pages = (new_size + h.link + PAGE_RUN_HEADER + page_size - 1) / page_size;
+    const uint64_t pages = steps_to_hold(new_size + h.link + PAGE_RUN_HEADER, page_size);
     if (pages <= h.length) {
         return pointer;  // runs never shrink
     }

@@ -4,15 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 
 namespace {
-
-uint64_t round_up(uint64_t value, uint64_t step)
-{
-    return (value + step - 1) / step * step;
-}
 
 struct lock_scope {
     explicit lock_scope(os_critical_section& section) : m_section(section) { m_section.enter(); }
