@@ -62,24 +62,6 @@ std::mutex g_priority_lock;
 packfile_record* g_priority[PRIORITY_ROWS][PRIORITY_ROW_SIZE];
 uint32_t g_priority_count[PRIORITY_ROWS];
 
-// The file name part of a path; false when it is longer than the registry
-// keeps (two long names must not alias by being cut).
-bool name_of(const char* path, char* out)
-{
-    const char* name = path;
-    for (const char* p = path; *p; ++p) {
-        if (*p == '/' || *p == '\\') {
-            name = p + 1;
-        }
-    }
-    const size_t n = std::strlen(name);
-    if (n == 0 || n > PACKFILE_NAME_MAX) {
-        return false;
-    }
-    std::memcpy(out, name, n + 1);
-    return true;
-}
-
 uint32_t slot_start(uint32_t hash)
 {
     return hash % (g_sys->slot_count - SLOT_TAIL);
@@ -130,8 +112,10 @@ void unregister_from(uint32_t first)
 
 const packfile_entry* find_locked(const char* path, uint32_t mask)
 {
+    // The file name part of the path; a name longer than the registry keeps
+    // is not found (two long names must not alias by being cut).
     char name[PACKFILE_NAME_MAX + 1];
-    if (!path || !name_of(path, name)) {
+    if (!path || !path_get_filename(name, sizeof name, path) || name[0] == '\0') {
         return nullptr;
     }
     {
