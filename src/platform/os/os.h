@@ -126,11 +126,19 @@ bool os_vm_release(void* address, size_t size);
 
 // ---- process ----
 
-// Registers a function that os_exit runs (last registered first). At most 32.
-bool os_add_exit_hook(void (*hook)());
-// Ends the process: runs the exit hooks, flushes the C streams and exits
-// without running static destructors (other threads may still be running
-// and must not see the statics torn down under them).
+// An exit hook gets its position among the hooks, counted from 1 in order
+// of registration.
+using os_exit_hook = void (*)(uint32_t position);
+
+constexpr uint32_t OS_EXIT_HOOK_MAX = 64;
+
+// Appends a hook that os_exit runs. False when the hook is null or
+// OS_EXIT_HOOK_MAX hooks are registered.
+bool os_register_exit_hook(os_exit_hook hook);
+// Ends the process: runs the exit hooks in reverse order of registration
+// (the last registered first, which gets the count of hooks), flushes the C
+// streams and exits without running static destructors (other threads may
+// still be running and must not see the statics torn down under them).
 [[noreturn]] void os_exit(int status);
 
 // ---- memory status ----
@@ -146,8 +154,8 @@ struct os_memory_info {
 };
 
 // Fills `info` from the system. Values the system does not report read 0;
-// false when none could be read.
-bool os_memory_query(os_memory_info* info);
+// false when `info` is null or none could be read.
+bool os_memory_status(os_memory_info* info);
 
 // ---- user, host and private files (online library) ----
 // Text results follow one rule: the call writes the text and its terminator

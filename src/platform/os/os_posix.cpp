@@ -313,31 +313,41 @@ bool os_vm_release(void* address, size_t size)
 // ---- process ----
 
 namespace {
-constexpr int kMaxExitHooks = 32;
-void (*g_exit_hooks[kMaxExitHooks])();
-std::atomic<int> g_exit_hook_count{0};
+
+struct exit_hook_list {
+    std::mutex lock;
+    os_exit_hook hooks[OS_EXIT_HOOK_MAX] = {};
+    uint32_t count = 0;
+};
+
+constinit exit_hook_list g_exit_hooks;
+
 }  // namespace
 
-bool os_add_exit_hook(void (*hook)())
+bool os_register_exit_hook(os_exit_hook hook)
 {
     if (!hook) {
         return false;
     }
-    const int slot = g_exit_hook_count.fetch_add(1);
-    if (slot >= kMaxExitHooks) {
-        g_exit_hook_count.fetch_sub(1);
+    std::lock_guard<std::mutex> g(g_exit_hooks.lock);
+    if (g_exit_hooks.count >= OS_EXIT_HOOK_MAX) {
         return false;
     }
-    g_exit_hooks[slot] = hook;
+    g_exit_hooks.hooks[g_exit_hooks.count++] = hook;
     return true;
 }
 
 void os_exit(int status)
 {
-    for (int i = std::min(g_exit_hook_count.load(), kMaxExitHooks) - 1; i >= 0; --i) {
-        if (g_exit_hooks[i]) {
-            g_exit_hooks[i]();
-        }
+    uint32_t count;
+    {
+        std::lock_guard<std::mutex> g(g_exit_hooks.lock);
+        count = g_exit_hooks.count;
+    }
+    // Run outside the lock: a hook may register another (which then does
+    // not run) or take locks of its own.
+    for (uint32_t i = count; i > 0; --i) {
+        g_exit_hooks.hooks[i - 1](i);
     }
     std::fflush(nullptr);
     _exit(status);
@@ -366,7 +376,7 @@ static bool read_proc_kib(const char* path, const char* key, uint64_t* bytes)
     return found;
 }
 
-bool os_memory_query(os_memory_info* info)
+bool os_memory_status(os_memory_info* info)
 {
     if (!info) {
         return false;

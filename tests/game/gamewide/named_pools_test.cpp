@@ -18,7 +18,7 @@ constexpr uint64_t MIB = 1024 * 1024;
 uint64_t resident_bytes()
 {
     os_memory_info info{};
-    return os_memory_query(&info) ? info.working_set : 0;
+    return os_memory_status(&info) ? info.working_set : 0;
 }
 
 // The budget, created once for the whole suite as the game does at start-up.

@@ -121,4 +121,16 @@ TEST(os_virtual_memory, reserve_commit_decommit_release)
     EXPECT_TRUE(os_vm_release(base, size));
 }
 
+TEST(os_memory_status, reports_machine_and_process_figures)
+{
+    os_memory_info m{};
+    ASSERT_TRUE(os_memory_status(&m));
+    EXPECT_GT(m.total_physical, 0u);
+    EXPECT_LE(m.available_physical, m.total_physical);
+    EXPECT_GT(m.working_set, 0u);
+    EXPECT_GT(m.private_bytes, 0u);
+    EXPECT_GT(m.total_virtual, m.available_virtual);
+    EXPECT_FALSE(os_memory_status(nullptr));
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ void queue_reset()
     }
 }
 
-void exit_hook()
+void exit_hook(uint32_t)
 {
     transport_shutdown();
 }
@@ -84,7 +84,7 @@ bool init_common(v_memmgr_base* allocator, uint16_t port, uint16_t second_port, 
     queue_reset();
     if (!g_exit_hook) {
         g_exit_hook = true;
-        os_add_exit_hook(&exit_hook);
+        os_register_exit_hook(&exit_hook);
     }
     g_started = true;
     return true;

@@ -5,7 +5,6 @@
 #include <initializer_list>
 
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/exit_hooks.h"
 #include "platform/os/os.h"
 
 namespace {

@@ -51,7 +51,7 @@ os_critical_section& debug_lock()
 // The pending repeats are reported at exit, whichever way the process ends.
 const bool g_exit_action_registered = [] {
     debug_lock();
-    os_add_exit_hook(debug_flush_repeats);
+    os_register_exit_hook([](uint32_t) { debug_flush_repeats(); });
     std::atexit(debug_flush_repeats);
     return true;
 }();

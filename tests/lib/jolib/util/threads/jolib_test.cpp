@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/memory_status.h"
 #include "lib/jolib/util/threads/os_timer.h"
 
 namespace {
@@ -70,18 +69,6 @@ TEST(jolib, init_copies_settings_names_from_the_allocator_and_starts_once)
     jolib_set_default_pool(&pool);
     EXPECT_EQ(jolib_default_pool(), &pool);
     jolib_set_default_pool(nullptr);
-}
-
-TEST(os_memory_status, reports_machine_and_process_figures)
-{
-    os_memory_info m{};
-    ASSERT_TRUE(os_memory_status(&m));
-    EXPECT_GT(m.total_physical, 0u);
-    EXPECT_LE(m.available_physical, m.total_physical);
-    EXPECT_GT(m.working_set, 0u);
-    EXPECT_GT(m.private_bytes, 0u);
-    EXPECT_GT(m.total_virtual, m.available_virtual);
-    EXPECT_FALSE(os_memory_status(nullptr));
 }
 
 }  // namespace

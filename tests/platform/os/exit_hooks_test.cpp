@@ -1,5 +1,3 @@
-#include "lib/jolib/util/threads/exit_hooks.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
