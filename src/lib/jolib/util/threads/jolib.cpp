@@ -12,22 +12,9 @@ namespace {
 constexpr jolib_settings make_defaults()
 {
     jolib_settings s{};
-    s.memory_size = 0x200000;
-    const char name[] = "JOLIB mempool";
-    for (uint32_t i = 0; i < sizeof name; ++i) {
-        s.pool_name[i] = name[i];
-    }
-    s.count = 4;
-    s.counts[0] = 0;
-    s.counts[1] = 2000;
     s.string_table_text_capacity = 512'000;
     s.font_capacity = 6;
     s.font_alias_capacity = 6;
-    s.sizes[0] = 64ull << 20;
-    s.sizes[1] = 2ull << 20;
-    s.sizes[2] = 32ull << 20;
-    s.sizes[3] = 1ull << 20;
-    s.sizes[4] = 2ull << 20;
     s.file_records = 128;
     s.flags = 0;
     return s;

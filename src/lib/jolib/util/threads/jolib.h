@@ -12,20 +12,13 @@ class v_allocator;
 constexpr uint8_t JOLIB_FLAG_KEYBOARD = 0x04;  // the keyboard device reads input
 constexpr uint8_t JOLIB_FLAG_MOUSE = 0x08;     // the mouse device reads input
 
-/// Copied whole by jolib_init. Fields marked "kept" are carried for the
-/// callers that fill them and are not read by the core library itself.
+/// Copied whole by jolib_init; read by the services each field names.
 struct jolib_settings {
-    uint64_t memory_size;                 // kept
-    char pool_name[32];                   // kept
-    uint64_t count;                       // kept
-    uint32_t counts[2];                   // kept
     uint64_t string_table_text_capacity;  // default text room and growth cap of string hash tables
     uint32_t font_capacity;
     uint32_t font_alias_capacity;
-    uint64_t sizes[5];  // kept
-    uint64_t file_records;
-    uint64_t reserved[6];
-    uint8_t flags;  // JOLIB_FLAG_*
+    uint64_t file_records;  // for the file system, which does not read it yet (its table is fixed)
+    uint8_t flags;          // JOLIB_FLAG_*
 };
 
 // Fills `settings` with the core library's defaults.

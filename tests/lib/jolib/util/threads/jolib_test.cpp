@@ -14,22 +14,10 @@ TEST(jolib, default_settings)
     jolib_settings s;
     std::memset(&s, 0xAB, sizeof s);
     jolib_settings_default(&s);
-    EXPECT_EQ(s.memory_size, 0x200000u);
-    EXPECT_STREQ(s.pool_name, "JOLIB mempool");
-    EXPECT_EQ(s.count, 4u);
-    EXPECT_EQ(s.counts[0], 0u);
-    EXPECT_EQ(s.counts[1], 2000u);
     EXPECT_EQ(s.string_table_text_capacity, 512'000u);
     EXPECT_EQ(s.font_capacity, 6u);
     EXPECT_EQ(s.font_alias_capacity, 6u);
-    const uint64_t sizes[5] = {64ull << 20, 2ull << 20, 32ull << 20, 1ull << 20, 2ull << 20};
-    for (int i = 0; i < 5; ++i) {
-        EXPECT_EQ(s.sizes[i], sizes[i]) << i;
-    }
     EXPECT_EQ(s.file_records, 128u);
-    for (uint64_t r : s.reserved) {
-        EXPECT_EQ(r, 0u);
-    }
     EXPECT_EQ(s.flags, 0);
 }
 
