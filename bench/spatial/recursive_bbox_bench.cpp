@@ -17,7 +17,7 @@
 #include "lib/jolib/util/math/overlap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/spatial/recursive_bbox.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "fuzz_seeds.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/spatial/recursive_bbox.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "game/spawning/homie_packages.h"
 #include "game/vehicle/vehicle_packages.h"
 #include "lib/jolib/cfile/asset_cache.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/strings/checksum.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "game/gamewide/game_state.h"
 #include "game/level/package_manager.h"
 #include "lib/jolib/cfile/asset_cache.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/strings/checksum.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
-#include "lib/jolib/util/threads/jolib.h"
 
 namespace {
 

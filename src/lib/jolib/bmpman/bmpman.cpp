@@ -7,8 +7,8 @@
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
-#include "lib/jolib/util/threads/jolib.h"
 #include "lib/jolib/util/time/frame_timer.h"
 #include "lib/render_lib/rl_bitmap_texture.h"
 #include "platform/os/os.h"

@@ -8,7 +8,7 @@
 #include "lib/jolib/font/font_texture.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/heap.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 namespace {
 

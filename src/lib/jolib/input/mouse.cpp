@@ -1,6 +1,6 @@
 #include "lib/jolib/input/mouse.h"
 
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/time/time_source.h"
 #include "platform/os/os.h"
 #include "platform/window/window.h"

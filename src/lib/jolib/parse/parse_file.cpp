@@ -2,8 +2,8 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/parse/parse.h"
 #include "lib/jolib/util/memory/allocator.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/strings/string_util.h"
-#include "lib/jolib/util/threads/jolib.h"
 
 int32_t parse_open_file(parse_state* state, const char* path)
 {

@@ -9,10 +9,10 @@
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/hash/dynamic_hash_table.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/page_mempool.h"
-#include "lib/jolib/util/strings/checksum.h"
 #include "lib/jolib/util/strings/string_pool.h"
 
 namespace {

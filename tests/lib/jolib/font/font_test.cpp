@@ -12,7 +12,7 @@
 #include "content_write/vf3_write.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "support/content_dir.h"
 
 namespace {

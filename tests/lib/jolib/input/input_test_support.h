@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/time/fake_time_source.h"
 #include "platform/window/window.h"
 

@@ -8,7 +8,7 @@
 
 #include "lib/jolib/parse/xml.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "support/content_dir.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "lib/jolib/util/math/intersect.h"
 #include "lib/jolib/util/math/overlap.h"
 #include "lib/jolib/util/memory/allocator.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 namespace {
 

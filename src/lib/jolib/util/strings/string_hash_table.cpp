@@ -5,7 +5,7 @@
 
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/pool_poison.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "lib/jolib/util/time/clocks.h"
 
+#include "lib/jolib/util/hash/rand_table.h"
 #include "lib/jolib/util/math/scalar.h"
-#include "lib/jolib/util/strings/rand_table.h"
 
 namespace {
 

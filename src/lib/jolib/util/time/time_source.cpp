@@ -1,6 +1,6 @@
 #include "lib/jolib/util/time/time_source.h"
 
-#include "lib/jolib/util/threads/os_timer.h"
+#include "lib/jolib/util/time/os_timer.h"
 #include "platform/os/os.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "lib/jolib/util/math/intersect.h"
 #include "lib/jolib/util/math/overlap.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 #include <atomic>
 #include <cstring>
 
+#include "lib/jolib/util/hash/rand_table.h"
 #include "lib/jolib/util/memory/allocator.h"
-#include "lib/jolib/util/strings/rand_table.h"
-#include "lib/jolib/util/threads/os_timer.h"
+#include "lib/jolib/util/time/os_timer.h"
 
 namespace {
 

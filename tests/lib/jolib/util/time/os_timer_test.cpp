@@ -1,4 +1,4 @@
-#include "lib/jolib/util/threads/os_timer.h"
+#include "lib/jolib/util/time/os_timer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/jolib/util/strings/checksum.h"
+#include "lib/jolib/util/hash/checksum.h"
 
 uint32_t checksum_data(const void* data, size_t len, uint32_t start)
 {

@@ -1,4 +1,4 @@
-#include "lib/jolib/util/strings/rand_table.h"
+#include "lib/jolib/util/hash/rand_table.h"
 
 #include <gtest/gtest.h>
 

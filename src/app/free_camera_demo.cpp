@@ -1,4 +1,4 @@
-#include "lib/jolib/input/free_camera_demo.h"
+#include "app/free_camera_demo.h"
 
 #include <algorithm>
 #include <cmath>

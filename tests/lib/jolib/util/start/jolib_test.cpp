@@ -1,11 +1,11 @@
-#include "lib/jolib/util/threads/jolib.h"
+#include "lib/jolib/util/start/jolib.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/threads/os_timer.h"
+#include "lib/jolib/util/time/os_timer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/jolib/util/strings/checksum.h"
+#include "lib/jolib/util/hash/checksum.h"
 
 #include <gtest/gtest.h>
 
