@@ -13,10 +13,10 @@
 #include <cstring>
 
 #include "app/coop_check.h"
+#include "app/free_camera_demo.h"
 #include "app/physics_check.h"
 #include "app/self_check.h"
 #include "game/interface/display_settings.h"
-#include "app/free_camera_demo.h"
 #include "lib/jolib/input/pad_devices.h"
 #include "lib/jolib/util/console/cmdline.h"
 #include "lib/jolib/util/debug/debug_output.h"
@@ -68,7 +68,9 @@ uint32_t thread_body(void* arg)
 void check_threads(check_counter& c, mempool& pool)
 {
     std::atomic<int> ran{0};
-    const thread_handle t = thread_create(thread_body, &ran, 0x0008, 0, "selfcheck", 0x10000);
+    constexpr uint32_t k_stack_size = 64 * 1024;
+    const thread_handle t =
+        thread_create(thread_body, &ran, THREAD_ROLE_IO, THREAD_PRIORITY_NORMAL, "selfcheck", k_stack_size);
     const bool created = t != THREAD_HANDLE_NONE;
     if (created) {
         thread_wait(t);

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint32_t THREAD_ROLE = 0x80;
 constexpr uint32_t THREAD_STACK = 16 * 1024;
 constexpr uint32_t WAIT_US = 100;
 constexpr uint32_t DATAGRAMS_PER_PASS = 32;
@@ -95,7 +94,8 @@ bool multi_thread_start()
     }
     thread_table_init(nullptr, nullptr);
     g_thread_flag.store(true, std::memory_order_release);
-    g_thread = thread_create(&multi_thread_main, nullptr, THREAD_ROLE, 0, "multi thread", THREAD_STACK);
+    g_thread = thread_create(&multi_thread_main, nullptr, THREAD_ROLE_MULTI, THREAD_PRIORITY_NORMAL, "multi thread",
+                             THREAD_STACK);
     std::memset(g_rate, 0, sizeof(g_rate));
     g_rate_index = 0;
     if (g_thread == THREAD_HANDLE_NONE) {

@@ -57,7 +57,6 @@ constexpr uint32_t IO_THREAD_STACK = 512 * 1024;
 #else
 constexpr uint32_t IO_THREAD_STACK = 64 * 1024;
 #endif
-constexpr uint32_t IO_THREAD_ROLE = 0x8;
 constexpr int32_t IO_THREAD_PRIORITY = 1;
 // The path with its extension replaced must fit here; a longer one fails
 // (7) rather than being cut to some other file's name.
@@ -390,7 +389,7 @@ bool io_system_start(v_allocator* allocator, uint32_t disk_requests)
     }
     for (uint32_t i = 0; i < IO_DEVICE_COUNT; ++i) {
         io_device& d = g_devices[i];
-        d.thread = thread_create(worker, &d, IO_THREAD_ROLE, IO_THREAD_PRIORITY, d.name, IO_THREAD_STACK);
+        d.thread = thread_create(worker, &d, THREAD_ROLE_IO, IO_THREAD_PRIORITY, d.name, IO_THREAD_STACK);
         if (d.thread == THREAD_HANDLE_NONE) {
             for (uint32_t k = 0; k < i; ++k) {
                 g_devices[k].quit.store(true);

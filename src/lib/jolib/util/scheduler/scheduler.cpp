@@ -213,7 +213,8 @@ bool scheduler_start(v_allocator* allocator)
                            16, ALLOCATOR_FLAG_OWNER_BLOCK);
             char name[32];
             std::snprintf(name, sizeof(name), "Scheduler thread %u", number);
-            w.handle = thread_create(worker_routine, &w, GROUP_ROLES[g], 0, name, SCHEDULER_WORKER_STACK_SIZE);
+            w.handle = thread_create(worker_routine, &w, GROUP_ROLES[g], THREAD_PRIORITY_NORMAL, name,
+                                     SCHEDULER_WORKER_STACK_SIZE);
             if (w.handle == THREAD_HANDLE_NONE) {
                 stop_workers(s);
                 return false;

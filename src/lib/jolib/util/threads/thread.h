@@ -19,6 +19,13 @@ constexpr uint32_t THREAD_SCRATCH_POOL_MAX = 16;
 // Answer of thread_wait and thread_exit_code for handles the table does not know.
 constexpr uint32_t THREAD_CODE_UNKNOWN = 0xDEADBEEFu;
 
+// Role bits of threads created here (the scheduler's groups are in
+// scheduler.h); the core table places each.
+constexpr uint32_t THREAD_ROLE_IO = 0x0008;     // I/O workers and short helpers: core 2
+constexpr uint32_t THREAD_ROLE_MULTI = 0x0080;  // the co-op receive thread: core 7
+// Relative OS priorities (-2..2) that threads are created with.
+constexpr int32_t THREAD_PRIORITY_NORMAL = 0;
+
 // Sets up the table (free list, exit-code ring) and the hooks every table
 // thread runs at its start and end (either may be null). A second call only
 // marks the calling thread as known to the table. Always true.
