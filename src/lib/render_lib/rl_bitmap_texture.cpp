@@ -2,12 +2,10 @@
 
 #include <cstring>
 
+#include "lib/jolib/bmpman/peg.h"
 #include "platform/os/os.h"
 
 namespace {
-
-// The texture index lives in the peg entry's runtime area at offset 56.
-constexpr size_t k_texture_index_offset = 56;
 
 // The texture lock: the hooks run on any thread that publishes pegs.
 os_critical_section g_texture_lock;
@@ -15,7 +13,7 @@ std::vector<rl_bitmap_call_record> g_log;
 
 void set_texture_index(peg_entry* entry, uint32_t index)
 {
-    std::memcpy(reinterpret_cast<uint8_t*>(entry) + k_texture_index_offset, &index, sizeof index);
+    std::memcpy(entry->runtime + PEG_RUNTIME_TEXTURE_INDEX, &index, sizeof index);
 }
 
 // Logs the call. Nothing is created yet: the entry records the failed

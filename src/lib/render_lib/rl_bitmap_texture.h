@@ -15,7 +15,7 @@ struct bmpman_slot;
 inline constexpr uint32_t RL_INVALID_TEXTURE = 0xFFFFFFFF;
 
 /// Creates (or returns) the texture of a peg entry and stores its index in
-/// the entry (u32 at entry offset 56). The bitmap manager's bitmap-ready hook.
+/// the entry (PEG_RUNTIME_TEXTURE_INDEX). The bitmap manager's bitmap-ready hook.
 uint32_t rl_bitmap_texture_create(peg_entry* entry, const char* name, peg_entry* same_entry, uint16_t flags);
 /// Releases the entry's texture and stores the invalid index. The bitmap
 /// manager's bitmap-dropped hook.

@@ -15,13 +15,6 @@
 
 namespace {
 
-// Runtime area of an entry (entry offset 40): the chain links, then the
-// renderer's 16 bytes (texture index at entry offset 56).
-constexpr size_t k_next = 0;
-constexpr size_t k_prev = 8;
-constexpr size_t k_renderer = 16;
-constexpr size_t k_renderer_size = 16;
-
 // Text room per free slot in the name table given at set-up, and the room
 // for names that the pool allows the table to grow to.
 constexpr uint64_t k_text_per_name = 24;
@@ -46,25 +39,25 @@ uint64_t text_room(uint64_t start, uint64_t target)
 peg_entry* entry_next(const peg_entry* e)
 {
     peg_entry* p = nullptr;
-    std::memcpy(&p, e->runtime + k_next, sizeof p);
+    std::memcpy(&p, e->runtime + PEG_RUNTIME_NEXT, sizeof p);
     return p;
 }
 
 peg_entry* entry_prev(const peg_entry* e)
 {
     peg_entry* p = nullptr;
-    std::memcpy(&p, e->runtime + k_prev, sizeof p);
+    std::memcpy(&p, e->runtime + PEG_RUNTIME_PREV, sizeof p);
     return p;
 }
 
 void set_next(peg_entry* e, peg_entry* next)
 {
-    std::memcpy(e->runtime + k_next, &next, sizeof next);
+    std::memcpy(e->runtime + PEG_RUNTIME_NEXT, &next, sizeof next);
 }
 
 void set_prev(peg_entry* e, peg_entry* prev)
 {
-    std::memcpy(e->runtime + k_prev, &prev, sizeof prev);
+    std::memcpy(e->runtime + PEG_RUNTIME_PREV, &prev, sizeof prev);
 }
 
 struct bmpman_state {
@@ -270,7 +263,7 @@ void peg_register_group(peg_entry* first, uint32_t frames)
     }
     bmpman_slot& slot = g_bmp.slots[s];
     slot = {stored, nullptr, 0, first->flags};
-    std::memset(first->runtime + k_renderer, 0, k_renderer_size);
+    std::memset(first->runtime + PEG_RUNTIME_RENDERER, 0, PEG_RUNTIME_RENDERER_SIZE);
     for (uint32_t i = 1; i < frames; ++i) {
         g_bmp.slots[s + i] = {nullptr, first, static_cast<uint16_t>(i), first->flags};
     }
@@ -347,7 +340,8 @@ void withdraw_entry(bmpman_slot& slot, peg_entry* entry)
             } else {
                 // The next version takes over the renderer's texture of the
                 // withdrawn one.
-                std::memcpy(next->runtime + k_renderer, entry->runtime + k_renderer, k_renderer_size);
+                std::memcpy(next->runtime + PEG_RUNTIME_RENDERER, entry->runtime + PEG_RUNTIME_RENDERER,
+                            PEG_RUNTIME_RENDERER_SIZE);
             }
         } else {
             drop(entry);

@@ -72,9 +72,18 @@ struct peg_entry {
     uint8_t fps;
     uint8_t mip_count;
     uint32_t frame_size;
-    uint8_t runtime[32];  // bitmap-manager links, renderer texture index (u32 at entry offset 56)
+    uint8_t runtime[32];  // PEG_RUNTIME_*: filled at run time, zero in the file
 };
 static_assert(sizeof(peg_entry) == PEG_ENTRY_SIZE);
+
+// Layout of peg_entry::runtime: the bitmap manager's chain links, then the
+// renderer's 16 bytes, which start with its texture index (a u32).
+inline constexpr size_t PEG_RUNTIME_NEXT = 0;
+inline constexpr size_t PEG_RUNTIME_PREV = 8;
+inline constexpr size_t PEG_RUNTIME_RENDERER = 16;
+inline constexpr size_t PEG_RUNTIME_RENDERER_SIZE = 16;
+inline constexpr size_t PEG_RUNTIME_TEXTURE_INDEX = PEG_RUNTIME_RENDERER;
+static_assert(offsetof(peg_entry, runtime) + PEG_RUNTIME_TEXTURE_INDEX == 56);
 
 inline peg_entry* peg_entries(peg_header* header)
 {
