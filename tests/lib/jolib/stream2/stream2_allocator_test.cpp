@@ -484,7 +484,8 @@ TEST_F(stream2_allocator_test, virtual_allocator_packs_both_parts_in_one_request
     stream2_virtual_mempool_allocator v;
     const stream2_allocator_desc d = desc("virtual", 0, 0);
     ASSERT_TRUE(stream2_virtual_allocator_setup(&v, &d, &pool));
-    EXPECT_EQ(pool.flags & 0x120u, 0x120u);
+    EXPECT_EQ(pool.flags & (ALLOCATOR_FLAG_OWNER_BLOCK | ALLOCATOR_FLAG_STREAMING),
+              ALLOCATOR_FLAG_OWNER_BLOCK | ALLOCATOR_FLAG_STREAMING);
     EXPECT_EQ(v.kind(), STREAM2_ALLOCATOR_KIND_VIRTUAL);
     EXPECT_EQ(v.cpu_size(), 256 * KiB);
     EXPECT_EQ(v.gpu_size(), 0u);

@@ -56,8 +56,9 @@ public:
     virtual void init(void* block, uint64_t block_size, const char* pool_name, uint64_t default_align,
                       uint32_t pool_flags);
     // Takes the block from `source` (its alloc of size and alignment) and
-    // sets up over it with flag 0x20. When the source cannot supply the
-    // block the pool is left with no block, so every allocation fails.
+    // sets up over it with ALLOCATOR_FLAG_OWNER_BLOCK. When the source cannot
+    // supply the block the pool is left with no block, so every allocation
+    // fails.
     virtual void init_from(v_allocator* source, uint64_t block_size, const char* pool_name, uint64_t default_align,
                            uint32_t pool_flags);
     virtual bool reserved_5() { return false; }

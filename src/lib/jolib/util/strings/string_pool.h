@@ -72,7 +72,8 @@ public:
 };
 
 // Sets the pool up over a block the caller keeps owning: name (or
-// "string_pool" when null), flags 0x20, open, alignment 1, empty, no index.
+// "string_pool" when null), flags ALLOCATOR_FLAG_OWNER_BLOCK, open, alignment
+// 1, empty, no index.
 void string_pool_init(string_pool* pool, void* block, uint64_t block_size, const char* pool_name);
 
 // The first stored string, or null when the pool is empty.
