@@ -17,22 +17,23 @@ constexpr float k_pitch_limit = 1.5f;
 constexpr float k_smoothing_off = 1e-4f;
 constexpr int32_t k_debug_key = 41;  // holding it keeps the camera in place
 
+// Key codes are scan codes.
 constexpr free_camera_axis k_default_axes[FREE_CAMERA_AXIS_COUNT] = {
-    {0, 4, 42, -1, -1, -1, 1.0f},   // faster
-    {1, 5, 29, -1, -1, -1, 1.0f},   // slower
-    {2, 3, 15, -1, -1, -1, 1.0f},   // up
-    {3, 0, 57, -1, -1, -1, 1.0f},   // down
-    {4, -1, 17, 0, -1, -1, 1.0f},   // forward
-    {5, -1, 31, 1, -1, -1, 1.0f},   // back
-    {6, -1, 30, 3, -1, -1, 1.0f},   // left
-    {7, -1, 32, 2, -1, -1, 1.0f},   // right
-    {8, -1, 75, 7, 1, -1, 1.0f},    // turn left
-    {9, -1, 77, 6, 0, -1, 1.0f},    // turn right
-    {10, -1, 72, 4, 2, -1, 1.0f},   // pitch +
-    {11, -1, 80, 5, 3, -1, 1.0f},   // pitch -
-    {12, 2, 18, -1, -1, -1, 1.0f},  // roll +
-    {13, 1, 16, -1, -1, -1, 1.0f},  // roll -
-    {14, 15, 76, -1, -1, 1, 1.0f},  // level the camera
+    {FREE_CAMERA_FASTER, PAD_LEFT_SHOULDER, 42, -1, -1, -1, 1.0f},    // left shift
+    {FREE_CAMERA_SLOWER, PAD_RIGHT_SHOULDER, 29, -1, -1, -1, 1.0f},   // left control
+    {FREE_CAMERA_UP, PAD_BUTTON_Y, 15, -1, -1, -1, 1.0f},             // tab
+    {FREE_CAMERA_DOWN, PAD_BUTTON_A, 57, -1, -1, -1, 1.0f},           // space
+    {FREE_CAMERA_FORWARD, -1, 17, 0, -1, -1, 1.0f},                   // W
+    {FREE_CAMERA_BACK, -1, 31, 1, -1, -1, 1.0f},                      // S
+    {FREE_CAMERA_LEFT, -1, 30, 3, -1, -1, 1.0f},                      // A
+    {FREE_CAMERA_RIGHT, -1, 32, 2, -1, -1, 1.0f},                     // D
+    {FREE_CAMERA_TURN_LEFT, -1, 75, 7, 1, -1, 1.0f},                  // keypad 4
+    {FREE_CAMERA_TURN_RIGHT, -1, 77, 6, 0, -1, 1.0f},                 // keypad 6
+    {FREE_CAMERA_PITCH_PLUS, -1, 72, 4, 2, -1, 1.0f},                 // keypad 8
+    {FREE_CAMERA_PITCH_MINUS, -1, 80, 5, 3, -1, 1.0f},                // keypad 2
+    {FREE_CAMERA_ROLL_PLUS, PAD_BUTTON_X, 18, -1, -1, -1, 1.0f},      // E
+    {FREE_CAMERA_ROLL_MINUS, PAD_BUTTON_B, 16, -1, -1, -1, 1.0f},     // Q
+    {FREE_CAMERA_LEVEL, PAD_RIGHT_STICK_PRESS, 76, -1, -1, 1, 1.0f},  // keypad 5
 };
 
 struct controller {
@@ -214,9 +215,9 @@ void free_camera_update(vector3* position, matrix33* frame, float dt, uint32_t p
     const auto value = [pad](int32_t axis) { return free_camera_axis_value(axis, pad); };
 
     // Faster and slower.
-    const float f = value(0) + 1.0f;
+    const float f = value(FREE_CAMERA_FASTER) + 1.0f;
     const float g = f / 5.0f + 1.3f;
-    const float s = not_near_zero(value(1) + 1.0f);
+    const float s = not_near_zero(value(FREE_CAMERA_SLOWER) + 1.0f);
     const float speed_r = g_cam.move_speed[0] * f / s;
     const float speed_f = g_cam.move_speed[2] * f / s;
     float speed_u = g_cam.move_speed[1];
@@ -230,9 +231,9 @@ void free_camera_update(vector3* position, matrix33* frame, float dt, uint32_t p
     }
 
     if (g_cam.switches.translate && !keyboard_key_down(k_debug_key)) {
-        const float along_r = (value(7) - value(6)) * speed_r;
-        const float along_u = (value(2) - value(3)) * speed_u;
-        const float along_f = (value(4) - value(5)) * speed_f;
+        const float along_r = (value(FREE_CAMERA_RIGHT) - value(FREE_CAMERA_LEFT)) * speed_r;
+        const float along_u = (value(FREE_CAMERA_UP) - value(FREE_CAMERA_DOWN)) * speed_u;
+        const float along_f = (value(FREE_CAMERA_FORWARD) - value(FREE_CAMERA_BACK)) * speed_f;
         const vector3 t{
             along_r * frame->rvec.x + along_u * frame->uvec.x + along_f * frame->fvec.x,
             along_r * frame->rvec.y + along_u * frame->uvec.y + along_f * frame->fvec.y,
@@ -248,13 +249,13 @@ void free_camera_update(vector3* position, matrix33* frame, float dt, uint32_t p
     if (!g_cam.switches.turn) {
         return;
     }
-    float pitch_target = (value(10) - value(11)) * turn[0] * 0.4f;
+    float pitch_target = (value(FREE_CAMERA_PITCH_PLUS) - value(FREE_CAMERA_PITCH_MINUS)) * turn[0] * 0.4f;
     if (look_sign == 0) {
         pitch_target = -pitch_target;
     }
     g_cam.rate_target[0] = pitch_target;
-    g_cam.rate_target[1] = (value(9) - value(8)) * turn[1];
-    g_cam.rate_target[2] = (value(12) - value(13)) * turn[2];
+    g_cam.rate_target[1] = (value(FREE_CAMERA_TURN_RIGHT) - value(FREE_CAMERA_TURN_LEFT)) * turn[1];
+    g_cam.rate_target[2] = (value(FREE_CAMERA_ROLL_PLUS) - value(FREE_CAMERA_ROLL_MINUS)) * turn[2];
     for (int i = 0; i < 3; ++i) {
         g_cam.rate[i] = relax(g_cam.rate[i], g_cam.rate_target[i], dt, g_cam.turn_smoothing);
     }
@@ -277,7 +278,7 @@ void free_camera_update(vector3* position, matrix33* frame, float dt, uint32_t p
     frame->fvec = {sh * cp, -sp, ch * cp};
     matrix_orthonormalize(frame);
 
-    if (g_cam.keep_level || value(14) != 0.0f) {
+    if (g_cam.keep_level || value(FREE_CAMERA_LEVEL) != 0.0f) {
         matrix_set_from_fvec(frame, frame->fvec);
     }
 }

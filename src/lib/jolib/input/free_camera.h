@@ -23,6 +23,24 @@ struct free_camera_axis {
 };
 static_assert(sizeof(free_camera_axis) == 28);
 
+// The input axes, by what each drives.
+enum free_camera_axis_id : int32_t {
+    FREE_CAMERA_FASTER = 0,
+    FREE_CAMERA_SLOWER = 1,
+    FREE_CAMERA_UP = 2,  // along uvec
+    FREE_CAMERA_DOWN = 3,
+    FREE_CAMERA_FORWARD = 4,  // along fvec
+    FREE_CAMERA_BACK = 5,
+    FREE_CAMERA_LEFT = 6,  // along -rvec
+    FREE_CAMERA_RIGHT = 7,
+    FREE_CAMERA_TURN_LEFT = 8,
+    FREE_CAMERA_TURN_RIGHT = 9,
+    FREE_CAMERA_PITCH_PLUS = 10,
+    FREE_CAMERA_PITCH_MINUS = 11,
+    FREE_CAMERA_ROLL_PLUS = 12,
+    FREE_CAMERA_ROLL_MINUS = 13,
+    FREE_CAMERA_LEVEL = 14,  // levels the camera while held
+};
 constexpr int32_t FREE_CAMERA_AXIS_COUNT = 15;
 
 /// Switches the controller keeps besides the three that have their own calls.

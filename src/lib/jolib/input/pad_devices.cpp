@@ -57,13 +57,13 @@ void enumerate()
         pad.device.rumble = info.rumble;
         if (info.game_controller) {
             pad.kind = PAD_KIND_CONTROLLER;
-            pad.sticks[0].dead_zone = pad.sticks[1].dead_zone = 0.3f;
+            pad.sticks[PAD_STICK_LEFT].dead_zone = pad.sticks[PAD_STICK_RIGHT].dead_zone = 0.3f;
         } else {
             pad.kind = pad_kind_for(info.vendor, info.product);
             pad.device.buttons = std::min<uint32_t>(info.buttons, 16);
             pad.device.axes = std::min<uint32_t>(info.axes, 16);
             pad.device.povs = std::min<uint32_t>(info.hats, 1);
-            pad.sticks[0].dead_zone = pad.sticks[1].dead_zone = 0.25f;
+            pad.sticks[PAD_STICK_LEFT].dead_zone = pad.sticks[PAD_STICK_RIGHT].dead_zone = 0.25f;
         }
         g_dev.count = 1;
         return;
@@ -103,12 +103,12 @@ void read_controller(pad_record* pad)
     for (uint32_t i = 0; i < PAD_CONTROL_COUNT; ++i) {
         pad->controls[i].value = s.buttons[i] != 0 ? 1.0f : 0.0f;
     }
-    pad->controls[6].value = static_cast<float>(s.left_trigger) / 255.0f;
-    pad->controls[7].value = static_cast<float>(s.right_trigger) / 255.0f;
-    pad->sticks[0].x = static_cast<float>(s.thumb_lx) / 32768.0f;
-    pad->sticks[0].y = static_cast<float>(s.thumb_ly) / 32768.0f;
-    pad->sticks[1].x = static_cast<float>(s.thumb_rx) / 32768.0f;
-    pad->sticks[1].y = static_cast<float>(s.thumb_ry) / 32768.0f;
+    pad->controls[PAD_LEFT_TRIGGER].value = static_cast<float>(s.left_trigger) / 255.0f;
+    pad->controls[PAD_RIGHT_TRIGGER].value = static_cast<float>(s.right_trigger) / 255.0f;
+    pad->sticks[PAD_STICK_LEFT].x = static_cast<float>(s.thumb_lx) / 32768.0f;
+    pad->sticks[PAD_STICK_LEFT].y = static_cast<float>(s.thumb_ly) / 32768.0f;
+    pad->sticks[PAD_STICK_RIGHT].x = static_cast<float>(s.thumb_rx) / 32768.0f;
+    pad->sticks[PAD_STICK_RIGHT].y = static_cast<float>(s.thumb_ry) / 32768.0f;
 }
 
 void read_joystick(pad_record* pad)
@@ -163,32 +163,34 @@ void pad_map_pov(pad_record* pad, uint32_t pov)
         left = d > 180 ? 1.0f : 0.0f;
         down = d >= 91 && d <= 269 ? 1.0f : 0.0f;
     }
-    pad->controls[8].value = right;
-    pad->controls[9].value = up;
-    pad->controls[10].value = left;
-    pad->controls[11].value = down;
+    pad->controls[PAD_DPAD_RIGHT].value = right;
+    pad->controls[PAD_DPAD_UP].value = up;
+    pad->controls[PAD_DPAD_LEFT].value = left;
+    pad->controls[PAD_DPAD_DOWN].value = down;
 }
 
 void pad_map_joystick(pad_record* pad, const uint8_t* buttons, uint32_t button_count, const uint32_t* axes,
                       uint32_t axis_count, bool has_pov, uint32_t pov)
 {
     if (pad->kind == PAD_KIND_XBOX_DI) {
-        static constexpr uint32_t k_buttons[10] = {0, 1, 2, 3, 5, 4, 12, 13, 14, 15};
+        static constexpr uint32_t k_buttons[10] = {
+            PAD_BUTTON_A,      PAD_BUTTON_B, PAD_BUTTON_X, PAD_BUTTON_Y,         PAD_RIGHT_SHOULDER,
+            PAD_LEFT_SHOULDER, PAD_START,    PAD_BACK,     PAD_LEFT_STICK_PRESS, PAD_RIGHT_STICK_PRESS};
         for (uint32_t i = 0; i < 10 && i < button_count; ++i) {
             pad->controls[k_buttons[i]].value = button_value(buttons[i]);
         }
         if (axis_count > 0)
-            pad->sticks[1].y = axis_value(axes[0]);
+            pad->sticks[PAD_STICK_RIGHT].y = axis_value(axes[0]);
         if (axis_count > 1)
-            pad->sticks[1].x = axis_value(axes[1]);
+            pad->sticks[PAD_STICK_RIGHT].x = axis_value(axes[1]);
         if (axis_count > 2)
-            pad->sticks[0].y = axis_value(axes[2]);
+            pad->sticks[PAD_STICK_LEFT].y = axis_value(axes[2]);
         if (axis_count > 3)
-            pad->sticks[0].x = axis_value(axes[3]);
+            pad->sticks[PAD_STICK_LEFT].x = axis_value(axes[3]);
         if (axis_count > 4)
-            pad->controls[7].value = trigger_value(axes[4]);
+            pad->controls[PAD_RIGHT_TRIGGER].value = trigger_value(axes[4]);
         if (axis_count > 5)
-            pad->controls[6].value = trigger_value(axes[5]);
+            pad->controls[PAD_LEFT_TRIGGER].value = trigger_value(axes[5]);
         if (has_pov) {
             pad_map_pov(pad, pov);
         }
@@ -196,30 +198,32 @@ void pad_map_joystick(pad_record* pad, const uint8_t* buttons, uint32_t button_c
     }
 
     if (button_count >= 8) {
-        static constexpr uint32_t k_first[8] = {2, 0, 1, 3, 4, 5, 6, 7};
+        static constexpr uint32_t k_first[8] = {PAD_BUTTON_X,     PAD_BUTTON_A,      PAD_BUTTON_B,
+                                                PAD_BUTTON_Y,     PAD_LEFT_SHOULDER, PAD_RIGHT_SHOULDER,
+                                                PAD_LEFT_TRIGGER, PAD_RIGHT_TRIGGER};
         for (uint32_t i = 0; i < 8; ++i) {
             pad->controls[k_first[i]].value = button_value(buttons[i]);
         }
     }
     if (button_count >= 12) {
-        static constexpr uint32_t k_second[4] = {13, 12, 14, 15};
+        static constexpr uint32_t k_second[4] = {PAD_BACK, PAD_START, PAD_LEFT_STICK_PRESS, PAD_RIGHT_STICK_PRESS};
         for (uint32_t i = 0; i < 4; ++i) {
             pad->controls[k_second[i]].value = button_value(buttons[8 + i]);
         }
     }
     const float y_sign = pad->kind == PAD_KIND_DUAL_ACTION ? -1.0f : 1.0f;
     if (axis_count >= 2) {
-        pad->sticks[1].y = y_sign * axis_value(axes[0]);
-        pad->sticks[1].x = axis_value(axes[1]);
+        pad->sticks[PAD_STICK_RIGHT].y = y_sign * axis_value(axes[0]);
+        pad->sticks[PAD_STICK_RIGHT].x = axis_value(axes[1]);
     }
     if (axis_count >= 4) {
-        pad->sticks[0].y = y_sign * axis_value(axes[2]);
-        pad->sticks[0].x = axis_value(axes[3]);
+        pad->sticks[PAD_STICK_LEFT].y = y_sign * axis_value(axes[2]);
+        pad->sticks[PAD_STICK_LEFT].x = axis_value(axes[3]);
     }
     if (has_pov) {
         pad_map_pov(pad, pov);
     } else if (button_count >= 16) {
-        static constexpr uint32_t k_dpad[4] = {8, 9, 10, 11};
+        static constexpr uint32_t k_dpad[4] = {PAD_DPAD_RIGHT, PAD_DPAD_UP, PAD_DPAD_LEFT, PAD_DPAD_DOWN};
         for (uint32_t i = 0; i < 4; ++i) {
             pad->controls[k_dpad[i]].value = button_value(buttons[12 + i]);
         }

@@ -160,7 +160,7 @@ void input_stick(uint32_t pad, uint32_t stick, float* x, float* y)
 {
     float ox = 0.0f;
     float oy = 0.0f;
-    if (connected(pad) && stick < 2) {
+    if (connected(pad) && stick < PAD_STICK_COUNT) {
         const pad_stick& s = g_pad.sticks[stick];
         ox = s.zero_x != 0 ? 0.0f : dead_zoned(s.x, s.dead_zone);
         oy = s.zero_y != 0 ? 0.0f : dead_zoned(s.y, s.dead_zone);
@@ -175,7 +175,7 @@ void input_stick_raw(uint32_t pad, uint32_t stick, float* x, float* y)
 {
     float ox = 0.0f;
     float oy = 0.0f;
-    if (connected(pad) && stick < 2) {
+    if (connected(pad) && stick < PAD_STICK_COUNT) {
         const pad_stick& s = g_pad.sticks[stick];
         ox = s.zero_x != 0 ? 0.0f : (s.invert_x != 0 ? -s.x : s.x);
         oy = s.zero_y != 0 ? 0.0f : (s.invert_y != 0 ? -s.y : s.y);
@@ -186,7 +186,8 @@ void input_stick_raw(uint32_t pad, uint32_t stick, float* x, float* y)
 
 bool input_stick_direction_pulse(uint32_t pad, uint32_t stick, uint32_t direction)
 {
-    return connected(pad) && stick < 2 && direction < 4 && g_pad.sticks[stick].directions[direction].pulse != 0;
+    return connected(pad) && stick < PAD_STICK_COUNT && direction < PAD_DIRECTION_COUNT &&
+           g_pad.sticks[stick].directions[direction].pulse != 0;
 }
 
 float input_get_threshold(uint32_t pad, uint32_t control)
@@ -203,7 +204,7 @@ void input_set_threshold(uint32_t pad, uint32_t control, float value)
 
 bool input_stick_inverted_x(uint32_t pad, uint32_t stick)
 {
-    return pad == 0 && stick < 2 && g_pad.sticks[stick].invert_x != 0;
+    return pad == 0 && stick < PAD_STICK_COUNT && g_pad.sticks[stick].invert_x != 0;
 }
 
 void input_block_button(uint32_t pad, uint32_t control)
@@ -215,7 +216,7 @@ void input_block_button(uint32_t pad, uint32_t control)
 
 void input_block_stick_axis(uint32_t pad, uint32_t stick, uint32_t axis)
 {
-    if (pad != 0 || stick >= 2) {
+    if (pad != 0 || stick >= PAD_STICK_COUNT) {
         return;
     }
     if (axis == 0) {
@@ -283,15 +284,15 @@ float input_update()
         }
         if (s.zero_y != 0) {
             y = 0.0f;
-            reset_direction(&s.directions[0]);
-            reset_direction(&s.directions[1]);
+            reset_direction(&s.directions[PAD_DIRECTION_UP]);
+            reset_direction(&s.directions[PAD_DIRECTION_DOWN]);
         }
         x = s.invert_x != 0 ? -x : x;
         y = s.invert_y != 0 ? -y : y;
-        update_direction(&s.directions[0], y, now);
-        update_direction(&s.directions[1], -y, now);
-        update_direction(&s.directions[2], -x, now);
-        update_direction(&s.directions[3], x, now);
+        update_direction(&s.directions[PAD_DIRECTION_UP], y, now);
+        update_direction(&s.directions[PAD_DIRECTION_DOWN], -y, now);
+        update_direction(&s.directions[PAD_DIRECTION_LEFT], -x, now);
+        update_direction(&s.directions[PAD_DIRECTION_RIGHT], x, now);
         if (x != 0.0f || y != 0.0f) {
             g_pad.any_input = 1;
         }

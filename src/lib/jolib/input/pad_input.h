@@ -5,18 +5,49 @@
 // and the time since the last pad input. Controls, sticks and the whole pad
 // can be blocked for the rest of a frame. Main thread only.
 //
-// Controls: 0 A, 1 B, 2 X, 3 Y, 4 left shoulder, 5 right shoulder, 6 and 7
-// the left and right triggers (0..1), 8 pad right, 9 up, 10 left, 11 down,
-// 12 start, 13 back, 14 and 15 the left and right stick presses.
-// Sticks: 0 left, 1 right; x and y in -1..1, y positive upward.
-// Directions of a stick: 0 up, 1 down, 2 left, 3 right.
+// Sticks read x and y in -1..1, y positive upward.
 #pragma once
 
 #include <cstdint>
 
 struct os_pad;
 
+// Control numbers, the same for every device (pad_devices.cpp maps device
+// inputs onto them).
+enum pad_control_id : uint32_t {
+    PAD_BUTTON_A = 0,  // bottom face button
+    PAD_BUTTON_B = 1,  // right face button
+    PAD_BUTTON_X = 2,  // left face button
+    PAD_BUTTON_Y = 3,  // top face button
+    PAD_LEFT_SHOULDER = 4,
+    PAD_RIGHT_SHOULDER = 5,
+    PAD_LEFT_TRIGGER = 6,  // 0..1
+    PAD_RIGHT_TRIGGER = 7,
+    PAD_DPAD_RIGHT = 8,
+    PAD_DPAD_UP = 9,
+    PAD_DPAD_LEFT = 10,
+    PAD_DPAD_DOWN = 11,
+    PAD_START = 12,
+    PAD_BACK = 13,
+    PAD_LEFT_STICK_PRESS = 14,
+    PAD_RIGHT_STICK_PRESS = 15,
+};
 constexpr uint32_t PAD_CONTROL_COUNT = 16;
+
+enum pad_stick_id : uint32_t {
+    PAD_STICK_LEFT = 0,
+    PAD_STICK_RIGHT = 1,
+};
+constexpr uint32_t PAD_STICK_COUNT = 2;
+
+// Directions of a stick, each with its own repeat pulses.
+enum pad_direction_id : uint32_t {
+    PAD_DIRECTION_UP = 0,
+    PAD_DIRECTION_DOWN = 1,
+    PAD_DIRECTION_LEFT = 2,
+    PAD_DIRECTION_RIGHT = 3,
+};
+constexpr uint32_t PAD_DIRECTION_COUNT = 4;
 constexpr uint32_t PAD_KIND_XBOX_DI = 0;      // first-generation pad read as a joystick
 constexpr uint32_t PAD_KIND_DUAL_ACTION = 1;  // vendor 0x046D, product 0xC216
 constexpr uint32_t PAD_KIND_CONTROLLER = 2;   // a pad of the standard layout
@@ -51,7 +82,7 @@ struct pad_stick {
     uint8_t invert_y;
     uint8_t zero_x;
     uint8_t zero_y;
-    pad_direction directions[4];
+    pad_direction directions[PAD_DIRECTION_COUNT];
 };
 
 /// The device behind a pad (pad_devices.h fills it).
@@ -66,7 +97,7 @@ struct pad_device {
 
 struct pad_record {
     pad_control controls[PAD_CONTROL_COUNT];
-    pad_stick sticks[2];
+    pad_stick sticks[PAD_STICK_COUNT];
     float idle_seconds;
     uint8_t any_input;
     int32_t kind;
