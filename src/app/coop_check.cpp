@@ -121,8 +121,8 @@ void check_coop(check_counter& c)
     }
 
     multi_session session;
-    session.state = 3;
-    session.target_state = 3;
+    session.state = MULTI_SESSION_STARTED;
+    session.target_state = MULTI_SESSION_STARTED;
     const multi_address none = multi_address_udp(0, 0);
     const multi_address self = multi_address_udp(k_loopback, port);
     multi_connection* const local = multi_connection_create(&none, 0, &session, nullptr, true);

@@ -75,7 +75,8 @@ bool multi_validate_session_started(multi_packet*, multi_sender* sender)
         return false;
     }
     const multi_session* const session = sender->connection->session;
-    return session != nullptr && session->state > 2 && session->target_state > 2;
+    return session != nullptr && session->state >= MULTI_SESSION_STARTED &&
+           session->target_state >= MULTI_SESSION_STARTED;
 }
 
 // ---- writing ----

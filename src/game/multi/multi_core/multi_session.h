@@ -7,9 +7,17 @@
 
 struct multi_connection;
 
+// Values of multi_session::state and target_state.
+enum multi_session_state : uint32_t {
+    MULTI_SESSION_ENDING = 0,   // being destroyed
+    MULTI_SESSION_OFFLINE = 1,  // no online session
+    MULTI_SESSION_CREATED = 2,
+    MULTI_SESSION_STARTED = 3,
+};
+
 struct multi_session {
-    uint32_t state = 0;         // above 2: started
-    uint32_t target_state = 0;  // above 2: in game
+    uint32_t state = MULTI_SESSION_ENDING;         // multi_session_state
+    uint32_t target_state = MULTI_SESSION_ENDING;  // the state the session works toward
     multi_connection* local = nullptr;
     multi_connection* host = nullptr;
     bool idle = false;

@@ -65,8 +65,8 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
     ASSERT_TRUE(multi_thread_start());
 
     multi_session session;
-    session.state = 3;
-    session.target_state = 3;
+    session.state = MULTI_SESSION_STARTED;
+    session.target_state = MULTI_SESSION_STARTED;
     const multi_address none = multi_address_udp(0, 0);
     const multi_address self = multi_address_udp(0x7F000001, transport_local_port());
     multi_connection* const local = multi_connection_create(&none, 0, &session, nullptr, true);

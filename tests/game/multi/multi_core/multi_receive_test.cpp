@@ -53,8 +53,8 @@ protected:
     void SetUp() override
     {
         core_fixture::SetUp();
-        session.state = 3;
-        session.target_state = 3;
+        session.state = MULTI_SESSION_STARTED;
+        session.target_state = MULTI_SESSION_STARTED;
         const multi_address none = multi_address_udp(0, 0);
         local = multi_connection_create(&none, 0, &session, nullptr, true);
         remote = multi_connection_create(&peer, 1, &session, nullptr, false);

@@ -43,8 +43,8 @@ protected:
         multi_network_start();
         ASSERT_TRUE(transport_socket_open());
         transport_set_impairment(&lossy, &link);
-        session.state = 3;
-        session.target_state = 3;
+        session.state = MULTI_SESSION_STARTED;
+        session.target_state = MULTI_SESSION_STARTED;
         const multi_address none = multi_address_udp(0, 0);
         const multi_address other = multi_address_udp(0x7F000001, peer_port);
         local = multi_connection_create(&none, 0, &session, nullptr, true);
