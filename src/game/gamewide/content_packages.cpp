@@ -34,7 +34,6 @@ package_side_state g_side;
 
 constexpr uint64_t DLC_MEMPOOL_BYTES = 9272;
 constexpr uint64_t DLC_LOCALIZATION_BYTES = 1048576;
-constexpr int32_t TITLE_SCREEN_STATE = 2;
 
 fixed_mempool<DLC_MEMPOOL_BYTES> g_dlc_mempool("dlc mempool", 16);
 mempool g_dlc_localization("dlc localization");
@@ -525,7 +524,7 @@ void dlc_packages_check()
         }
     }
     if (!package_manager_is_published()) {
-        if (!package_manager_state_is(PACKAGE_STATE_SCAN) && game_state_get_current() == TITLE_SCREEN_STATE &&
+        if (!package_manager_state_is(PACKAGE_STATE_SCAN) && game_state_get_current() == GAME_STATE_TITLE &&
             frontend_user_ready()) {
             package_manager_request_state(PACKAGE_STATE_SCAN);
         }

@@ -22,15 +22,15 @@ enum request_kind : int32_t { REQUEST_PUSH = 0, REQUEST_POP = 1 };
 
 struct request {
     int32_t kind;
-    int32_t id;
+    game_state_id id;
 };
 
 state_record g_records[GAME_STATE_MAX_ID + 1];
-int32_t g_stack[GAME_STATE_STACK_SIZE];
+game_state_id g_stack[GAME_STATE_STACK_SIZE];
 int32_t g_top = -1;
 request g_queue[GAME_STATE_QUEUE_SIZE];
 int32_t g_queued = 0;
-int32_t g_queued_top = 0;
+game_state_id g_queued_top = GAME_STATE_NONE;
 bool g_changed = true;
 bool g_quit = false;
 bool g_leave = false;
@@ -54,7 +54,7 @@ const game_state_callbacks* callbacks_of(int32_t id)
 // entries above a state, and the bottom (boot) state is only popped by an
 // explicit pop.
 struct simulated_stack {
-    int32_t ids[GAME_STATE_STACK_SIZE + GAME_STATE_QUEUE_SIZE];
+    game_state_id ids[GAME_STATE_STACK_SIZE + GAME_STATE_QUEUE_SIZE];
     int32_t count;
 };
 
@@ -73,7 +73,7 @@ void simulate(simulated_stack* out)
     }
 }
 
-int32_t find_in(const simulated_stack& s, int32_t id)
+int32_t find_in(const simulated_stack& s, game_state_id id)
 {
     for (int32_t i = 0; i < s.count; ++i) {
         if (s.ids[i] == id) {
@@ -83,7 +83,7 @@ int32_t find_in(const simulated_stack& s, int32_t id)
     return -1;
 }
 
-bool enqueue(int32_t kind, int32_t id)
+bool enqueue(int32_t kind, game_state_id id)
 {
     g_changed = true;
     if (g_queued >= GAME_STATE_QUEUE_SIZE) {
@@ -104,13 +104,13 @@ void dequeue_front()
 void queue_pops(int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) {
-        enqueue(REQUEST_POP, 0);
+        enqueue(REQUEST_POP, GAME_STATE_NONE);
     }
 }
 
-int32_t below_top()
+game_state_id below_top()
 {
-    return g_top >= 1 ? g_stack[g_top - 1] : 0;
+    return g_top >= 1 ? g_stack[g_top - 1] : GAME_STATE_NONE;
 }
 
 // Applies the queued requests in order. False when a can_leave deferred a pop
@@ -126,8 +126,8 @@ bool apply_requests()
                 dequeue_front();
                 continue;
             }
-            const int32_t top_id = g_stack[g_top];
-            const int32_t below = below_top();
+            const game_state_id top_id = g_stack[g_top];
+            const game_state_id below = below_top();
             const game_state_callbacks* cb = callbacks_of(top_id);
             if (cb->can_leave && !cb->can_leave(below)) {
                 return false;
@@ -146,7 +146,7 @@ bool apply_requests()
             if (!valid_state(r.id) || g_top + 1 >= GAME_STATE_STACK_SIZE || game_state_is_on_stack(r.id)) {
                 continue;
             }
-            const int32_t previous = g_top >= 0 ? g_stack[g_top] : 0;
+            const game_state_id previous = game_state_get_current();
             g_stack[++g_top] = r.id;
             g_changed = true;
             if (r.id != previous) {
@@ -226,7 +226,7 @@ void run_frame_pass()
 
 }  // namespace
 
-void game_state_register(int32_t id, const game_state_callbacks& callbacks, bool overlay)
+void game_state_register(game_state_id id, const game_state_callbacks& callbacks, bool overlay)
 {
     if (id < 0 || id > GAME_STATE_MAX_ID) {
         return;
@@ -236,17 +236,17 @@ void game_state_register(int32_t id, const game_state_callbacks& callbacks, bool
     g_records[id].registered = true;
 }
 
-bool game_state_is_registered(int32_t id)
+bool game_state_is_registered(game_state_id id)
 {
     return id >= 0 && id <= GAME_STATE_MAX_ID && g_records[id].registered;
 }
 
-bool game_state_is_overlay(int32_t id)
+bool game_state_is_overlay(game_state_id id)
 {
     return id >= 0 && id <= GAME_STATE_MAX_ID && g_records[id].overlay;
 }
 
-int32_t game_state_push(int32_t id)
+int32_t game_state_push(game_state_id id)
 {
     if (!valid_state(id)) {
         return -1;
@@ -266,14 +266,14 @@ int32_t game_state_push(int32_t id)
 
 void game_state_pop()
 {
-    enqueue(REQUEST_POP, 0);
+    enqueue(REQUEST_POP, GAME_STATE_NONE);
 }
 
-void game_state_pop_until(int32_t id)
+void game_state_pop_until(game_state_id id)
 {
     simulated_stack s;
     simulate(&s);
-    if (id == 0) {
+    if (id == GAME_STATE_NONE) {
         queue_pops(s.count);
         return;
     }
@@ -283,7 +283,7 @@ void game_state_pop_until(int32_t id)
     }
 }
 
-void game_state_pop_until_push(int32_t id, int32_t push_id)
+void game_state_pop_until_push(game_state_id id, game_state_id push_id)
 {
     game_state_pop_until(id);
     game_state_push(push_id);
@@ -291,16 +291,16 @@ void game_state_pop_until_push(int32_t id, int32_t push_id)
 
 void game_state_pop_all()
 {
-    game_state_pop_until(0);
+    game_state_pop_until(GAME_STATE_NONE);
 }
 
-int32_t game_state_process(int32_t mode)
+game_state_id game_state_process(int32_t mode)
 {
     if (mode == 1) {
         if (g_top >= 0) {
             run_frame_pass();
         }
-        return g_top >= 0 ? g_stack[g_top] : 0;
+        return game_state_get_current();
     }
     if (g_queued > 0) {
         // The states' enter and exit replace render data.
@@ -315,30 +315,30 @@ int32_t game_state_process(int32_t mode)
     if (g_top >= 0) {
         run_update_pass();
     }
-    return g_top >= 0 ? g_stack[g_top] : 0;
+    return game_state_get_current();
 }
 
-int32_t game_state_get_current()
+game_state_id game_state_get_current()
 {
-    return g_top >= 0 ? g_stack[g_top] : 0;
+    return g_top >= 0 ? g_stack[g_top] : GAME_STATE_NONE;
 }
 
-int32_t game_state_get_queued_top()
+game_state_id game_state_get_queued_top()
 {
     if (g_changed) {
         g_changed = false;
         if (g_queued == 0) {
-            g_queued_top = 0;
+            g_queued_top = GAME_STATE_NONE;
         } else {
             simulated_stack s;
             simulate(&s);
-            g_queued_top = s.count > 0 ? s.ids[s.count - 1] : 0;
+            g_queued_top = s.count > 0 ? s.ids[s.count - 1] : GAME_STATE_NONE;
         }
     }
     return g_queued_top;
 }
 
-bool game_state_is_on_stack(int32_t id)
+bool game_state_is_on_stack(game_state_id id)
 {
     for (int32_t i = 0; i <= g_top; ++i) {
         if (g_stack[i] == id) {

@@ -42,36 +42,37 @@ struct game_state_callbacks {
 
 /// Copies the callbacks and the overlay flag into the record of id (0-10) and
 /// marks it registered; other ids are ignored. A later call replaces it.
-void game_state_register(int32_t id, const game_state_callbacks& callbacks, bool overlay);
-bool game_state_is_registered(int32_t id);
+void game_state_register(game_state_id id, const game_state_callbacks& callbacks, bool overlay);
+bool game_state_is_registered(game_state_id id);
 /// The overlay flag of the record (cleared when the state is left alone).
-bool game_state_is_overlay(int32_t id);
+bool game_state_is_overlay(game_state_id id);
 
 /// Queues a push of id against the stack as it will be after the queued
 /// requests. When id is (or will be) on it, returns its index and queues
 /// nothing; otherwise the index it will take. -1 when the request is dropped
 /// (id outside 1-10, the stack would exceed 16 entries, or the queue is full).
-int32_t game_state_push(int32_t id);
+int32_t game_state_push(game_state_id id);
 /// Queues a pop (dropped when the queue is full).
 void game_state_pop();
-/// With id 0, one pop for every entry of the stack as it will be; otherwise
-/// one pop for every entry above id (nothing when id is on top or absent).
-void game_state_pop_until(int32_t id);
+/// With GAME_STATE_NONE, one pop for every entry of the stack as it will
+/// be; otherwise one pop for every entry above id (nothing when id is on top
+/// or absent).
+void game_state_pop_until(game_state_id id);
 /// game_state_pop_until (id), then game_state_push (push_id) against the
 /// stack as it will be after those pops.
-void game_state_pop_until_push(int32_t id, int32_t push_id);
+void game_state_pop_until_push(game_state_id id, game_state_id push_id);
 void game_state_pop_all();
 
 /// Mode 0: applies the queued requests (after render_wait_idle) and runs the
 /// per-pass callbacks; mode 1: runs every state's frame callback. Returns the
-/// id on top, 0 when the stack is empty.
-int32_t game_state_process(int32_t mode);
+/// id on top, GAME_STATE_NONE when the stack is empty.
+game_state_id game_state_process(int32_t mode);
 
-int32_t game_state_get_current();
+game_state_id game_state_get_current();
 /// The id that will be on top once the queued requests are applied; 0 when
 /// nothing is queued.
-int32_t game_state_get_queued_top();
-bool game_state_is_on_stack(int32_t id);
+game_state_id game_state_get_queued_top();
+bool game_state_is_on_stack(game_state_id id);
 bool game_state_change_pending();
 /// Empties the stack and the queue; the records stay.
 void game_state_reset();

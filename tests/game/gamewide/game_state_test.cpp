@@ -9,6 +9,12 @@
 
 namespace {
 
+// The tests name states by number, as the traces print them.
+constexpr game_state_id state(int32_t id)
+{
+    return static_cast<game_state_id>(id);
+}
+
 std::vector<std::string> g_trace;
 bool g_allow_leave[GAME_STATE_MAX_ID + 1];
 
@@ -48,7 +54,7 @@ struct recorder {
 template <int ID>
 void register_recorder(bool overlay, bool with_can_leave = false)
 {
-    game_state_register(ID, recorder<ID>::callbacks(with_can_leave), overlay);
+    game_state_register(state(ID), recorder<ID>::callbacks(with_can_leave), overlay);
 }
 
 using strings = std::vector<std::string>;
@@ -94,7 +100,7 @@ protected:
     void build(std::initializer_list<int> ids)
     {
         for (const int id : ids) {
-            game_state_push(id);
+            game_state_push(state(id));
         }
         game_state_process(0);
         g_trace.clear();
@@ -104,7 +110,7 @@ protected:
 TEST_F(game_state_stack, push_and_pop_in_one_pass_run_enter_then_exit)
 {
     build({1});
-    EXPECT_EQ(game_state_push(5), 1);
+    EXPECT_EQ(game_state_push(state(5)), 1);
     game_state_pop();
     EXPECT_EQ(process_transitions(), (strings{"enter5(1)", "exit5(1)"}));
     EXPECT_EQ(game_state_get_current(), 1);
@@ -116,7 +122,7 @@ TEST_F(game_state_stack, can_leave_holds_the_pop_and_every_later_request)
     build({1, 2});
     g_allow_leave[2] = false;
     game_state_pop();
-    game_state_push(3);
+    game_state_push(state(3));
     EXPECT_EQ(process_transitions(), (strings{"can_leave2(1)"}));
     // The pass still ran for the state that stayed.
     EXPECT_NE(std::find(g_trace.begin(), g_trace.end(), "update2"), g_trace.end());
@@ -134,10 +140,10 @@ TEST_F(game_state_stack, can_leave_holds_the_pop_and_every_later_request)
 TEST_F(game_state_stack, duplicate_push_returns_the_index_and_queues_nothing)
 {
     build({1, 3});
-    EXPECT_EQ(game_state_push(3), 1);  // on the stack
+    EXPECT_EQ(game_state_push(state(3)), 1);  // on the stack
     EXPECT_FALSE(game_state_change_pending());
-    EXPECT_EQ(game_state_push(5), 2);
-    EXPECT_EQ(game_state_push(5), 2);  // already queued
+    EXPECT_EQ(game_state_push(state(5)), 2);
+    EXPECT_EQ(game_state_push(state(5)), 2);  // already queued
     EXPECT_EQ(process_transitions(), (strings{"enter5(3)"}));
     EXPECT_EQ(game_state_depth(), 3);
 }
@@ -146,14 +152,14 @@ TEST_F(game_state_stack, bad_ids_are_ignored)
 {
     build({1});
     for (const int id : {0, 11, -3, 1000}) {
-        EXPECT_EQ(game_state_push(id), -1) << id;
+        EXPECT_EQ(game_state_push(state(id)), -1) << id;
     }
     EXPECT_FALSE(game_state_change_pending());
-    game_state_register(11, recorder<5>::callbacks(false), false);
-    game_state_register(-1, recorder<5>::callbacks(false), false);
-    EXPECT_FALSE(game_state_is_registered(11));
-    EXPECT_FALSE(game_state_is_registered(-1));
-    EXPECT_TRUE(game_state_is_registered(10));
+    game_state_register(state(11), recorder<5>::callbacks(false), false);
+    game_state_register(state(-1), recorder<5>::callbacks(false), false);
+    EXPECT_FALSE(game_state_is_registered(state(11)));
+    EXPECT_FALSE(game_state_is_registered(state(-1)));
+    EXPECT_TRUE(game_state_is_registered(state(10)));
 }
 
 TEST_F(game_state_stack, seventeenth_request_is_dropped_and_extra_pops_never_corrupt_the_stack)
@@ -162,15 +168,15 @@ TEST_F(game_state_stack, seventeenth_request_is_dropped_and_extra_pops_never_cor
     for (int i = 0; i < GAME_STATE_QUEUE_SIZE; ++i) {
         game_state_pop();
     }
-    EXPECT_EQ(game_state_push(2), -1);  // the 17th request
+    EXPECT_EQ(game_state_push(state(2)), -1);  // the 17th request
     // One pop empties the stack; the other fifteen find nothing to pop.
     EXPECT_EQ(process_transitions(), (strings{"exit1(0)"}));
     EXPECT_EQ(game_state_depth(), 0);
     EXPECT_EQ(game_state_get_current(), 0);
     EXPECT_FALSE(game_state_change_pending());
-    EXPECT_FALSE(game_state_is_on_stack(2));
+    EXPECT_FALSE(game_state_is_on_stack(state(2)));
     // The stack works as before.
-    game_state_push(2);
+    game_state_push(state(2));
     EXPECT_EQ(process_transitions(), (strings{"enter2(0)"}));
     EXPECT_EQ(game_state_depth(), 1);
 }
@@ -198,21 +204,21 @@ TEST_F(game_state_stack, whole_stack_is_active_when_every_state_is_an_overlay)
 
 TEST_F(game_state_stack, a_lone_overlay_state_loses_its_overlay_flag)
 {
-    EXPECT_TRUE(game_state_is_overlay(4));
+    EXPECT_TRUE(game_state_is_overlay(state(4)));
     build({4});
-    EXPECT_FALSE(game_state_is_overlay(4));
+    EXPECT_FALSE(game_state_is_overlay(state(4)));
 }
 
 TEST_F(game_state_stack, pop_until_and_queued_top)
 {
     build({1, 3, 5, 6});
     EXPECT_EQ(game_state_get_queued_top(), 0);  // nothing queued
-    game_state_pop_until_push(1, 2);
+    game_state_pop_until_push(state(1), state(2));
     EXPECT_EQ(game_state_get_queued_top(), 2);
     EXPECT_EQ(process_transitions(), (strings{"exit6(5)", "exit5(3)", "exit3(1)", "enter2(1)"}));
 
-    game_state_pop_until(2);  // on top: nothing
-    game_state_pop_until(7);  // absent: nothing
+    game_state_pop_until(state(2));  // on top: nothing
+    game_state_pop_until(state(7));  // absent: nothing
     EXPECT_FALSE(game_state_change_pending());
     game_state_pop_all();
     EXPECT_EQ(process_transitions(), (strings{"can_leave2(1)", "exit2(1)", "exit1(0)"}));
@@ -249,7 +255,7 @@ TEST_F(game_state_stack, callback_that_empties_the_stack_ends_the_pass_safely)
     static const game_state_callbacks resetting = {nullptr, nullptr, nullptr, [] { game_state_reset(); },
                                                    nullptr, nullptr, nullptr, nullptr};
     build({1, 3});
-    game_state_register(3, resetting, false);
+    game_state_register(state(3), resetting, false);
     EXPECT_EQ(game_state_process(0), 0);
     EXPECT_EQ(g_trace, (strings{"always1"}));
 }
@@ -265,13 +271,16 @@ void register_printing_states()
 {
     game_state_reset();
     game_state_register(
-        1, {nullptr, [](int32_t b) { print_exit("exit1", b); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        state(1),
+        {nullptr, [](int32_t b) { print_exit("exit1", b); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         false);
     game_state_register(
-        3, {nullptr, [](int32_t b) { print_exit("exit3", b); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        state(3),
+        {nullptr, [](int32_t b) { print_exit("exit3", b); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         false);
     game_state_register(
-        5, {nullptr, [](int32_t b) { print_exit("exit5", b); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+        state(5),
+        {nullptr, [](int32_t b) { print_exit("exit5", b); }, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
         false);
 }
 
@@ -281,9 +290,9 @@ TEST(game_shutdown_death, pops_every_state_with_the_boot_state_last)
     EXPECT_EXIT(
         {
             register_printing_states();
-            game_state_push(1);
-            game_state_push(3);
-            game_state_push(5);
+            game_state_push(state(1));
+            game_state_push(state(3));
+            game_state_push(state(5));
             game_state_process(0);
             game_shutdown();
         },
