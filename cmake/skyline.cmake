@@ -1,7 +1,7 @@
 # Build settings and the helper functions every area's CMakeLists uses.
 
 # ---- compiler settings, applied to every target of the project ----
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -Wshadow)
 if(SKYLINE_WERROR)
     add_compile_options(-Werror)
 endif()

@@ -224,7 +224,7 @@ const ErrorRow kErrorRows[] = {
     {"ClosedWithoutReply", {.action = loopback::Reply::Action::CloseWithoutReply}, 1500, 26, 52},
 };
 INSTANTIATE_TEST_SUITE_P(Table, TkHttpErrorTest, ::testing::ValuesIn(kErrorRows),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                         [](const auto& row) { return std::string(row.param.Name); });
 
 TEST_F(TkHttpTest, BodyAtTheCapIsDelivered)
 {

@@ -244,13 +244,13 @@ bool hkp_world_native::pair_filter::needBroadphaseCollision(btBroadphaseProxy* p
     if (oa->isStaticOrKinematicObject() && ob->isStaticOrKinematicObject()) {
         return false;
     }
-    const hkpCollisionFilter* filter = world->collision_filter();
-    if (filter == nullptr) {
+    const hkpCollisionFilter* rules = world->collision_filter();
+    if (rules == nullptr) {
         return true;
     }
     auto* wa = static_cast<hkpWorldObject*>(oa->getUserPointer());
     auto* wb = static_cast<hkpWorldObject*>(ob->getUserPointer());
-    return wa == nullptr || wb == nullptr || filter->is_collision_enabled(wa->collidable(), wb->collidable());
+    return wa == nullptr || wb == nullptr || rules->is_collision_enabled(wa->collidable(), wb->collidable());
 }
 
 hkp_world_native::hkp_world_native(hkpWorld* o) : owner(o), dispatcher(&config)

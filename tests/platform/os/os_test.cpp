@@ -17,9 +17,9 @@ TEST(os_threads, create_join_and_name_cut_to_kernel_limit)
     } c;
     os_thread* t = os_thread_create(
         [](void* p) {
-            auto* c = static_cast<ctx*>(p);
-            pthread_getname_np(pthread_self(), c->name, sizeof c->name);
-            c->ran = 1;
+            auto* shared = static_cast<ctx*>(p);
+            pthread_getname_np(pthread_self(), shared->name, sizeof shared->name);
+            shared->ran = 1;
         },
         &c, 256 * 1024, "a_thread_name_longer_than_fifteen", 0);
     ASSERT_NE(t, nullptr);
@@ -77,9 +77,9 @@ TEST(os_events, wakes_a_thread_waiting_on_it)
     } c{&ev, &woke};
     os_thread* t = os_thread_create(
         [](void* p) {
-            auto* c = static_cast<ctx*>(p);
-            c->ev->wait();
-            c->woke->store(true);
+            auto* shared = static_cast<ctx*>(p);
+            shared->ev->wait();
+            shared->woke->store(true);
         },
         &c, 0, "waiter");
     ASSERT_NE(t, nullptr);

@@ -109,9 +109,9 @@ TEST(physics_key_path, lists_are_swept_child_by_child_and_meshes_not_at_all)
     ASSERT_EQ(start.hits.size(), 1u);
     EXPECT_NEAR(start.hits[0].distance, 0.1f, 2e-3f);
 
-    hkpClosestCdPointCollector none;
-    EXPECT_FALSE(world->linear_cast(*g.root, {{0, 10, 0}, {0, 0, 0, 1}}, 0, in, none, nullptr));
-    EXPECT_FALSE(world->linear_cast(*g.quad, {{0, 10, 0}, {0, 0, 0, 1}}, 0, in, none, nullptr));
+    hkpClosestCdPointCollector no_hit;
+    EXPECT_FALSE(world->linear_cast(*g.root, {{0, 10, 0}, {0, 0, 0, 1}}, 0, in, no_hit, nullptr));
+    EXPECT_FALSE(world->linear_cast(*g.quad, {{0, 10, 0}, {0, 0, 0, 1}}, 0, in, no_hit, nullptr));
 }
 
 TEST(physics_key_path, contact_points_name_the_mesh_triangle_under_the_list_child)

@@ -170,7 +170,7 @@ int stream2_mempool_allocator::kind()
 }
 
 int stream2_mempool_allocator::alloc(uint64_t cpu_bytes, uint64_t cpu_align, void** cpu_handle, uint64_t gpu_bytes,
-                                     uint64_t gpu_align, void** gpu_handle, const char*, const char* name,
+                                     uint64_t gpu_align, void** gpu_handle, const char*, const char* item_name,
                                      stream2_container*)
 {
     set_handles(cpu_handle, nullptr, gpu_handle, nullptr);
@@ -180,7 +180,7 @@ int stream2_mempool_allocator::alloc(uint64_t cpu_bytes, uint64_t cpu_align, voi
     if (pools == nullptr || !pools->can_alloc_pair(cpu_bytes, gpu_bytes, cpu_align, gpu_align)) {
         return STREAM2_ALLOC_FAILED;
     }
-    void* const cpu = pools->alloc(cpu_bytes, cpu_align, name, 0);
+    void* const cpu = pools->alloc(cpu_bytes, cpu_align, item_name, 0);
     void* const gpu = gpu_bytes != 0 ? pools->second->alloc(gpu_bytes, gpu_align) : nullptr;
     if (cpu == nullptr || (gpu_bytes != 0 && gpu == nullptr)) {
         return STREAM2_ALLOC_FAILED;

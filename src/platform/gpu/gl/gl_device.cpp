@@ -221,9 +221,9 @@ private:
             const GLenum err = glGetError();
             if (p == 0 || !linked) {
                 if (p != 0) {
-                    char text[1024] = {};
-                    glGetProgramInfoLog(p, sizeof(text), nullptr, text);
-                    debug_error(false, "gpu", "Shader program failed to compile or link: %s", text);
+                    char log[1024] = {};
+                    glGetProgramInfoLog(p, sizeof(log), nullptr, log);
+                    debug_error(false, "gpu", "Shader program failed to compile or link: %s", log);
                     glDeleteProgram(p);
                 }
                 if (now) {

@@ -119,7 +119,7 @@ public:
 // have a GL buffer, persistently mapped when the CPU may touch it.
 class GlResourceCore : public GlTagged, public ResourceInfo {
 public:
-    explicit GlResourceCore(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
+    explicit GlResourceCore(std::shared_ptr<GlCore> device_core) : core(std::move(device_core)) {}
     ~GlResourceCore() override;
 
     std::shared_ptr<GlCore> core;
@@ -155,7 +155,7 @@ inline GlResourceCore* gl_core(Resource* r)
 // plus its range.
 class GlViewCore : public GlTagged {
 public:
-    GlViewCore(Resource* resource, const ViewDesc& desc) : resource(resource), res(gl_core(resource)), desc(desc)
+    GlViewCore(Resource* viewed, const ViewDesc& view_desc) : resource(viewed), res(gl_core(viewed)), desc(view_desc)
     {
         resource->AddRef();
     }
@@ -215,7 +215,7 @@ public:
 
 class GlInputLayout final : public RefCounted<InputLayout>, public GlTagged {
 public:
-    explicit GlInputLayout(std::shared_ptr<GlCore> core) : core(std::move(core)) {}
+    explicit GlInputLayout(std::shared_ptr<GlCore> device_core) : core(std::move(device_core)) {}
     ~GlInputLayout() override;
     std::shared_ptr<GlCore> core;
     std::vector<InputElementDesc> elements;
@@ -239,7 +239,7 @@ public:
 // A sampler state with its GL sampler, made on first use.
 class GlSampler final : public RefCounted<SamplerState>, public GlTagged {
 public:
-    GlSampler(std::shared_ptr<GlCore> core, const SamplerDesc& d) : core(std::move(core)), desc(d) {}
+    GlSampler(std::shared_ptr<GlCore> device_core, const SamplerDesc& d) : core(std::move(device_core)), desc(d) {}
     ~GlSampler() override;
     void GetDesc(SamplerDesc* out) const override { *out = desc; }
     std::shared_ptr<GlCore> core;
@@ -249,7 +249,9 @@ public:
 
 class GlQuery final : public RefCounted<Query>, public GlTagged {
 public:
-    GlQuery(std::shared_ptr<GlCore> core, QueryKind kind) : core(std::move(core)), kind(kind) {}
+    GlQuery(std::shared_ptr<GlCore> device_core, QueryKind query_kind) : core(std::move(device_core)), kind(query_kind)
+    {
+    }
     ~GlQuery() override;
     QueryKind GetKind() const override { return kind; }
 

@@ -64,23 +64,23 @@ std::string expat_tree(const std::string& document)
     XML_SetElementHandler(
         parser,
         [](void* data, const XML_Char* name, const XML_Char**) {
-            auto* b = static_cast<expat_builder*>(data);
-            b->end_run();
-            b->nodes.push_back({name, "", "", {}});
-            if (!b->open.empty()) {
-                b->nodes[b->open.back()].children.push_back(b->nodes.size() - 1);
+            auto* builder = static_cast<expat_builder*>(data);
+            builder->end_run();
+            builder->nodes.push_back({name, "", "", {}});
+            if (!builder->open.empty()) {
+                builder->nodes[builder->open.back()].children.push_back(builder->nodes.size() - 1);
             }
-            b->open.push_back(b->nodes.size() - 1);
+            builder->open.push_back(builder->nodes.size() - 1);
         },
         [](void* data, const XML_Char*) {
-            auto* b = static_cast<expat_builder*>(data);
-            b->end_run();
-            b->open.pop_back();
+            auto* builder = static_cast<expat_builder*>(data);
+            builder->end_run();
+            builder->open.pop_back();
         });
     XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* s, int length) {
-        auto* b = static_cast<expat_builder*>(data);
-        if (!b->open.empty()) {
-            b->nodes[b->open.back()].run.append(s, static_cast<size_t>(length));
+        auto* builder = static_cast<expat_builder*>(data);
+        if (!builder->open.empty()) {
+            builder->nodes[builder->open.back()].run.append(s, static_cast<size_t>(length));
         }
     });
     XML_SetCommentHandler(parser, [](void* data, const XML_Char*) { static_cast<expat_builder*>(data)->end_run(); });

@@ -28,9 +28,9 @@ TEST_F(xml_file, load_file_results_and_messages)
 {
     write_file("doc.xml", "<?xml version=\"1.0\"?>\n<Root>\n  <Name>car &amp; boat</Name>\n</Root>\n");
     xml_set_allocator(nullptr);
-    const xml_element* const root = xml_load_file("doc.xml", &pool);
-    ASSERT_NE(root, nullptr) << xml_error_text();
-    EXPECT_STREQ(xml_get_text_default(xml_find_child(root, "name"), ""), "car & boat");
+    const xml_element* const doc = xml_load_file("doc.xml", &pool);
+    ASSERT_NE(doc, nullptr) << xml_error_text();
+    EXPECT_STREQ(xml_get_text_default(xml_find_child(doc, "name"), ""), "car & boat");
     EXPECT_EQ(xml_get_allocator(), nullptr);  // switched for the load only
 
     EXPECT_EQ(xml_load_file("missing.xml", &pool), nullptr);

@@ -23,11 +23,11 @@ TEST(os_mutex, owner_reenters_and_other_threads_wait)
     } c{&m};
     os_thread* t = os_thread_create(
         [](void* p) {
-            auto* c = static_cast<ctx*>(p);
-            c->tried = os_mutex_wait(c->m, false) ? 1 : 0;
-            os_mutex_wait(c->m, true);
-            c->owned = 1;
-            os_mutex_release(c->m);
+            auto* shared = static_cast<ctx*>(p);
+            shared->tried = os_mutex_wait(shared->m, false) ? 1 : 0;
+            os_mutex_wait(shared->m, true);
+            shared->owned = 1;
+            os_mutex_release(shared->m);
         },
         &c, 0, "mutex_test");
     ASSERT_NE(t, nullptr);
