@@ -68,7 +68,9 @@ function(skyline_test name)
     if(A_LABELS)
         list(GET A_LABELS 0 _label)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${_label})
+    # NO_PRETTY_VALUES: a parameterised case keeps the name its generator
+    # gave, not the printed bytes of its parameter.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${_label})
     if(_label STREQUAL "threaded")
         # The ThreadSanitizer run builds only these (target threaded_tests).
         set_property(GLOBAL APPEND PROPERTY SKYLINE_THREADED_TESTS ${name})

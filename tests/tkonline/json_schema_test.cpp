@@ -5,6 +5,7 @@
 #include "json/djsonschema.h"
 #include "json/djsonschemaformats.h"
 #include "json/djsontext.h"
+#include "support/param_names.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;
@@ -118,7 +119,7 @@ const LoadRow kLoadRows[] = {
     {R"({"propertyNames": {"$ref": "#/definitions/a"}, "definitions": {"a": {}}})", -913},
     {R"({"$ref": "#/definitions/a", "propertyNames": {"$ref": "#/definitions/a"}, "definitions": {"a": {}}})", 0},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkSchemaLoadTest, ::testing::ValuesIn(kLoadRows));
+INSTANTIATE_TEST_SUITE_P(Table, TkSchemaLoadTest, ::testing::ValuesIn(kLoadRows), row_name<&LoadRow::Schema>());
 
 TEST_F(TkSchemaTest, LoadEdges)
 {
@@ -258,7 +259,8 @@ const ValidateRow kValidateRows[] = {
     // validation instead of being read as another kind.
     {R"({"$ref": "#/d/a", "d": {"a": {"minLength": "x"}}})", "\"a\"", -918},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkSchemaValidateTest, ::testing::ValuesIn(kValidateRows));
+INSTANTIATE_TEST_SUITE_P(Table, TkSchemaValidateTest, ::testing::ValuesIn(kValidateRows),
+                         row_name<&ValidateRow::Schema>());
 
 TEST_F(TkSchemaTest, ReferenceCyclesEndWithAFailure)
 {
@@ -449,7 +451,7 @@ const FormatRow kFormatRows[] = {
     {IsBase64, "Q===", false},
     {IsBase64, "QU J", false},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkSchemaFormatTest, ::testing::ValuesIn(kFormatRows));
+INSTANTIATE_TEST_SUITE_P(Table, TkSchemaFormatTest, ::testing::ValuesIn(kFormatRows), row_name<&FormatRow::Text>());
 
 TEST_F(TkSchemaTest, FormatChecksStopAtTheFirstNulByte)
 {

@@ -7,6 +7,7 @@
 
 #include "json/djsontext.h"
 #include "json/djsonvalue.h"
+#include "support/param_names.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;
@@ -79,7 +80,7 @@ const DocumentRow kDocuments[] = {
     {R"(["a\qb"])", true, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, TkJsonDocumentTest, ::testing::ValuesIn(kDocuments));
+INSTANTIATE_TEST_SUITE_P(Table, TkJsonDocumentTest, ::testing::ValuesIn(kDocuments), row_name<&DocumentRow::Input>());
 
 // ---- part routines: codes, end positions and kinds ----
 
@@ -197,7 +198,7 @@ TEST_P(TkJsonPartTest, CodesEndsAndKinds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TkJsonPartTest, ::testing::ValuesIn(kParts));
+INSTANTIATE_TEST_SUITE_P(Table, TkJsonPartTest, ::testing::ValuesIn(kParts), row_name<&PartRow::Name>());
 
 TEST_F(TkJsonTest, NumbersSaturateAndKeepTheirSign)
 {
