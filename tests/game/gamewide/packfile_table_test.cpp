@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -15,24 +13,15 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
+#include "support/packfile_dir.h"
 
 namespace {
 
-class packfile_table : public ::testing::Test {
+class packfile_table : public packfile_dir_test {
 protected:
     void SetUp() override
     {
-        packfile_settings s;
-        s.pool_size = 1024 * 1024;
-        s.temp_pool_size = 1024 * 1024;
-        ASSERT_TRUE(cfile_init(nullptr, &s));
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_MEMORY, false);
-        cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_DISK, true);
-        root = std::filesystem::temp_directory_path() / ("skyline_pft_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(root / "cache");
-        cfile_set_content_root(root.c_str());
+        packfile_dir_test::SetUp();
         game_state_reset();
         game_quit_clear();
     }
@@ -42,23 +31,15 @@ protected:
             packfile_table_pop();
         }
         packfile_table_pop_final();
-        cfile_set_content_root(nullptr);
-        cfile_clear_search_paths();
-        cfile_shutdown();
+        packfile_dir_test::TearDown();
         game_quit_clear();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     // An archive named like the table entry, holding "<name>.txt".
     void write_archive(const std::string& name) const
     {
         const std::string text = "contents of " + name;
-        std::vector<packfile_write_entry> entries = {{name + ".txt", {text.begin(), text.end()}}};
-        std::vector<uint8_t> image;
-        std::string error;
-        ASSERT_TRUE(packfile_write(entries, {}, &image, &error)) << error;
-        ASSERT_TRUE(write_file((root / "cache" / (name + ".qpf_pc")).string(), image));
+        packfile_dir_test::write_archive("cache/" + name + ".qpf_pc", {{name + ".txt", {text.begin(), text.end()}}});
     }
 
     void write_all_archives() const
@@ -74,8 +55,6 @@ protected:
     }
 
     static bool readable(const std::string& name) { return cfile_exists((name + ".txt").c_str()); }
-
-    std::filesystem::path root;
 };
 
 TEST_F(packfile_table, names_paths_and_marks)

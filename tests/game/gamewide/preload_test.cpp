@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
+#include "support/packfile_dir.h"
 
 namespace {
 
@@ -32,21 +32,11 @@ bool record_file(const packfile_entry* file, void* data)
     return kind_tag != 1;  // the preload ignores what handlers answer
 }
 
-class preload : public ::testing::Test {
+class preload : public packfile_dir_test {
 protected:
     void SetUp() override
     {
-        packfile_settings s;
-        s.pool_size = 1024 * 1024;
-        s.temp_pool_size = 1024 * 1024;
-        ASSERT_TRUE(cfile_init(nullptr, &s));
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_MEMORY, false);
-        cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_DISK, true);
-        root = std::filesystem::temp_directory_path() / ("skyline_preload_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(root / "cache");
-        cfile_set_content_root(root.c_str());
+        packfile_dir_test::SetUp();
         jolib_set_default_pool(&scratch);
         preload_handlers_clear();
         ASSERT_TRUE(preload_handler_register(".rig", record_file<0>));
@@ -59,25 +49,13 @@ protected:
         packfile_unmount_all_temporary();
         jolib_set_default_pool(nullptr);
         preload_handlers_clear();
-        cfile_set_content_root(nullptr);
-        cfile_clear_search_paths();
-        cfile_shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
+        packfile_dir_test::TearDown();
     }
 
     void write_list(const std::string& name, const std::vector<packfile_write_entry>& entries,
                     const packfile_write_options& options = {}) const
     {
-        std::vector<uint8_t> image;
-        std::string error;
-        ASSERT_TRUE(packfile_write(entries, options, &image, &error)) << error;
-        ASSERT_TRUE(write_file((root / "cache" / (name + ".qpf_pc")).string(), image));
-    }
-
-    void write_text(const std::string& name, const std::string& text) const
-    {
-        ASSERT_TRUE(write_file((root / name).string(), std::vector<uint8_t>(text.begin(), text.end())));
+        write_archive("cache/" + name + ".qpf_pc", entries, options);
     }
 
     static packfile_write_entry entry(const std::string& name, const std::string& data)
@@ -85,7 +63,6 @@ protected:
         return {name, {data.begin(), data.end()}};
     }
 
-    std::filesystem::path root;
     fixed_mempool<256 * 1024> scratch{"scratch", 16};
     fixed_mempool<256 * 1024> pool{"preload", 16};
 };
@@ -148,7 +125,7 @@ TEST_F(preload, list_hands_each_file_to_its_handler_in_directory_order)
 
 TEST_F(preload, file_load_reads_the_whole_file_into_the_pool)
 {
-    write_text("single.rig_pc", "a whole rig");
+    write_file("single.rig_pc", "a whole rig");
     ASSERT_TRUE(preload_file_load("single.rig_pc", &pool, 0));
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0].data, "a whole rig");
@@ -166,7 +143,7 @@ TEST_F(preload, rig_list_takes_rig_names_with_the_platform_extension)
     const std::string name_60 = std::string(56, 'r') + ".rig";  // 60 characters
     const std::string name_64 = std::string(60, 'q') + ".rig";  // 64 characters
     const std::string name_65 = std::string(61, 'x') + ".rig";
-    write_text("preload_anim.tbl", "\"hero.rig\"\n\"walk.anim\"  \"Boss.rig\"\n\"" + name_60 + "\"\n\"" + name_64 +
+    write_file("preload_anim.tbl", "\"hero.rig\"\n\"walk.anim\"  \"Boss.rig\"\n\"" + name_60 + "\"\n\"" + name_64 +
                                        "\"\n\"" + name_65 + "\"\n\"npc.rigx\"\n#End\n\"after_end.rig\"\n");
     struct platform_case {
         int32_t platform;

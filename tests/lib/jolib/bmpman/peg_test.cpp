@@ -4,15 +4,14 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "content_write/peg_write.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "support/content_dir.h"
 
 namespace {
 
@@ -221,25 +220,9 @@ TEST(peg, extension_conversions)
     EXPECT_EQ(peg_platform_alignment(6), 4096u);
 }
 
-class peg_file_test : public ::testing::Test {
+class peg_file_test : public content_dir_test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(cfile_init(nullptr, nullptr));
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        dir = std::filesystem::temp_directory_path() / ("skyline_peg_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        cfile_clear_search_paths();
-        cfile_shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    std::filesystem::path dir;
+    std::string path(const char* name) const { return (root / name).string(); }
 };
 
 TEST_F(peg_file_test, written_files_load_their_descriptions)
@@ -266,12 +249,8 @@ TEST_F(peg_file_test, written_files_load_their_descriptions)
     // A file cut inside its header, and a missing file.
     std::vector<uint8_t> bytes = peg_write_memory(memory.header(), false).cpu;
     bytes.resize(bytes.size() - 3);
-    const std::string cut = path("cut.cpeg_pc");
-    {
-        std::ofstream out(cut, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    EXPECT_EQ(peg_file_load(cut.c_str(), &pool), nullptr);
+    write_file("cut.cpeg_pc", bytes);
+    EXPECT_EQ(peg_file_load(path("cut.cpeg_pc").c_str(), &pool), nullptr);
     EXPECT_EQ(peg_file_load(path("missing.cpeg_pc").c_str(), &pool), nullptr);
 }
 

@@ -3,15 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "content_write/compress_write.h"
-#include "content_write/packfile_write.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/compress/compress.h"
+#include "support/content_dir.h"
 
 namespace {
 
@@ -41,25 +40,7 @@ std::vector<uint32_t> block_sizes(const std::vector<uint8_t>& stream)
     return sizes;
 }
 
-class compress_stream_test : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(cfile_init(nullptr, nullptr));
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        dir = std::filesystem::temp_directory_path() / ("skyline_lz4_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override
-    {
-        cfile_clear_search_paths();
-        cfile_shutdown();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::filesystem::path dir;
-};
+class compress_stream_test : public content_dir_test {};
 
 TEST_F(compress_stream_test, round_trip_through_memory_and_disk)
 {
@@ -90,11 +71,10 @@ TEST_F(compress_stream_test, round_trip_through_memory_and_disk)
         if (c.size == 40 * MiB) {
             EXPECT_EQ(sizes, (std::vector<uint32_t>{33554432, 8388608}));
         }
-        const std::string path = (dir / "stream.bin").string();
-        ASSERT_TRUE(write_file(path, stream));
+        write_file("stream.bin", stream);
         for (int from_disk = 0; from_disk < 2; ++from_disk) {
             cfile_handle* h =
-                from_disk ? cfile_open(path.c_str(), "rb") : cfile_open_memory(stream.data(), stream.size(), "rb");
+                from_disk ? cfile_open("stream.bin", "rb") : cfile_open_memory(stream.data(), stream.size(), "rb");
             ASSERT_NE(h, nullptr);
             std::vector<uint8_t> back(c.size);
             EXPECT_EQ(cfile_read_compressed(back.data(), 0, h, back.size()), c.size);
@@ -168,9 +148,8 @@ TEST_F(compress_stream_test, bad_streams_fail_cleanly)
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         for (int from_disk = 0; from_disk < 2; ++from_disk) {
-            const std::string path = (dir / "bad.bin").string();
-            ASSERT_TRUE(write_file(path, bad[i]));
-            cfile_handle* h = from_disk ? cfile_open(path.c_str(), "rb")
+            write_file("bad.bin", bad[i]);
+            cfile_handle* h = from_disk ? cfile_open("bad.bin", "rb")
                                         : cfile_open_memory(const_cast<uint8_t*>(bad[i].data()), bad[i].size(), "rb");
             ASSERT_NE(h, nullptr);
             std::vector<uint8_t> back(10000);
