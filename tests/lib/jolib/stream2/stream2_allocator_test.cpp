@@ -8,34 +8,11 @@
 
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "platform/os/os.h"
+#include "support/reserved_block.h"
 
 namespace {
 
 constexpr uint64_t KiB = 1024;
-
-// Address space reserved and committed the way the game makes its windows:
-// nothing is touched until an allocation uses it.
-struct reserved_block {
-    explicit reserved_block(uint64_t bytes) : size(bytes)
-    {
-        base = static_cast<uint8_t*>(os_vm_reserve(size));
-        if (base != nullptr && !os_vm_commit(base, size)) {
-            os_vm_release(base, size);
-            base = nullptr;
-        }
-    }
-    ~reserved_block()
-    {
-        if (base != nullptr) {
-            os_vm_release(base, size);
-        }
-    }
-    reserved_block(const reserved_block&) = delete;
-    reserved_block& operator=(const reserved_block&) = delete;
-
-    uint8_t* base = nullptr;
-    uint64_t size;
-};
 
 class stream2_allocator_test : public ::testing::Test {
 protected:
