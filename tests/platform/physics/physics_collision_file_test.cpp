@@ -3,16 +3,9 @@
 #include "physdata/physdata_write.h"
 #include "platform/physics/physics_fixture.h"
 #include "platform/physics/physics_shape_format.h"
+#include "support/byte_image.h"
 
 namespace {
-
-template <class T>
-T peek(const std::vector<uint8_t>& bytes, size_t at)
-{
-    T v;
-    std::memcpy(&v, bytes.data() + at, sizeof(T));
-    return v;
-}
 
 TEST(physdata_collision_file, one_entry_without_pieces_matches_its_byte_image)
 {

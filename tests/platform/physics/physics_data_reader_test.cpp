@@ -4,22 +4,9 @@
 #include "physdata/physdata_write.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/physics_fixture.h"
+#include "support/byte_image.h"
 
 namespace {
-
-template <class T>
-T peek(const std::vector<uint8_t>& bytes, size_t at)
-{
-    T v;
-    std::memcpy(&v, bytes.data() + at, sizeof(T));
-    return v;
-}
-
-template <class T>
-void poke(std::vector<uint8_t>& bytes, size_t at, T value)
-{
-    std::memcpy(bytes.data() + at, &value, sizeof(T));
-}
 
 uint64_t address_of(const void* p)
 {
