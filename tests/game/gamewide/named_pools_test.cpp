@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/jolib/stream2/stream2_allocator.h"
@@ -20,6 +24,112 @@ uint64_t resident_bytes()
     os_memory_info info{};
     return os_memory_status(&info) ? info.working_set : 0;
 }
+
+// The pools, streaming allocators and sets as designed, transcribed once
+// (a slot allocator's sizes are the totals of its slots).
+struct pool_case {
+    const char* name;
+    uint64_t cpu;
+    uint64_t gpu;
+};
+// "objects": 2,999 names x 76 + 16 bytes of the world, plus 51,200,
+// raised to a multiple of 64 KiB.
+const pool_case k_pools[] = {
+    {"objects", 320 * KIB, 0},
+    {"containers", 4 * MIB, 0},
+    {"perm texture", 8 * KIB, 8 * MIB},
+    {"mip_streaming_scratch", 1 * MIB, 0},
+    {"light volumes", 1966080, 0},
+    {"font", 64 * KIB, 17 * MIB},
+    {"dlc", 2 * MIB, 0},
+    {"city", 6 * MIB, 0},
+    {"audio", 32 * MIB, 0},
+    {"cust slots", 1 * MIB, 86 * MIB},
+    {"cust data", 1 * MIB, 0},
+    {"vehicle_info", 1 * MIB, 0},
+    {"player normal map", 1024, 0},
+    {"player diffuse map", 1024, 0},
+    {"externalized vehicle", 256 * KIB, 140 * MIB},
+    {"anim table", 768 * KIB, 0},
+    {"anim network", 1 * MIB, 0},
+    {"weapon upgrade", 128 * KIB, 0},
+    {"undergrowth", 4 * MIB, 0},
+    {"animation", 24 * MIB, 0},
+    {"cloth sim runtime cpu", 384 * KIB, 0},
+    {"coop_player", 1 * MIB, 86 * MIB},
+    {"interface", 3 * MIB, 47 * MIB},
+    {"decals", 128 * KIB, 3 * MIB},
+    {"lut", 1024, 192 * KIB},
+};
+
+struct allocator_case {
+    uint32_t id;
+    const char* name;
+    uint64_t cpu;
+    uint64_t gpu;
+};
+const allocator_case k_allocators[] = {
+    {37, "morph preload mempool", 24 * MIB, 0},
+    {6, "Player slots", 32 * KIB, 384 * KIB},
+    {17, "weapon high res gpu", 16 * KIB, 22 * MIB},
+    {18, "time of day", 6 * KIB, 152 * MIB},
+    {24, "debug_superzone", 47300608, 594092032},
+    {25, "test_level_mip_streaming", 4 * MIB, 704 * MIB},
+    {28, "medium lod level allocator", 7 * 3162112, 7 * 27648000},
+    {29, "high lod level allocator", 4 * MIB, 80 * MIB},
+    {30, "mip_streaming", 4 * MIB, 704 * MIB},
+    {26, "zone always loaded", 18 * MIB, 170 * MIB},
+    {31, "interiors", 2 * MIB, 132 * MIB},
+    {32, "modal gameplay", 2 * MIB, 33 * MIB},
+    {33, "large modal gameplay", 4 * MIB, 165 * MIB},
+    {38, "level container cache", 896 * KIB, 0},
+    {40, "zone header cache", 2 * MIB, 0},
+    {4, "Character high res slots", 38912, 60 * MIB},
+    {15, "Small smesh slots", 16 * KIB, 8 * MIB},
+    {16, "Large smesh slots", 8 * KIB, 12 * MIB},
+    {8, "cutscene", 18849792, 608 * MIB},
+    {5, "CS High Res slots", 4 * 38912, 240 * MIB},
+    {1, "Vehicle slots", 10 * MIB, 160 * MIB},
+    {3, "Character slots", 25 * 128 * KIB, 400 * MIB},
+    {7, "item preload", 2 * MIB, 256 * MIB},
+    {22, "effect preload", 3 * MIB, 32 * MIB},
+    {14, "Compositing render target", 64 * KIB, 16809984},
+    {12, "Customization compositing", 128 * KIB, 400 * MIB - 16809984},
+    {36, "Texture compression scratch", 10 * MIB, 0},
+    {13, "cust shaderball slots", 2 * KIB, 32 * KIB},
+    {2, "Vehicle Fully Cust slots", 1 * MIB, 20 * MIB},
+    {9, "zscene", 4 * MIB, 0},
+    {10, "customization streaming", 35 * MIB, 0},
+    {11, "customization logo", 512 * KIB, 0},
+    {19, "interface streaming", 3 * MIB, 47 * MIB},
+    {21, "interface image gpu compacting", 1 * MIB, 55 * MIB},
+    {20, "Interface slots", 544768, 1024},
+    {23, "decal mempool", 128 * KIB, 3 * MIB},
+    {39, "vehicle_customization_cameras", 2 * MIB, 0},
+    {41, "TOD_luts", 1024, 192 * KIB},
+    {42, "Obscurance", 9449472, 0},
+};
+
+struct set_case {
+    uint32_t number;
+    std::vector<uint32_t> ids;
+    bool active;
+};
+const set_case k_sets[] = {
+    {3, {24, 25}, false},     {4, {28, 29, 30, 26, 31, 32}, true}, {5, {28, 29, 30, 26, 33}, false}, {0, {8, 5}, false},
+    {1, {1, 3, 7, 22}, true}, {2, {14, 12, 36, 7, 22}, false},
+};
+
+// The streaming windows' blocks: the largest of a window's sets fills it.
+struct window_case {
+    std::vector<uint32_t> sets;
+    uint64_t cpu;
+    uint64_t gpu;
+};
+const window_case k_windows[] = {
+    {{3, 4, 5}, 53592064, 704 * MIB + 628695040},
+    {{0, 1, 2}, 18 * MIB + 128 * KIB, 848 * MIB},
+};
 
 // The budget, created once for the whole suite as the game does at start-up.
 class named_pools : public ::testing::Test {
@@ -51,42 +161,8 @@ uint64_t named_pools::s_resident_after = 0;
 
 TEST_F(named_pools, every_pool_has_its_name_and_size_in_creation_order)
 {
-    struct pool_case {
-        const char* name;
-        uint64_t cpu;
-        uint64_t gpu;
-    };
-    // "objects": 2,999 names x 76 + 16 bytes of the world, plus 51,200,
-    // raised to a multiple of 64 KiB.
-    const pool_case cases[] = {
-        {"objects", 320 * KIB, 0},
-        {"containers", 4 * MIB, 0},
-        {"perm texture", 8 * KIB, 8 * MIB},
-        {"mip_streaming_scratch", 1 * MIB, 0},
-        {"light volumes", 1966080, 0},
-        {"font", 64 * KIB, 17 * MIB},
-        {"dlc", 2 * MIB, 0},
-        {"city", 6 * MIB, 0},
-        {"audio", 32 * MIB, 0},
-        {"cust slots", 1 * MIB, 86 * MIB},
-        {"cust data", 1 * MIB, 0},
-        {"vehicle_info", 1 * MIB, 0},
-        {"player normal map", 1024, 0},
-        {"player diffuse map", 1024, 0},
-        {"externalized vehicle", 256 * KIB, 140 * MIB},
-        {"anim table", 768 * KIB, 0},
-        {"anim network", 1 * MIB, 0},
-        {"weapon upgrade", 128 * KIB, 0},
-        {"undergrowth", 4 * MIB, 0},
-        {"animation", 24 * MIB, 0},
-        {"cloth sim runtime cpu", 384 * KIB, 0},
-        {"coop_player", 1 * MIB, 86 * MIB},
-        {"interface", 3 * MIB, 47 * MIB},
-        {"decals", 128 * KIB, 3 * MIB},
-        {"lut", 1024, 192 * KIB},
-    };
     uint32_t index = 0;
-    for (const pool_case& c : cases) {
+    for (const pool_case& c : k_pools) {
         named_pool_info info{};
         ASSERT_TRUE(game_pool_at(index++, &info)) << c.name;
         EXPECT_STREQ(info.name, c.name);
@@ -119,54 +195,7 @@ TEST_F(named_pools, every_pool_has_its_name_and_size_in_creation_order)
 
 TEST_F(named_pools, streaming_allocators_are_registered_under_their_ids)
 {
-    struct allocator_case {
-        uint32_t id;
-        const char* name;
-        uint64_t cpu;
-        uint64_t gpu;
-    };
-    const allocator_case cases[] = {
-        {37, "morph preload mempool", 24 * MIB, 0},
-        {6, "Player slots", 32 * KIB, 384 * KIB},
-        {17, "weapon high res gpu", 16 * KIB, 22 * MIB},
-        {18, "time of day", 6 * KIB, 152 * MIB},
-        {24, "debug_superzone", 47300608, 594092032},
-        {25, "test_level_mip_streaming", 4 * MIB, 704 * MIB},
-        {28, "medium lod level allocator", 7 * 3162112, 7 * 27648000},
-        {29, "high lod level allocator", 4 * MIB, 80 * MIB},
-        {30, "mip_streaming", 4 * MIB, 704 * MIB},
-        {26, "zone always loaded", 18 * MIB, 170 * MIB},
-        {31, "interiors", 2 * MIB, 132 * MIB},
-        {32, "modal gameplay", 2 * MIB, 33 * MIB},
-        {33, "large modal gameplay", 4 * MIB, 165 * MIB},
-        {38, "level container cache", 896 * KIB, 0},
-        {40, "zone header cache", 2 * MIB, 0},
-        {4, "Character high res slots", 38912, 60 * MIB},
-        {15, "Small smesh slots", 16 * KIB, 8 * MIB},
-        {16, "Large smesh slots", 8 * KIB, 12 * MIB},
-        {8, "cutscene", 18849792, 608 * MIB},
-        {5, "CS High Res slots", 4 * 38912, 240 * MIB},
-        {1, "Vehicle slots", 10 * MIB, 160 * MIB},
-        {3, "Character slots", 25 * 128 * KIB, 400 * MIB},
-        {7, "item preload", 2 * MIB, 256 * MIB},
-        {22, "effect preload", 3 * MIB, 32 * MIB},
-        {14, "Compositing render target", 64 * KIB, 16809984},
-        {12, "Customization compositing", 128 * KIB, 400 * MIB - 16809984},
-        {36, "Texture compression scratch", 10 * MIB, 0},
-        {13, "cust shaderball slots", 2 * KIB, 32 * KIB},
-        {2, "Vehicle Fully Cust slots", 1 * MIB, 20 * MIB},
-        {9, "zscene", 4 * MIB, 0},
-        {10, "customization streaming", 35 * MIB, 0},
-        {11, "customization logo", 512 * KIB, 0},
-        {19, "interface streaming", 3 * MIB, 47 * MIB},
-        {21, "interface image gpu compacting", 1 * MIB, 55 * MIB},
-        {20, "Interface slots", 544768, 1024},
-        {23, "decal mempool", 128 * KIB, 3 * MIB},
-        {39, "vehicle_customization_cameras", 2 * MIB, 0},
-        {41, "TOD_luts", 1024, 192 * KIB},
-        {42, "Obscurance", 9449472, 0},
-    };
-    for (const allocator_case& c : cases) {
+    for (const allocator_case& c : k_allocators) {
         stream2_allocator* const allocator = stream2_allocator_from_index(c.id);
         ASSERT_NE(allocator, nullptr) << c.id << " " << c.name;
         EXPECT_STREQ(allocator->name, c.name) << c.id;
@@ -181,20 +210,7 @@ TEST_F(named_pools, streaming_allocators_are_registered_under_their_ids)
 
 TEST_F(named_pools, windows_hold_their_sets_and_the_named_sets_are_active)
 {
-    struct set_case {
-        uint32_t number;
-        std::vector<uint32_t> ids;
-        bool active;
-    };
-    const set_case cases[] = {
-        {3, {24, 25}, false},
-        {4, {28, 29, 30, 26, 31, 32}, true},
-        {5, {28, 29, 30, 26, 33}, false},
-        {0, {8, 5}, false},
-        {1, {1, 3, 7, 22}, true},
-        {2, {14, 12, 36, 7, 22}, false},
-    };
-    for (const set_case& c : cases) {
+    for (const set_case& c : k_sets) {
         const stream2_allocator_set* const set = memory_stream_set(c.number);
         ASSERT_NE(set, nullptr) << c.number;
         ASSERT_EQ(set->count, c.ids.size()) << c.number;
@@ -223,6 +239,60 @@ TEST_F(named_pools, windows_hold_their_sets_and_the_named_sets_are_active)
     EXPECT_TRUE(zone->overlaps_cpu(cpu, cpu));
     EXPECT_TRUE(zone->overlaps_gpu(gpu, gpu));
     zone->unlock(true);
+}
+
+// What a slip in the budget would break, whatever the sizes: one name per
+// pool and per allocator, ids the allocator table can hold, and every set
+// inside its window, the largest filling it.
+TEST_F(named_pools, names_are_unique_ids_fit_the_table_and_sets_fit_their_windows)
+{
+    std::set<std::string> pool_names;
+    named_pool_info info{};
+    for (uint32_t i = 0; game_pool_at(i, &info); ++i) {
+        EXPECT_TRUE(pool_names.insert(info.name).second) << info.name;
+    }
+    // Allocators are found by name without regard to case.
+    std::set<std::string> allocator_names;
+    for (uint32_t id = 0; id < 256; ++id) {
+        const stream2_allocator* const a = stream2_allocator_from_index(id);
+        if (a == nullptr) {
+            continue;
+        }
+        EXPECT_TRUE(id >= 1 && id <= 254) << id;
+        std::string lower = a->name;
+        for (char& ch : lower) {
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        }
+        EXPECT_TRUE(allocator_names.insert(lower).second) << a->name;
+    }
+
+    const auto totals = [](const stream2_allocator_set* set) {
+        std::pair<uint64_t, uint64_t> sum{0, 0};
+        for (uint16_t i = 0; i < set->count; ++i) {
+            sum.first += set->items[i]->cpu_size();
+            sum.second += set->items[i]->gpu_size();
+        }
+        return sum;
+    };
+    for (const window_case& w : k_windows) {
+        uint64_t largest_cpu = 0;
+        uint64_t largest_gpu = 0;
+        for (const uint32_t number : w.sets) {
+            const stream2_allocator_set* const set = memory_stream_set(number);
+            ASSERT_NE(set, nullptr) << number;
+            const auto [cpu, gpu] = totals(set);
+            EXPECT_LE(cpu, w.cpu) << "set " << number;
+            EXPECT_LE(gpu, w.gpu) << "set " << number;
+            largest_cpu = std::max(largest_cpu, cpu);
+            largest_gpu = std::max(largest_gpu, gpu);
+        }
+        EXPECT_EQ(largest_cpu, w.cpu) << "window of set " << w.sets[0];
+        EXPECT_EQ(largest_gpu, w.gpu) << "window of set " << w.sets[0];
+    }
+    // Window 2 (1 MiB, 86 MiB) holds its one set.
+    const auto [cpu, gpu] = totals(memory_stream_window_2_set());
+    EXPECT_LE(cpu, 1 * MIB);
+    EXPECT_LE(gpu, 86 * MIB);
 }
 
 TEST_F(named_pools, memory_is_committed_only_when_used)
