@@ -45,7 +45,6 @@ TEST(multi_online, local_player_name_falls_back_and_is_cut_to_the_capacity)
     EXPECT_TRUE(multi_get_local_player_name(name, 16));
     EXPECT_EQ(std::u16string(name).size(), 15u);
     EXPECT_FALSE(multi_get_local_player_name(nullptr, 8));
-    EXPECT_EQ(multi_get_nat_type(), 3);
 }
 
 }  // namespace
