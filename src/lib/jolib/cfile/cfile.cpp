@@ -11,6 +11,7 @@
 #include "lib/jolib/util/compress/compress.h"
 #include "lib/jolib/util/containers/index_pool.h"
 #include "lib/jolib/util/memory/allocator.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
 #include "lib/jolib/util/strings/string_util.h"
@@ -1123,11 +1124,11 @@ bool cfile_align(uint64_t alignment, cfile_handle* h)
     if (!h || alignment == 0) {
         return false;
     }
-    const uint64_t rest = h->position % alignment;
-    if (rest == 0) {
+    const uint64_t gap = padding_to(h->position, alignment);
+    if (gap == 0) {
         return true;
     }
-    return cfile_seek(h, static_cast<int64_t>(alignment - rest), 1);
+    return cfile_seek(h, static_cast<int64_t>(gap), 1);
 }
 
 uint64_t cfile_write_align(uint64_t alignment, cfile_handle* h)
@@ -1135,12 +1136,11 @@ uint64_t cfile_write_align(uint64_t alignment, cfile_handle* h)
     if (!h || alignment == 0) {
         return 0;
     }
-    const uint64_t rest = h->position % alignment;
-    if (rest == 0) {
+    uint64_t need = padding_to(h->position, alignment);
+    if (need == 0) {
         return 0;
     }
     static const uint8_t zeros[256] = {};
-    uint64_t need = alignment - rest;
     uint64_t written = 0;
     while (need > 0) {
         const uint64_t n = need < sizeof(zeros) ? need : sizeof(zeros);

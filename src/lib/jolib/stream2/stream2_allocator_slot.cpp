@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/jolib/stream2/stream2_allocator.h"
+#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
@@ -18,14 +19,11 @@ uint64_t slot_alignment(uint64_t requested)
 // Raises `offset` to a multiple of `align` and adds `bytes`; false on wrap.
 bool advance(uint64_t* offset, uint64_t align, uint64_t bytes)
 {
-    const uint64_t rest = *offset % align;
-    uint64_t at = *offset;
-    if (rest != 0) {
-        if (at > UINT64_MAX - (align - rest)) {
-            return false;
-        }
-        at += align - rest;
+    const uint64_t pad = padding_to(*offset, align);
+    if (*offset > UINT64_MAX - pad) {
+        return false;
     }
+    const uint64_t at = *offset + pad;
     if (at > UINT64_MAX - bytes) {
         return false;
     }

@@ -75,16 +75,25 @@ inline void put_be16(void* at, uint16_t value)
 
 // ---- rounding ----
 
+// What `value` lacks to the next multiple of `step`, for any step; 0 for
+// steps 0 and 1.
+constexpr uint64_t padding_to(uint64_t value, uint64_t step)
+{
+    if (step <= 1) {
+        return 0;
+    }
+    // Powers of two (nearly every alignment) skip the division: pools call
+    // this on every allocation.
+    const uint64_t rest = (step & (step - 1)) == 0 ? (value & (step - 1)) : value % step;
+    return rest == 0 ? 0 : step - rest;
+}
+
 // `value` raised to the next multiple of `step`, for any step; steps 0 and 1
 // leave it as it is. Adds only what is missing, so a value that already is
 // a multiple never overflows.
 constexpr uint64_t round_up(uint64_t value, uint64_t step)
 {
-    if (step <= 1) {
-        return value;
-    }
-    const uint64_t rest = value % step;
-    return rest == 0 ? value : value + (step - rest);
+    return value + padding_to(value, step);
 }
 
 // `value` raised to the next multiple of `alignment`, a power of two.

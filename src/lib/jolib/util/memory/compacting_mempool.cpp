@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/jolib/util/containers/intrusive_ring.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 
 namespace {
@@ -18,15 +19,6 @@ struct lock_scope {
 private:
     os_critical_section& m_section;
 };
-
-uint64_t gap_to(uintptr_t address, uint64_t align)
-{
-    if (align < 2) {
-        return 0;
-    }
-    const uint64_t rest = address % align;
-    return rest == 0 ? 0 : align - rest;
-}
 
 uint32_t offset_of(const compact_node* node)
 {
@@ -131,7 +123,7 @@ bool compacting_mempool::can_alloc(uint64_t bytes, uint64_t align)
     if (state == ALLOCATOR_STATE_LOCKED || free_nodes == nullptr) {
         return false;
     }
-    const uint64_t gap = gap_to(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
+    const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
     const uint64_t room = free_bytes();
     return gap <= room && bytes <= room - gap;
 }
@@ -142,7 +134,7 @@ bool compacting_mempool::alloc_handle(compact_handle* out, uint64_t bytes, uint6
         align > alignment) {
         return false;
     }
-    const uint64_t gap = gap_to(reinterpret_cast<uintptr_t>(base) + top, alignment);
+    const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(base) + top, alignment);
     const uint64_t room = free_bytes();
     if (gap > room || bytes > room - gap) {
         return false;

@@ -119,7 +119,7 @@ bool v_mempool_base::can_alloc(uint64_t bytes, uint64_t align)
     if (!accepts(bytes) || state == ALLOCATOR_STATE_LOCKED || ((flags & ALLOCATOR_FLAG_SINGLE) && top != 0)) {
         return false;
     }
-    const uint64_t gap = alignment_gap(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
+    const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
     const uint64_t room = free_bytes();
     return gap <= room && bytes <= room - gap;
 }
@@ -169,7 +169,7 @@ void* v_mempool_base::alloc_rest(uint64_t align, const char* file, int line)
 
 bool v_mempool_base::align_top(uint64_t align, const char* file, int line)
 {
-    const uint64_t gap = alignment_gap(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
+    const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
     return gap == 0 || alloc(gap, 1, file, line) != nullptr;
 }
 
@@ -253,7 +253,7 @@ void async_mempool::init(void* block, uint64_t block_size, const char* pool_name
                          uint32_t pool_flags)
 {
     const uint64_t a = std::max<uint64_t>({default_align, 1, POOL_POISON_GRANULE});
-    uint64_t gap = block != nullptr ? alignment_gap(reinterpret_cast<uintptr_t>(block), a) : 0;
+    uint64_t gap = block != nullptr ? padding_to(reinterpret_cast<uintptr_t>(block), a) : 0;
     if (gap > block_size) {
         gap = block_size;
     }
@@ -302,7 +302,7 @@ void* async_mempool::alloc(uint64_t bytes, uint64_t align, const char*, int)
         return nullptr;
     }
     const uintptr_t start = reinterpret_cast<uintptr_t>(base) + old;
-    uint8_t* const result = reinterpret_cast<uint8_t*>(start + alignment_gap(start, a));
+    uint8_t* const result = reinterpret_cast<uint8_t*>(start + padding_to(start, a));
     pool_unpoison(result, bytes);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "lib/jolib/util/memory/allocator.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 
 /// The stack pool. Belongs to one thread at a time; not locked.
@@ -76,9 +77,6 @@ public:
     uint64_t peak;       // highest top reached through alloc
 
 protected:
-    // Bytes needed to raise `address` to a multiple of `align` (true
-    // remainder, so any alignment works; 0 and 1 need no gap).
-    static uint64_t alignment_gap(uintptr_t address, uint64_t align);
     // Moves the top and keeps the memory above it poisoned.
     void move_top(uint64_t new_top);
     // Poisons a fresh block: all of it for small blocks, a guard band above
@@ -107,16 +105,6 @@ protected:
 
 // Allocation is the hot path of the whole engine: inline, so that a caller
 // that knows the pool's type gets a bump of the top and nothing more.
-inline uint64_t v_mempool_base::alignment_gap(uintptr_t address, uint64_t align)
-{
-    if (align <= 1) {
-        return 0;
-    }
-    // Powers of two (nearly every request) skip the division.
-    const uint64_t rest = (align & (align - 1)) == 0 ? (address & (align - 1)) : address % align;
-    return rest == 0 ? 0 : align - rest;
-}
-
 inline void* v_mempool_base::alloc(uint64_t bytes, uint64_t align, const char*, int)
 {
     const uint64_t at = top;
@@ -127,7 +115,7 @@ inline void* v_mempool_base::alloc(uint64_t bytes, uint64_t align, const char*, 
         return ALLOCATOR_EMPTY_ALLOC;
     }
     uint8_t* const start = base;
-    const uint64_t gap = alignment_gap(reinterpret_cast<uintptr_t>(start) + at, align != 0 ? align : alignment);
+    const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(start) + at, align != 0 ? align : alignment);
     // Two comparisons, so that a huge request cannot wrap the sum around.
     const uint64_t room = size - at;
     if (gap > room || bytes > room - gap) {

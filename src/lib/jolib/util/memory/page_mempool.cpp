@@ -8,15 +8,6 @@
 
 namespace {
 
-uint64_t gap_to(uintptr_t address, uint64_t align)
-{
-    if (align < 2) {
-        return 0;
-    }
-    const uint64_t rest = address % align;
-    return rest == 0 ? 0 : align - rest;
-}
-
 }  // namespace
 
 page_mempool::page_mempool()
@@ -52,7 +43,7 @@ void page_mempool_init(page_mempool* pool, void* block, uint64_t block_size, uin
     pool_unpoison(pool->base, pool->size);
     auto* start = static_cast<uint8_t*>(block);
     if (start != nullptr && default_align > 1) {
-        const uint64_t move = gap_to(reinterpret_cast<uintptr_t>(start) + PAGE_RUN_HEADER, default_align);
+        const uint64_t move = padding_to(reinterpret_cast<uintptr_t>(start) + PAGE_RUN_HEADER, default_align);
         start += std::min(move, block_size);
         block_size -= std::min(move, block_size);
     }
@@ -158,7 +149,7 @@ bool page_mempool::find_place(uint64_t bytes, uint64_t align, placement* out) co
         // The gap is worked out for this run's own start, so every run gives
         // an aligned result whatever the page size; whole pages of it (an
         // alignment above the page size) stay behind as a free run.
-        const uint64_t gap = gap_to(reinterpret_cast<uintptr_t>(page_at(run)) + PAGE_RUN_HEADER, a);
+        const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(page_at(run)) + PAGE_RUN_HEADER, a);
         const uint64_t skip = gap / page_size;
         const uint64_t offset = gap % page_size;
         const uint64_t pages = steps_to_hold(bytes + offset + PAGE_RUN_HEADER, page_size);

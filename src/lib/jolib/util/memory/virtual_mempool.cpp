@@ -100,7 +100,7 @@ void* virtual_mempool::alloc(uint64_t bytes, uint64_t align, const char*, int)
     if (bytes == 0) {
         return ALLOCATOR_EMPTY_ALLOC;
     }
-    const uint64_t gap = alignment_gap(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
+    const uint64_t gap = padding_to(reinterpret_cast<uintptr_t>(base) + top, align != 0 ? align : alignment);
     const uint64_t room = size - top;
     if (gap > room || bytes > room - gap) {
         return nullptr;

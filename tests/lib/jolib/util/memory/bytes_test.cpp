@@ -57,6 +57,7 @@ TEST(bytes, rounding)
     };
     for (const row& r : rows) {
         EXPECT_EQ(round_up(r.value, r.step), r.rounded) << r.value << " by " << r.step;
+        EXPECT_EQ(padding_to(r.value, r.step), r.rounded - r.value) << r.value << " by " << r.step;
         EXPECT_EQ(steps_to_hold(r.value, r.step), r.steps) << r.value << " by " << r.step;
         if ((r.step & (r.step - 1)) == 0) {
             EXPECT_EQ(align_up(r.value, r.step), r.rounded) << r.value << " by " << r.step;
