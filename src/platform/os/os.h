@@ -99,6 +99,18 @@ private:
     std::recursive_mutex m_lock;
 };
 
+// Holds a critical section for the life of a scope.
+class os_critical_section_scope {
+public:
+    explicit os_critical_section_scope(os_critical_section& section) : m_section(section) { m_section.enter(); }
+    ~os_critical_section_scope() { m_section.leave(); }
+    os_critical_section_scope(const os_critical_section_scope&) = delete;
+    os_critical_section_scope& operator=(const os_critical_section_scope&) = delete;
+
+private:
+    os_critical_section& m_section;
+};
+
 // ---- performance counter ----
 
 // A monotonic counter that ticks at os_perf_frequency() per second (10 MHz:

@@ -44,24 +44,12 @@ page_mempool g_held_pool;
 // The one buffer every datagram is assembled in; main thread only.
 uint8_t g_datagram[MULTI_DATAGRAM_MAX];
 
-// Holds a critical section for a scope.
-class cs_guard {
-public:
-    explicit cs_guard(os_critical_section& section) : m_section(section) { m_section.enter(); }
-    ~cs_guard() { m_section.leave(); }
-    cs_guard(const cs_guard&) = delete;
-    cs_guard& operator=(const cs_guard&) = delete;
-
-private:
-    os_critical_section& m_section;
-};
-
 // Takes the first entry off a free list under the lock that guards it;
 // nullptr when the list is empty.
 template <class T>
 T* pop_free(T*& head, os_critical_section& lock)
 {
-    cs_guard guard(lock);
+    os_critical_section_scope guard(lock);
     T* const entry = head;
     if (entry != nullptr) {
         head = entry->next;
@@ -89,7 +77,7 @@ void reset_block(multi_reliable_block* block)
 
 void free_callbacks(multi_delivery_callback* list)
 {
-    cs_guard guard(g_callback_lock);
+    os_critical_section_scope guard(g_callback_lock);
     while (list != nullptr) {
         multi_delivery_callback* const next = list->next;
         list->function = nullptr;
@@ -104,14 +92,14 @@ void free_block(multi_reliable_block* block)
 {
     free_callbacks(block->callbacks);
     reset_block(block);
-    cs_guard guard(g_free_ring_lock);
+    os_critical_section_scope guard(g_free_ring_lock);
     block->next = g_free_blocks;
     g_free_blocks = block;
 }
 
 void return_blocks(multi_connection* c)
 {
-    cs_guard guard(c->lock);
+    os_critical_section_scope guard(c->lock);
     while (c->blocks != nullptr) {
         multi_reliable_block* const block = c->blocks;
         c->blocks = block->next;
@@ -219,7 +207,7 @@ void multi_connections_init_pools()
     }
     pool_lock()->unlock_write();
     {
-        cs_guard guard(g_free_ring_lock);
+        os_critical_section_scope guard(g_free_ring_lock);
         g_free_blocks = nullptr;
         for (uint32_t i = MULTI_BLOCK_POOL; i-- > 0;) {
             reset_block(&g_blocks[i]);
@@ -228,7 +216,7 @@ void multi_connections_init_pools()
         }
     }
     {
-        cs_guard guard(g_callback_lock);
+        os_critical_section_scope guard(g_callback_lock);
         g_free_callbacks = nullptr;
         for (uint32_t i = MULTI_CALLBACK_POOL; i-- > 0;) {
             g_callbacks[i] = {nullptr, nullptr, g_free_callbacks};
@@ -252,7 +240,7 @@ void multi_connections_shutdown()
             multi_connection_release(&c);
         }
     }
-    cs_guard guard(g_free_ring_lock);
+    os_critical_section_scope guard(g_free_ring_lock);
     g_free_blocks = nullptr;
 }
 
@@ -385,8 +373,8 @@ multi_reliable_block* multi_connection_add_reliable(multi_connection* c, const u
     if (c->state > MULTI_STATE_PENDING || length > MULTI_MESSAGE_MAX || length >= MULTI_BLOCK_DATA) {
         return nullptr;
     }
-    cs_guard queue_guard(g_queue_lock);
-    cs_guard guard(c->lock);
+    os_critical_section_scope queue_guard(g_queue_lock);
+    os_critical_section_scope guard(c->lock);
     multi_reliable_block* chosen = nullptr;
     multi_reliable_block* last = nullptr;
     for (multi_reliable_block* b = c->blocks; b != nullptr; b = b->next) {
@@ -437,7 +425,7 @@ bool multi_connection_add_unreliable(multi_connection* c, const uint8_t* bytes, 
     if (c->state > MULTI_STATE_SILENT || length > MULTI_MESSAGE_MAX) {
         return false;
     }
-    cs_guard guard(g_queue_lock);
+    os_critical_section_scope guard(g_queue_lock);
     if (c->outgoing_used + length < MULTI_DATAGRAM_MAX) {
         std::memcpy(c->outgoing + c->outgoing_used, bytes, length);
         c->outgoing_used = static_cast<uint16_t>(c->outgoing_used + length);
@@ -452,7 +440,7 @@ bool multi_connection_queue_reliable(multi_connection* c, multi_packet* packet, 
     if (type == nullptr || packet->length_field == nullptr) {
         return false;
     }
-    cs_guard guard(g_queue_lock);
+    os_critical_section_scope guard(g_queue_lock);
     uint16_t* stream_seq = nullptr;
     if (type->order_stream != MULTI_NO_STREAM) {
         stream_seq = &c->next_stream_seq[type->order_stream];
@@ -479,7 +467,7 @@ bool multi_connection_queue_unreliable(multi_connection* c, multi_packet* packet
 
 void multi_connection_remove_callbacks(multi_connection* c, multi_delivery_fn function, void* user)
 {
-    cs_guard guard(c->lock);
+    os_critical_section_scope guard(c->lock);
     for (multi_reliable_block* b = c->blocks; b != nullptr; b = b->next) {
         multi_delivery_callback** link = &b->callbacks;
         while (*link != nullptr) {
@@ -541,7 +529,7 @@ bool multi_connection_send_datagram(multi_connection* c, uint32_t budget)
     put_be16(g_datagram, record.sequence);
     uint32_t p = 2;
     {
-        cs_guard guard(c->lock);
+        os_critical_section_scope guard(c->lock);
         bool first = true;
         while (multi_reliable_block* const b = pick_block(c, budget, p, first, now)) {
             if (b->id == -1) {
@@ -560,7 +548,7 @@ bool multi_connection_send_datagram(multi_connection* c, uint32_t budget)
     put_be16(g_datagram + p, MULTI_BLOCK_END);
     p += 2;
     {
-        cs_guard guard(g_queue_lock);
+        os_critical_section_scope guard(g_queue_lock);
         for (int pass = 0; pass < 2; ++pass) {
             uint32_t offset = 0;
             multi_packet message;
@@ -633,7 +621,7 @@ void multi_connection_send_voice_datagram(multi_connection* c)
     uint32_t p = 4;
     uint32_t copied = 0;
     {
-        cs_guard guard(g_queue_lock);
+        os_critical_section_scope guard(g_queue_lock);
         uint8_t kept[MULTI_DATAGRAM_MAX];
         uint32_t kept_used = 0;
         uint32_t offset = 0;
@@ -665,7 +653,7 @@ uint32_t multi_connection_estimate_datagram(multi_connection* c, uint32_t budget
 {
     const uint32_t now = multi_now_ms();
     uint32_t p = 2;
-    cs_guard guard(c->lock);
+    os_critical_section_scope guard(c->lock);
     // The same choice as the assembly, without taking ids or times.
     bool first = true;
     for (multi_reliable_block* b = c->blocks; b != nullptr; b = b->next) {
@@ -681,7 +669,7 @@ uint32_t multi_connection_estimate_datagram(multi_connection* c, uint32_t budget
 uint32_t multi_connection_reliable_in_flight(multi_connection* c)
 {
     uint32_t total = 0;
-    cs_guard guard(c->lock);
+    os_critical_section_scope guard(c->lock);
     for (const multi_reliable_block* b = c->blocks; b != nullptr; b = b->next) {
         if (b->send_count != 0) {
             total += b->length;
@@ -812,7 +800,7 @@ void multi_ack_reply_handler(multi_packet* packet, multi_sender* sender)
         }
         multi_reliable_block* found = nullptr;
         {
-            cs_guard guard(c->lock);
+            os_critical_section_scope guard(c->lock);
             multi_reliable_block** link = &c->blocks;
             while (*link != nullptr) {
                 if ((*link)->id == static_cast<int32_t>(id)) {

@@ -10,16 +10,6 @@
 
 namespace {
 
-struct lock_scope {
-    explicit lock_scope(os_critical_section& section) : m_section(section) { m_section.enter(); }
-    ~lock_scope() { m_section.leave(); }
-    lock_scope(const lock_scope&) = delete;
-    lock_scope& operator=(const lock_scope&) = delete;
-
-private:
-    os_critical_section& m_section;
-};
-
 uint32_t offset_of(const compact_node* node)
 {
     return node->offset_word.load(std::memory_order_relaxed) & COMPACT_NODE_OFFSET;
@@ -77,7 +67,7 @@ bool compacting_mempool::owns(const void* pointer)
 void compacting_mempool::init(void* block, uint64_t block_size, const char* pool_name, uint32_t node_count,
                               uint64_t pool_alignment, uint32_t pool_flags)
 {
-    lock_scope guard(lock);
+    os_critical_section_scope guard(lock);
     pool_unpoison(base, data_size);
     set_name(pool_name);
     flags = pool_flags;
@@ -156,7 +146,7 @@ bool compacting_mempool::alloc_handle(compact_handle* out, uint64_t bytes, uint6
 
 void compacting_mempool::free_handle(const compact_handle& handle)
 {
-    lock_scope guard(lock);
+    os_critical_section_scope guard(lock);
     compact_node* node = handle.node;
     if (handle.pool != this || !is_node(node) || state != ALLOCATOR_STATE_OPEN || !accepts(0)) {
         return;
@@ -184,7 +174,7 @@ void* compacting_mempool::resolve(const compact_handle& handle) const
 
 bool compacting_mempool::release_all(const char*, int)
 {
-    lock_scope guard(lock);
+    os_critical_section_scope guard(lock);
     if (state == ALLOCATOR_STATE_LOCKED) {
         return false;
     }
@@ -203,7 +193,7 @@ bool compacting_mempool::release_all(const char*, int)
 
 void compacting_mempool::compact()
 {
-    lock_scope guard(lock);
+    os_critical_section_scope guard(lock);
     if (freed_count == 0 || used_nodes == nullptr) {
         return;
     }

@@ -10,16 +10,6 @@
 
 namespace {
 
-struct lock_scope {
-    explicit lock_scope(os_critical_section& section) : m_section(section) { m_section.enter(); }
-    ~lock_scope() { m_section.leave(); }
-    lock_scope(const lock_scope&) = delete;
-    lock_scope& operator=(const lock_scope&) = delete;
-
-private:
-    os_critical_section& m_section;
-};
-
 }  // namespace
 
 // ---- virtual_mempool ----
@@ -221,7 +211,7 @@ void virtual_mempool::setup(virtual_pool_manager* owner, const char* pool_name, 
     if (manager != nullptr) {
         bool too_large;
         {
-            lock_scope lock(manager->page_lock);  // the capacity grows under it
+            os_critical_section_scope lock(manager->page_lock);  // the capacity grows under it
             too_large = manager->capacity < raised;
         }
         if (too_large) {
@@ -293,7 +283,7 @@ virtual_pool_manager::virtual_pool_manager(const char* manager_name, uint64_t bu
 
 virtual_pool_manager::~virtual_pool_manager()
 {
-    lock_scope lock(list_lock);
+    os_critical_section_scope lock(list_lock);
     while (m_used_ring != nullptr) {
         slot* s = m_used_ring;
         slot_ring::unlink(m_used_ring, s);
@@ -314,7 +304,7 @@ virtual_pool_manager::~virtual_pool_manager()
 
 virtual_mempool* virtual_pool_manager::pool_manager_get_pool(const char* pool_name, uint64_t pool_size)
 {
-    lock_scope lock(list_lock);
+    os_critical_section_scope lock(list_lock);
     slot* s = m_free_ring;
     if (s == nullptr) {
         return nullptr;
@@ -331,7 +321,7 @@ bool virtual_pool_manager::pool_manager_release_pool(virtual_mempool* pool)
     if (pool == nullptr) {
         return false;
     }
-    lock_scope lock(list_lock);
+    os_critical_section_scope lock(list_lock);
     // Only this manager's lent pools: unlinking anything else would tear
     // both rings apart.
     slot* found = nullptr;
@@ -354,7 +344,7 @@ bool virtual_pool_manager::pool_manager_release_pool(virtual_mempool* pool)
 
 bool virtual_pool_manager::take_pages(uint64_t count)
 {
-    lock_scope lock(page_lock);
+    os_critical_section_scope lock(page_lock);
     if (count > free_pages) {
         const uint64_t missing = count - free_pages;
         total_pages += static_cast<uint32_t>(missing);
@@ -369,7 +359,7 @@ bool virtual_pool_manager::take_pages(uint64_t count)
 
 bool virtual_pool_manager::give_pages(uint64_t count)
 {
-    lock_scope lock(page_lock);
+    os_critical_section_scope lock(page_lock);
     if (uint64_t{free_pages} + count > total_pages) {
         free_pages = total_pages;  // more given back than taken: keep the counts sane
         return false;
@@ -380,7 +370,7 @@ bool virtual_pool_manager::give_pages(uint64_t count)
 
 bool virtual_pool_manager::register_pool(virtual_mempool* pool, uint64_t* pool_size)
 {
-    lock_scope lock(list_lock);
+    os_critical_section_scope lock(list_lock);
     ++attached;
     if (pool_size != nullptr && *pool_size == 0) {
         *pool_size = VIRTUAL_POOL_DEFAULT_SIZE;
@@ -396,7 +386,7 @@ bool virtual_pool_manager::register_pool(virtual_mempool* pool, uint64_t* pool_s
 
 bool virtual_pool_manager::unregister_pool(virtual_mempool* pool)
 {
-    lock_scope lock(list_lock);
+    os_critical_section_scope lock(list_lock);
     if (attached == 0) {
         return false;
     }
