@@ -134,11 +134,12 @@ bool aborted(const cfile_handle* h)
 
 // Where a device's compressed stream lies, for the scatter reader.
 struct stream_source {
-    cfile_os_file* file = nullptr;    // read through the transfer buffer
-    const uint8_t* memory = nullptr;  // or straight from memory
-    uint64_t start = 0;               // file offset of the stream
-    uint64_t limit = 0;               // bytes of stream available
-    bool compressed_device = false;   // position counts decompressed bytes
+    cfile_os_file* file = nullptr;           // read through the transfer buffer
+    cfile_packfile_device* entry = nullptr;  // or through an archive's descriptor
+    const uint8_t* memory = nullptr;         // or straight from memory
+    uint64_t start = 0;                      // file offset of the stream
+    uint64_t limit = 0;                      // bytes of stream available
+    bool compressed_device = false;          // position counts decompressed bytes
 };
 
 bool stream_of(cfile_handle* h, stream_source* s)
@@ -153,11 +154,11 @@ bool stream_of(cfile_handle* h, stream_source* s)
         }
         case CFILE_DEVICE_PACKFILE: {
             auto* d = static_cast<cfile_packfile_device*>(h->device);
-            const uint32_t flags = d->entry.owner ? d->entry.owner->flags : 0;
+            const uint32_t flags = d->archive.flags;
             if ((flags & PACKFILE_CONDENSED) || h->path_id != CFILE_PATH_DISK) {
                 return false;
             }
-            s->file = d->file;
+            s->entry = d;
             if (flags & PACKFILE_COMPRESSED) {
                 // A compressed entry's stream is read from its beginning.
                 if (h->position != 0) {
@@ -192,6 +193,14 @@ bool stream_of(cfile_handle* h, stream_source* s)
     }
 }
 
+// Positioned read of stream bytes from the device's file.
+bool read_stream(const stream_source& s, void* buffer, uint64_t count, uint64_t position)
+{
+    const uint64_t got = s.entry ? packfile_entry_read(s.entry, buffer, count, position, false)
+                                 : os_file_read(buffer, count, s.file, position, false);
+    return got == count;
+}
+
 // Decompresses the stream into the destinations. Every block must fit the
 // room left in its destination and decode to exactly its header's size.
 // Returns the bytes decompressed; *consumed gets the stream bytes used.
@@ -222,8 +231,7 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
         if (s.memory) {
             block = s.memory + in;
             std::memcpy(header_bytes, block, sizeof(header_bytes));
-        } else if (os_file_read(header_bytes, COMPRESS_HEADER_SIZE, s.file, s.start + in, false) !=
-                   COMPRESS_HEADER_SIZE) {
+        } else if (!read_stream(s, header_bytes, COMPRESS_HEADER_SIZE, s.start + in)) {
             *failed = true;
             break;
         }
@@ -243,9 +251,8 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
         }
         if (!s.memory) {
             std::memcpy(g_transfer, header_bytes, COMPRESS_HEADER_SIZE);
-            if (hd.compressed_size > 0 &&
-                os_file_read(g_transfer + COMPRESS_HEADER_SIZE, hd.compressed_size, s.file,
-                             s.start + in + COMPRESS_HEADER_SIZE, false) != hd.compressed_size) {
+            if (hd.compressed_size > 0 && !read_stream(s, g_transfer + COMPRESS_HEADER_SIZE, hd.compressed_size,
+                                                       s.start + in + COMPRESS_HEADER_SIZE)) {
                 *failed = true;
                 break;
             }
@@ -503,7 +510,11 @@ cfile_search_path_scope::~cfile_search_path_scope()
     }
 }
 
-bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_id)
+namespace {
+
+// cfile_find; with `archive`, an entry found in a packfile also fills in
+// what opening it needs of its archive.
+bool find_path(cfile_find_record* record, const char* path, int32_t path_id, packfile_archive_ref* archive)
 {
     if (!record || !path || !*path) {
         return false;
@@ -525,7 +536,7 @@ bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_
                 break;
             case CFILE_KIND_PACKFILE: {
                 packfile_entry e;
-                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &e)) {
+                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &e, archive)) {
                     safe_strncpy(record->path, path, sizeof(record->path));
                     record->size = e.size;
                     record->write_time = 0;
@@ -545,6 +556,13 @@ bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_
     }
     record->kind = CFILE_KIND_NONE;
     return false;
+}
+
+}  // namespace
+
+bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_id)
+{
+    return find_path(record, path, path_id, nullptr);
 }
 
 bool cfile_exists(const char* path)
@@ -633,7 +651,9 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     if (!path || !*path || !mode_valid(mode)) {
         return nullptr;
     }
-    {
+    const bool reading = mode[0] == 'r';
+    if (!reading) {
+        // Reads fail in the search itself when the table is empty.
         std::lock_guard<std::mutex> guard(g_search_lock);
         if (g_search_count == 0) {
             return nullptr;
@@ -644,9 +664,9 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
         return nullptr;
     }
     cfile_find_record found;
-    const bool reading = mode[0] == 'r';
+    packfile_archive_ref archive;
     if (reading) {
-        if (!cfile_find(&found, path, false, path_id)) {
+        if (!find_path(&found, path, path_id, &archive)) {
             give_handle(h);
             return nullptr;
         }
@@ -691,7 +711,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
             h->device = m;
             h->device_kind = CFILE_DEVICE_MEMORY;
         } else {
-            cfile_packfile_device* d = packfile_entry_open(&found, mode, flags);
+            cfile_packfile_device* d = packfile_entry_open(found.entry, archive);
             if (!d) {
                 give_handle(h);
                 return nullptr;
@@ -816,7 +836,7 @@ uint64_t cfile_read(void* buffer, uint64_t count, cfile_handle* h, bool chunked)
             break;
         case CFILE_DEVICE_PACKFILE: {
             auto* d = static_cast<cfile_packfile_device*>(h->device);
-            const uint32_t flags = d->entry.owner ? d->entry.owner->flags : 0;
+            const uint32_t flags = d->archive.flags;
             if ((flags & PACKFILE_CONDENSED) || h->path_id != CFILE_PATH_DISK) {
                 return 0;
             }
@@ -824,7 +844,7 @@ uint64_t cfile_read(void* buffer, uint64_t count, cfile_handle* h, bool chunked)
                 got = read_compressed_range(buffer, count, h);
                 break;
             }
-            got = os_file_read(buffer, count, d->file, d->entry.start_block * PACKFILE_BLOCK + h->position, chunked);
+            got = packfile_entry_read(d, buffer, count, d->entry.start_block * PACKFILE_BLOCK + h->position, chunked);
             break;
         }
         case CFILE_DEVICE_MEMORY: {
@@ -1081,8 +1101,7 @@ bool cfile_seek(cfile_handle* h, int64_t offset, int32_t origin)
             }
             break;
         case CFILE_DEVICE_PACKFILE:
-            if (!packfile_entry_seek(static_cast<cfile_packfile_device*>(h->device), static_cast<uint64_t>(target),
-                                     h->path_id)) {
+            if (!packfile_entry_seek(static_cast<const cfile_packfile_device*>(h->device), h->path_id)) {
                 return false;
             }
             break;
@@ -1155,13 +1174,17 @@ uint64_t cfile_write_align(uint64_t alignment, cfile_handle* h)
 }
 
 namespace {
-cfile_os_file* os_file_of(cfile_handle* h)
+// The flag word whose abort bit the device's reads check between pieces.
+std::atomic<uint32_t>* device_flags(cfile_handle* h)
 {
-    if (h->device_kind == CFILE_DEVICE_OS) {
-        return static_cast<cfile_os_file*>(h->device);
+    if (!h->device) {
+        return nullptr;
     }
-    if (h->device_kind == CFILE_DEVICE_PACKFILE && h->device) {
-        return static_cast<cfile_packfile_device*>(h->device)->file;
+    if (h->device_kind == CFILE_DEVICE_OS) {
+        return &static_cast<cfile_os_file*>(h->device)->flags;
+    }
+    if (h->device_kind == CFILE_DEVICE_PACKFILE) {
+        return &static_cast<cfile_packfile_device*>(h->device)->flags;
     }
     return nullptr;
 }
@@ -1173,8 +1196,8 @@ void cfile_abort(cfile_handle* h)
         return;
     }
     h->flags.fetch_or(CFILE_FLAG_ABORT);
-    if (cfile_os_file* f = os_file_of(h)) {
-        f->flags.fetch_or(OS_FILE_ABORT);
+    if (std::atomic<uint32_t>* f = device_flags(h)) {
+        f->fetch_or(OS_FILE_ABORT);
     }
 }
 
@@ -1184,8 +1207,8 @@ void cfile_clear_abort(cfile_handle* h)
         return;
     }
     h->flags.fetch_and(~CFILE_FLAG_ABORT);
-    if (cfile_os_file* f = os_file_of(h)) {
-        f->flags.fetch_and(~OS_FILE_ABORT);
+    if (std::atomic<uint32_t>* f = device_flags(h)) {
+        f->fetch_and(~OS_FILE_ABORT);
     }
     h->error.store(CFILE_ERROR_NONE);
 }

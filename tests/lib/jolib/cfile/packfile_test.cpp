@@ -429,4 +429,121 @@ TEST_F(packfile_test, lookups_race_with_push_and_pop)
     EXPECT_EQ(misses.load(), 0u);
 }
 
+TEST_F(packfile_test, entries_read_through_the_descriptor_kept_at_mount)
+{
+    std::vector<packfile_write_entry> entries = two_entries;
+    entries.push_back({"big.peg_pc", pattern(100 * 1024, 3)});
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        const std::string name = compressed ? "kept_c.qpf_pc" : "kept.qpf_pc";
+        packfile_write_options o;
+        o.compressed = compressed;
+        write(name, archive(entries, o));
+        ASSERT_TRUE(packfile_mount(name.c_str()));
+        // Opening an entry no longer opens the archive by its path: with
+        // the file gone from the folder, every entry still reads.
+        std::filesystem::remove(root / name);
+        for (const packfile_write_entry& e : entries) {
+            EXPECT_EQ(read_all(e.name.c_str()), e.data) << e.name;
+        }
+        stop();
+        start(1024);
+    }
+}
+
+// Entries "t0".."t7" whose bytes differ per archive; `seed` picks the
+// archive, and reversed archives put the same names at other offsets.
+std::vector<packfile_write_entry> numbered(const char* prefix, uint32_t seed, bool reversed)
+{
+    std::vector<packfile_write_entry> e;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t k = reversed ? 7 - i : i;
+        e.push_back({prefix + std::to_string(k) + ".bin", pattern(1000 + 1500 * k, seed * 100 + k)});
+    }
+    return e;
+}
+
+TEST_F(packfile_test, a_handle_outliving_its_archive_reads_nothing)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        packfile_write_options o;
+        o.compressed = compressed;
+        const std::vector<packfile_write_entry> a = numbered("t", 1, false);
+        const std::vector<packfile_write_entry> b = numbered("t", 2, true);
+        write("ta.qpf_pc", archive(a, o));
+        write("tb.qpf_pc", archive(b, o));
+        ASSERT_TRUE(packfile_mount_file("ta.qpf_pc"));
+        cfile_handle* stale = cfile_open("t7.bin", "rb");
+        ASSERT_NE(stale, nullptr);
+        std::vector<uint8_t> got(a[7].data.size());
+        packfile_unmount_top();
+        // The same record now holds another archive, whose descriptor may
+        // well have the popped one's number.
+        ASSERT_TRUE(packfile_mount_file("tb.qpf_pc"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(cfile_read(got.data(), got.size(), stale), 0u);
+            EXPECT_EQ(cfile_error(stale), CFILE_ERROR_EOF);
+            cfile_clear_abort(stale);
+        }
+        EXPECT_TRUE(cfile_close(stale));
+        EXPECT_EQ(read_all("t7.bin"), b[0].data);
+        packfile_unmount_top();
+    }
+}
+
+TEST_F(packfile_test, threads_read_one_archive_while_another_is_pushed_and_popped)
+{
+    const std::vector<packfile_write_entry> perm = numbered("p", 3, false);
+    const std::vector<packfile_write_entry> a = numbered("t", 1, false);
+    const std::vector<packfile_write_entry> b = numbered("t", 2, true);
+    write("perm.qpf_pc", archive(perm));
+    write("ta.qpf_pc", archive(a));
+    write("tb.qpf_pc", archive(b));
+    ASSERT_TRUE(packfile_mount("perm.qpf_pc"));
+    std::atomic<bool> stop_flag{false};
+    std::atomic<uint32_t> perm_failures{0};
+    std::atomic<uint32_t> wrong_bytes{0};
+    // Eight threads read the permanent archive, which must never fail. Each
+    // also holds a handle on an entry of the temporary archives, which come
+    // and go, across that read (a pop may come between its open and its
+    // read): that read fails or gives the entry's bytes of one of the two
+    // archives, never bytes from another descriptor.
+    auto read_whole = [](cfile_handle* h, std::vector<uint8_t>* buffer) {
+        buffer->assign(cfile_length(h), 0);
+        const uint64_t got = cfile_read(buffer->data(), buffer->size(), h);
+        cfile_close(h);
+        return got;
+    };
+    auto reader = [&](uint32_t thread) {
+        std::vector<uint8_t> buffer;
+        for (uint32_t n = thread; !stop_flag.load(); ++n) {
+            const uint32_t k = n % 8;
+            cfile_handle* temporary = cfile_open(("t" + std::to_string(k) + ".bin").c_str(), "rb");
+            cfile_handle* permanent = cfile_open(("p" + std::to_string(k) + ".bin").c_str(), "rb");
+            if (!permanent || read_whole(permanent, &buffer) != perm[k].data.size() || buffer != perm[k].data) {
+                perm_failures.fetch_add(1);
+            }
+            if (temporary && read_whole(temporary, &buffer) != 0 && buffer != a[k].data && buffer != b[7 - k].data) {
+                wrong_bytes.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 8; ++t) {
+        threads.emplace_back(reader, t);
+    }
+    for (int i = 0; i < 100; ++i) {
+        // No ASSERT here: the threads must be joined.
+        EXPECT_TRUE(packfile_mount_file(i % 2 ? "tb.qpf_pc" : "ta.qpf_pc"));
+        packfile_unmount_top();
+    }
+    stop_flag.store(true);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(perm_failures.load(), 0u);
+    EXPECT_EQ(wrong_bytes.load(), 0u);
+}
+
 }  // namespace
