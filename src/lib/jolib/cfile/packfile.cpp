@@ -10,6 +10,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/os_file.h"
 #include "lib/jolib/util/compress/compress.h"
+#include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -303,6 +304,31 @@ bool load_data(packfile_record* r, cfile_handle* h, v_allocator* allocator)
     return false;
 }
 
+// Grows `*bytes` (the stored data size of a block-aligned archive) to the
+// end of the last entry when the directory reaches past it: writers differ
+// on whether the padding between entries counts in the header's size, and
+// entries past the loaded bytes would be lost. `available` is what the file
+// holds after the names. False, with an error naming the entry, when an
+// entry lies beyond the file.
+bool aligned_data_extent(const packfile_record* r, uint64_t available, uint64_t* bytes)
+{
+    const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
+    for (uint64_t i = 0; i < r->entry_count; ++i) {
+        const packfile_entry* e = &r->directory[i];
+        const uint64_t at = packfile_entry_offset(e);
+        const uint64_t size = compressed ? e->compressed_size : e->size;
+        if (at > available || size > available - at) {
+            debug_error(false, "always_on", "Packfile (%s): entry %llu (%s) lies beyond the end of the file\n", r->name,
+                        static_cast<unsigned long long>(i), e->name ? e->name : "no name");
+            return false;
+        }
+        if (at + size > *bytes) {
+            *bytes = at + size;
+        }
+    }
+    return true;
+}
+
 bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
 {
     const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
@@ -344,16 +370,20 @@ bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
         r->data_held = r->data_size;
         r->data_decompressed = true;
     } else {
-        if (!allocator->can_alloc(stored ? stored : 1, 16)) {
+        uint64_t bytes = stored;
+        if (!condensed && !aligned_data_extent(r, length - first * PACKFILE_BLOCK, &bytes)) {
             return false;
         }
-        auto* data = static_cast<uint8_t*>(allocator->alloc(stored ? stored : 1, 16));
+        if (!allocator->can_alloc(bytes ? bytes : 1, 16)) {
+            return false;
+        }
+        auto* data = static_cast<uint8_t*>(allocator->alloc(bytes ? bytes : 1, 16));
         r->data = data;
-        if (!data || !read_at(h, first * PACKFILE_BLOCK, data, stored)) {
+        if (!data || !read_at(h, first * PACKFILE_BLOCK, data, bytes)) {
             return false;
         }
         r->data = data;
-        r->data_held = stored;
+        r->data_held = bytes;
         r->data_decompressed = false;
     }
     return true;

@@ -16,6 +16,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -96,6 +97,11 @@ protected:
 
     std::filesystem::path root;
 };
+
+void put_u64(std::vector<uint8_t>* b, size_t at, uint64_t v)
+{
+    std::memcpy(b->data() + at, &v, 8);
+}
 
 const std::vector<packfile_write_entry> two_entries = {{"a.xtbl", pattern(10, 1)}, {"b.bin", pattern(5000, 2)}};
 
@@ -212,6 +218,80 @@ TEST_F(packfile_test, archives_held_in_memory)
             EXPECT_EQ(h, nullptr);
         }
         EXPECT_EQ(packfile_unmount_top(), entries.size());
+    }
+}
+
+// Entries of sizes that leave padding between them, an empty one among them.
+const std::vector<packfile_write_entry> padded_entries = {{"a.xtbl", pattern(10, 1)},
+                                                          {"b.bin", pattern(5000, 2)},
+                                                          {"empty.txt", {}},
+                                                          {"c.dat", pattern(9000, 4)},
+                                                          {"last.bin", pattern(3000, 5)}};
+
+struct aligned_form {
+    const char* name;
+    bool compressed;
+    bool byte_offsets;
+};
+const aligned_form aligned_forms[] = {{"plain", false, false}, {"lz4", true, false}, {"offsets", false, true}};
+
+TEST_F(packfile_test, archives_whose_data_size_leaves_out_the_padding_load_whole)
+{
+    // Other writers store the data size without the padding between
+    // entries: everything the directory names must still be loaded.
+    for (const aligned_form& f : aligned_forms) {
+        for (const uint32_t version : {5u, 6u}) {
+            const std::string name = std::string(f.name) + std::to_string(version) + ".qpf_pc";
+            SCOPED_TRACE(name);
+            packfile_write_options o;
+            o.version = version;
+            o.compressed = f.compressed;
+            o.byte_offsets = f.byte_offsets;
+            o.unpadded_data_size = true;
+            write(name, archive(padded_entries, o));
+            std::vector<uint8_t> storage(64 * 1024);
+            mempool pool(storage.data(), storage.size(), "data", 16, 0);
+            ASSERT_TRUE(packfile_mount_to_allocator(name.c_str(), &pool, nullptr));
+            for (const packfile_write_entry& e : padded_entries) {
+                EXPECT_EQ(read_all(e.name.c_str(), CFILE_PATH_MEMORY), e.data) << e.name;
+            }
+            EXPECT_EQ(packfile_unmount_top(), padded_entries.size());
+        }
+    }
+}
+
+TEST_F(packfile_test, an_entry_beyond_the_file_fails_the_mount_by_name)
+{
+    for (const aligned_form& f : aligned_forms) {
+        const std::string name = std::string(f.name) + "_cut.qpf_pc";
+        SCOPED_TRACE(name);
+        packfile_write_options o;
+        o.compressed = f.compressed;
+        o.byte_offsets = f.byte_offsets;
+        o.unpadded_data_size = true;
+        std::vector<uint8_t> image = archive(padded_entries, o);
+        if (f.byte_offsets) {
+            // c.dat's byte offset past the end; its start block, which disk
+            // reads use, stays inside.
+            put_u64(&image, 4096 + 3 * 48 + 16, image.size());
+        } else {
+            // The file ends inside last.bin's only block.
+            image.resize(image.size() - 4096 + 100);
+        }
+        const std::string victim = f.byte_offsets ? "c.dat" : "last.bin";
+        write(name, image);
+        const uint32_t registered = packfile_registered_count();
+        const uint64_t temp_used = packfile_pool_used(true);
+        std::vector<uint8_t> storage(64 * 1024);
+        mempool pool(storage.data(), storage.size(), "data", 16, 0);
+        debug_error_capture errors;
+        EXPECT_FALSE(packfile_mount_to_allocator(name.c_str(), &pool, nullptr));
+        EXPECT_NE(errors.lines.find(name), std::string::npos) << errors.lines;
+        EXPECT_NE(errors.lines.find(victim), std::string::npos) << errors.lines;
+        EXPECT_EQ(packfile_temporary_depth(), 0u);
+        EXPECT_EQ(packfile_registered_count(), registered);
+        EXPECT_EQ(packfile_pool_used(true), temp_used);
+        EXPECT_EQ(pool.used_bytes(), 0u);
     }
 }
 
@@ -346,11 +426,6 @@ TEST_F(packfile_test, registry_overflow_fails_the_mount)
     EXPECT_EQ(packfile_find_by_name("two.qpf_pc"), nullptr);
     EXPECT_FALSE(packfile_mount_file("two.qpf_pc"));
     EXPECT_EQ(packfile_temporary_depth(), 0u);
-}
-
-void put_u64(std::vector<uint8_t>* b, size_t at, uint64_t v)
-{
-    std::memcpy(b->data() + at, &v, 8);
 }
 
 TEST_F(packfile_test, malformed_archives_mount_nothing)
