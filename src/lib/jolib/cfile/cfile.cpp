@@ -512,6 +512,16 @@ cfile_search_path_scope::~cfile_search_path_scope()
 
 namespace {
 
+// Copies the search table. Lookups walk the copy: they ask the disk, and
+// holding the lock meanwhile would make every other thread's lookup wait
+// for this one's system calls.
+uint32_t copy_search_rows(search_row* rows)
+{
+    std::lock_guard<std::mutex> guard(g_search_lock);
+    std::memcpy(rows, g_search, g_search_count * sizeof(search_row));
+    return g_search_count;
+}
+
 // cfile_find; with `archive`, an entry found in a packfile also fills in
 // what opening it needs of its archive.
 bool find_path(cfile_find_record* record, const char* path, int32_t path_id, packfile_archive_ref* archive)
@@ -519,9 +529,10 @@ bool find_path(cfile_find_record* record, const char* path, int32_t path_id, pac
     if (!record || !path || !*path) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(g_search_lock);
-    for (uint32_t i = 0; i < g_search_count; ++i) {
-        const search_row& row = g_search[i];
+    search_row rows[CFILE_SEARCH_MAX];
+    const uint32_t count = copy_search_rows(rows);
+    for (uint32_t i = 0; i < count; ++i) {
+        const search_row& row = rows[i];
         if (!row.enabled || (path_id != CFILE_PATH_ANY && row.path_id != path_id)) {
             continue;
         }
@@ -563,6 +574,39 @@ bool find_path(cfile_find_record* record, const char* path, int32_t path_id, pac
 bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_id)
 {
     return find_path(record, path, path_id, nullptr);
+}
+
+int32_t cfile_find_path_id(const char* path)
+{
+    if (!path || !*path) {
+        return CFILE_PATH_DISK;
+    }
+    search_row rows[CFILE_SEARCH_MAX];
+    const uint32_t count = copy_search_rows(rows);
+    bool disk_row_passed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const search_row& row = rows[i];
+        if (!row.enabled) {
+            continue;
+        }
+        if (row.kind == CFILE_KIND_DISK) {
+            disk_row_passed |= row.path_id == CFILE_PATH_DISK;
+        } else if (row.kind == CFILE_KIND_PACKFILE) {
+            if (!packfile_find_file(path, cfile_search_mask(row.path_id))) {
+                continue;
+            }
+            // Only now can the disk row before this one change the answer.
+            cfile_find_record on_disk;
+            if (row.path_id != CFILE_PATH_DISK && disk_row_passed &&
+                os_file_attributes(&on_disk, path, CFILE_PATH_DISK)) {
+                return CFILE_PATH_DISK;
+            }
+            return row.path_id;
+        } else if (row.kind != CFILE_KIND_VDIR) {
+            break;
+        }
+    }
+    return CFILE_PATH_DISK;
 }
 
 bool cfile_exists(const char* path)

@@ -295,6 +295,26 @@ TEST_F(packfile_test, an_entry_beyond_the_file_fails_the_mount_by_name)
     }
 }
 
+TEST_F(packfile_test, path_id_without_a_disk_lookup_agrees_with_find)
+{
+    // cfile_find_path_id asks the disk only when a later row would answer
+    // otherwise; it must still give what cfile_find finds (0 for nothing).
+    write("disk.qpf_pc", archive({{"d.bin", {1}}, {"both.bin", {1}}}));
+    write("held.qpf_pc", archive({{"m.bin", {2}}, {"loose_too.bin", {2}}, {"both.bin", {2}}}));
+    ASSERT_TRUE(packfile_mount("disk.qpf_pc"));
+    std::vector<uint8_t> storage(64 * 1024);
+    mempool pool(storage.data(), storage.size(), "held", 16, 0);
+    ASSERT_TRUE(packfile_mount_to_allocator("held.qpf_pc", &pool, nullptr));
+    ASSERT_TRUE(write_file((root / "loose_too.bin").string(), {3}));
+    ASSERT_TRUE(write_file((root / "loose.bin").string(), {3}));
+    for (const char* name : {"d.bin", "m.bin", "loose_too.bin", "both.bin", "loose.bin", "missing.bin"}) {
+        cfile_find_record found;
+        const int32_t expected = cfile_find(&found, name) ? found.path_id : CFILE_PATH_DISK;
+        EXPECT_EQ(cfile_find_path_id(name), expected) << name;
+    }
+    EXPECT_EQ(cfile_find_path_id("m.bin"), CFILE_PATH_MEMORY);
+}
+
 TEST_F(packfile_test, load_condensed_reads_without_registering)
 {
     packfile_write_options o;
