@@ -85,6 +85,8 @@ cfile_handle* take_handle()
     if (index == INDEX_POOL_NONE) {
         return nullptr;
     }
+    // No other thread sees the handle before it is returned (the pool's lock
+    // orders these stores before it), so they need no ordering of their own.
     cfile_handle* h = &g_pools->handle_records[index];
     h->name[0] = '\0';
     h->path[0] = '\0';
@@ -93,11 +95,11 @@ cfile_handle* take_handle()
     h->device = nullptr;
     h->path_id = 0;
     h->mode = 0;
-    h->error.store(CFILE_ERROR_NONE);
+    h->error.store(CFILE_ERROR_NONE, std::memory_order_relaxed);
     h->position = 0;
     h->length = 0;
     h->capacity = ~0ull;
-    h->flags.store(0);
+    h->flags.store(0, std::memory_order_relaxed);
     h->pool_index = index;
     return h;
 }
@@ -522,13 +524,20 @@ uint32_t copy_search_rows(search_row* rows)
     return g_search_count;
 }
 
+// What a lookup found: a cfile_find_record without its copy of the path,
+// which opening a file does not need.
+struct found_file {
+    int32_t kind = CFILE_KIND_NONE;
+    int32_t path_id = 0;
+    uint64_t write_time = 0;
+    uint64_t size = 0;
+    packfile_entry entry = {};
+};
+
 // cfile_find; with `archive`, an entry found in a packfile also fills in
 // what opening it needs of its archive.
-bool find_path(cfile_find_record* record, const char* path, int32_t path_id, packfile_archive_ref* archive)
+bool find_path(found_file* found, const char* path, int32_t path_id, packfile_archive_ref* archive)
 {
-    if (!record || !path || !*path) {
-        return false;
-    }
     search_row rows[CFILE_SEARCH_MAX];
     const uint32_t count = copy_search_rows(rows);
     for (uint32_t i = 0; i < count; ++i) {
@@ -537,35 +546,31 @@ bool find_path(cfile_find_record* record, const char* path, int32_t path_id, pac
             continue;
         }
         switch (row.kind) {
-            case CFILE_KIND_DISK:
-                if (row.path_id == CFILE_PATH_DISK && os_file_attributes(record, path, CFILE_PATH_DISK)) {
-                    record->kind = CFILE_KIND_DISK;
-                    record->path_id = CFILE_PATH_DISK;
-                    record->entry = {};
-                    return true;
-                }
-                break;
-            case CFILE_KIND_PACKFILE: {
-                packfile_entry e;
-                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &e, archive)) {
-                    safe_strncpy(record->path, path, sizeof(record->path));
-                    record->size = e.size;
-                    record->write_time = 0;
-                    record->entry = e;
-                    record->kind = CFILE_KIND_PACKFILE;
-                    record->path_id = row.path_id;
+            case CFILE_KIND_DISK: {
+                cfile_find_record disk;
+                if (row.path_id == CFILE_PATH_DISK && os_file_attributes(&disk, path, CFILE_PATH_DISK)) {
+                    found->kind = CFILE_KIND_DISK;
+                    found->path_id = CFILE_PATH_DISK;
+                    found->write_time = disk.write_time;
+                    found->size = disk.size;
                     return true;
                 }
                 break;
             }
+            case CFILE_KIND_PACKFILE:
+                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &found->entry, archive)) {
+                    found->kind = CFILE_KIND_PACKFILE;
+                    found->path_id = row.path_id;
+                    found->size = found->entry.size;
+                    return true;
+                }
+                break;
             case CFILE_KIND_VDIR:
                 break;
             default:
-                record->kind = CFILE_KIND_NONE;
                 return false;
         }
     }
-    record->kind = CFILE_KIND_NONE;
     return false;
 }
 
@@ -573,7 +578,21 @@ bool find_path(cfile_find_record* record, const char* path, int32_t path_id, pac
 
 bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_id)
 {
-    return find_path(record, path, path_id, nullptr);
+    if (!record || !path || !*path) {
+        return false;
+    }
+    found_file found;
+    if (!find_path(&found, path, path_id, nullptr)) {
+        record->kind = CFILE_KIND_NONE;
+        return false;
+    }
+    record->kind = found.kind;
+    record->path_id = found.path_id;
+    safe_strncpy(record->path, path, sizeof(record->path));
+    record->write_time = found.write_time;
+    record->size = found.size;
+    record->entry = found.entry;
+    return true;
 }
 
 int32_t cfile_find_path_id(const char* path)
@@ -707,7 +726,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     if (!h) {
         return nullptr;
     }
-    cfile_find_record found;
+    found_file found;
     packfile_archive_ref archive;
     if (reading) {
         if (!find_path(&found, path, path_id, &archive)) {
@@ -715,15 +734,14 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
             return nullptr;
         }
     } else {
-        // A path that does not fit would be cut and name another file.
-        if (std::strlen(path) >= sizeof(found.path)) {
+        // A path that does not fit a found path would be cut and name
+        // another file.
+        if (std::strlen(path) >= sizeof(cfile_find_record::path)) {
             give_handle(h);
             return nullptr;
         }
         found.kind = CFILE_KIND_DISK;
         found.path_id = path_id == CFILE_PATH_ANY ? CFILE_PATH_DISK : path_id;
-        safe_strncpy(found.path, path, sizeof(found.path));
-        found.size = 0;
         if (mode[0] == 'a') {
             sys_file_info info;
             if (sys_file_stat(path, &info) && !info.is_directory) {
@@ -764,7 +782,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
             h->device_kind = CFILE_DEVICE_PACKFILE;
         }
     } else {
-        cfile_os_file* f = os_file_open(found.path, mode, found.path_id, flags);
+        cfile_os_file* f = os_file_open(path, mode, found.path_id, flags);
         if (!f) {
             give_handle(h);
             return nullptr;
@@ -778,7 +796,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     h->length = found.size;
     h->position = mode[0] == 'a' ? found.size : 0;
     set_name(h, path);
-    h->flags.store(flags | (platform_swaps(platform) ? CFILE_FLAG_SWAP : 0u));
+    h->flags.store(flags | (platform_swaps(platform) ? CFILE_FLAG_SWAP : 0u), std::memory_order_relaxed);
     return h;
 }
 
@@ -850,8 +868,8 @@ bool cfile_close(cfile_handle* handle)
     close_device(handle);
     handle->name[0] = '\0';
     handle->path[0] = '\0';
-    handle->error.store(CFILE_ERROR_NONE);
-    handle->flags.store(0);
+    handle->error.store(CFILE_ERROR_NONE, std::memory_order_relaxed);
+    handle->flags.store(0, std::memory_order_relaxed);
     give_handle(handle);
     return true;
 }
