@@ -221,10 +221,12 @@ void lz4_decompress_safe(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * f.block_offsets.size()));
 }
 
-BENCHMARK(cfile_read_large)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(pread_large)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(cfile_read_small)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(pread_small)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Entry reads are compared by the medians of three runs each: the machine
+// may be shared, and one disturbed run should not decide a ratio.
+BENCHMARK(cfile_read_large)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(pread_large)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(cfile_read_small)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(pread_small)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(packfile_lookup)->Arg(1)->Arg(0);
 BENCHMARK(unordered_map_lookup)->Arg(1)->Arg(0);
 BENCHMARK(lz4_stream_decode)->Unit(benchmark::kMillisecond);
@@ -238,10 +240,12 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (ours / comparator; above 1 is faster):\n");
-    print_counter_ratio(reporter, "%-56s %6.3f\n", "entry reads 256 x 1 MiB vs pread (warm)",
-                        "cfile_read_large/real_time", "pread_large/real_time", "bytes_per_second");
-    print_counter_ratio(reporter, "%-56s %6.3f\n", "entry reads 10,000 x 4 KiB vs pread (warm)",
-                        "cfile_read_small/real_time", "pread_small/real_time", "bytes_per_second");
+    print_counter_ratio(reporter, "%-56s %6.3f  (target 0.95)\n", "entry reads 256 x 1 MiB vs pread (warm)",
+                        "cfile_read_large/repeats:3/real_time_median", "pread_large/repeats:3/real_time_median",
+                        "bytes_per_second");
+    print_counter_ratio(reporter, "%-56s %6.3f  (target 0.70)\n", "entry reads 10,000 x 4 KiB vs pread (warm)",
+                        "cfile_read_small/repeats:3/real_time_median", "pread_small/repeats:3/real_time_median",
+                        "bytes_per_second");
     print_counter_ratio(reporter, "%-56s %6.3f\n", "131,072-name lookup hits vs unordered_map", "packfile_lookup/1",
                         "unordered_map_lookup/1");
     print_counter_ratio(reporter, "%-56s %6.3f\n", "131,072-name lookup misses vs unordered_map", "packfile_lookup/0",

@@ -327,8 +327,10 @@ void queue_rising_priority(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * LOOSE_CONTAINERS));
 }
 
-BENCHMARK(queue_loose)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(raw_loose)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Compared by the medians of three runs each: the queue hands every read to
+// another thread, which a shared machine disturbs more than a plain loop.
+BENCHMARK(queue_loose)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
+BENCHMARK(raw_loose)->UseRealTime()->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly();
 BENCHMARK(queue_packed)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(raw_packed)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(queue_rising_priority)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -341,8 +343,9 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (queue / raw reads; above 1 is faster):\n");
-    print_counter_ratio(reporter, "%-56s %6.3f\n", "1,000 loose containers x 8 x 4 KiB vs cfile reads",
-                        "queue_loose/real_time", "raw_loose/real_time", "bytes_per_second");
+    print_counter_ratio(reporter, "%-56s %6.3f  (target 0.80)\n", "1,000 loose containers x 8 x 4 KiB vs cfile reads",
+                        "queue_loose/repeats:3/real_time_median", "raw_loose/repeats:3/real_time_median",
+                        "bytes_per_second");
     print_counter_ratio(reporter, "%-56s %6.3f\n", "16 packed containers x 4 MiB vs scatter reads",
                         "queue_packed/real_time", "raw_packed/real_time", "bytes_per_second");
     benchmark::Shutdown();

@@ -24,18 +24,24 @@ int main(int argc, char** argv)
         uint32_t version;
         bool compressed;
         bool condensed;
+        bool byte_offsets = false;
+        bool unpadded = false;  // data sizes without the padding between entries
     };
     const variant variants[] = {{"plain5.qpf_pc", 5, false, false},
                                 {"plain6.qpf_pc", 6, false, false},
                                 {"compressed.qpf_pc", 6, true, false},
                                 {"condensed.qpf_pc", 6, false, true},
-                                {"condensed_compressed.qpf_pc", 6, true, true}};
+                                {"condensed_compressed.qpf_pc", 6, true, true},
+                                {"offsets_unpadded.qpf_pc", 6, false, false, true, true},
+                                {"compressed_unpadded.qpf_pc", 5, true, false, false, true}};
     bool ok = true;
     for (const variant& v : variants) {
         packfile_write_options o;
         o.version = v.version;
         o.compressed = v.compressed;
         o.condensed = v.condensed;
+        o.byte_offsets = v.byte_offsets;
+        o.unpadded_data_size = v.unpadded;
         std::vector<uint8_t> image;
         std::string error;
         ok &= packfile_write(entries, o, &image, &error) && write_seed(*folder, v.name, image);

@@ -69,6 +69,7 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
 
     uint64_t data_size = 0;
     uint64_t stored_total = 0;
+    uint64_t stored_unpadded = 0;
     uint64_t block = first;
     uint64_t packed = 0;  // condensed: offset in the data area
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -92,7 +93,11 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
             block += packfile_blocks(stored[i].size());
             stored_total += packfile_blocks(stored[i].size()) * PACKFILE_BLOCK;
         }
+        stored_unpadded += stored[i].size();
         data_size += entries[i].data.size();
+    }
+    if (options.unpadded_data_size) {
+        stored_total = stored_unpadded;
     }
     if (!options.condensed && !options.compressed) {
         // Uncompressed, aligned: the data area as it lies in the file.
@@ -103,6 +108,7 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
     uint32_t flags = 0;
     flags |= options.compressed ? PACKFILE_COMPRESSED : 0u;
     flags |= options.condensed ? (PACKFILE_CONDENSED | PACKFILE_BYTE_OFFSETS) : 0u;
+    flags |= options.byte_offsets ? PACKFILE_BYTE_OFFSETS : 0u;
     put_le32(out->data(), PACKFILE_MAGIC);
     put_le32(out->data() + 4, options.version);
     put_le32(out->data() + 332, flags);

@@ -14,6 +14,12 @@ struct packfile_write_options {
     uint32_t version = 6;     // 5 or 6
     bool compressed = false;  // each entry stored as a compressed stream
     bool condensed = false;   // entries packed without block alignment (byte offsets)
+    // Block-aligned archives: flag the entries' byte offsets as the ones to
+    // use (condensed archives always do).
+    bool byte_offsets = false;
+    // Store the data sizes in the header without the padding between
+    // block-aligned entries, as some other tools write them.
+    bool unpadded_data_size = false;
 };
 
 // Lays the archive out in memory: header block, directory, names and data,

@@ -86,6 +86,8 @@ cfile_handle* take_handle()
     if (index == INDEX_POOL_NONE) {
         return nullptr;
     }
+    // No other thread sees the handle before it is returned (the pool's lock
+    // orders these stores before it), so they need no ordering of their own.
     cfile_handle* h = &g_pools->handle_records[index];
     h->name[0] = '\0';
     h->path[0] = '\0';
@@ -94,11 +96,11 @@ cfile_handle* take_handle()
     h->device = nullptr;
     h->path_id = 0;
     h->mode = 0;
-    h->error.store(CFILE_ERROR_NONE);
+    h->error.store(CFILE_ERROR_NONE, std::memory_order_relaxed);
     h->position = 0;
     h->length = 0;
     h->capacity = ~0ull;
-    h->flags.store(0);
+    h->flags.store(0, std::memory_order_relaxed);
     h->pool_index = index;
     return h;
 }
@@ -135,11 +137,12 @@ bool aborted(const cfile_handle* h)
 
 // Where a device's compressed stream lies, for the scatter reader.
 struct stream_source {
-    cfile_os_file* file = nullptr;    // read through the transfer buffer
-    const uint8_t* memory = nullptr;  // or straight from memory
-    uint64_t start = 0;               // file offset of the stream
-    uint64_t limit = 0;               // bytes of stream available
-    bool compressed_device = false;   // position counts decompressed bytes
+    cfile_os_file* file = nullptr;           // read through the transfer buffer
+    cfile_packfile_device* entry = nullptr;  // or through an archive's descriptor
+    const uint8_t* memory = nullptr;         // or straight from memory
+    uint64_t start = 0;                      // file offset of the stream
+    uint64_t limit = 0;                      // bytes of stream available
+    bool compressed_device = false;          // position counts decompressed bytes
 };
 
 bool stream_of(cfile_handle* h, stream_source* s)
@@ -154,11 +157,11 @@ bool stream_of(cfile_handle* h, stream_source* s)
         }
         case CFILE_DEVICE_PACKFILE: {
             auto* d = static_cast<cfile_packfile_device*>(h->device);
-            const uint32_t flags = d->entry.owner ? d->entry.owner->flags : 0;
+            const uint32_t flags = d->archive.flags;
             if ((flags & PACKFILE_CONDENSED) || h->path_id != CFILE_PATH_DISK) {
                 return false;
             }
-            s->file = d->file;
+            s->entry = d;
             if (flags & PACKFILE_COMPRESSED) {
                 // A compressed entry's stream is read from its beginning.
                 if (h->position != 0) {
@@ -193,6 +196,14 @@ bool stream_of(cfile_handle* h, stream_source* s)
     }
 }
 
+// Positioned read of stream bytes from the device's file.
+bool read_stream(const stream_source& s, void* buffer, uint64_t count, uint64_t position)
+{
+    const uint64_t got = s.entry ? packfile_entry_read(s.entry, buffer, count, position, false)
+                                 : os_file_read(buffer, count, s.file, position, false);
+    return got == count;
+}
+
 // Decompresses the stream into the destinations. Every block must fit the
 // room left in its destination and decode to exactly its header's size.
 // Returns the bytes decompressed; *consumed gets the stream bytes used.
@@ -223,8 +234,7 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
         if (s.memory) {
             block = s.memory + in;
             std::memcpy(header_bytes, block, sizeof(header_bytes));
-        } else if (os_file_read(header_bytes, COMPRESS_HEADER_SIZE, s.file, s.start + in, false) !=
-                   COMPRESS_HEADER_SIZE) {
+        } else if (!read_stream(s, header_bytes, COMPRESS_HEADER_SIZE, s.start + in)) {
             *failed = true;
             break;
         }
@@ -244,9 +254,8 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
         }
         if (!s.memory) {
             std::memcpy(g_transfer, header_bytes, COMPRESS_HEADER_SIZE);
-            if (hd.compressed_size > 0 &&
-                os_file_read(g_transfer + COMPRESS_HEADER_SIZE, hd.compressed_size, s.file,
-                             s.start + in + COMPRESS_HEADER_SIZE, false) != hd.compressed_size) {
+            if (hd.compressed_size > 0 && !read_stream(s, g_transfer + COMPRESS_HEADER_SIZE, hd.compressed_size,
+                                                       s.start + in + COMPRESS_HEADER_SIZE)) {
                 *failed = true;
                 break;
             }
@@ -504,48 +513,120 @@ cfile_search_path_scope::~cfile_search_path_scope()
     }
 }
 
+namespace {
+
+// Copies the search table. Lookups walk the copy: they ask the disk, and
+// holding the lock meanwhile would make every other thread's lookup wait
+// for this one's system calls.
+uint32_t copy_search_rows(search_row* rows)
+{
+    std::lock_guard<std::mutex> guard(g_search_lock);
+    std::memcpy(rows, g_search, g_search_count * sizeof(search_row));
+    return g_search_count;
+}
+
+// What a lookup found: a cfile_find_record without its copy of the path,
+// which opening a file does not need.
+struct found_file {
+    int32_t kind = CFILE_KIND_NONE;
+    int32_t path_id = 0;
+    uint64_t write_time = 0;
+    uint64_t size = 0;
+    packfile_entry entry = {};
+};
+
+// cfile_find; with `archive`, an entry found in a packfile also fills in
+// what opening it needs of its archive.
+bool find_path(found_file* found, const char* path, int32_t path_id, packfile_archive_ref* archive)
+{
+    search_row rows[CFILE_SEARCH_MAX];
+    const uint32_t count = copy_search_rows(rows);
+    for (uint32_t i = 0; i < count; ++i) {
+        const search_row& row = rows[i];
+        if (!row.enabled || (path_id != CFILE_PATH_ANY && row.path_id != path_id)) {
+            continue;
+        }
+        switch (row.kind) {
+            case CFILE_KIND_DISK: {
+                cfile_find_record disk;
+                if (row.path_id == CFILE_PATH_DISK && os_file_attributes(&disk, path, CFILE_PATH_DISK)) {
+                    found->kind = CFILE_KIND_DISK;
+                    found->path_id = CFILE_PATH_DISK;
+                    found->write_time = disk.write_time;
+                    found->size = disk.size;
+                    return true;
+                }
+                break;
+            }
+            case CFILE_KIND_PACKFILE:
+                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &found->entry, archive)) {
+                    found->kind = CFILE_KIND_PACKFILE;
+                    found->path_id = row.path_id;
+                    found->size = found->entry.size;
+                    return true;
+                }
+                break;
+            case CFILE_KIND_VDIR:
+                break;
+            default:
+                return false;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_id)
 {
     if (!record || !path || !*path) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(g_search_lock);
-    for (uint32_t i = 0; i < g_search_count; ++i) {
-        const search_row& row = g_search[i];
-        if (!row.enabled || (path_id != CFILE_PATH_ANY && row.path_id != path_id)) {
+    found_file found;
+    if (!find_path(&found, path, path_id, nullptr)) {
+        record->kind = CFILE_KIND_NONE;
+        return false;
+    }
+    record->kind = found.kind;
+    record->path_id = found.path_id;
+    safe_strncpy(record->path, path, sizeof(record->path));
+    record->write_time = found.write_time;
+    record->size = found.size;
+    record->entry = found.entry;
+    return true;
+}
+
+int32_t cfile_find_path_id(const char* path)
+{
+    if (!path || !*path) {
+        return CFILE_PATH_DISK;
+    }
+    search_row rows[CFILE_SEARCH_MAX];
+    const uint32_t count = copy_search_rows(rows);
+    bool disk_row_passed = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const search_row& row = rows[i];
+        if (!row.enabled) {
             continue;
         }
-        switch (row.kind) {
-            case CFILE_KIND_DISK:
-                if (row.path_id == CFILE_PATH_DISK && os_file_attributes(record, path, CFILE_PATH_DISK)) {
-                    record->kind = CFILE_KIND_DISK;
-                    record->path_id = CFILE_PATH_DISK;
-                    record->entry = {};
-                    return true;
-                }
-                break;
-            case CFILE_KIND_PACKFILE: {
-                packfile_entry e;
-                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &e)) {
-                    safe_strncpy(record->path, path, sizeof(record->path));
-                    record->size = e.size;
-                    record->write_time = 0;
-                    record->entry = e;
-                    record->kind = CFILE_KIND_PACKFILE;
-                    record->path_id = row.path_id;
-                    return true;
-                }
-                break;
+        if (row.kind == CFILE_KIND_DISK) {
+            disk_row_passed |= row.path_id == CFILE_PATH_DISK;
+        } else if (row.kind == CFILE_KIND_PACKFILE) {
+            if (!packfile_find_file(path, cfile_search_mask(row.path_id))) {
+                continue;
             }
-            case CFILE_KIND_VDIR:
-                break;
-            default:
-                record->kind = CFILE_KIND_NONE;
-                return false;
+            // Only now can the disk row before this one change the answer.
+            cfile_find_record on_disk;
+            if (row.path_id != CFILE_PATH_DISK && disk_row_passed &&
+                os_file_attributes(&on_disk, path, CFILE_PATH_DISK)) {
+                return CFILE_PATH_DISK;
+            }
+            return row.path_id;
+        } else if (row.kind != CFILE_KIND_VDIR) {
+            break;
         }
     }
-    record->kind = CFILE_KIND_NONE;
-    return false;
+    return CFILE_PATH_DISK;
 }
 
 bool cfile_exists(const char* path)
@@ -634,7 +715,9 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     if (!path || !*path || !mode_valid(mode)) {
         return nullptr;
     }
-    {
+    const bool reading = mode[0] == 'r';
+    if (!reading) {
+        // Reads fail in the search itself when the table is empty.
         std::lock_guard<std::mutex> guard(g_search_lock);
         if (g_search_count == 0) {
             return nullptr;
@@ -644,23 +727,22 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     if (!h) {
         return nullptr;
     }
-    cfile_find_record found;
-    const bool reading = mode[0] == 'r';
+    found_file found;
+    packfile_archive_ref archive;
     if (reading) {
-        if (!cfile_find(&found, path, false, path_id)) {
+        if (!find_path(&found, path, path_id, &archive)) {
             give_handle(h);
             return nullptr;
         }
     } else {
-        // A path that does not fit would be cut and name another file.
-        if (std::strlen(path) >= sizeof(found.path)) {
+        // A path that does not fit a found path would be cut and name
+        // another file.
+        if (std::strlen(path) >= sizeof(cfile_find_record::path)) {
             give_handle(h);
             return nullptr;
         }
         found.kind = CFILE_KIND_DISK;
         found.path_id = path_id == CFILE_PATH_ANY ? CFILE_PATH_DISK : path_id;
-        safe_strncpy(found.path, path, sizeof(found.path));
-        found.size = 0;
         if (mode[0] == 'a') {
             sys_file_info info;
             if (sys_file_stat(path, &info) && !info.is_directory) {
@@ -692,7 +774,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
             h->device = m;
             h->device_kind = CFILE_DEVICE_MEMORY;
         } else {
-            cfile_packfile_device* d = packfile_entry_open(&found, mode, flags);
+            cfile_packfile_device* d = packfile_entry_open(found.entry, archive);
             if (!d) {
                 give_handle(h);
                 return nullptr;
@@ -701,7 +783,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
             h->device_kind = CFILE_DEVICE_PACKFILE;
         }
     } else {
-        cfile_os_file* f = os_file_open(found.path, mode, found.path_id, flags);
+        cfile_os_file* f = os_file_open(path, mode, found.path_id, flags);
         if (!f) {
             give_handle(h);
             return nullptr;
@@ -715,7 +797,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     h->length = found.size;
     h->position = mode[0] == 'a' ? found.size : 0;
     set_name(h, path);
-    h->flags.store(flags | (platform_swaps(platform) ? CFILE_FLAG_SWAP : 0u));
+    h->flags.store(flags | (platform_swaps(platform) ? CFILE_FLAG_SWAP : 0u), std::memory_order_relaxed);
     return h;
 }
 
@@ -787,8 +869,8 @@ bool cfile_close(cfile_handle* handle)
     close_device(handle);
     handle->name[0] = '\0';
     handle->path[0] = '\0';
-    handle->error.store(CFILE_ERROR_NONE);
-    handle->flags.store(0);
+    handle->error.store(CFILE_ERROR_NONE, std::memory_order_relaxed);
+    handle->flags.store(0, std::memory_order_relaxed);
     give_handle(handle);
     return true;
 }
@@ -817,7 +899,7 @@ uint64_t cfile_read(void* buffer, uint64_t count, cfile_handle* h, bool chunked)
             break;
         case CFILE_DEVICE_PACKFILE: {
             auto* d = static_cast<cfile_packfile_device*>(h->device);
-            const uint32_t flags = d->entry.owner ? d->entry.owner->flags : 0;
+            const uint32_t flags = d->archive.flags;
             if ((flags & PACKFILE_CONDENSED) || h->path_id != CFILE_PATH_DISK) {
                 return 0;
             }
@@ -825,7 +907,7 @@ uint64_t cfile_read(void* buffer, uint64_t count, cfile_handle* h, bool chunked)
                 got = read_compressed_range(buffer, count, h);
                 break;
             }
-            got = os_file_read(buffer, count, d->file, d->entry.start_block * PACKFILE_BLOCK + h->position, chunked);
+            got = packfile_entry_read(d, buffer, count, d->entry.start_block * PACKFILE_BLOCK + h->position, chunked);
             break;
         }
         case CFILE_DEVICE_MEMORY: {
@@ -1082,8 +1164,7 @@ bool cfile_seek(cfile_handle* h, int64_t offset, int32_t origin)
             }
             break;
         case CFILE_DEVICE_PACKFILE:
-            if (!packfile_entry_seek(static_cast<cfile_packfile_device*>(h->device), static_cast<uint64_t>(target),
-                                     h->path_id)) {
+            if (!packfile_entry_seek(static_cast<const cfile_packfile_device*>(h->device), h->path_id)) {
                 return false;
             }
             break;
@@ -1155,13 +1236,17 @@ uint64_t cfile_write_align(uint64_t alignment, cfile_handle* h)
 }
 
 namespace {
-cfile_os_file* os_file_of(cfile_handle* h)
+// The flag word whose abort bit the device's reads check between pieces.
+std::atomic<uint32_t>* device_flags(cfile_handle* h)
 {
-    if (h->device_kind == CFILE_DEVICE_OS) {
-        return static_cast<cfile_os_file*>(h->device);
+    if (!h->device) {
+        return nullptr;
     }
-    if (h->device_kind == CFILE_DEVICE_PACKFILE && h->device) {
-        return static_cast<cfile_packfile_device*>(h->device)->file;
+    if (h->device_kind == CFILE_DEVICE_OS) {
+        return &static_cast<cfile_os_file*>(h->device)->flags;
+    }
+    if (h->device_kind == CFILE_DEVICE_PACKFILE) {
+        return &static_cast<cfile_packfile_device*>(h->device)->flags;
     }
     return nullptr;
 }
@@ -1173,8 +1258,8 @@ void cfile_abort(cfile_handle* h)
         return;
     }
     h->flags.fetch_or(CFILE_FLAG_ABORT);
-    if (cfile_os_file* f = os_file_of(h)) {
-        f->flags.fetch_or(OS_FILE_ABORT);
+    if (std::atomic<uint32_t>* f = device_flags(h)) {
+        f->fetch_or(OS_FILE_ABORT);
     }
 }
 
@@ -1184,8 +1269,8 @@ void cfile_clear_abort(cfile_handle* h)
         return;
     }
     h->flags.fetch_and(~CFILE_FLAG_ABORT);
-    if (cfile_os_file* f = os_file_of(h)) {
-        f->flags.fetch_and(~OS_FILE_ABORT);
+    if (std::atomic<uint32_t>* f = device_flags(h)) {
+        f->fetch_and(~OS_FILE_ABORT);
     }
     h->error.store(CFILE_ERROR_NONE);
 }

@@ -138,6 +138,10 @@ bool cfile_enable_search_path(int32_t kind, int32_t path_id, bool enabled);
 // Walks the enabled rows in order (skipping rows of another path id when one
 // is given) and fills `record` from the first that knows the path.
 bool cfile_find(cfile_find_record* record, const char* path, bool ignored = false, int32_t path_id = CFILE_PATH_ANY);
+// The path id of the row cfile_find finds the path by, with 0 also when no
+// row does: a loose file and a missing one are both the disk's to read, so
+// the disk is asked only when a later row would give another path id.
+int32_t cfile_find_path_id(const char* path);
 bool cfile_exists(const char* path);
 bool cfile_find_size(uint64_t* size, const char* path);
 // The size, re-read from disk for a loose file; 0 when not found.

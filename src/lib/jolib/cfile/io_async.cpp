@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -61,6 +62,11 @@ constexpr int32_t IO_THREAD_PRIORITY = 1;
 // The path with its extension replaced must fit here; a longer one fails
 // (7) rather than being cut to some other file's name.
 constexpr size_t IO_PATH_SIZE = 65;
+// How long a worker that has run dry looks for new requests before it
+// sleeps (in os_perf_counter ticks: 50 us). A container's requests come in
+// bursts one queue step apart, and waking a sleeping thread takes longer
+// than reading a small file.
+constexpr uint64_t IO_LINGER_TICKS = os_perf_frequency() / 20000;
 
 }  // namespace
 
@@ -83,6 +89,9 @@ struct io_device {
     io_request* current = nullptr;
     io_request* records = nullptr;
     uint32_t record_count = 0;
+    // Requests queued so far; changed under the lock, watched by the worker
+    // while it looks for more work before it sleeps.
+    std::atomic<uint32_t> submitted{0};
 };
 
 namespace {
@@ -290,12 +299,34 @@ io_request* next_to_read(io_device* d)
     return head;
 }
 
+// After a read, waits up to IO_LINGER_TICKS for a request submitted after
+// `seen` (or the quit flag); false when none came. Yields meanwhile, so the
+// core is not held from other work.
+bool linger(io_device* d, uint32_t seen)
+{
+    const uint64_t until = os_perf_counter() + IO_LINGER_TICKS;
+    do {
+        if (d->submitted.load(std::memory_order_relaxed) != seen || d->quit.load()) {
+            return true;
+        }
+        os_yield();
+    } while (os_perf_counter() < until);
+    return false;
+}
+
 uint32_t worker(void* arg)
 {
     io_device* const d = static_cast<io_device*>(arg);
+    bool read_some = false;
+    uint32_t seen = 0;
     for (;;) {
         d->busy.store(false);
-        d->wake.wait();
+        // A request that comes while the worker lingers leaves the event set:
+        // the next wait returns at once and finds nothing, which is harmless.
+        if (!read_some || !linger(d, seen)) {
+            d->wake.wait();
+        }
+        read_some = false;
         for (;;) {
             if (d->quit.load()) {
                 return 0;
@@ -309,6 +340,7 @@ uint32_t worker(void* arg)
                 std::lock_guard<std::mutex> guard(d->lock);
                 r = next_to_read(d);
                 if (r == nullptr) {
+                    seen = d->submitted.load(std::memory_order_relaxed);
                     break;
                 }
                 d->pending.unlink(r);
@@ -320,6 +352,7 @@ uint32_t worker(void* arg)
                 request = r->request;
             }
             read_one(d, r, request);
+            read_some = true;
         }
     }
 }
@@ -380,8 +413,8 @@ bool io_system_start(v_allocator* allocator, uint32_t disk_requests)
         d.records = blocks[i];
         d.record_count = counts[i];
         d.wake.reset();
-        std::memset(static_cast<void*>(d.records), 0, sizeof(io_request) * counts[i]);
         for (uint32_t k = 0; k < counts[i]; ++k) {
+            new (&d.records[k]) io_request{};
             d.records[k].state = IO_STATE_FREE;
             d.records[k].device = &d;
             d.free_ring.push_back(&d.records[k]);
@@ -438,11 +471,11 @@ io_request* file_request_submit(const file_request* request, bool completion_eve
     }
     uint32_t device = IO_DEVICE_HDD;
     char path[IO_PATH_SIZE];
-    cfile_find_record found;
-    if (build_path(*request, path) && cfile_find(&found, path)) {
-        device = found.path_id == CFILE_PATH_DISK     ? IO_DEVICE_HDD
-                 : found.path_id == CFILE_PATH_MEMORY ? IO_DEVICE_MEM
-                                                      : IO_DEVICE_DVD;
+    if (build_path(*request, path)) {
+        const int32_t path_id = cfile_find_path_id(path);
+        device = path_id == CFILE_PATH_DISK     ? IO_DEVICE_HDD
+                 : path_id == CFILE_PATH_MEMORY ? IO_DEVICE_MEM
+                                                : IO_DEVICE_DVD;
     }
     io_device* const d = &g_devices[device];
     io_request* r = nullptr;
@@ -474,6 +507,7 @@ io_request* file_request_submit(const file_request* request, bool completion_eve
         } else {
             d->pending.push_back(r);
         }
+        d->submitted.fetch_add(1, std::memory_order_relaxed);
     }
     d->wake.set();
     return r;
@@ -484,11 +518,10 @@ int32_t io_request_status(const io_request* request)
     if (request == nullptr || request->device == nullptr) {
         return IO_STATUS_NONE;
     }
-    uint32_t state;
-    {
-        std::lock_guard<std::mutex> guard(request->device->lock);
-        state = request->state;
-    }
+    // Polled in loops while the worker reads: taking the device lock here
+    // would make the worker wait for the poller at every step of a read. The
+    // store of a final state publishes the bytes read before it.
+    const uint32_t state = request->state.load(std::memory_order_acquire);
     switch (state) {
         case IO_STATE_QUEUED:
             return IO_STATUS_QUEUED;

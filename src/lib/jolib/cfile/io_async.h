@@ -13,6 +13,7 @@
 // being read is finished by the worker later, which still writes into it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 class v_allocator;
@@ -57,16 +58,17 @@ enum io_status : int32_t {
 };
 
 /// A device's record of a submitted read. Run-time fields are guarded by the
-/// owning device's lock.
+/// owning device's lock; the state is only changed under it, but may be
+/// read without it (polling the status takes no lock).
 struct io_request {
     uint32_t use_count;  // bumped each time the record is taken or given back
     file_request request;
     uint32_t tag;
     cfile_handle* handle;  // open while the worker reads
     uint64_t bytes_read;
-    uint32_t state;        // io_request_state
-    io_event* waiter;      // set while a thread waits for the finish
-    io_event* completion;  // from the event pool when the caller asked
+    std::atomic<uint32_t> state;  // io_request_state
+    io_event* waiter;             // set while a thread waits for the finish
+    io_event* completion;         // from the event pool when the caller asked
     io_device* device;
     io_request* prev;
     io_request* next;

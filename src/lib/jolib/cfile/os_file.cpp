@@ -10,6 +10,7 @@
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/strings/string_util.h"
 #include "platform/file/file.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -95,28 +96,40 @@ cfile_os_file* os_file_open(const char* path, const char* mode, int32_t path_id,
     return f;
 }
 
-uint64_t os_file_read(void* buffer, uint64_t count, cfile_os_file* file, uint64_t position, bool chunked)
+namespace {
+
+// Positioned read in pieces (of CFILE_READ_CHUNK with `chunked`), checking
+// the abort bit of `flags` before each piece.
+uint64_t read_pieces(int32_t fd, const std::atomic<uint32_t>& flags, void* buffer, uint64_t count, uint64_t position,
+                     bool chunked)
 {
-    if (!file || !buffer) {
-        return 0;
-    }
     auto* dst = static_cast<uint8_t*>(buffer);
     uint64_t done = 0;
     while (done < count) {
-        if (file->flags.load(std::memory_order_relaxed) & OS_FILE_ABORT) {
+        if (flags.load(std::memory_order_relaxed) & OS_FILE_ABORT) {
             return 0;
         }
         uint64_t piece = count - done;
         if (chunked && piece > CFILE_READ_CHUNK) {
             piece = CFILE_READ_CHUNK;
         }
-        const int64_t got = sys_file_read_at(file->fd, dst + done, piece, position + done);
+        const int64_t got = sys_file_read_at(fd, dst + done, piece, position + done);
         if (got < 0 || static_cast<uint64_t>(got) != piece) {
             return 0;
         }
         done += piece;
     }
     return count;
+}
+
+}  // namespace
+
+uint64_t os_file_read(void* buffer, uint64_t count, cfile_os_file* file, uint64_t position, bool chunked)
+{
+    if (!file || !buffer) {
+        return 0;
+    }
+    return read_pieces(file->fd, file->flags, buffer, count, position, chunked);
 }
 
 uint64_t os_file_read_at(void* buffer, uint64_t count, cfile_os_file* file, int32_t path_id, uint64_t position,
@@ -168,9 +181,38 @@ bool os_file_attributes(cfile_find_record* record, const char* path, int32_t pat
     return true;
 }
 
-cfile_packfile_device* packfile_entry_open(const cfile_find_record* record, const char* mode, uint32_t flags)
+bool packfile_archive_file_open(packfile_archive_file* file, const char* path)
 {
-    if (!g_pools || !record || !record->entry.owner) {
+    if (!file || !path) {
+        return false;
+    }
+    file->fd = sys_file_open(path, SYS_FILE_READ);
+    return file->fd >= 0;
+}
+
+void packfile_archive_file_close(packfile_archive_file* file)
+{
+    if (!file) {
+        return;
+    }
+    // The new generation is published before the count of readers is
+    // looked at, and a reader counts itself before it looks at the
+    // generation (both sequentially consistent): either the reader sees the
+    // new generation and leaves the descriptor alone, or this loop sees the
+    // reader and waits for it to finish.
+    file->generation.fetch_add(1);
+    while (file->readers.load() != 0) {
+        os_yield();
+    }
+    if (file->fd >= 0) {
+        sys_file_close(file->fd);
+        file->fd = -1;
+    }
+}
+
+cfile_packfile_device* packfile_entry_open(const packfile_entry& entry, const packfile_archive_ref& archive)
+{
+    if (!g_pools || !archive.file) {
         return nullptr;
     }
     const uint16_t index = g_pools->entries.take();
@@ -178,26 +220,39 @@ cfile_packfile_device* packfile_entry_open(const cfile_find_record* record, cons
         return nullptr;
     }
     cfile_packfile_device* d = &g_pools->entry_records[index];
-    d->file = os_file_open(record->entry.owner->path, mode, CFILE_PATH_DISK, flags);
-    if (!d->file) {
-        g_pools->entries.release(index);
-        return nullptr;
-    }
-    d->entry = record->entry;
+    d->archive = archive;
+    d->flags.store(0, std::memory_order_relaxed);
+    d->entry = entry;
     d->index = index;
     return d;
 }
 
-bool packfile_entry_seek(cfile_packfile_device* device, uint64_t offset, int32_t path_id)
+uint64_t packfile_entry_read(cfile_packfile_device* device, void* buffer, uint64_t count, uint64_t position,
+                             bool chunked)
 {
-    if (!device || path_id != CFILE_PATH_DISK) {
-        return false;
+    if (!device || !buffer) {
+        return 0;
     }
-    const uint32_t flags = device->entry.owner ? device->entry.owner->flags : 0;
-    if (flags & (PACKFILE_COMPRESSED | PACKFILE_CONDENSED)) {
-        return false;
+    packfile_archive_file* const file = device->archive.file;
+    const uint32_t generation = device->archive.generation;
+    file->readers.fetch_add(1);
+    uint64_t got = 0;
+    if (file->generation.load() == generation) {
+        got = read_pieces(file->fd, device->flags, buffer, count, position, chunked);
+        // Closed meanwhile: the bytes are the archive's (the close waited
+        // for this read), but the archive is gone, and so is the read.
+        if (file->generation.load() != generation) {
+            got = 0;
+        }
     }
-    return os_file_seek(device->file, static_cast<int64_t>(device->entry.start_block * PACKFILE_BLOCK + offset), 0);
+    file->readers.fetch_sub(1, std::memory_order_release);
+    return got;
+}
+
+bool packfile_entry_seek(const cfile_packfile_device* device, int32_t path_id)
+{
+    return device && path_id == CFILE_PATH_DISK &&
+           !(device->archive.flags & (PACKFILE_COMPRESSED | PACKFILE_CONDENSED));
 }
 
 void packfile_entry_close(cfile_packfile_device* device, int32_t)
@@ -205,7 +260,6 @@ void packfile_entry_close(cfile_packfile_device* device, int32_t)
     if (!device || !g_pools) {
         return;
     }
-    os_file_close(device->file, CFILE_PATH_DISK);
-    device->file = nullptr;
+    device->archive = {};
     g_pools->entries.release(device->index);
 }

@@ -1,13 +1,16 @@
 // Packfile archives: mounting, the entry registry and lookups.
 #include "lib/jolib/cfile/packfile.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <shared_mutex>
 
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/cfile/os_file.h"
 #include "lib/jolib/util/compress/compress.h"
+#include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -22,6 +25,13 @@ constexpr uint32_t SLOT_TAIL = 103;  // probes start below the last 103 slots
 struct registry_item {
     uint32_t hash;
     packfile_entry* entry;
+};
+
+// A slot keeps its item's hash beside the item, so that a probe passes
+// items of other names without reading them.
+struct registry_slot {
+    uint32_t hash;
+    uint32_t item;  // item index + 1; 0 is empty
 };
 
 struct temp_level {
@@ -40,11 +50,16 @@ struct packfile_system {
     perm_marks* marks;
     uint32_t permanent_count;
     packfile_record* temporary;
+    // One descriptor per record, outliving the records' clearing at a pop:
+    // its generation tells entries of a popped archive from those of the
+    // next archive pushed into the same record.
+    packfile_archive_file* permanent_files;
+    packfile_archive_file* temporary_files;
     temp_level* levels;
     uint32_t depth;
     registry_item* items;
     uint32_t item_count;
-    uint32_t* slots;  // item index + 1; 0 is empty
+    registry_slot* slots;
     uint32_t slot_count;
     mempool pool;
     mempool temp_pool;
@@ -61,6 +76,9 @@ packfile_system* g_sys = nullptr;
 std::mutex g_priority_lock;
 packfile_record* g_priority[PRIORITY_ROWS][PRIORITY_ROW_SIZE];
 uint32_t g_priority_count[PRIORITY_ROWS];
+// Archives in all rows; lookups skip the rows' lock while it is 0 (the
+// rows are usually empty).
+std::atomic<uint32_t> g_priority_total{0};
 
 uint32_t slot_start(uint32_t hash)
 {
@@ -78,8 +96,8 @@ void register_entries(packfile_record* record)
         const uint32_t item = g_sys->item_count++;
         g_sys->items[item] = {hash, e};
         for (uint32_t s = slot_start(hash); s < g_sys->slot_count; ++s) {
-            if (g_sys->slots[s] == 0) {
-                g_sys->slots[s] = item + 1;
+            if (g_sys->slots[s].item == 0) {
+                g_sys->slots[s] = {hash, item + 1};
                 break;
             }
         }
@@ -101,8 +119,8 @@ void unregister_from(uint32_t first)
     while (g_sys->item_count > first) {
         const uint32_t item = --g_sys->item_count;
         for (uint32_t s = slot_start(g_sys->items[item].hash); s < g_sys->slot_count; ++s) {
-            if (g_sys->slots[s] == item + 1) {
-                g_sys->slots[s] = 0;
+            if (g_sys->slots[s].item == item + 1) {
+                g_sys->slots[s] = {};
                 break;
             }
         }
@@ -118,7 +136,7 @@ const packfile_entry* find_locked(const char* path, uint32_t mask)
     if (!path || !path_get_filename(name, sizeof name, path) || name[0] == '\0') {
         return nullptr;
     }
-    {
+    if (g_priority_total.load(std::memory_order_acquire) != 0) {
         std::lock_guard<std::mutex> guard(g_priority_lock);
         for (uint32_t row = 0; row < PRIORITY_ROWS; ++row) {
             for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
@@ -138,14 +156,14 @@ const packfile_entry* find_locked(const char* path, uint32_t mask)
     const uint32_t hash = string_hash_rol6_nocase(name);
     const packfile_entry* match = nullptr;
     for (uint32_t s = slot_start(hash); s < g_sys->slot_count; ++s) {
-        const uint32_t item = g_sys->slots[s];
-        if (item == 0) {
+        const registry_slot slot = g_sys->slots[s];
+        if (slot.item == 0) {
             break;
         }
-        const registry_item& it = g_sys->items[item - 1];
-        if (it.hash != hash) {
+        if (slot.hash != hash) {
             continue;
         }
+        const registry_item& it = g_sys->items[slot.item - 1];
         if (!it.entry->name) {
             return nullptr;
         }
@@ -251,6 +269,31 @@ bool load_data(packfile_record* r, cfile_handle* h, v_allocator* allocator)
     return false;
 }
 
+// Grows `*bytes` (the stored data size of a block-aligned archive) to the
+// end of the last entry when the directory reaches past it: writers differ
+// on whether the padding between entries counts in the header's size, and
+// entries past the loaded bytes would be lost. `available` is what the file
+// holds after the names. False, with an error naming the entry, when an
+// entry lies beyond the file.
+bool aligned_data_extent(const packfile_record* r, uint64_t available, uint64_t* bytes)
+{
+    const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
+    for (uint64_t i = 0; i < r->entry_count; ++i) {
+        const packfile_entry* e = &r->directory[i];
+        const uint64_t at = packfile_entry_offset(e);
+        const uint64_t size = compressed ? e->compressed_size : e->size;
+        if (at > available || size > available - at) {
+            debug_error(false, "always_on", "Packfile (%s): entry %llu (%s) lies beyond the end of the file\n", r->name,
+                        static_cast<unsigned long long>(i), e->name ? e->name : "no name");
+            return false;
+        }
+        if (at + size > *bytes) {
+            *bytes = at + size;
+        }
+    }
+    return true;
+}
+
 bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
 {
     const bool compressed = (r->flags & PACKFILE_COMPRESSED) != 0;
@@ -292,16 +335,20 @@ bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
         r->data_held = r->data_size;
         r->data_decompressed = true;
     } else {
-        if (!allocator->can_alloc(stored ? stored : 1, 16)) {
+        uint64_t bytes = stored;
+        if (!condensed && !aligned_data_extent(r, length - first * PACKFILE_BLOCK, &bytes)) {
             return false;
         }
-        auto* data = static_cast<uint8_t*>(allocator->alloc(stored ? stored : 1, 16));
+        if (!allocator->can_alloc(bytes ? bytes : 1, 16)) {
+            return false;
+        }
+        auto* data = static_cast<uint8_t*>(allocator->alloc(bytes ? bytes : 1, 16));
         r->data = data;
-        if (!data || !read_at(h, first * PACKFILE_BLOCK, data, stored)) {
+        if (!data || !read_at(h, first * PACKFILE_BLOCK, data, bytes)) {
             return false;
         }
         r->data = data;
-        r->data_held = stored;
+        r->data_held = bytes;
         r->data_decompressed = false;
     }
     return true;
@@ -382,9 +429,31 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
     return true;
 }
 
+// Entries of an archive read from disk are read through one descriptor kept
+// for the archive's lifetime. An archive that cannot be opened again by its
+// path (one found inside another archive) keeps none, and its entries do
+// not open.
+void keep_descriptor(packfile_record* r, packfile_archive_file* file, const v_allocator* data_allocator)
+{
+    r->file = file;
+    if (!data_allocator) {
+        packfile_archive_file_open(file, r->path);
+    }
+}
+
 uint32_t marks_of(bool mark_400, bool mark_8000)
 {
     return (mark_400 ? PACKFILE_MARK_400 : 0u) | (mark_8000 ? PACKFILE_MARK_8000 : 0u);
+}
+
+// Caller holds the rows' lock.
+void count_priority()
+{
+    uint32_t total = 0;
+    for (const uint32_t n : g_priority_count) {
+        total += n;
+    }
+    g_priority_total.store(total, std::memory_order_release);
 }
 
 void remove_from_priority(const packfile_record* r)
@@ -399,6 +468,7 @@ void remove_from_priority(const packfile_record* r)
         }
         g_priority_count[row] = k;
     }
+    count_priority();
 }
 
 // Pops the top level; caller holds the lock exclusively.
@@ -410,6 +480,7 @@ uint64_t pop_locked()
     const uint32_t level = --g_sys->depth;
     packfile_record* r = &g_sys->temporary[level];
     const uint64_t count = r->entry_count;
+    packfile_archive_file_close(r->file);
     remove_from_priority(r);
     unregister_from(g_sys->levels[level].registry_count);
     g_sys->temp_pool.release_to(g_sys->levels[level].pool_top);
@@ -461,6 +532,7 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
         cfile_close(h);
         return false;
     }
+    keep_descriptor(r, &g_sys->temporary_files[level], data_allocator);
     if (out_record) {
         *out_record = r;
     }
@@ -471,6 +543,29 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
         cfile_close(h);
     }
     return true;
+}
+
+packfile_archive_file* new_files(uint64_t count)
+{
+    auto* files = static_cast<packfile_archive_file*>(heap_alloc_locked(sizeof(packfile_archive_file) * count, 16));
+    if (files) {
+        for (uint64_t i = 0; i < count; ++i) {
+            new (&files[i]) packfile_archive_file();
+        }
+    }
+    return files;
+}
+
+void delete_files(packfile_archive_file* files, uint64_t count)
+{
+    if (!files) {
+        return;
+    }
+    for (uint64_t i = 0; i < count; ++i) {
+        packfile_archive_file_close(&files[i]);
+        files[i].~packfile_archive_file();
+    }
+    heap_free_locked(files);
 }
 
 }  // namespace
@@ -507,12 +602,14 @@ bool packfile_system_init(const packfile_settings* settings)
     s->levels =
         static_cast<temp_level*>(heap_alloc_locked(sizeof(temp_level) * (settings->temporary_count + 1ull), 16));
     s->items = static_cast<registry_item*>(heap_alloc_locked(sizeof(registry_item) * settings->registry_capacity, 16));
-    s->slots = static_cast<uint32_t*>(heap_alloc_locked(sizeof(uint32_t) * s->slot_count, 16));
+    s->slots = static_cast<registry_slot*>(heap_alloc_locked(sizeof(registry_slot) * s->slot_count, 16));
+    s->permanent_files = new_files(settings->permanent_count + 1ull);
+    s->temporary_files = new_files(settings->temporary_count + 1ull);
     s->pool_block = heap_alloc_locked(settings->pool_size ? settings->pool_size : 16, 16);
     s->temp_block = heap_alloc_locked(settings->temp_pool_size ? settings->temp_pool_size : 16, 16);
     g_sys = s;
     if (!s->permanent || !s->marks || !s->temporary || !s->levels || !s->items || !s->slots || !s->pool_block ||
-        !s->temp_block) {
+        !s->temp_block || !s->permanent_files || !s->temporary_files) {
         guard.unlock();
         packfile_shutdown();
         return false;
@@ -520,7 +617,7 @@ bool packfile_system_init(const packfile_settings* settings)
     std::memset(s->permanent, 0, sizeof(packfile_record) * (settings->permanent_count + 1ull));
     std::memset(s->temporary, 0, sizeof(packfile_record) * (settings->temporary_count + 1ull));
     std::memset(s->items, 0, sizeof(registry_item) * settings->registry_capacity);
-    std::memset(s->slots, 0, sizeof(uint32_t) * s->slot_count);
+    std::memset(s->slots, 0, sizeof(registry_slot) * s->slot_count);
     s->pool.init(s->pool_block, settings->pool_size, "packfile_pool", 16, 0);
     s->temp_pool.init(s->temp_block, settings->temp_pool_size, "temp packfile", 16, 0);
     return true;
@@ -534,12 +631,15 @@ void packfile_shutdown()
         for (uint32_t& n : g_priority_count) {
             n = 0;
         }
+        count_priority();
     }
     packfile_system* s = g_sys;
     if (!s) {
         return;
     }
     g_sys = nullptr;
+    delete_files(s->permanent_files, s->settings.permanent_count + 1ull);
+    delete_files(s->temporary_files, s->settings.temporary_count + 1ull);
     heap_free_locked(s->permanent);
     heap_free_locked(s->marks);
     heap_free_locked(s->temporary);
@@ -595,6 +695,7 @@ bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool m
         ok =
             load_archive(r, h, &g_sys->pool, true, data_allocator, marks_of(mark_400, mark_8000), &g_sys->marks[index]);
         if (ok) {
+            keep_descriptor(r, &g_sys->permanent_files[index], data_allocator);
             g_sys->permanent_count = index + 1;
         } else {
             unregister_from(items);
@@ -688,6 +789,7 @@ void packfile_add_priority(packfile_record* record, int32_t row)
     }
     if (g_priority_count[row] < PRIORITY_ROW_SIZE) {
         g_priority[row][g_priority_count[row]++] = record;
+        count_priority();
     }
 }
 
@@ -725,7 +827,7 @@ const packfile_entry* packfile_find_file(const char* path, uint32_t mask)
     return find_locked(path, mask);
 }
 
-bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out)
+bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out, packfile_archive_ref* archive)
 {
     std::shared_lock<std::shared_mutex> guard(g_lock);
     const packfile_entry* e = find_locked(path, mask);
@@ -733,6 +835,12 @@ bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* ou
         return false;
     }
     *out = *e;
+    if (archive) {
+        // Descriptors open and close only under the exclusive lock.
+        const packfile_record* r = e->owner;
+        packfile_archive_file* file = r->file && r->file->fd >= 0 ? r->file : nullptr;
+        *archive = {file, file ? file->generation.load() : 0, r->flags};
+    }
     return true;
 }
 

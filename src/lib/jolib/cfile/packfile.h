@@ -17,6 +17,8 @@
 
 class v_allocator;
 struct cfile_handle;
+struct packfile_archive_file;
+struct packfile_archive_ref;
 
 constexpr uint32_t PACKFILE_MAGIC = 0x51890ACE;
 constexpr uint64_t PACKFILE_BLOCK = 4096;
@@ -69,6 +71,9 @@ struct packfile_record {
     // compressed archives keep their compressed entries there).
     uint64_t data_held;
     bool data_decompressed;
+    // The descriptor entries are read through, open while the archive is
+    // mounted (closed, or never opened, when its data is held in memory).
+    packfile_archive_file* file;
 };
 
 // Start-up settings, in order.
@@ -109,7 +114,9 @@ bool packfile_mount_to_allocator(const char* path, v_allocator* allocator, packf
 bool packfile_load_condensed(const char* path, v_allocator* allocator, packfile_record* record, bool mark_400 = false);
 
 // Pops the newest temporary archive; its entry count (0 when none). Handles
-// opened on its entries must be closed first: they refer to its record.
+// opened on its entries must be closed first: they refer to its record, and
+// reads through one left open fail from the pop on (a read in flight is
+// waited for, and fails too).
 uint64_t packfile_unmount_top();
 void packfile_unmount_all_temporary();
 
@@ -136,5 +143,7 @@ uint32_t packfile_temporary_depth();
 uint64_t packfile_pool_used(bool temporary);
 
 // packfile_find_file that copies the entry while the registry is locked, so
-// that a concurrent pop cannot change it under the caller.
-bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out);
+// that a concurrent pop cannot change it under the caller; with `archive`,
+// also what opening the entry needs of its archive.
+bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out,
+                             packfile_archive_ref* archive = nullptr);

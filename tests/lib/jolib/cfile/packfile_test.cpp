@@ -16,6 +16,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -96,6 +97,11 @@ protected:
 
     std::filesystem::path root;
 };
+
+void put_u64(std::vector<uint8_t>* b, size_t at, uint64_t v)
+{
+    std::memcpy(b->data() + at, &v, 8);
+}
 
 const std::vector<packfile_write_entry> two_entries = {{"a.xtbl", pattern(10, 1)}, {"b.bin", pattern(5000, 2)}};
 
@@ -213,6 +219,100 @@ TEST_F(packfile_test, archives_held_in_memory)
         }
         EXPECT_EQ(packfile_unmount_top(), entries.size());
     }
+}
+
+// Entries of sizes that leave padding between them, an empty one among them.
+const std::vector<packfile_write_entry> padded_entries = {{"a.xtbl", pattern(10, 1)},
+                                                          {"b.bin", pattern(5000, 2)},
+                                                          {"empty.txt", {}},
+                                                          {"c.dat", pattern(9000, 4)},
+                                                          {"last.bin", pattern(3000, 5)}};
+
+struct aligned_form {
+    const char* name;
+    bool compressed;
+    bool byte_offsets;
+};
+const aligned_form aligned_forms[] = {{"plain", false, false}, {"lz4", true, false}, {"offsets", false, true}};
+
+TEST_F(packfile_test, archives_whose_data_size_leaves_out_the_padding_load_whole)
+{
+    // Other writers store the data size without the padding between
+    // entries: everything the directory names must still be loaded.
+    for (const aligned_form& f : aligned_forms) {
+        for (const uint32_t version : {5u, 6u}) {
+            const std::string name = std::string(f.name) + std::to_string(version) + ".qpf_pc";
+            SCOPED_TRACE(name);
+            packfile_write_options o;
+            o.version = version;
+            o.compressed = f.compressed;
+            o.byte_offsets = f.byte_offsets;
+            o.unpadded_data_size = true;
+            write(name, archive(padded_entries, o));
+            std::vector<uint8_t> storage(64 * 1024);
+            mempool pool(storage.data(), storage.size(), "data", 16, 0);
+            ASSERT_TRUE(packfile_mount_to_allocator(name.c_str(), &pool, nullptr));
+            for (const packfile_write_entry& e : padded_entries) {
+                EXPECT_EQ(read_all(e.name.c_str(), CFILE_PATH_MEMORY), e.data) << e.name;
+            }
+            EXPECT_EQ(packfile_unmount_top(), padded_entries.size());
+        }
+    }
+}
+
+TEST_F(packfile_test, an_entry_beyond_the_file_fails_the_mount_by_name)
+{
+    for (const aligned_form& f : aligned_forms) {
+        const std::string name = std::string(f.name) + "_cut.qpf_pc";
+        SCOPED_TRACE(name);
+        packfile_write_options o;
+        o.compressed = f.compressed;
+        o.byte_offsets = f.byte_offsets;
+        o.unpadded_data_size = true;
+        std::vector<uint8_t> image = archive(padded_entries, o);
+        if (f.byte_offsets) {
+            // c.dat's byte offset past the end; its start block, which disk
+            // reads use, stays inside.
+            put_u64(&image, 4096 + 3 * 48 + 16, image.size());
+        } else {
+            // The file ends inside last.bin's only block.
+            image.resize(image.size() - 4096 + 100);
+        }
+        const std::string victim = f.byte_offsets ? "c.dat" : "last.bin";
+        write(name, image);
+        const uint32_t registered = packfile_registered_count();
+        const uint64_t temp_used = packfile_pool_used(true);
+        std::vector<uint8_t> storage(64 * 1024);
+        mempool pool(storage.data(), storage.size(), "data", 16, 0);
+        debug_error_capture errors;
+        EXPECT_FALSE(packfile_mount_to_allocator(name.c_str(), &pool, nullptr));
+        EXPECT_NE(errors.lines.find(name), std::string::npos) << errors.lines;
+        EXPECT_NE(errors.lines.find(victim), std::string::npos) << errors.lines;
+        EXPECT_EQ(packfile_temporary_depth(), 0u);
+        EXPECT_EQ(packfile_registered_count(), registered);
+        EXPECT_EQ(packfile_pool_used(true), temp_used);
+        EXPECT_EQ(pool.used_bytes(), 0u);
+    }
+}
+
+TEST_F(packfile_test, path_id_without_a_disk_lookup_agrees_with_find)
+{
+    // cfile_find_path_id asks the disk only when a later row would answer
+    // otherwise; it must still give what cfile_find finds (0 for nothing).
+    write("disk.qpf_pc", archive({{"d.bin", {1}}, {"both.bin", {1}}}));
+    write("held.qpf_pc", archive({{"m.bin", {2}}, {"loose_too.bin", {2}}, {"both.bin", {2}}}));
+    ASSERT_TRUE(packfile_mount("disk.qpf_pc"));
+    std::vector<uint8_t> storage(64 * 1024);
+    mempool pool(storage.data(), storage.size(), "held", 16, 0);
+    ASSERT_TRUE(packfile_mount_to_allocator("held.qpf_pc", &pool, nullptr));
+    ASSERT_TRUE(write_file((root / "loose_too.bin").string(), {3}));
+    ASSERT_TRUE(write_file((root / "loose.bin").string(), {3}));
+    for (const char* name : {"d.bin", "m.bin", "loose_too.bin", "both.bin", "loose.bin", "missing.bin"}) {
+        cfile_find_record found;
+        const int32_t expected = cfile_find(&found, name) ? found.path_id : CFILE_PATH_DISK;
+        EXPECT_EQ(cfile_find_path_id(name), expected) << name;
+    }
+    EXPECT_EQ(cfile_find_path_id("m.bin"), CFILE_PATH_MEMORY);
 }
 
 TEST_F(packfile_test, load_condensed_reads_without_registering)
@@ -348,11 +448,6 @@ TEST_F(packfile_test, registry_overflow_fails_the_mount)
     EXPECT_EQ(packfile_temporary_depth(), 0u);
 }
 
-void put_u64(std::vector<uint8_t>* b, size_t at, uint64_t v)
-{
-    std::memcpy(b->data() + at, &v, 8);
-}
-
 TEST_F(packfile_test, malformed_archives_mount_nothing)
 {
     const std::vector<uint8_t> good = archive(two_entries);
@@ -427,6 +522,123 @@ TEST_F(packfile_test, lookups_race_with_push_and_pop)
     stop_flag.store(true);
     reader.join();
     EXPECT_EQ(misses.load(), 0u);
+}
+
+TEST_F(packfile_test, entries_read_through_the_descriptor_kept_at_mount)
+{
+    std::vector<packfile_write_entry> entries = two_entries;
+    entries.push_back({"big.peg_pc", pattern(100 * 1024, 3)});
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        const std::string name = compressed ? "kept_c.qpf_pc" : "kept.qpf_pc";
+        packfile_write_options o;
+        o.compressed = compressed;
+        write(name, archive(entries, o));
+        ASSERT_TRUE(packfile_mount(name.c_str()));
+        // Opening an entry no longer opens the archive by its path: with
+        // the file gone from the folder, every entry still reads.
+        std::filesystem::remove(root / name);
+        for (const packfile_write_entry& e : entries) {
+            EXPECT_EQ(read_all(e.name.c_str()), e.data) << e.name;
+        }
+        stop();
+        start(1024);
+    }
+}
+
+// Entries "t0".."t7" whose bytes differ per archive; `seed` picks the
+// archive, and reversed archives put the same names at other offsets.
+std::vector<packfile_write_entry> numbered(const char* prefix, uint32_t seed, bool reversed)
+{
+    std::vector<packfile_write_entry> e;
+    for (uint32_t i = 0; i < 8; ++i) {
+        const uint32_t k = reversed ? 7 - i : i;
+        e.push_back({prefix + std::to_string(k) + ".bin", pattern(1000 + 1500 * k, seed * 100 + k)});
+    }
+    return e;
+}
+
+TEST_F(packfile_test, a_handle_outliving_its_archive_reads_nothing)
+{
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "plain");
+        packfile_write_options o;
+        o.compressed = compressed;
+        const std::vector<packfile_write_entry> a = numbered("t", 1, false);
+        const std::vector<packfile_write_entry> b = numbered("t", 2, true);
+        write("ta.qpf_pc", archive(a, o));
+        write("tb.qpf_pc", archive(b, o));
+        ASSERT_TRUE(packfile_mount_file("ta.qpf_pc"));
+        cfile_handle* stale = cfile_open("t7.bin", "rb");
+        ASSERT_NE(stale, nullptr);
+        std::vector<uint8_t> got(a[7].data.size());
+        packfile_unmount_top();
+        // The same record now holds another archive, whose descriptor may
+        // well have the popped one's number.
+        ASSERT_TRUE(packfile_mount_file("tb.qpf_pc"));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            EXPECT_EQ(cfile_read(got.data(), got.size(), stale), 0u);
+            EXPECT_EQ(cfile_error(stale), CFILE_ERROR_EOF);
+            cfile_clear_abort(stale);
+        }
+        EXPECT_TRUE(cfile_close(stale));
+        EXPECT_EQ(read_all("t7.bin"), b[0].data);
+        packfile_unmount_top();
+    }
+}
+
+TEST_F(packfile_test, threads_read_one_archive_while_another_is_pushed_and_popped)
+{
+    const std::vector<packfile_write_entry> perm = numbered("p", 3, false);
+    const std::vector<packfile_write_entry> a = numbered("t", 1, false);
+    const std::vector<packfile_write_entry> b = numbered("t", 2, true);
+    write("perm.qpf_pc", archive(perm));
+    write("ta.qpf_pc", archive(a));
+    write("tb.qpf_pc", archive(b));
+    ASSERT_TRUE(packfile_mount("perm.qpf_pc"));
+    std::atomic<bool> stop_flag{false};
+    std::atomic<uint32_t> perm_failures{0};
+    std::atomic<uint32_t> wrong_bytes{0};
+    // Eight threads read the permanent archive, which must never fail. Each
+    // also holds a handle on an entry of the temporary archives, which come
+    // and go, across that read (a pop may come between its open and its
+    // read): that read fails or gives the entry's bytes of one of the two
+    // archives, never bytes from another descriptor.
+    auto read_whole = [](cfile_handle* h, std::vector<uint8_t>* buffer) {
+        buffer->assign(cfile_length(h), 0);
+        const uint64_t got = cfile_read(buffer->data(), buffer->size(), h);
+        cfile_close(h);
+        return got;
+    };
+    auto reader = [&](uint32_t thread) {
+        std::vector<uint8_t> buffer;
+        for (uint32_t n = thread; !stop_flag.load(); ++n) {
+            const uint32_t k = n % 8;
+            cfile_handle* temporary = cfile_open(("t" + std::to_string(k) + ".bin").c_str(), "rb");
+            cfile_handle* permanent = cfile_open(("p" + std::to_string(k) + ".bin").c_str(), "rb");
+            if (!permanent || read_whole(permanent, &buffer) != perm[k].data.size() || buffer != perm[k].data) {
+                perm_failures.fetch_add(1);
+            }
+            if (temporary && read_whole(temporary, &buffer) != 0 && buffer != a[k].data && buffer != b[7 - k].data) {
+                wrong_bytes.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (uint32_t t = 0; t < 8; ++t) {
+        threads.emplace_back(reader, t);
+    }
+    for (int i = 0; i < 100; ++i) {
+        // No ASSERT here: the threads must be joined.
+        EXPECT_TRUE(packfile_mount_file(i % 2 ? "tb.qpf_pc" : "ta.qpf_pc"));
+        packfile_unmount_top();
+    }
+    stop_flag.store(true);
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(perm_failures.load(), 0u);
+    EXPECT_EQ(wrong_bytes.load(), 0u);
 }
 
 }  // namespace

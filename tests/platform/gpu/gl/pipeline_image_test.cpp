@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/jolib/util/debug/debug_output.h"
 #include "platform/gpu/gl/gl_device_fixture.h"
 #include "platform/gpu/gpu_gl.h"
 #include "platform/gpu/gpu_test_ref.h"
 #include "platform/gpu/pipeline_scene.h"
+#include "support/debug_capture.h"
 
 namespace gpu {
 namespace {
@@ -846,29 +846,14 @@ TEST_F(PipelineImageTest, SixteenInputsOfNineteenElementsAndAMissingSemantic)
     check_uniform("sixteen_inputs", read(target.get()), {238, 0, 0, 255});
 
     // The layout without NORMAL6 is refused, and the log names the input.
-    class Capture : public debug_sink {
-    public:
-        Capture() : debug_sink(DEBUG_LEVEL_ERROR) {}
-        int on_info(uint8_t, const char*, const char*, va_list) override { return 0; }
-        int on_warning(uint8_t, const char*, const char*, va_list) override { return 0; }
-        int on_error(uint8_t, const char*, const char* format, va_list args) override
-        {
-            char text[512];
-            std::vsnprintf(text, sizeof(text), format, args);
-            lines += text;
-            lines += '\n';
-            return 0;
-        }
-        std::string lines;
-    } capture;
-    ASSERT_TRUE(debug_add_sink(&capture));
+    debug_error_capture capture;
+    ASSERT_TRUE(capture.registered);
     std::vector<InputElementDesc> missing = elements;
     missing.erase(missing.begin() + 15);  // NORMAL6
     Ref<InputLayout> refused;
     EXPECT_EQ(device->CreateInputLayout(missing.data(), 18, wide_source.data(), wide_source.size(), refused.put()),
               E_INVALIDARG);
     EXPECT_EQ(refused.get(), nullptr);
-    debug_remove_sink(&capture);
     EXPECT_NE(capture.lines.find("NORMAL6"), std::string::npos) << capture.lines;
 }
 

@@ -1,0 +1,34 @@
+// Collects the error texts engine code sends while the capture lives, one
+// line each, for tests that check what a failure reports.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "lib/jolib/util/debug/debug_output.h"
+
+class debug_error_capture : public debug_sink {
+public:
+    debug_error_capture() : debug_sink(DEBUG_LEVEL_ERROR) { registered = debug_add_sink(this); }
+    ~debug_error_capture() override { debug_remove_sink(this); }
+    debug_error_capture(const debug_error_capture&) = delete;
+    debug_error_capture& operator=(const debug_error_capture&) = delete;
+
+    int on_info(uint8_t, const char*, const char*, va_list) override { return 0; }
+    int on_warning(uint8_t, const char*, const char*, va_list) override { return 0; }
+    int on_error(uint8_t, const char*, const char* format, va_list args) override
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof(text), format, args);
+        lines += text;
+        if (lines.empty() || lines.back() != '\n') {
+            lines += '\n';
+        }
+        return 0;
+    }
+
+    bool registered = false;
+    std::string lines;
+};
