@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/dresult.h"
-#include "http/httpfuture.h"
-#include "http/httptypes.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/http/httpfuture.h"
+#include "tkonline/http/httptypes.h"
 
 namespace tk::http {
 

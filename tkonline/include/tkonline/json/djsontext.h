@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "core/dresult.h"
-#include "json/djsonvalue.h"
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/json/djsonvalue.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 
 namespace tk::utilities {
 

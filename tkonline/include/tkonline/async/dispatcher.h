@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "async/dfunction.h"
-#include "core/dresult.h"
+#include "tkonline/async/dfunction.h"
+#include "tkonline/core/dresult.h"
 
 namespace tk::async {
 

@@ -8,10 +8,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/dassert.h"
-#include "core/dresult.h"
-#include "core/dtypename.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/core/dassert.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/core/dtypename.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 namespace tk::utilities {
 

@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "async/dfunction.h"
-#include "async/dispatcher.h"
-#include "core/dresult.h"
-#include "http/httptypes.h"
+#include "tkonline/async/dfunction.h"
+#include "tkonline/async/dispatcher.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/http/httptypes.h"
 
 namespace tk::http {
 

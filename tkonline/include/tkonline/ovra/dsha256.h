@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 
 namespace tk::ovra {
 

@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/dresult.h"
-#include "json/djsonvalue.h"
-#include "memory/utilities/dhashset.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/json/djsonvalue.h"
+#include "tkonline/memory/utilities/dhashset.h"
 
 namespace tk::utilities {
 

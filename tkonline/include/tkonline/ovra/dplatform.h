@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "core/dresult.h"
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 
 namespace tk::ovra {
 

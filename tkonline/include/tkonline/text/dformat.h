@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "core/dresult.h"
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 
 namespace tk::utilities {
 

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "core/dresult.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 namespace tk::utilities {
 

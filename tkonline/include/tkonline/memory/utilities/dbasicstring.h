@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "memory/utilities/darray.h"
+#include "tkonline/memory/utilities/darray.h"
 
 namespace tk::utilities {
 

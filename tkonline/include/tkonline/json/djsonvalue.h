@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "memory/utilities/darray.h"
-#include "memory/utilities/dbasicstring.h"
-#include "memory/utilities/dhashset.h"
+#include "tkonline/memory/utilities/darray.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
+#include "tkonline/memory/utilities/dhashset.h"
 
 namespace tk::utilities {
 

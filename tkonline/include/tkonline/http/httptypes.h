@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "memory/utilities/darray.h"
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/memory/utilities/darray.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 
 namespace tk::http {
 

@@ -12,10 +12,10 @@
 #include <type_traits>
 #include <utility>
 
-#include "memory/utilities/darray.h"
-#include "memory/utilities/dbasicstring.h"
-#include "memory/utilities/dhasher.h"
-#include "memory/utilities/dsinglylinkedlist.h"
+#include "tkonline/memory/utilities/darray.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
+#include "tkonline/memory/utilities/dhasher.h"
+#include "tkonline/memory/utilities/dsinglylinkedlist.h"
 
 namespace tk::utilities {
 

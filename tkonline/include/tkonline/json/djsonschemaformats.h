@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 
 namespace tk::utilities {
 
