@@ -24,11 +24,14 @@ elseif(NOT SKYLINE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "SKYLINE_SANITIZE must be empty, address or thread")
 endif()
 
-# skyline_library(<name> DIR <folder> [DEPS <targets>...] [PUBLIC_INCLUDE <dirs>...])
+# skyline_library(<name> DIR <folder> [PUBLIC <targets>...] [PRIVATE <targets>...]
+#                  [PUBLIC_INCLUDE <dirs>...] [EXCLUDE <regex>...])
 # A static library of every .cpp below <folder>. Include paths are rooted at
 # src/ (so code writes #include "lib/jolib/util/memory/mempool.h").
+# PUBLIC: what the library's public headers include (its users get it too);
+# PRIVATE: what only its sources use.
 function(skyline_library name)
-    cmake_parse_arguments(A "" "DIR" "DEPS;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(A "" "DIR" "PUBLIC;PRIVATE;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
     foreach(_ex IN LISTS A_EXCLUDE)
         list(FILTER _srcs EXCLUDE REGEX "${_ex}")
@@ -37,12 +40,12 @@ function(skyline_library name)
         # Headers only (or nothing yet): an interface library carries the paths.
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${A_PUBLIC_INCLUDE})
-        target_link_libraries(${name} INTERFACE ${A_DEPS})
+        target_link_libraries(${name} INTERFACE ${A_PUBLIC})
         return()
     endif()
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${A_PUBLIC_INCLUDE})
-    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
 # skyline_test(<name> DIR <folder> [DEPS <targets>...] [LABELS <labels>...])
