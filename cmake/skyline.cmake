@@ -48,15 +48,20 @@ function(skyline_library name)
     target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# skyline_test(<name> DIR <folder> [DEPS <targets>...] [LABELS <labels>...])
-# One GoogleTest executable of every *_test.cpp below <folder>; each test is
-# registered with ctest under one label: "unit" by default, or the first of
-# LABELS. Label "threaded" puts the tests in the TSan run too.
+# skyline_test(<name> DIR <folder> [DEPS <targets>...] [LABELS <labels>...]
+#               [SOURCES <files>...] [ENVIRONMENT <VAR=value>])
+# One GoogleTest executable of every *_test.cpp below <folder>, registered
+# with ctest under one label: "unit" by default, or the first of LABELS.
+# Label "threaded" puts it in the TSan run too.
+# By default the program is one ctest entry that runs all its cases in one
+# process (a sanitizer build pays its start-up once per process, not per
+# case); a failure names the case in the output. With SKYLINE_TEST_CASES
+# every case is its own entry, for picking cases with ctest -R.
 function(skyline_test name)
     if(NOT SKYLINE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "" "DIR" "DEPS;LABELS;SOURCES" ${ARGN})
+    cmake_parse_arguments(A "" "DIR;ENVIRONMENT" "DEPS;LABELS;SOURCES" ${ARGN})
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
     if(NOT _srcs)
         return()
@@ -71,7 +76,18 @@ function(skyline_test name)
     if(A_LABELS)
         list(GET A_LABELS 0 _label)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${_label})
+    set(_props LABELS ${_label})
+    if(A_ENVIRONMENT)
+        list(APPEND _props ENVIRONMENT ${A_ENVIRONMENT})
+    endif()
+    if(SKYLINE_TEST_CASES)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${_props})
+    else()
+        # Full output, shown on failure: each case's start line names it even
+        # when a sanitizer or a signal ends the process inside it.
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ${_props})
+    endif()
     if(_label STREQUAL "threaded")
         # The ThreadSanitizer run builds only these (target threaded_tests).
         set_property(GLOBAL APPEND PROPERTY SKYLINE_THREADED_TESTS ${name})
