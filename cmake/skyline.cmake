@@ -1,6 +1,21 @@
 # Build settings and the helper functions every area's CMakeLists uses.
 
 # ---- compiler settings, applied to every target of the project ----
+
+# Compiles go through ccache when it is installed, so a build of code built
+# before (by another build folder, a CI run after a session) compiles almost
+# nothing; a machine without ccache builds the same, uncached. A launcher set
+# by the user (CMAKE_<LANG>_COMPILER_LAUNCHER) is kept as it is.
+option(SKYLINE_CCACHE "Compile through ccache when it is installed" ON)
+if(SKYLINE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_C_COMPILER_LAUNCHER)
+    find_program(SKYLINE_CCACHE_PROGRAM ccache)
+    if(SKYLINE_CCACHE_PROGRAM)
+        set(_launcher ${PROJECT_SOURCE_DIR}/cmake/ccache_launcher.sh ${SKYLINE_CCACHE_PROGRAM})
+        set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+    endif()
+endif()
+
 add_compile_options(-Wall -Wextra)
 if(SKYLINE_WERROR)
     add_compile_options(-Werror)
