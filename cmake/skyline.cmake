@@ -1,6 +1,21 @@
 # Build settings and the helper functions every area's CMakeLists uses.
 
 # ---- compiler settings, applied to every target of the project ----
+
+# Compiles go through ccache when it is installed, so a build of code built
+# before (by another build folder, a CI run after a session) compiles almost
+# nothing; a machine without ccache builds the same, uncached. A launcher set
+# by the user (CMAKE_<LANG>_COMPILER_LAUNCHER) is kept as it is.
+option(SKYLINE_CCACHE "Compile through ccache when it is installed" ON)
+if(SKYLINE_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER AND NOT CMAKE_C_COMPILER_LAUNCHER)
+    find_program(SKYLINE_CCACHE_PROGRAM ccache)
+    if(SKYLINE_CCACHE_PROGRAM)
+        set(_launcher ${PROJECT_SOURCE_DIR}/cmake/ccache_launcher.sh ${SKYLINE_CCACHE_PROGRAM})
+        set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
+        set(CMAKE_CXX_COMPILER_LAUNCHER ${_launcher})
+    endif()
+endif()
+
 add_compile_options(-Wall -Wextra -Wshadow)
 if(SKYLINE_WERROR)
     add_compile_options(-Werror)
@@ -24,11 +39,14 @@ elseif(NOT SKYLINE_SANITIZE STREQUAL "")
     message(FATAL_ERROR "SKYLINE_SANITIZE must be empty, address or thread")
 endif()
 
-# skyline_library(<name> DIR <folder> [DEPS <targets>...] [PUBLIC_INCLUDE <dirs>...])
+# skyline_library(<name> DIR <folder> [PUBLIC <targets>...] [PRIVATE <targets>...]
+#                  [PUBLIC_INCLUDE <dirs>...] [EXCLUDE <regex>...])
 # A static library of every .cpp below <folder>. Include paths are rooted at
 # src/ (so code writes #include "lib/jolib/util/memory/mempool.h").
+# PUBLIC: what the library's public headers include (its users get it too);
+# PRIVATE: what only its sources use.
 function(skyline_library name)
-    cmake_parse_arguments(A "" "DIR" "DEPS;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(A "" "DIR" "PUBLIC;PRIVATE;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
     foreach(_ex IN LISTS A_EXCLUDE)
         list(FILTER _srcs EXCLUDE REGEX "${_ex}")
@@ -37,23 +55,28 @@ function(skyline_library name)
         # Headers only (or nothing yet): an interface library carries the paths.
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR}/src ${A_PUBLIC_INCLUDE})
-        target_link_libraries(${name} INTERFACE ${A_DEPS})
+        target_link_libraries(${name} INTERFACE ${A_PUBLIC})
         return()
     endif()
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${A_PUBLIC_INCLUDE})
-    target_link_libraries(${name} PUBLIC ${A_DEPS})
+    target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()
 
-# skyline_test(<name> DIR <folder> [DEPS <targets>...] [LABELS <labels>...])
-# One GoogleTest executable of every *_test.cpp below <folder>; each test is
-# registered with ctest under one label: "unit" by default, or the first of
-# LABELS. Label "threaded" puts the tests in the TSan run too.
+# skyline_test(<name> DIR <folder> [DEPS <targets>...] [LABELS <labels>...]
+#               [SOURCES <files>...] [ENVIRONMENT <VAR=value>])
+# One GoogleTest executable of every *_test.cpp below <folder>, registered
+# with ctest under one label: "unit" by default, or the first of LABELS.
+# Label "threaded" puts it in the TSan run too.
+# By default the program is one ctest entry that runs all its cases in one
+# process (a sanitizer build pays its start-up once per process, not per
+# case); a failure names the case in the output. With SKYLINE_TEST_CASES
+# every case is its own entry, for picking cases with ctest -R.
 function(skyline_test name)
     if(NOT SKYLINE_TESTS)
         return()
     endif()
-    cmake_parse_arguments(A "" "DIR" "DEPS;LABELS;SOURCES" ${ARGN})
+    cmake_parse_arguments(A "" "DIR;ENVIRONMENT" "DEPS;LABELS;SOURCES" ${ARGN})
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
     if(NOT _srcs)
         return()
@@ -68,9 +91,20 @@ function(skyline_test name)
     if(A_LABELS)
         list(GET A_LABELS 0 _label)
     endif()
-    # NO_PRETTY_VALUES: a parameterised case keeps the name its generator
-    # gave, not the printed bytes of its parameter.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES LABELS ${_label})
+    set(_props LABELS ${_label})
+    if(A_ENVIRONMENT)
+        list(APPEND _props ENVIRONMENT ${A_ENVIRONMENT})
+    endif()
+    if(SKYLINE_TEST_CASES)
+        # NO_PRETTY_VALUES: a parameterised case keeps the name its generator
+        # gave, not the printed bytes of its parameter.
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${_props})
+    else()
+        # Full output, shown on failure: each case's start line names it even
+        # when a sanitizer or a signal ends the process inside it.
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES ${_props})
+    endif()
     if(_label STREQUAL "threaded")
         # The ThreadSanitizer run builds only these (target threaded_tests).
         set_property(GLOBAL APPEND PROPERTY SKYLINE_THREADED_TESTS ${name})

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "async/dispatcher.h"
 #include "bench_ratio.h"
-#include "json/djsonschema.h"
-#include "json/djsontext.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/async/dispatcher.h"
+#include "tkonline/json/djsonschema.h"
+#include "tkonline/json/djsontext.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 namespace {
 

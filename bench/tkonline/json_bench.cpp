@@ -16,8 +16,8 @@
 #include <string>
 
 #include "bench_ratio.h"
-#include "json/djsontext.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/json/djsontext.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "http/httpcontext.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/http/httpcontext.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 #include "tkonline/tk_fuzz_support.h"
 
 using namespace tk;

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "fuzz_seeds.h"
-#include "json/djsontext.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/json/djsontext.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 using namespace tk::utilities;
 

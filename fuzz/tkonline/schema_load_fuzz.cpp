@@ -9,10 +9,10 @@
 #include <memory>
 #include <string>
 
-#include "core/dassert.h"
-#include "json/djsonschema.h"
-#include "json/djsontext.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/core/dassert.h"
+#include "tkonline/json/djsonschema.h"
+#include "tkonline/json/djsontext.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 #include "tkonline/tk_fuzz_support.h"
 
 namespace {

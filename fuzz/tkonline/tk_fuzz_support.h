@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "core/dassert.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/core/dassert.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 // Gives the allocator its arena, once per process; the arena lives until exit.
 inline void tk_fuzz_init_arena()

@@ -6,9 +6,9 @@
 #include <regex>
 #include <string>
 
-#include "core/dassert.h"
-#include "core/dresult.h"
-#include "memory/utilities/dbasicstring.h"
+#include "tkonline/core/dassert.h"
+#include "tkonline/core/dresult.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::core;

@@ -1,4 +1,4 @@
-#include "async/dispatcher.h"
+#include "tkonline/async/dispatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "http/httpfuture.h"
+#include "tkonline/http/httpfuture.h"
 #include "tkonline_fixture.h"
 
 using namespace tk;

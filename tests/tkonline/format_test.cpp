@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "text/dformat.h"
+#include "tkonline/text/dformat.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;

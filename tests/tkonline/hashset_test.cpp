@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "memory/utilities/dhasher.h"
-#include "memory/utilities/dhashset.h"
-#include "memory/utilities/dsinglylinkedlist.h"
+#include "tkonline/memory/utilities/dhasher.h"
+#include "tkonline/memory/utilities/dhashset.h"
+#include "tkonline/memory/utilities/dsinglylinkedlist.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;

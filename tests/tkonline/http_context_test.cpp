@@ -8,10 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "async/dispatcher.h"
-#include "http/httpcontext.h"
 #include "loopback_server.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/async/dispatcher.h"
+#include "tkonline/http/httpcontext.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 using namespace tk;
 using http::HTTPRequest;

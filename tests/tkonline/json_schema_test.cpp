@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "json/djsonschema.h"
-#include "json/djsonschemaformats.h"
-#include "json/djsontext.h"
+#include "tkonline/json/djsonschema.h"
+#include "tkonline/json/djsonschemaformats.h"
+#include "tkonline/json/djsontext.h"
 #include "support/param_names.h"
 #include "tkonline_fixture.h"
 

@@ -5,8 +5,8 @@
 #include <random>
 #include <string>
 
-#include "json/djsontext.h"
-#include "json/djsonvalue.h"
+#include "tkonline/json/djsontext.h"
+#include "tkonline/json/djsonvalue.h"
 #include "support/param_names.h"
 #include "tkonline_fixture.h"
 

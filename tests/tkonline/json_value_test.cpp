@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "json/djsontext.h"
-#include "json/djsonvalue.h"
+#include "tkonline/json/djsontext.h"
+#include "tkonline/json/djsonvalue.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;

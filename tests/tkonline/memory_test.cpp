@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "memory/utilities/darray.h"
-#include "memory/utilities/dbasicstring.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/memory/utilities/darray.h"
+#include "tkonline/memory/utilities/dbasicstring.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "ovra/dplatform.h"
-#include "ovra/dsha256.h"
+#include "tkonline/ovra/dplatform.h"
+#include "tkonline/ovra/dsha256.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::ovra;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/dassert.h"
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/core/dassert.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 class TkArenaTest : public ::testing::Test {
 protected:

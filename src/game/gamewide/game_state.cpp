@@ -7,8 +7,8 @@
 #include "game/gamewide/frame_handover.h"
 #include "game/interface/interface_manager.h"
 #include "lib/jolib/stream2/stream2_container.h"
-#include "ovra/online_shutdown.h"
 #include "platform/os/os.h"
+#include "tkonline/ovra/online_shutdown.h"
 
 namespace {
 

@@ -61,3 +61,12 @@ void rl_bitmap_call_log_clear()
     g_log.clear();
     g_texture_lock.leave();
 }
+
+bmpman_hooks bmpman_renderer_hooks()
+{
+    bmpman_hooks hooks{};
+    hooks.bitmap_ready = rl_bitmap_texture_create;
+    hooks.bitmap_dropped = rl_bitmap_texture_release;
+    hooks.partner_ready = rl_bitmap_partner_texture_create;
+    return hooks;
+}

@@ -9,8 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-struct peg_entry;
-struct bmpman_slot;
+#include "lib/jolib/bmpman/bmpman.h"
 
 inline constexpr uint32_t RL_INVALID_TEXTURE = 0xFFFFFFFF;
 
@@ -24,6 +23,9 @@ void rl_bitmap_texture_release(peg_entry* entry);
 /// low-resolution partner is `partner`. The bitmap manager's partner-ready
 /// hook.
 uint32_t rl_bitmap_partner_texture_create(bmpman_slot* slot, peg_entry* partner, peg_entry* entry, uint16_t flags);
+
+/// The three hooks above, ready for bmpman_init (the others stay null).
+bmpman_hooks bmpman_renderer_hooks();
 
 enum class rl_bitmap_call : uint8_t { create, release, partner_create };
 

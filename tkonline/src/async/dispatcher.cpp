@@ -1,14 +1,14 @@
-#include "async/dispatcher.h"
+#include "tkonline/async/dispatcher.h"
 
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <utility>
 
-#include "memory/utilities/darray.h"
-#include "memory/utilities/dhashset.h"
-#include "memory/utilities/dsinglylinkedlist.h"
 #include "platform/os/os.h"
+#include "tkonline/memory/utilities/darray.h"
+#include "tkonline/memory/utilities/dhashset.h"
+#include "tkonline/memory/utilities/dsinglylinkedlist.h"
 
 namespace tk::async {
 

@@ -1,4 +1,4 @@
-#include "core/dassert.h"
+#include "tkonline/core/dassert.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include <thread>
 #include <utility>
 
-#include "async/dispatcher.h"
-#include "http/httpcontext.h"
-#include "memory/utilities/dhashset.h"
+#include "tkonline/async/dispatcher.h"
+#include "tkonline/http/httpcontext.h"
+#include "tkonline/memory/utilities/dhashset.h"
 
 namespace tk::http {
 

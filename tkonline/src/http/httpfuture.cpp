@@ -1,4 +1,4 @@
-#include "http/httpfuture.h"
+#include "tkonline/http/httpfuture.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "http/httptypes.h"
+#include "tkonline/http/httptypes.h"
 
 namespace tk::http {
 

@@ -1,10 +1,10 @@
-#include "json/djsonschema.h"
+#include "tkonline/json/djsonschema.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "json/djsonschemaformats.h"
-#include "json/djsontext.h"
+#include "tkonline/json/djsonschemaformats.h"
+#include "tkonline/json/djsontext.h"
 
 namespace tk::utilities {
 

@@ -1,4 +1,4 @@
-#include "json/djsonschemaformats.h"
+#include "tkonline/json/djsonschemaformats.h"
 
 #include <cstring>
 #include <regex>

@@ -1,11 +1,11 @@
-#include "json/djsontext.h"
+#include "tkonline/json/djsontext.h"
 
 #include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "core/dassert.h"
-#include "text/dtextpieces.h"
+#include "tkonline/core/dassert.h"
+#include "tkonline/text/dtextpieces.h"
 
 namespace tk::utilities {
 

@@ -1,4 +1,4 @@
-#include "json/djsonvalue.h"
+#include "tkonline/json/djsonvalue.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "memory/utilities/dhasher.h"
+#include "tkonline/memory/utilities/dhasher.h"
 
 namespace tk::utilities {
 

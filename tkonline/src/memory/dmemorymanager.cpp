@@ -1,4 +1,4 @@
-#include "memory/utilities/dmemorymanager.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 
 #include <cstring>
 #include <new>

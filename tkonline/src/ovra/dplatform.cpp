@@ -1,12 +1,12 @@
-#include "ovra/dplatform.h"
+#include "tkonline/ovra/dplatform.h"
 
 #include <cstring>
 #include <new>
 
-#include "memory/utilities/dmemorymanager.h"
-#include "ovra/dsha256.h"
 #include "platform/os/os.h"
-#include "text/dformat.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
+#include "tkonline/ovra/dsha256.h"
+#include "tkonline/text/dformat.h"
 
 namespace tk::ovra {
 

@@ -1,4 +1,4 @@
-#include "ovra/dsha256.h"
+#include "tkonline/ovra/dsha256.h"
 
 #include <cstring>
 

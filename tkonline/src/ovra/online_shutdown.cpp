@@ -1,3 +1,3 @@
-#include "ovra/online_shutdown.h"
+#include "tkonline/ovra/online_shutdown.h"
 
 void online_shutdown() {}

@@ -1,4 +1,4 @@
-#include "telemetry/game_telemetry.h"
+#include "tkonline/telemetry/game_telemetry.h"
 
 bool telemetry_running()
 {

@@ -1,10 +1,10 @@
-#include "text/dformat.h"
+#include "tkonline/text/dformat.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 
-#include "text/dtextpieces.h"
+#include "tkonline/text/dtextpieces.h"
 
 namespace tk::utilities {
 

@@ -1,4 +1,4 @@
-#include "text/dtextpieces.h"
+#include "tkonline/text/dtextpieces.h"
 
 #include <cmath>
 #include <cstdio>

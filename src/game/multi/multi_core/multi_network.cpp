@@ -5,7 +5,7 @@
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "game/multi/multi_game/multi_game_requests.h"
-#include "telemetry/game_telemetry.h"
+#include "tkonline/telemetry/game_telemetry.h"
 
 namespace {
 

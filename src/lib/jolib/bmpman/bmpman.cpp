@@ -10,7 +10,6 @@
 #include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
 #include "lib/jolib/util/time/frame_timer.h"
-#include "lib/render_lib/rl_bitmap_texture.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -417,15 +416,6 @@ void release_memory()
 }
 
 }  // namespace
-
-bmpman_hooks bmpman_renderer_hooks()
-{
-    bmpman_hooks hooks{};
-    hooks.bitmap_ready = rl_bitmap_texture_create;
-    hooks.bitmap_dropped = rl_bitmap_texture_release;
-    hooks.partner_ready = rl_bitmap_partner_texture_create;
-    return hooks;
-}
 
 bool bmpman_init(const char* package, const char* placeholder, v_allocator* allocator, int32_t capacity,
                  const bmpman_hooks* hooks)

@@ -38,9 +38,6 @@ struct bmpman_hooks {
     uint32_t (*partner_ready)(bmpman_slot* slot, peg_entry* partner, peg_entry* entry, uint16_t flags);
 };
 
-/// The renderer's own texture hooks (bitmap ready, dropped and partner ready).
-bmpman_hooks bmpman_renderer_hooks();
-
 inline constexpr int32_t BMPMAN_CAPACITY = 32768;
 inline constexpr int32_t BMPMAN_NO_HANDLE = -1;
 

@@ -1,0 +1,3 @@
+#pragma once
+#include "game/gamewide/game_state.h"
+#include "lib/render_lib/rl_texture.h"

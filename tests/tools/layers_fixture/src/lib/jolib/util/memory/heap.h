@@ -1,0 +1,3 @@
+// The base uses the host.
+#pragma once
+#include "platform/os/os.h"

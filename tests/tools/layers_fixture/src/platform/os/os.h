@@ -1,0 +1,3 @@
+// The host.
+#pragma once
+#include "os_types.h"

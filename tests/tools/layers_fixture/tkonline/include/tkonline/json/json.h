@@ -1,0 +1,2 @@
+// The online library.
+#pragma once

@@ -1,0 +1,4 @@
+// The online library uses the host only.
+#include "tkonline/json/json.h"
+
+#include "platform/os/os.h"
