@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "support/param_names.h"
 #include "tkonline/json/djsonschema.h"
 #include "tkonline/json/djsonschemaformats.h"
 #include "tkonline/json/djsontext.h"
-#include "support/param_names.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;

@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
+#include "support/param_names.h"
 #include "tkonline/json/djsontext.h"
 #include "tkonline/json/djsonvalue.h"
-#include "support/param_names.h"
 #include "tkonline_fixture.h"
 
 using namespace tk::utilities;

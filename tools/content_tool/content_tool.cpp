@@ -13,8 +13,12 @@ const content_tool_command g_commands[] = {
     {"vfh", "vfh wrap <out> <data file> [dependency name]...  (versioned file header)", vfh_command},
     {"ac", "ac build <out.ac_pc> <content root> <file>...  (asset cache)", ac_command},
     {"asm", "asm build <out.asm_pc> <content root> <list>  (container definitions and .str2_pc)", asm_command},
-    {"physdata", "physdata <description> <out folder>  (physics samples: file <name> mopp|blob|static_mesh|collision_file|parking|constraints ...; grammar: tools/physdata/physdata_text.h)", physdata_command},
-    {"peg", "peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|.ppm>[=<name>]...  (peg of B8G8R8A8 bitmaps)", peg_command},
+    {"physdata",
+     "physdata <description> <out folder>  (physics samples: file <name> "
+     "mopp|blob|static_mesh|collision_file|parking|constraints ...; grammar: tools/physdata/physdata_text.h)",
+     physdata_command},
+    {"peg", "peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|.ppm>[=<name>]...  (peg of B8G8R8A8 bitmaps)",
+     peg_command},
     {"vf3", "vf3 build <source> <output folder>  (font and its glyph texture)", vf3_command},
 };
 

@@ -116,7 +116,10 @@ private:
 // A monotonic counter that ticks at os_perf_frequency() per second (10 MHz:
 // at 1 GHz the microsecond conversion overflowed after 2.5 hours).
 uint64_t os_perf_counter();
-constexpr uint64_t os_perf_frequency() { return 10'000'000; }
+constexpr uint64_t os_perf_frequency()
+{
+    return 10'000'000;
+}
 
 // ---- virtual memory ----
 

@@ -1,9 +1,8 @@
 // POSIX implementation of the operating-system layer.
-#include "platform/os/os.h"
-
 #include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,7 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/resource.h>
+
+#include "platform/os/os.h"
 
 uint32_t os_cpu_count()
 {

@@ -1,10 +1,10 @@
 #include "platform/os/os.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cstring>
-#include <pthread.h>
 #include <vector>
 
 namespace {
