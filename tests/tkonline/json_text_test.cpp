@@ -314,6 +314,32 @@ TEST_F(TkJsonTest, WriterTable)
     }
 }
 
+// Texts whose escaped form has edges: escapes at the ends of plain runs, a
+// zero byte (the escaped form ends there, the raw one keeps it), and wide
+// text with characters that need escapes.
+TEST_F(TkJsonTest, EscapedTextsAtTheirEdges)
+{
+    const DJSONValue with_zero = ParseJSON(R"(["a\u0000b"])", true);
+    ASSERT_TRUE(with_zero.IsValid());
+    const std::string run(20, 'x');
+    const struct {
+        std::string Written;
+        std::string Expected;
+    } rows[] = {
+        {Text(ToJSON(with_zero, true)), R"(["a"])"},
+        {Text(ToText(with_zero.GetArray()->Data()[0])), std::string("a\0b", 3)},
+        {Text(ToJSON(DJSONValue((run + "\"" + run + "\n").c_str()), true)), "\"" + run + "\\\"" + run + "\\n\""},
+        {Text(ToJSON(DJSONValue("\\\\//"), false)), R"(\\\\\/\/)"},
+        {Text(ToJSON(DJSONValue(u"\u00e9\"/"), true)), "\"\xc3\xa9\\\"\\/\""},
+        {Text(ToText(DJSONValue(u"\"/\u20ac"))), "\"/\xe2\x82\xac"},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.Written, r.Expected) << "row " << row;
+        ++row;
+    }
+}
+
 #ifndef NDEBUG
 namespace {
 int g_key_asserts = 0;
