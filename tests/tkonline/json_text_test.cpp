@@ -314,6 +314,35 @@ TEST_F(TkJsonTest, WriterTable)
     }
 }
 
+// The reader copies plain bytes eight at a time: an escape, a quote or a
+// control byte at any place within and across those words must still be
+// seen, and bytes above 0x7F must not be taken for one.
+TEST_F(TkJsonTest, StringSpecialsAtEveryOffset)
+{
+    const std::string plain = "ab\xc3\xa9\x7f\xff~ xyz0123456789";
+    for (size_t at = 0; at <= plain.size(); ++at) {
+        const std::string head = plain.substr(0, at);
+        const std::string tail = plain.substr(at);
+        const struct {
+            const char* Written;
+            const char* Read;  // null: the read fails
+        } specials[] = {{R"(\")", "\""}, {R"(\\)", "\\"}, {R"(\n)", "\n"},
+                        {"", ""},        {"\t", nullptr}, {"\x01", nullptr}};
+        for (const auto& special : specials) {
+            const std::string text = "[\"" + head + special.Written + tail + "\"]";
+            const DJSONValue value = ParseJSON(text.c_str(), true);
+            if (special.Read == nullptr) {
+                EXPECT_FALSE(value.IsValid()) << at;
+                continue;
+            }
+            ASSERT_TRUE(value.IsValid()) << text;
+            EXPECT_EQ(Text(ToText(value.GetArray()->Data()[0])), head + special.Read + tail) << text;
+        }
+        // A quote there ends the string early: what follows is no JSON.
+        EXPECT_FALSE(ParseJSON(("[\"" + head + "\"" + tail + "\"]").c_str(), true).IsValid()) << at;
+    }
+}
+
 // Texts whose escaped form has edges: escapes at the ends of plain runs, a
 // zero byte (the escaped form ends there, the raw one keeps it), and wide
 // text with characters that need escapes.

@@ -352,6 +352,9 @@ public:
     DResult Literal(uint32_t start, uint32_t& end, DJSONValue& out, bool null) const;
 
 private:
+    // The end of the run from `pos` of bytes that a string holds as they are.
+    uint32_t PlainRunEnd(uint32_t pos) const;
+
     const char* m_text;
     uint32_t m_length;
 };
@@ -591,6 +594,42 @@ int HexDigit(char c)
     return -1;
 }
 
+// Neither the closing quote, an escape nor a control byte.
+bool IsPlainStringByte(char c)
+{
+    return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+}
+
+// Whether any of 8 bytes may be a quote, a backslash or a control byte. The
+// tests can flag a byte after a true match as well, never miss one: a flagged
+// word is looked at byte by byte.
+bool MayEndRun(uint64_t bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t quote = bytes ^ (kOnes * '"');
+    const uint64_t backslash = bytes ^ (kOnes * '\\');
+    const uint64_t zero_bytes = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+    const uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes;
+    return ((zero_bytes | below_space) & kHigh) != 0;
+}
+
+uint32_t Reader::PlainRunEnd(uint32_t pos) const
+{
+    while (m_length - pos >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, m_text + pos, sizeof bytes);
+        if (MayEndRun(bytes)) {
+            break;
+        }
+        pos += 8;
+    }
+    while (pos < m_length && IsPlainStringByte(m_text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
 DResult Reader::String(uint32_t start, uint32_t& end, DString& out) const
 {
     if (!HasText()) {
@@ -608,6 +647,18 @@ DResult Reader::String(uint32_t start, uint32_t& end, DString& out) const
     }
     uint32_t pos = start + 1;
     while (pos < m_length) {
+        // Bytes that stand for themselves are copied a run at a time.
+        const uint32_t run_end = PlainRunEnd(pos);
+        if (run_end > pos) {
+            const DResult copied = text.Append(m_text + pos, run_end - pos);
+            if (copied.IsFailure()) {
+                return copied;
+            }
+            pos = run_end;
+            if (pos >= m_length) {
+                break;
+            }
+        }
         const char c = m_text[pos];
         DResult appended(0);
         if (c == '"') {
@@ -715,9 +766,7 @@ DResult Reader::Number(uint32_t start, uint32_t& end, DJSONValue& out) const
     uint32_t pos = start;
     for (; pos < m_length; ++pos) {
         const char c = m_text[pos];
-        if (EndsNumber(c)) {
-            break;
-        }
+        // Digits first: they are most of a number, and none ends one.
         if (c >= '0' && c <= '9') {
             const uint32_t digit = static_cast<uint32_t>(c - '0');
             if (exponent) {
@@ -751,6 +800,8 @@ DResult Reader::Number(uint32_t start, uint32_t& end, DJSONValue& out) const
                     --point_shift;  // a leading zero after the point moves it
                 }
             }
+        } else if (EndsNumber(c)) {
+            break;
         } else if (c == '-') {
             if (pos == start) {
                 negative = true;
@@ -915,7 +966,8 @@ DJSONValue ParseJSON(const char* text, bool strict)
     }
     // Read the caller's text in place: a view, never copied or freed.
     DString view;
-    view.AdoptView(const_cast<char*>(text), DString::Measure(text));
+    const size_t length = std::strlen(text);
+    view.AdoptView(const_cast<char*>(text), length < UINT32_MAX - 1 ? static_cast<uint32_t>(length) : UINT32_MAX - 1);
     const Reader reader(view);
     DJSONValue result;
     const uint32_t pos = reader.SkipSpace(0);
