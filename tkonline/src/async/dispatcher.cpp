@@ -60,10 +60,12 @@ struct DispatcherState {
     DispatcherState& operator=(const DispatcherState&) = delete;
     ~DispatcherState();
 
+    // The job queue is not looked at: other threads change it under its
+    // lock, and it has storage from registration on (Update swaps in only
+    // arrays with storage; a failed growth leaves it as it was).
     bool IsRegistered() const
     {
-        return Name != nullptr && Jobs.IsValid() && Timers.HasStorage() &&
-               (TimerList.NumNode != 0) == TimerList.Head.IsValid();
+        return Name != nullptr && Timers.HasStorage() && (TimerList.NumNode != 0) == TimerList.Head.IsValid();
     }
     int64_t Now() const { return Clock.Now(Clock.Context); }
 
@@ -187,7 +189,7 @@ DispatcherHandle Dispatcher::CreateDispatcher(const char* name)
     state.Jobs = DArray<DispatcherJob>(1);
     state.Timers = TimerTable(1);
     state.Name = name;
-    if (!state.IsRegistered()) {
+    if (!state.Jobs.IsValid() || !state.IsRegistered()) {
         state.Name = nullptr;
         state.Jobs = DArray<DispatcherJob>();
         state.Timers = TimerTable();
