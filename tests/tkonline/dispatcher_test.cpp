@@ -113,7 +113,8 @@ TEST_F(TkDispatcherTest, PostToAnEndedThreadIsRefused)
 
 // Posters on several threads against an Update loop: every job runs once,
 // each poster's jobs in the order posted, and every job's block goes back to
-// the allocator. Posters stay at most a few hundred jobs ahead, within the
+// the allocator (Update gives them back in batches and keeps the queue's
+// room between calls). Posters stay at most a few hundred jobs ahead, within the
 // allocator's pools.
 TEST_F(TkDispatcherTest, JobsFromManyThreadsRunOnceInOrderAndGiveTheirBlocksBack)
 {
