@@ -13,7 +13,8 @@
 //     print_counter_ratio(reporter, "%s: %.2fx\n", "lookups", "bm_find", "bm_other_find");
 //
 // Each format takes the label (%s) and then the ratio (a floating point
-// conversion), so every program keeps its own layout.
+// conversion), so every program keeps its own layout. Run with
+// --benchmark_repetitions=N and each ratio divides the medians.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -49,7 +50,11 @@ public:
             if (run.error_occurred || run.iterations <= 0) {
                 continue;
             }
-            bench_result& result = results_[run.benchmark_name()];
+            // With --benchmark_repetitions the median of the repetitions
+            // (reported after them) stands for the run under its own name,
+            // so that one slow repetition on a busy machine moves no ratio.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            bench_result& result = results_[median ? run.run_name.str() : run.benchmark_name()];
             const auto iterations = static_cast<double>(run.iterations);
             result.cpu_seconds = run.cpu_accumulated_time / iterations;
             result.real_seconds = run.real_accumulated_time / iterations;

@@ -1,8 +1,8 @@
 // font_wrap_text over a 10 KiB paragraph in an 8-pixel monospace font,
 // against a greedy wrapper that adds each character's advance once (the same
-// metrics, the same break rules for spaces). The engine's wrapper measures
-// the whole line after every character, so the ratio grows with the line
-// width: it is a sanity figure, not a target.
+// metrics, the same break rules for spaces). Both keep a running width; the
+// engine's also follows kerning, markup, tabs and line feeds, which this text
+// does not use.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -144,18 +144,18 @@ int main(int argc, char** argv)
     }
 
     // Both wrappers must agree on the lines, or the ratio compares different work.
-    {
+    for (const int32_t width : {320, 640, 1280}) {
         const std::string text = paragraph();
         std::vector<int32_t> lengths[2] = {std::vector<int32_t>(MAX_LINES), std::vector<int32_t>(MAX_LINES)};
         std::vector<int32_t> starts[2] = {std::vector<int32_t>(MAX_LINES), std::vector<int32_t>(MAX_LINES)};
-        const int32_t a =
-            font_wrap_text(lengths[0].data(), starts[0].data(), text.c_str(), 640, MAX_LINES, '$', FONT_DEFAULT, 1.0f);
-        const int32_t b = running_sum_wrap(lengths[1].data(), starts[1].data(), text, 640, MAX_LINES);
+        const int32_t a = font_wrap_text(lengths[0].data(), starts[0].data(), text.c_str(), width, MAX_LINES, '$',
+                                         FONT_DEFAULT, 1.0f);
+        const int32_t b = running_sum_wrap(lengths[1].data(), starts[1].data(), text, width, MAX_LINES);
         if (a != b || lengths[0] != lengths[1] || starts[0] != starts[1]) {
-            std::fprintf(stderr, "font_bench: the wrappers disagree (%d and %d lines)\n", a, b);
+            std::fprintf(stderr, "font_bench: the wrappers disagree at %d px (%d and %d lines)\n", width, a, b);
             return 1;
         }
-        std::printf("10 KiB paragraph at 640 px: %d lines\n", a);
+        std::printf("10 KiB paragraph at %d px: %d lines\n", width, a);
     }
 
     benchmark::Initialize(&argc, argv);
@@ -163,7 +163,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const char* width : {"320", "640", "1280"}) {
-        print_time_ratio(reporter, "%-40s engine/comparator time = %.1f\n",
+        print_time_ratio(reporter, "%-40s engine/comparator time = %.2f\n",
                          std::string("wrap 10 KiB, width ") + width + " px", std::string("bm_font_wrap_text/") + width,
                          std::string("bm_running_sum_wrap/") + width);
     }

@@ -1,11 +1,12 @@
 // Name lookups (hits and misses) in string_hash_table and
-// str_data_hash_table, each against std::unordered_map and
-// absl::flat_hash_map holding the same names; the ratios are printed at the
-// end. The engine's tables ignore ASCII case and the comparators do not, so
-// the comparators do slightly less work per compare.
+// str_data_hash_table, each against std::unordered_map holding the same names
+// with the table's own case-insensitive hash and compare, and against
+// absl::flat_hash_map with its own (case-sensitive) hash and compare; the
+// ratios are printed at the end.
 #include <absl/container/flat_hash_map.h>
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -81,12 +82,32 @@ engine_tables& engine()
     return *tables;
 }
 
-const std::unordered_map<std::string_view, uint16_t>& std_map()
+// The engine tables' hashes as hash functors: string_hash_table files by
+// string_hash_rol6_nocase, str_data_hash_table by string_hash (taken modulo
+// the largest int, so nearly the full value).
+struct rol6_nocase_hash {
+    size_t operator()(const char* text) const { return string_hash_rol6_nocase(text); }
+};
+struct string_hash_full {
+    size_t operator()(const char* text) const { return static_cast<size_t>(string_hash(text, INT32_MAX)); }
+};
+struct nocase_equal {
+    bool operator()(const char* a, const char* b) const { return string_equal_nocase(a, b); }
+};
+
+template <class hash_type>
+using nocase_map = std::unordered_map<const char*, uint16_t, hash_type, nocase_equal>;
+
+// The map keeps pointers to its own copies of the names, as the engine
+// tables keep their own copies: a lookup never meets its own pointer.
+template <class hash_type>
+const nocase_map<hash_type>& std_map()
 {
+    static const std::vector<std::string> copies = names().stored;
     static const auto map = [] {
-        std::unordered_map<std::string_view, uint16_t> m;
+        nocase_map<hash_type> m;
         for (uint32_t i = 0; i < NAMES; ++i) {
-            m.emplace(names().stored[i], static_cast<uint16_t>(i));
+            m.emplace(copies[i].c_str(), static_cast<uint16_t>(i));
         }
         return m;
     }();
@@ -140,14 +161,14 @@ void str_data_hash_table_find(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
-template <class map_type>
+template <class key_type, class map_type>
 void map_find(benchmark::State& state, const map_type& map)
 {
     const auto& keys = order(state);
     for (auto _ : state) {
         int64_t sum = 0;
         for (const char* k : keys) {
-            const auto it = map.find(std::string_view(k));
+            const auto it = map.find(key_type(k));
             sum += it != map.end() ? it->second : -1;
         }
         benchmark::DoNotOptimize(sum);
@@ -155,19 +176,24 @@ void map_find(benchmark::State& state, const map_type& map)
     state.SetItemsProcessed(state.iterations() * BATCH);
 }
 
-void unordered_map_find(benchmark::State& state)
+void unordered_map_rol6_find(benchmark::State& state)
 {
-    map_find(state, std_map());
+    map_find<const char*>(state, std_map<rol6_nocase_hash>());
+}
+void unordered_map_string_hash_find(benchmark::State& state)
+{
+    map_find<const char*>(state, std_map<string_hash_full>());
 }
 void flat_hash_map_find(benchmark::State& state)
 {
-    map_find(state, absl_map());
+    map_find<std::string_view>(state, absl_map());
 }
 
 // Argument 1: every key is stored; 0: none is.
 BENCHMARK(string_hash_table_find)->Arg(1)->Arg(0);
 BENCHMARK(str_data_hash_table_find)->Arg(1)->Arg(0);
-BENCHMARK(unordered_map_find)->Arg(1)->Arg(0);
+BENCHMARK(unordered_map_rol6_find)->Arg(1)->Arg(0);
+BENCHMARK(unordered_map_string_hash_find)->Arg(1)->Arg(0);
 BENCHMARK(flat_hash_map_find)->Arg(1)->Arg(0);
 
 }  // namespace
@@ -178,13 +204,17 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (ours / comparator; above 1 is faster), %u names:\n", NAMES);
-    for (const char* arg : {"/1", "/0"}) {
-        for (const char* ours : {"string_hash_table_find", "str_data_hash_table_find"}) {
-            for (const char* theirs : {"unordered_map_find", "flat_hash_map_find"}) {
-                const std::string a = std::string(ours) + arg;
-                const std::string b = std::string(theirs) + arg;
-                print_counter_ratio(reporter, "%-64s %6.2fx\n", a + " vs " + b, a, b);
-            }
+    // Each table against std::unordered_map with the same hash and compare,
+    // then against absl::flat_hash_map for reference.
+    const char* const pairs[][2] = {{"string_hash_table_find", "unordered_map_rol6_find"},
+                                    {"str_data_hash_table_find", "unordered_map_string_hash_find"},
+                                    {"string_hash_table_find", "flat_hash_map_find"},
+                                    {"str_data_hash_table_find", "flat_hash_map_find"}};
+    for (const auto& [ours, theirs] : pairs) {
+        for (const char* arg : {"/1", "/0"}) {
+            const std::string a = std::string(ours) + arg;
+            const std::string b = std::string(theirs) + arg;
+            print_counter_ratio(reporter, "%-64s %6.2fx\n", a + " vs " + b, a, b);
         }
     }
     std::printf("(/1: hits, /0: misses)\n");

@@ -111,6 +111,66 @@ TEST_F(TkDispatcherTest, PostToAnEndedThreadIsRefused)
     EXPECT_EQ(Dispatcher::Instance().Post(ended, DispatcherJob([] {}), false).Code, -855);
 }
 
+// Posters on several threads against an Update loop: every job runs once,
+// each poster's jobs in the order posted, and every job's block goes back to
+// the allocator (Update gives them back in batches and keeps the queue's
+// room between calls). Posters stay at most a few hundred jobs ahead, within the
+// allocator's pools.
+TEST_F(TkDispatcherTest, JobsFromManyThreadsRunOnceInOrderAndGiveTheirBlocksBack)
+{
+    constexpr int kPosters = 4;
+    constexpr int kJobs = 2000;
+    const uint32_t before = FreeBlocks();
+    std::atomic<bool> ready{false};
+    std::atomic<bool> posting_over{false};
+    std::atomic<int> posted{0};
+    std::atomic<int> ran{0};
+    DispatcherHandle target;
+    int last[kPosters] = {-1, -1, -1, -1};
+    bool in_order = true;
+    std::thread dispatcher([&] {
+        Dispatcher& d = Dispatcher::Instance();
+        target = d.CreateDispatcher("Many");
+        ready.store(true, std::memory_order_release);
+        bool over = false;
+        do {
+            over = posting_over.load(std::memory_order_acquire);  // every post is in by then
+            EXPECT_EQ(d.Update(false, 0).Code, 0);
+        } while (!over);
+    });
+    std::vector<std::thread> posters;
+    for (int p = 0; p < kPosters; ++p) {
+        posters.emplace_back([&, p] {
+            while (!ready.load(std::memory_order_acquire)) {
+                std::this_thread::yield();
+            }
+            for (int i = 0; i < kJobs; ++i) {
+                while (posted.load() - ran.load() > 200) {
+                    std::this_thread::yield();
+                }
+                const auto code = Dispatcher::Instance()
+                                      .Post(target, DispatcherJob([&, p, i] {
+                                                in_order = in_order && last[p] == i - 1;
+                                                last[p] = i;
+                                                ran.fetch_add(1);
+                                            }),
+                                            false)
+                                      .Code;
+                EXPECT_EQ(code, 0);
+                posted.fetch_add(1);
+            }
+        });
+    }
+    for (auto& poster : posters) {
+        poster.join();
+    }
+    posting_over.store(true, std::memory_order_release);
+    dispatcher.join();
+    EXPECT_EQ(ran.load(), kPosters * kJobs);
+    EXPECT_TRUE(in_order);
+    EXPECT_EQ(FreeBlocks(), before);
+}
+
 TEST_F(TkDispatcherTest, FixedRateTimersInVirtualTime)
 {
     OnDispatcher([](FakeClock& clock) {

@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "tkonline/text/dformat.h"
 #include "tkonline_fixture.h"
@@ -79,6 +81,18 @@ TEST_F(TkArenaTest, FormatStringCases)
     EXPECT_EQ(count, 4);
     EXPECT_EQ(small_count, 6);
     EXPECT_EQ(wide_count, 6);
+}
+
+// Fixed-point digits longer than the formatter's digit buffer: the C
+// library's exact expansion is the reference where it needs no rounding (the
+// double 0.1 has 55 fraction digits; 1e300 has none).
+TEST_F(TkArenaTest, LongFixedPointMatchesTheExactExpansion)
+{
+    for (const auto& [format, value] : {std::pair{"%.330f", 0.1}, std::pair{"%.20f", 1e300}}) {
+        char expected[700];
+        std::snprintf(expected, sizeof expected, format, value);
+        EXPECT_EQ(Text(FormatString(format, value)), expected) << format;
+    }
 }
 
 TEST_F(TkArenaTest, TextUtilities)

@@ -315,6 +315,61 @@ TEST_F(TkJsonTest, WriterTable)
     }
 }
 
+// The reader copies plain bytes eight at a time: an escape, a quote or a
+// control byte at any place within and across those words must still be
+// seen, and bytes above 0x7F must not be taken for one.
+TEST_F(TkJsonTest, StringSpecialsAtEveryOffset)
+{
+    const std::string plain = "ab\xc3\xa9\x7f\xff~ xyz0123456789";
+    for (size_t at = 0; at <= plain.size(); ++at) {
+        const std::string head = plain.substr(0, at);
+        const std::string tail = plain.substr(at);
+        const struct {
+            const char* Written;
+            const char* Read;  // null: the read fails
+        } specials[] = {{R"(\")", "\""}, {R"(\\)", "\\"}, {R"(\n)", "\n"},
+                        {"", ""},        {"\t", nullptr}, {"\x01", nullptr}};
+        for (const auto& special : specials) {
+            const std::string text = "[\"" + head + special.Written + tail + "\"]";
+            const DJSONValue value = ParseJSON(text.c_str(), true);
+            if (special.Read == nullptr) {
+                EXPECT_FALSE(value.IsValid()) << at;
+                continue;
+            }
+            ASSERT_TRUE(value.IsValid()) << text;
+            EXPECT_EQ(Text(ToText(value.GetArray()->Data()[0])), head + special.Read + tail) << text;
+        }
+        // A quote there ends the string early: what follows is no JSON.
+        EXPECT_FALSE(ParseJSON(("[\"" + head + "\"" + tail + "\"]").c_str(), true).IsValid()) << at;
+    }
+}
+
+// Texts whose escaped form has edges: escapes at the ends of plain runs, a
+// zero byte (the escaped form ends there, the raw one keeps it), and wide
+// text with characters that need escapes.
+TEST_F(TkJsonTest, EscapedTextsAtTheirEdges)
+{
+    const DJSONValue with_zero = ParseJSON(R"(["a\u0000b"])", true);
+    ASSERT_TRUE(with_zero.IsValid());
+    const std::string run(20, 'x');
+    const struct {
+        std::string Written;
+        std::string Expected;
+    } rows[] = {
+        {Text(ToJSON(with_zero, true)), R"(["a"])"},
+        {Text(ToText(with_zero.GetArray()->Data()[0])), std::string("a\0b", 3)},
+        {Text(ToJSON(DJSONValue((run + "\"" + run + "\n").c_str()), true)), "\"" + run + "\\\"" + run + "\\n\""},
+        {Text(ToJSON(DJSONValue("\\\\//"), false)), R"(\\\\\/\/)"},
+        {Text(ToJSON(DJSONValue(u"\u00e9\"/"), true)), "\"\xc3\xa9\\\"\\/\""},
+        {Text(ToText(DJSONValue(u"\"/\u20ac"))), "\"/\xe2\x82\xac"},
+    };
+    int row = 0;
+    for (const auto& r : rows) {
+        EXPECT_EQ(r.Written, r.Expected) << "row " << row;
+        ++row;
+    }
+}
+
 #ifndef NDEBUG
 namespace {
 int g_key_asserts = 0;

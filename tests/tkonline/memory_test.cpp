@@ -99,6 +99,25 @@ TEST_F(TkArenaTest, BlocksComeBackLastInFirstOut)
     Mem().Free(next);
 }
 
+// Every pool, whatever its block size, knows its blocks' starts and nothing
+// in between: blocks are found by multiplying with the size's reciprocal.
+TEST_F(TkArenaTest, OnlyBlockStartsAreBlocksInEveryPool)
+{
+    for (const uint32_t size : {16u, 48u, 80u, 96u, 112u, 256u, 8192u, 65536u, 2'000'016u}) {
+        DMemoryHandle block;
+        Mem().Allocate(block, size);
+        ASSERT_TRUE(block.IsValid()) << size;
+        EXPECT_TRUE(Mem().Owns(block)) << size;
+        EXPECT_EQ(Mem().BlockSize(block), size);
+        for (const uint32_t into : {1u, 8u, size / 2, size - 1}) {
+            EXPECT_FALSE(Mem().Owns(DMemoryHandle(static_cast<char*>(block.Get()) + into))) << size << " " << into;
+        }
+        // The first block taken from a pool has a neighbour.
+        EXPECT_TRUE(Mem().Owns(DMemoryHandle(static_cast<char*>(block.Get()) + size))) << size;
+        Mem().Free(block);
+    }
+}
+
 TEST_F(TkArenaTest, ReallocateKeepsOrMovesTheBlock)
 {
     DMemoryHandle block;

@@ -8,6 +8,7 @@
 #include "platform/os/os.h"
 #include "tkonline/memory/utilities/darray.h"
 #include "tkonline/memory/utilities/dhashset.h"
+#include "tkonline/memory/utilities/dmemorymanager.h"
 #include "tkonline/memory/utilities/dsinglylinkedlist.h"
 
 namespace tk::async {
@@ -52,6 +53,9 @@ void SteadySleep(void*, int64_t nanoseconds)
 
 constexpr DispatcherClock kSteadyClock{SteadyNow, SteadySleep, nullptr};
 
+// Most jobs whose room Update keeps between calls (8 KiB of queue).
+constexpr uint32_t kSpareJobsKept = 1024;
+
 }  // namespace
 
 struct DispatcherState {
@@ -60,16 +64,24 @@ struct DispatcherState {
     DispatcherState& operator=(const DispatcherState&) = delete;
     ~DispatcherState();
 
+    // The job queue is not looked at: other threads change it under the
+    // registry lock, and it has storage from registration on (Update swaps in only
+    // arrays with storage; a failed growth leaves it as it was).
     bool IsRegistered() const
     {
-        return Name != nullptr && Jobs.IsValid() && Timers.HasStorage() &&
-               (TimerList.NumNode != 0) == TimerList.Head.IsValid();
+        return Name != nullptr && Timers.HasStorage() && (TimerList.NumNode != 0) == TimerList.Head.IsValid();
     }
     int64_t Now() const { return Clock.Now(Clock.Context); }
 
     const char* Name = nullptr;
-    std::mutex Mutex;  // guards Jobs
+    // Filled by Post under the registry lock (which thereby guards every
+    // queue: a post finds its target and appends under one lock) and taken
+    // whole by Update under the same lock.
     DArray<DispatcherJob> Jobs;
+    // The array the last Update ran, emptied with its room kept, so that
+    // the queue does not grow from one job again after every Update. Owning
+    // thread only.
+    DArray<DispatcherJob> Spare;
     DSinglyLinkedList<DispatcherTimer> TimerList;  // owning thread only, by due time
     TimerTable Timers;                             // owning thread only
     uint64_t NextTimerId = 0;
@@ -84,11 +96,11 @@ struct DispatcherState {
 namespace {
 
 // Every registered dispatcher, linked through its state. Post finds its
-// target here under the lock, and a state leaves the list under the same
-// lock before it is destroyed, so a handle to an ended thread is refused
-// and never dereferenced.
+// target and appends to its queue under the lock, and a state leaves the
+// list under the same lock before it is destroyed, so a handle to an ended
+// thread is refused and never dereferenced.
 struct Registry {
-    std::mutex Lock;
+    utilities::DLock Lock;  // taken once by every Post
     DispatcherState* Head = nullptr;
     uint64_t LastSerial = 0;
 };
@@ -140,6 +152,24 @@ DResult InsertTimer(DSinglyLinkedList<DispatcherTimer>& list, const DispatcherTi
     return result;
 }
 
+// Destroys the jobs in the order they were posted and gives their blocks
+// back a batch at a time: one taking of the allocator's lock per batch
+// instead of one per job. No lock is held while a job is destroyed.
+void ReleaseJobs(DArray<DispatcherJob>& jobs)
+{
+    constexpr uint32_t kBatch = 64;
+    utilities::DMemoryHandle blocks[kBatch];
+    uint32_t count = 0;
+    for (DispatcherJob& job : jobs) {
+        blocks[count++] = job.ReleaseBlock();
+        if (count == kBatch) {
+            utilities::DAllocator::Get().FreeMany(blocks, count);
+            count = 0;
+        }
+    }
+    utilities::DAllocator::Get().FreeMany(blocks, count);
+}
+
 TimerRecord* FindTimer(TimerTable& table, uint64_t id)
 {
     if (!table.HasStorage()) {
@@ -159,7 +189,7 @@ DispatcherState::~DispatcherState()
         return;
     }
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> lock(registry.Lock);
+    std::lock_guard<utilities::DLock> lock(registry.Lock);
     if (RegistryPrevious) {
         RegistryPrevious->RegistryNext = RegistryNext;
     } else {
@@ -187,7 +217,7 @@ DispatcherHandle Dispatcher::CreateDispatcher(const char* name)
     state.Jobs = DArray<DispatcherJob>(1);
     state.Timers = TimerTable(1);
     state.Name = name;
-    if (!state.IsRegistered()) {
+    if (!state.Jobs.IsValid() || !state.IsRegistered()) {
         state.Name = nullptr;
         state.Jobs = DArray<DispatcherJob>();
         state.Timers = TimerTable();
@@ -195,7 +225,7 @@ DispatcherHandle Dispatcher::CreateDispatcher(const char* name)
     }
     {
         Registry& registry = TheRegistry();
-        std::lock_guard<std::mutex> lock(registry.Lock);
+        std::lock_guard<utilities::DLock> lock(registry.Lock);
         state.Serial = ++registry.LastSerial;
         state.RegistryNext = registry.Head;
         if (registry.Head) {
@@ -240,7 +270,7 @@ DResult Dispatcher::Post(const DispatcherHandle& handle, DispatcherJob&& job, bo
         }
     }
     Registry& registry = TheRegistry();
-    std::lock_guard<std::mutex> registry_lock(registry.Lock);
+    std::lock_guard<utilities::DLock> registry_lock(registry.Lock);
     DispatcherState* target = registry.Head;
     while (target != nullptr && !(target == handle.State && target->Serial == handle.Serial)) {
         target = target->RegistryNext;
@@ -248,7 +278,7 @@ DResult Dispatcher::Post(const DispatcherHandle& handle, DispatcherJob&& job, bo
     if (target == nullptr) {
         return DResult(kDispatcherEmpty);
     }
-    std::lock_guard<std::mutex> lock(target->Mutex);
+    // The queue doubles when full.
     const DResult appended = target->Jobs.PushBack(std::move(job));
     return appended.IsSuccess() ? DResult(0) : DResult(core::kOutOfMemory);
 }
@@ -309,13 +339,16 @@ DResult Dispatcher::Update(bool run_timers, int32_t minimum_frame_ms)
         SleepOutFrame(state, start, minimum_frame_ms);
         return DResult(kNotADispatcher);
     }
-    DArray<DispatcherJob> jobs(1);
+    DArray<DispatcherJob> jobs = std::move(state.Spare);
+    if (!jobs.IsValid()) {
+        jobs = DArray<DispatcherJob>(1);
+    }
     if (!jobs.IsValid()) {
         SleepOutFrame(state, start, minimum_frame_ms);
         return DResult(core::kOutOfMemory);
     }
     {
-        std::lock_guard<std::mutex> lock(state.Mutex);
+        std::lock_guard<utilities::DLock> lock(TheRegistry().Lock);
         std::swap(jobs, state.Jobs);
     }
     if (run_timers) {
@@ -353,6 +386,13 @@ DResult Dispatcher::Update(bool run_timers, int32_t minimum_frame_ms)
     }
     for (DispatcherJob& job : jobs) {
         job();
+    }
+    ReleaseJobs(jobs);
+    // The room is kept for the next swap unless a burst made it large: the
+    // big blocks of the memory manager are few and meant for other uses.
+    (void)jobs.Clear();
+    if (jobs.Capacity() <= kSpareJobsKept && !state.Spare.IsValid()) {
+        state.Spare = std::move(jobs);
     }
     jobs = DArray<DispatcherJob>();
     SleepOutFrame(state, start, minimum_frame_ms);

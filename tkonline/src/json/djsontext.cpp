@@ -32,6 +32,9 @@ DString Room(uint64_t capacity)
     return out;
 }
 
+// Every writer below appends to one growing text: nothing is built apart and
+// copied in, and a failure anywhere fails the whole text.
+
 bool AppendNumber(DString& out, const DJSONValue& value)
 {
     const double x = value.AsDouble();
@@ -49,18 +52,103 @@ bool AppendNumber(DString& out, const DJSONValue& value)
 bool AppendInteger(DString& out, uint64_t magnitude, bool negative)
 {
     char digits[24];
-    uint32_t n = 0;
+    uint32_t n = sizeof digits;
     do {
-        digits[n++] = static_cast<char>('0' + magnitude % 10);
+        digits[--n] = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
     if (negative) {
-        digits[n++] = '-';
+        digits[--n] = '-';
     }
-    for (uint32_t i = 0; i < n / 2; ++i) {
-        std::swap(digits[i], digits[n - 1 - i]);
+    return out.Append(digits + n, static_cast<uint32_t>(sizeof digits - n)).IsSuccess();
+}
+
+// The escape of one byte, or 0 for a byte written as it is.
+uint32_t EscapeOf(unsigned char c, char (&piece)[6])
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    piece[0] = '\\';
+    switch (c) {
+        case 0x08:
+            piece[1] = 'b';
+            return 2;
+        case 0x09:
+            piece[1] = 't';
+            return 2;
+        case 0x0A:
+            piece[1] = 'n';
+            return 2;
+        case 0x0C:
+            piece[1] = 'f';
+            return 2;
+        case 0x0D:
+            piece[1] = 'r';
+            return 2;
+        case '"':
+        case '/':
+        case '\\':
+            piece[1] = static_cast<char>(c);
+            return 2;
+        default:
+            if (c < 0x20) {
+                piece[1] = 'u';
+                piece[2] = '0';
+                piece[3] = '0';
+                piece[4] = kHex[c >> 4];
+                piece[5] = kHex[c & 0xF];
+                return 6;
+            }
+            return 0;
     }
-    return out.Append(digits, n).IsSuccess();
+}
+
+// Appends the escaped text up to `length` bytes or its first zero byte,
+// whichever comes first (the escaped form of a text ends at a zero byte).
+// Runs of bytes that need no escape are appended whole.
+bool AppendEscaped(DString& out, const char* text, uint32_t length)
+{
+    uint32_t run = 0;
+    for (uint32_t i = 0; i < length; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '/' && c != '\\') {
+            continue;
+        }
+        if (i > run && out.Append(text + run, i - run).IsFailure()) {
+            return false;
+        }
+        if (c == 0) {
+            return true;
+        }
+        char piece[6];
+        if (out.Append(piece, EscapeOf(c, piece)).IsFailure()) {
+            return false;
+        }
+        run = i + 1;
+    }
+    return length == run || out.Append(text + run, length - run).IsSuccess();
+}
+
+// 16-bit text as UTF-8, escaped like 8-bit text: only units below 0x80 can
+// need an escape, and a zero unit ends the text as a zero byte would.
+bool AppendWide(DString& out, const char16_t* units, uint32_t count, bool escape)
+{
+    if (!escape) {
+        return AppendUtf8Units(out, units, count).IsSuccess();
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        if (units[i] == 0) {
+            return true;
+        }
+        if (units[i] < 0x80) {
+            const char c = static_cast<char>(units[i]);
+            if (!AppendEscaped(out, &c, 1)) {
+                return false;
+            }
+        } else if (AppendUtf8Units(out, units + i, 1).IsFailure()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // Keys are written as they are; the library's callers only use keys that
@@ -83,151 +171,124 @@ void CheckKey(const DString& key)
 #endif
 }
 
-DString TextOf(const DJSONValue& value, bool escape, bool quote);
+bool AppendValue(DString& out, const DJSONValue& value, bool escape, bool quote);
 
-DString ObjectText(const DJSONValue& value)
+bool AppendObject(DString& out, const DJSONValue& value)
 {
     const DJSONObject* const members = value.GetObject();
-    if (members == nullptr || !members->HasStorage()) {
-        return Failed();
-    }
-    DString out = Room(static_cast<uint64_t>(members->Count()) * 10 + 1);
-    if (!out.IsValid() || out.Append('{').IsFailure()) {
-        return Failed();
+    if (members == nullptr || !members->HasStorage() || out.Append('{').IsFailure()) {
+        return false;
     }
     bool first = true;
     for (const DJSONMember& member : *members) {
         if (!member.Key.IsValid()) {
-            return Failed();
+            return false;
         }
         CheckKey(member.Key);
-        const DString text = TextOf(member.Value, true, true);
-        if (!text.IsValid()) {
-            return Failed();
-        }
         if ((!first && out.Append(',').IsFailure()) || out.Append('"').IsFailure() ||
-            out.Append(member.Key).IsFailure() || out.Append("\":", 2).IsFailure() || out.Append(text).IsFailure()) {
-            return Failed();
+            out.Append(member.Key).IsFailure() || out.Append("\":", 2).IsFailure() ||
+            !AppendValue(out, member.Value, true, true)) {
+            return false;
         }
         first = false;
     }
-    if (out.Append('}').IsFailure()) {
-        return Failed();
-    }
-    return out;
+    return out.Append('}').IsSuccess();
 }
 
-DString ArrayText(const DJSONValue& value)
+bool AppendArray(DString& out, const DJSONValue& value)
 {
     const DJSONArray* const elements = value.GetArray();
-    if (elements == nullptr || !elements->IsValid()) {
-        return Failed();
-    }
-    DString out = Room(static_cast<uint64_t>(elements->Size()) * 10 + 1);
-    if (!out.IsValid() || out.Append('[').IsFailure()) {
-        return Failed();
+    if (elements == nullptr || !elements->IsValid() || out.Append('[').IsFailure()) {
+        return false;
     }
     for (uint32_t i = 0; i < elements->Size(); ++i) {
-        const DString text = TextOf(elements->Data()[i], true, true);
-        if (!text.IsValid() || (i > 0 && out.Append(',').IsFailure()) || out.Append(text).IsFailure()) {
-            return Failed();
+        if ((i > 0 && out.Append(',').IsFailure()) || !AppendValue(out, elements->Data()[i], true, true)) {
+            return false;
         }
     }
-    if (out.Append(']').IsFailure()) {
-        return Failed();
-    }
-    return out;
+    return out.Append(']').IsSuccess();
 }
 
-// The raw 8-bit text of a character kind (wide kinds as UTF-8).
-DString RawText(const DJSONValue& value)
+// A character kind: its text, escaped and quoted as asked.
+bool AppendText(DString& out, const DJSONValue& value, bool escape, bool quote)
 {
+    quote = quote && escape;
+    if (quote && out.Append('"').IsFailure()) {
+        return false;
+    }
+    bool written = false;
     switch (value.Kind()) {
         case Char: {
             const char c = value.GetChar();
-            return DString(&c, 1);
+            written = escape ? AppendEscaped(out, &c, 1) : out.Append(c).IsSuccess();
+            break;
         }
         case String: {
             const DString* const s = value.GetString();
             if (s == nullptr || !s->IsValid()) {
-                return Failed();
+                return false;
             }
-            return DString(*s);
+            written = escape ? AppendEscaped(out, s->Data(), s->Length()) : out.Append(*s).IsSuccess();
+            break;
         }
-        case WideChar:
-        case WideString: {
+        case WideChar: {
             const char16_t unit = value.GetWideChar();
-            const char16_t* units = &unit;
-            uint32_t count = 1;
-            if (value.Kind() == WideString) {
-                const DWideString* const s = value.GetWideString();
-                if (s == nullptr || !s->IsValid()) {
-                    return Failed();
-                }
-                units = s->Data();
-                count = s->Length();
-            }
-            DString out = Room(static_cast<uint64_t>(count) * 3 + 1);
-            if (!out.IsValid() || AppendUtf8Units(out, units, count).IsFailure()) {
-                return Failed();
-            }
-            return out;
+            written = AppendWide(out, &unit, 1, escape);
+            break;
         }
-        default:
-            return Failed();
+        default: {
+            const DWideString* const s = value.GetWideString();
+            if (s == nullptr || !s->IsValid()) {
+                return false;
+            }
+            written = AppendWide(out, s->Data(), s->Length(), escape);
+            break;
+        }
     }
+    return written && (!quote || out.Append('"').IsSuccess());
 }
 
-DString TextOf(const DJSONValue& value, bool escape, bool quote)
+bool AppendValue(DString& out, const DJSONValue& value, bool escape, bool quote)
 {
     switch (value.Kind()) {
         case Object:
-            return ObjectText(value);
+            return AppendObject(out, value);
         case Array:
-            return ArrayText(value);
+            return AppendArray(out, value);
         case Char:
         case WideChar:
         case String:
-        case WideString: {
-            DString raw = RawText(value);
-            if (!raw.IsValid() || !escape) {
-                return raw;
-            }
-            DString escaped = EscapeText(raw.Data(), raw.Length());
-            if (!escaped.IsValid() || !quote) {
-                return escaped;
-            }
-            DString out = Room(static_cast<uint64_t>(escaped.Length()) + 3);
-            if (!out.IsValid() || out.Append('"').IsFailure() || out.Append(escaped).IsFailure() ||
-                out.Append('"').IsFailure()) {
-                return Failed();
-            }
-            return out;
-        }
+        case WideString:
+            return AppendText(out, value, escape, quote);
         case Int64: {
-            DString out = Room(24);
             const int64_t v = value.GetInt64();
             const uint64_t magnitude = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-            return out.IsValid() && AppendInteger(out, magnitude, v < 0) ? std::move(out) : Failed();
+            return AppendInteger(out, magnitude, v < 0);
         }
-        case UInt64: {
-            DString out = Room(24);
-            return out.IsValid() && AppendInteger(out, value.GetUInt64(), false) ? std::move(out) : Failed();
-        }
+        case UInt64:
+            return AppendInteger(out, value.GetUInt64(), false);
         case Bool:
-            return value.GetBool() ? DString("true") : DString("false");
+            return value.GetBool() ? out.Append("true", 4).IsSuccess() : out.Append("false", 5).IsSuccess();
         case Null:
-            return DString("null");
+            return out.Append("null", 4).IsSuccess();
         case Invalid:
-            return Failed();
+            return false;
         default:
             break;
     }
     if (value.IsFloating()) {
-        DString out = Room(32);
-        return out.IsValid() && AppendNumber(out, value) ? std::move(out) : Failed();
+        return AppendNumber(out, value);
     }
-    return DString("null");  // kind 0 or above 33: no operation makes one
+    return out.Append("null", 4).IsSuccess();  // kind 0 or above 33: no operation makes one
+}
+
+DString TextOf(const DJSONValue& value, bool escape, bool quote)
+{
+    DString out = Room(64);
+    if (!out.IsValid() || !AppendValue(out, value, escape, quote)) {
+        return Failed();
+    }
+    return out;
 }
 
 }  // namespace
@@ -252,53 +313,8 @@ DString EscapeText(const char* text, uint32_t max_length)
         length = max_length;
     }
     DString out = Room(static_cast<uint64_t>(length) * 2 + 1);
-    if (!out.IsValid()) {
+    if (!out.IsValid() || !AppendEscaped(out, text, length)) {
         return Failed();
-    }
-    static const char kHex[] = "0123456789ABCDEF";
-    for (uint32_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        char piece[6];
-        uint32_t n = 2;
-        piece[0] = '\\';
-        switch (c) {
-            case 0x08:
-                piece[1] = 'b';
-                break;
-            case 0x09:
-                piece[1] = 't';
-                break;
-            case 0x0A:
-                piece[1] = 'n';
-                break;
-            case 0x0C:
-                piece[1] = 'f';
-                break;
-            case 0x0D:
-                piece[1] = 'r';
-                break;
-            case '"':
-            case '/':
-            case '\\':
-                piece[1] = static_cast<char>(c);
-                break;
-            default:
-                if (c < 0x20) {
-                    piece[1] = 'u';
-                    piece[2] = '0';
-                    piece[3] = '0';
-                    piece[4] = kHex[c >> 4];
-                    piece[5] = kHex[c & 0xF];
-                    n = 6;
-                } else {
-                    piece[0] = static_cast<char>(c);
-                    n = 1;
-                }
-                break;
-        }
-        if (out.Append(piece, n).IsFailure()) {
-            return Failed();
-        }
     }
     return out;
 }
@@ -336,6 +352,9 @@ public:
     DResult Literal(uint32_t start, uint32_t& end, DJSONValue& out, bool null) const;
 
 private:
+    // The end of the run from `pos` of bytes that a string holds as they are.
+    uint32_t PlainRunEnd(uint32_t pos) const;
+
     const char* m_text;
     uint32_t m_length;
 };
@@ -575,6 +594,42 @@ int HexDigit(char c)
     return -1;
 }
 
+// Neither the closing quote, an escape nor a control byte.
+bool IsPlainStringByte(char c)
+{
+    return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
+}
+
+// Whether any of 8 bytes may be a quote, a backslash or a control byte. The
+// tests can flag a byte after a true match as well, never miss one: a flagged
+// word is looked at byte by byte.
+bool MayEndRun(uint64_t bytes)
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t quote = bytes ^ (kOnes * '"');
+    const uint64_t backslash = bytes ^ (kOnes * '\\');
+    const uint64_t zero_bytes = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+    const uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes;
+    return ((zero_bytes | below_space) & kHigh) != 0;
+}
+
+uint32_t Reader::PlainRunEnd(uint32_t pos) const
+{
+    while (m_length - pos >= 8) {
+        uint64_t bytes;
+        std::memcpy(&bytes, m_text + pos, sizeof bytes);
+        if (MayEndRun(bytes)) {
+            break;
+        }
+        pos += 8;
+    }
+    while (pos < m_length && IsPlainStringByte(m_text[pos])) {
+        ++pos;
+    }
+    return pos;
+}
+
 DResult Reader::String(uint32_t start, uint32_t& end, DString& out) const
 {
     if (!HasText()) {
@@ -592,6 +647,18 @@ DResult Reader::String(uint32_t start, uint32_t& end, DString& out) const
     }
     uint32_t pos = start + 1;
     while (pos < m_length) {
+        // Bytes that stand for themselves are copied a run at a time.
+        const uint32_t run_end = PlainRunEnd(pos);
+        if (run_end > pos) {
+            const DResult copied = text.Append(m_text + pos, run_end - pos);
+            if (copied.IsFailure()) {
+                return copied;
+            }
+            pos = run_end;
+            if (pos >= m_length) {
+                break;
+            }
+        }
         const char c = m_text[pos];
         DResult appended(0);
         if (c == '"') {
@@ -699,9 +766,7 @@ DResult Reader::Number(uint32_t start, uint32_t& end, DJSONValue& out) const
     uint32_t pos = start;
     for (; pos < m_length; ++pos) {
         const char c = m_text[pos];
-        if (EndsNumber(c)) {
-            break;
-        }
+        // Digits first: they are most of a number, and none ends one.
         if (c >= '0' && c <= '9') {
             const uint32_t digit = static_cast<uint32_t>(c - '0');
             if (exponent) {
@@ -735,6 +800,8 @@ DResult Reader::Number(uint32_t start, uint32_t& end, DJSONValue& out) const
                     --point_shift;  // a leading zero after the point moves it
                 }
             }
+        } else if (EndsNumber(c)) {
+            break;
         } else if (c == '-') {
             if (pos == start) {
                 negative = true;
@@ -899,7 +966,8 @@ DJSONValue ParseJSON(const char* text, bool strict)
     }
     // Read the caller's text in place: a view, never copied or freed.
     DString view;
-    view.AdoptView(const_cast<char*>(text), DString::Measure(text));
+    const size_t length = std::strlen(text);
+    view.AdoptView(const_cast<char*>(text), length < UINT32_MAX - 1 ? static_cast<uint32_t>(length) : UINT32_MAX - 1);
     const Reader reader(view);
     DJSONValue result;
     const uint32_t pos = reader.SkipSpace(0);

@@ -59,6 +59,7 @@ bool DMemoryPool::Setup(uint32_t block_count, uint32_t block_size, void* memory)
     }
     m_block_count = block_count;
     m_block_size = block_size;
+    m_reciprocal = block_size != 0 ? UINT64_MAX / block_size + 1 : 0;
     m_base = base;
     m_owns = owns;
     m_free_head = 0;
@@ -96,10 +97,29 @@ void* DMemoryPool::Take()
     return block;
 }
 
+uint32_t DMemoryPool::IndexAt(uint64_t offset) const
+{
+    if (m_block_size == 0) {
+        return m_block_count;
+    }
+    uint64_t index;
+    if (offset <= UINT32_MAX && m_block_size > 1) {
+        // Exact for every 32-bit offset and block size (the product's high
+        // half is the quotient).
+        index = static_cast<uint64_t>((static_cast<unsigned __int128>(m_reciprocal) * offset) >> 64);
+    } else {
+        index = offset / m_block_size;
+    }
+    if (index >= m_block_count || index * m_block_size != offset) {
+        return m_block_count;
+    }
+    return static_cast<uint32_t>(index);
+}
+
 void DMemoryPool::Give(void* block)
 {
     uint8_t* const at = static_cast<uint8_t*>(block);
-    const uint32_t index = static_cast<uint32_t>((at - m_base) / m_block_size);
+    const uint32_t index = IndexAt(static_cast<uint64_t>(at - m_base));
     WriteLink(at, m_free_head, m_block_size);
     m_free_head = index;
 }
@@ -140,7 +160,7 @@ bool DMemoryManager::InitializeMemory(void* memory)
     if (m_pool_count < 1 || m_pool_count > kMaxPools) {
         return false;
     }
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<DLock> hold(m_lock);
     if (m_arena != nullptr) {
         return false;
     }
@@ -174,7 +194,7 @@ bool DMemoryManager::InitializeMemory(void* memory)
 
 bool DMemoryManager::IsMemoryInitialized()
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<DLock> hold(m_lock);
     return m_arena != nullptr;
 }
 
@@ -199,7 +219,12 @@ DMemoryManager::BlockLocation DMemoryManager::FindBlock(const void* pointer) con
     // Pointer comparisons across unrelated objects are done on addresses.
     const uintptr_t p = reinterpret_cast<uintptr_t>(at);
     const uintptr_t s = reinterpret_cast<uintptr_t>(start);
-    if (p < s || p > s + RequiredMemorySize() - kArenaAlignment) {
+    // The pools lie back to back from the first: past the last one's end is
+    // outside the arena.
+    const DMemoryPool& last = m_pools[m_pool_count - 1];
+    const uintptr_t e =
+        reinterpret_cast<uintptr_t>(last.Base()) + static_cast<uintptr_t>(last.BlockCount()) * last.BlockSize();
+    if (p < s || p > e) {
         return location;
     }
     for (uint32_t i = 0; i < m_pool_count; ++i) {
@@ -207,8 +232,7 @@ DMemoryManager::BlockLocation DMemoryManager::FindBlock(const void* pointer) con
         const uintptr_t base = reinterpret_cast<uintptr_t>(pool.Base());
         const uintptr_t end = base + static_cast<uintptr_t>(pool.BlockCount()) * pool.BlockSize();
         if (p < end) {
-            const uintptr_t offset = p - base;
-            if (offset % pool.BlockSize() != 0 || offset / pool.BlockSize() >= pool.BlockCount()) {
+            if (pool.IndexAt(p - base) >= pool.BlockCount()) {
                 return location;
             }
             location.Pool = static_cast<int32_t>(i);
@@ -236,27 +260,37 @@ void* DMemoryManager::AllocateLocked(size_t size)
 
 void DMemoryManager::Allocate(DMemoryHandle& out, size_t size)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<DLock> hold(m_lock);
     out = DMemoryHandle(AllocateLocked(size));
 }
 
 void DMemoryManager::Free(DMemoryHandle& handle)
 {
+    FreeMany(&handle, 1);
+}
+
+void DMemoryManager::FreeMany(DMemoryHandle* handles, uint32_t count)
+{
     {
-        std::lock_guard<std::mutex> hold(m_lock);
-        if (m_arena != nullptr && handle.IsValid()) {
-            const BlockLocation location = FindBlock(handle.Get());
+        std::lock_guard<DLock> hold(m_lock);
+        for (uint32_t i = 0; i < count && m_arena != nullptr; ++i) {
+            if (!handles[i].IsValid()) {
+                continue;
+            }
+            const BlockLocation location = FindBlock(handles[i].Get());
             if (location.Pool >= 0) {
-                m_pools[location.Pool].Give(handle.Get());
+                m_pools[location.Pool].Give(handles[i].Get());
             }
         }
     }
-    handle.Reset();
+    for (uint32_t i = 0; i < count; ++i) {
+        handles[i].Reset();
+    }
 }
 
 void DMemoryManager::Reallocate(DMemoryHandle& out, const DMemoryHandle& in, size_t size)
 {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<DLock> hold(m_lock);
     if (m_arena == nullptr) {
         out = DMemoryHandle();
         return;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace tk::utilities {
 
@@ -13,7 +14,14 @@ DResult AppendFixedPoint(DString& out, double magnitude, uint32_t places, bool t
     char digits[320];
     int length;
     if (whole < 18446744073709551616.0) {
-        length = std::snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(whole));
+        // The integer part's digits, last first, at the end of the buffer.
+        auto integer = static_cast<uint64_t>(whole);
+        length = 0;
+        do {
+            digits[sizeof digits - 1 - length++] = static_cast<char>('0' + integer % 10);
+            integer /= 10;
+        } while (integer != 0);
+        std::memmove(digits, digits + sizeof digits - length, static_cast<size_t>(length));
     } else {
         // Above 64 bits the integer part is written exactly from the double.
         length = std::snprintf(digits, sizeof digits, "%.0f", whole);
@@ -21,15 +29,10 @@ DResult AppendFixedPoint(DString& out, double magnitude, uint32_t places, bool t
     if (length < 0 || static_cast<size_t>(length) >= sizeof digits) {
         return DResult(core::kFailed);
     }
-    DResult result = out.Append(digits, static_cast<uint32_t>(length));
-    if (result.IsFailure() || places == 0) {
-        return result;
+    if (places == 0) {
+        return out.Append(digits, static_cast<uint32_t>(length));
     }
-    result = out.Append('.');
-    if (result.IsFailure()) {
-        return result;
-    }
-    const uint32_t first = out.Length();
+    digits[length++] = '.';
     // The digits of the double's exact value: x = m * 2^-s, so the fraction
     // is (m mod 2^s) / 2^s, and each digit is the next multiple of ten of
     // that numerator. Exact arithmetic keeps 0.29 (stored as
@@ -44,6 +47,9 @@ DResult AppendFixedPoint(DString& out, double magnitude, uint32_t places, bool t
     using Wide = unsigned __int128;
     const Wide mask = exact ? ((Wide{1} << shift) - 1) : 0;
     Wide numerator = exact ? (Wide{m} & mask) : 0;
+    // The fraction digits join the integer part in the buffer, which is
+    // appended whenever it fills: one append per value in the usual case.
+    const uint32_t first = out.Length() + static_cast<uint32_t>(length) - 1;  // where the point lands
     for (uint32_t i = 0; i < places; ++i) {
         int digit;
         if (exact) {
@@ -60,14 +66,22 @@ DResult AppendFixedPoint(DString& out, double magnitude, uint32_t places, bool t
             }
             fraction -= digit;
         }
-        result = out.Append(static_cast<char>('0' + digit));
-        if (result.IsFailure()) {
-            return result;
+        if (static_cast<size_t>(length) == sizeof digits) {
+            const DResult result = out.Append(digits, static_cast<uint32_t>(length));
+            if (result.IsFailure()) {
+                return result;
+            }
+            length = 0;
         }
+        digits[length++] = static_cast<char>('0' + digit);
+    }
+    const DResult result = out.Append(digits, static_cast<uint32_t>(length));
+    if (result.IsFailure()) {
+        return result;
     }
     if (trim) {
         uint32_t end = out.Length();
-        while (end > first + 1 && out.Data()[end - 1] == '0') {
+        while (end > first + 2 && out.Data()[end - 1] == '0') {
             --end;
         }
         out.SetLengthWithinRoom(end);

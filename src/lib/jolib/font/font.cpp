@@ -86,42 +86,59 @@ int32_t to_int(double value)
     return static_cast<int32_t>(value);
 }
 
-int32_t metrics(const font& f, uint32_t code, uint32_t next, float scale, int32_t* width, int32_t* advance)
+// to_int of a whole number below 2^53 in size (exact as a double), without
+// the trip through double.
+int32_t clamp_to_int(int64_t value)
+{
+    if (value >= 2147483647) {
+        return 2147483647;
+    }
+    if (value <= -2147483647 - 1) {
+        return -2147483647 - 1;
+    }
+    return static_cast<int32_t>(value);
+}
+
+// The advance of `code` followed by `next` in the font's units: the glyph's
+// advance (the out-of-range one for a code outside the font) plus the
+// spacing and the kerning against `next`.
+int64_t advance_units(const font& f, uint32_t code, uint32_t next)
 {
     const int64_t g = int64_t{code} - f.first_code;
-    int64_t w = 0;
-    int64_t a = 0;
-    int32_t result = -1;
     if (g < 0 || g >= f.glyph_count) {
-        a = int64_t{f.out_of_range_advance} + f.spacing;
-    } else {
-        const font_glyph& glyph = f.glyphs[g];
-        w = glyph.width;
-        a = int64_t{glyph.advance} + f.spacing;
-        result = static_cast<int32_t>(g);
-        if (glyph.first_pair >= 0 && next != 0 && next != '\n') {
-            const int64_t m = int64_t{next} - f.first_code;
-            if (m >= 0 && m < f.glyph_count) {
-                // Pairs are sorted by first, then second glyph: the walk ends at
-                // the first pair of another glyph or at or past the follower.
-                for (int32_t p = glyph.first_pair; p < f.kerning_count && f.kerning[p].first == g; ++p) {
-                    if (f.kerning[p].second >= m) {
-                        if (f.kerning[p].second == m) {
-                            a += f.kerning[p].adjustment;
-                        }
-                        break;
+        return int64_t{f.out_of_range_advance} + f.spacing;
+    }
+    const font_glyph& glyph = f.glyphs[g];
+    int64_t a = int64_t{glyph.advance} + f.spacing;
+    if (glyph.first_pair >= 0 && next != 0 && next != '\n') {
+        const int64_t m = int64_t{next} - f.first_code;
+        if (m >= 0 && m < f.glyph_count) {
+            // Pairs are sorted by first, then second glyph: the walk ends at
+            // the first pair of another glyph or at or past the follower.
+            for (int32_t p = glyph.first_pair; p < f.kerning_count && f.kerning[p].first == g; ++p) {
+                if (f.kerning[p].second >= m) {
+                    if (f.kerning[p].second == m) {
+                        a += f.kerning[p].adjustment;
                     }
+                    break;
                 }
             }
         }
     }
+    return a;
+}
+
+int32_t metrics(const font& f, uint32_t code, uint32_t next, float scale, int32_t* width, int32_t* advance)
+{
+    const int64_t g = int64_t{code} - f.first_code;
+    const bool in_font = g >= 0 && g < f.glyph_count;
     if (width != nullptr) {
-        *width = to_int(static_cast<double>(w) * scale);
+        *width = to_int(static_cast<double>(in_font ? f.glyphs[g].width : 0) * scale);
     }
     if (advance != nullptr) {
-        *advance = to_int(static_cast<double>(a) * scale);
+        *advance = to_int(static_cast<double>(advance_units(f, code, next)) * scale);
     }
-    return result;
+    return in_font ? static_cast<int32_t>(g) : -1;
 }
 
 uint32_t unit(char c)
@@ -195,6 +212,71 @@ bool is_blank(uint32_t c)
     return c == ' ' || c == '\t';
 }
 
+// The width font_measure_string gives a line as it grows one character at a
+// time, kept as running sums instead of measuring the whole line again after
+// every character. The measure is the largest prefix sum of the advances,
+// each with the kerning against the following character and the last one
+// with none; so a character's advance is final only once the next one is
+// known, and the sums hold every character but the last.
+class line_measure {
+public:
+    explicit line_measure(int32_t id) : use_(resolve(id)), unit_scale_(use_.scale == 1.0f) {}
+
+    // Appends `c` and returns the line's width as the string-size operation
+    // would measure it.
+    int32_t append(uint32_t c)
+    {
+        ++count_;
+        if (use_.f == nullptr) {
+            return 0;  // an id without a font measures 0 wide
+        }
+        if (count_ > 1) {
+            // Without kerning pairs the last advance stays what it was alone.
+            done_ += last_kerns_ ? advance(last_, c) : last_alone_;
+            widest_ = done_ > widest_ ? done_ : widest_;
+        }
+        last_ = c;
+        last_alone_ = advance(c, 0);
+        last_kerns_ = has_pairs(c);
+        const int64_t line = done_ + last_alone_;
+        return clamp_to_int(line > widest_ ? line : widest_);
+    }
+
+    // Empties the line.
+    void clear()
+    {
+        count_ = 0;
+        done_ = 0;
+        widest_ = 0;
+    }
+
+    int32_t count() const { return count_; }
+
+private:
+    // As metrics gives it; at scale 1 without the trip through double.
+    int64_t advance(uint32_t c, uint32_t next) const
+    {
+        const int64_t units = advance_units(*use_.f, c, next);
+        return unit_scale_ ? clamp_to_int(units) : to_int(static_cast<double>(units) * use_.scale);
+    }
+
+    bool has_pairs(uint32_t c) const
+    {
+        const font& f = *use_.f;
+        const int64_t g = int64_t{c} - f.first_code;
+        return g >= 0 && g < f.glyph_count && f.glyphs[g].first_pair >= 0;
+    }
+
+    font_use use_;
+    bool unit_scale_;  // the id's scale is 1
+    int32_t count_ = 0;
+    uint32_t last_ = 0;
+    int64_t last_alone_ = 0;   // the last character's advance with no follower
+    bool last_kerns_ = false;  // whether a follower can change that advance
+    int64_t done_ = 0;         // advances of every character but the last
+    int64_t widest_ = 0;       // the largest of 0 and the prefix sums within done_
+};
+
 template <class ch>
 int32_t wrap(int32_t* lengths, int32_t* starts, const ch* text, int32_t max_width, int32_t max_lines, ch markup,
              int32_t id, float scale)
@@ -211,7 +293,7 @@ int32_t wrap(int32_t* lengths, int32_t* starts, const ch* text, int32_t max_widt
         ++pos;
     }
     // The characters measured so far on the line (markup runs left out).
-    ch buffer[FONT_WRAP_LINE_CHARS + 1];
+    line_measure measure(id);
     int32_t lines = 0;
     while (pos < n && lines < max_lines) {
         while (pos < n && is_blank(unit(text[pos]))) {
@@ -224,8 +306,8 @@ int32_t wrap(int32_t* lengths, int32_t* starts, const ch* text, int32_t max_widt
         int64_t end = n;
         int64_t next_start = n;
         int64_t break_at = -1;
-        int32_t count = 0;
         bool in_markup = false;
+        measure.clear();
         for (int64_t i = start; i < n; ++i) {
             const uint32_t c = unit(text[i]);
             if (c == '\n') {
@@ -245,16 +327,14 @@ int32_t wrap(int32_t* lengths, int32_t* starts, const ch* text, int32_t max_widt
             if (is_blank(c) && i > start && !is_blank(unit(text[i - 1]))) {
                 break_at = i;
             }
-            if (count == FONT_WRAP_LINE_CHARS) {
+            if (measure.count() == FONT_WRAP_LINE_CHARS) {
                 // Only a font with (nearly) zero advances gets here: the line
-                // ends where the buffer does.
+                // ends where the measuring buffer would.
                 end = i;
                 next_start = i;
                 break;
             }
-            buffer[count++] = text[i];
-            int32_t width = 0;
-            font_measure_string(&width, nullptr, buffer, count, id, false);
+            const int32_t width = measure.append(c);
             if (static_cast<double>(width) * scale >= max_width) {
                 if (break_at > start) {
                     end = break_at;

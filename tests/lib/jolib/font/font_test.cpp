@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "content_write/vf3_write.h"
@@ -431,6 +434,224 @@ TEST_F(font_test, wrap_of_zero_width_text_stops_at_the_line_buffer)
     const std::vector<std::string> lines = wrapped(marked, 100, 10, 1.0f);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), 701u + 1u + FONT_WRAP_LINE_CHARS - 1u);
+}
+
+// The wrapper as the font code first had it, kept as the reference: every
+// character is appended to a line buffer and the whole buffer is measured
+// again with the string-size operation.
+template <class ch>
+int32_t reference_wrap(int32_t* lengths, int32_t* starts, const std::basic_string<ch>& text, int32_t max_width,
+                       int32_t max_lines, ch markup, int32_t id, float scale)
+{
+    auto blank = [](uint32_t c) { return c == ' ' || c == '\t'; };
+    auto at = [&text](int64_t i) { return static_cast<uint32_t>(static_cast<std::make_unsigned_t<ch>>(text[i])); };
+    if (max_width <= 0) {
+        max_width = FONT_WRAP_DEFAULT_WIDTH;
+    }
+    const auto n = static_cast<int64_t>(text.size());
+    int64_t pos = 0;
+    while (pos < n && (blank(at(pos)) || at(pos) == '\n')) {
+        ++pos;
+    }
+    std::basic_string<ch> buffer;
+    int32_t lines = 0;
+    while (pos < n && lines < max_lines) {
+        while (pos < n && blank(at(pos))) {
+            ++pos;
+        }
+        if (pos >= n) {
+            break;
+        }
+        const int64_t start = pos;
+        int64_t end = n;
+        int64_t next_start = n;
+        int64_t break_at = -1;
+        bool in_markup = false;
+        buffer.clear();
+        for (int64_t i = start; i < n; ++i) {
+            const uint32_t c = at(i);
+            if (c == '\n') {
+                end = i;
+                next_start = i + 1;
+                break;
+            }
+            if (in_markup) {
+                if (!blank(c)) {
+                    continue;
+                }
+                in_markup = false;
+            } else if (markup != 0 && text[i] == markup) {
+                in_markup = true;
+                continue;
+            }
+            if (blank(c) && i > start && !blank(at(i - 1))) {
+                break_at = i;
+            }
+            if (buffer.size() == FONT_WRAP_LINE_CHARS) {
+                end = i;
+                next_start = i;
+                break;
+            }
+            buffer += text[i];
+            int32_t width = 0;
+            const auto count = static_cast<int32_t>(buffer.size());
+            if constexpr (sizeof(ch) == 1) {
+                font_get_string_size(&width, nullptr, buffer.c_str(), count, id, false);
+            } else {
+                font_get_wide_string_size(&width, nullptr, buffer.c_str(), count, id, false);
+            }
+            if (static_cast<double>(width) * scale >= max_width) {
+                end = break_at > start ? break_at : (i > start ? i : i + 1);
+                next_start = end;
+                break;
+            }
+            if (c == '-') {
+                break_at = i + 1;
+            }
+        }
+        starts[lines] = static_cast<int32_t>(start);
+        lengths[lines] = static_cast<int32_t>(end - start);
+        ++lines;
+        pos = next_start;
+    }
+    return lines;
+}
+
+// Glyphs of uneven advances, some 0 (with spacing -1: a step back), some
+// wider than narrow lines, and kerning pairs of either sign between the
+// letters, so that a line's width is not the sum of its characters alone and
+// can shrink as it grows.
+vf3_font_desc uneven_font(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    vf3_font_desc d = mono_font(0);
+    d.spacing = -1;
+    d.out_of_range_advance = 5;
+    for (auto& glyph : d.glyphs) {
+        glyph.advance = static_cast<int32_t>(random() % 15);
+    }
+    d.glyphs['W' - 32].advance = 150;
+    d.glyphs['M' - 32].advance = 90;
+    d.glyphs['`' - 32].advance = 0;
+    d.glyphs['~' - 32].advance = 0;
+    const std::string letters = "abcdefgoprtvwyAVWTLM`-";
+    for (const char first : letters) {
+        for (const char second : letters) {
+            if (random() % 3 == 0) {
+                d.kerning.push_back({static_cast<uint16_t>(first - 32), static_cast<uint16_t>(second - 32),
+                                     static_cast<int16_t>(static_cast<int32_t>(random() % 16) - 9)});
+            }
+        }
+    }
+    return d;
+}
+
+// A paragraph of words from those letters, with markup runs, hyphens, runs of
+// blanks, line feeds and codes outside the font (bytes above 0x7F, and for
+// 16-bit text characters far above the font).
+std::string paragraph(uint32_t seed, size_t size)
+{
+    std::mt19937 random(seed);
+    const std::string letters = "abcdefgoprtvwyAVWTLM``~";
+    std::string text;
+    while (text.size() < size) {
+        switch (random() % 12) {
+            case 0:
+                text += "$c" + std::to_string(random() % 100);  // markup up to the next blank
+                break;
+            case 1:
+                text += '\n';
+                break;
+            case 2:
+                text += "\t ";
+                break;
+            case 3:
+                text += '-';
+                break;
+            case 4:
+                text += static_cast<char>(0x80 + random() % 0x80);
+                break;
+            default:
+                for (uint32_t k = 1 + random() % 9; k > 0; --k) {
+                    text += letters[random() % letters.size()];
+                }
+        }
+        text += random() % 4 != 0 ? " " : "";
+    }
+    return text;
+}
+
+std::u16string widened(const std::string& text)
+{
+    std::u16string wide;
+    for (const char c : text) {
+        const auto u = static_cast<uint8_t>(c);
+        wide += u >= 0x80 ? static_cast<char16_t>(0x4E00 + u) : static_cast<char16_t>(u);
+    }
+    return wide;
+}
+
+// Starts and lengths of both wrappers, for text of either width.
+template <class ch>
+void expect_same_wrap(const std::basic_string<ch>& text, int32_t max_width, int32_t max_lines, int32_t id, float scale,
+                      const std::string& what)
+{
+    std::vector<int32_t> lengths[2];
+    std::vector<int32_t> starts[2];
+    int32_t count[2];
+    for (auto& v : lengths) {
+        v.assign(static_cast<size_t>(max_lines), -1);
+    }
+    for (auto& v : starts) {
+        v.assign(static_cast<size_t>(max_lines), -1);
+    }
+    const ch markup = '$';
+    if constexpr (sizeof(ch) == 1) {
+        count[0] =
+            font_wrap_text(lengths[0].data(), starts[0].data(), text.c_str(), max_width, max_lines, markup, id, scale);
+    } else {
+        count[0] = font_wrap_wide_text(lengths[0].data(), starts[0].data(), text.c_str(), max_width, max_lines, markup,
+                                       id, scale);
+    }
+    count[1] = reference_wrap(lengths[1].data(), starts[1].data(), text, max_width, max_lines, markup, id, scale);
+    ASSERT_EQ(count[0], count[1]) << what;
+    EXPECT_EQ(starts[0], starts[1]) << what;
+    EXPECT_EQ(lengths[0], lengths[1]) << what;
+}
+
+TEST_F(font_test, wrap_matches_the_measuring_reference)
+{
+    ASSERT_EQ(add("uneven", uneven_font(3)), 0);
+    ASSERT_EQ(add("zero", mono_font(0)), 1);
+    const int32_t scaled = font_add_alias(0, 1.37f, 0.0f, 0.0f);  // advances truncated after scaling
+    struct font_case {
+        int32_t id;
+        const char* name;
+    };
+    const font_case fonts[] = {{0, "uneven"}, {1, "zero width"}, {scaled, "uneven x 1.37"}, {7, "no font"}};
+    const int32_t widths[] = {0, 1, 9, 23, 64, 151, 320, 640, 1280};
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        // Odd seeds without line feeds, so that lines of zero width reach the
+        // end of the line buffer.
+        std::string text = paragraph(seed, 1200);
+        if (seed % 2 == 1) {
+            std::replace(text.begin(), text.end(), '\n', ' ');
+        }
+        const std::u16string wide = widened(text);
+        for (const font_case& f : fonts) {
+            for (const int32_t width : widths) {
+                for (const float scale : {1.0f, 0.6f, 2.5f}) {
+                    for (const int32_t max_lines : {3, 500}) {
+                        const std::string what = std::string(f.name) + ", seed " + std::to_string(seed) + ", width " +
+                                                 std::to_string(width) + ", scale " + std::to_string(scale) +
+                                                 ", lines " + std::to_string(max_lines);
+                        expect_same_wrap(text, width, max_lines, f.id, scale, what);
+                        expect_same_wrap(wide, width, max_lines, f.id, scale, what + ", 16-bit");
+                    }
+                }
+            }
+        }
+    }
 }
 
 // The font's glyph texture comes from its folder and is published to the

@@ -80,6 +80,17 @@ public:
         }
     }
 
+    // As Reset, but the block is handed to the caller instead of freed (to
+    // free many under one lock with DAllocator::FreeMany); empty when the
+    // function was.
+    DMemoryHandle ReleaseBlock()
+    {
+        if (m_handle.IsValid()) {
+            Callable()->~ICallable();
+        }
+        return std::move(m_handle);
+    }
+
 private:
     template <class F, class Source>
     core::DResult Emplace(Source&& source)

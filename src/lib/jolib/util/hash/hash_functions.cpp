@@ -88,22 +88,3 @@ uint32_t string_hash_rol6_nocase(const char* text)
     }
     return h;
 }
-
-bool string_equal_nocase(const char* a, const char* b)
-{
-    if (a == b) {
-        return true;
-    }
-    if (a == nullptr || b == nullptr) {
-        return false;
-    }
-    for (;; ++a, ++b) {
-        const uint8_t ca = hash_fold_byte(static_cast<uint8_t>(*a));
-        if (ca != hash_fold_byte(static_cast<uint8_t>(*b))) {
-            return false;
-        }
-        if (ca == 0) {
-            return true;
-        }
-    }
-}

@@ -26,13 +26,33 @@ int hash_uint64(uint64_t key, int size);
 // 0xFFFFFFFF for null.
 uint32_t string_hash_rol6_nocase(const char* text);
 
-// Equality of the case-insensitive string tables: the same pointer, or texts
-// equal after folding 'A'..'Z' to lower case (the folding of string_hash, so
-// equal keys always share a bucket). A null text equals only null.
-bool string_equal_nocase(const char* a, const char* b);
-
 // 'A'..'Z' to 'a'..'z'; every other byte unchanged.
 constexpr uint8_t hash_fold_byte(uint8_t c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
+}
+
+// Equality of the case-insensitive string tables: the same pointer, or texts
+// equal after folding 'A'..'Z' to lower case (the folding of string_hash, so
+// equal keys always share a bucket). A null text equals only null. Inline:
+// every table lookup ends in it.
+inline bool string_equal_nocase(const char* a, const char* b)
+{
+    if (a == b) {
+        return true;
+    }
+    if (a == nullptr || b == nullptr) {
+        return false;
+    }
+    for (;; ++a, ++b) {
+        const auto ca = static_cast<uint8_t>(*a);
+        const auto cb = static_cast<uint8_t>(*b);
+        // Equal bytes need no folding; the terminator folds only to itself.
+        if (ca != cb && hash_fold_byte(ca) != hash_fold_byte(cb)) {
+            return false;
+        }
+        if (ca == 0) {
+            return true;
+        }
+    }
 }

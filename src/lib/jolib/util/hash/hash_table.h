@@ -23,11 +23,22 @@ inline void hash_copy_key(char* stored, const char* key, uint32_t size)
     stored[n] = '\0';
 }
 
+/// Key equality of the tables: `==`, or the case-insensitive compare of the
+/// string tables. A template parameter rather than the virtual keys_equal, so
+/// that lookups make no indirect call per compared entry.
+template <class Key>
+struct hash_key_equal {
+    static bool equal(Key a, Key b) { return a == b; }
+};
+struct hash_key_equal_nocase {
+    static bool equal(const char* a, const char* b) { return string_equal_nocase(a, b); }
+};
+
 /// A set of keys. Layout after the table of virtual operations: the free
 /// head, the N bucket heads, the N next links (chain or free list), the N
 /// keys. A used entry is one reachable from a bucket head; the table keeps no
 /// count.
-template <class Key, int (*hash)(Key, int), uint32_t N, class Index>
+template <class Key, int (*hash)(Key, int), uint32_t N, class Index, class key_equal = hash_key_equal<Key>>
 class hash_table {
     static_assert(std::is_same_v<Index, uint8_t> || std::is_same_v<Index, uint16_t> || std::is_same_v<Index, uint32_t>,
                   "entries are linked by 8-, 16- or 32-bit indices");
@@ -47,7 +58,9 @@ public:
     // Adds a key that is not present yet; false when it is present or the
     // table is full (the table is then unchanged).
     virtual bool add(Key key) { return add_index(key) != none; }
-    virtual bool keys_equal(Key a, Key b) const { return a == b; }
+    // The table's equality, fixed by key_equal (find and remove call that
+    // directly, so no table may answer differently here).
+    virtual bool keys_equal(Key a, Key b) const final { return key_equal::equal(a, b); }
 
     // The add itself: the new entry goes to the front of its bucket's chain;
     // it is the free head, so the entry freed last is reused first. None when
@@ -70,7 +83,7 @@ public:
     Index find(Key key) const
     {
         for (Index i = heads[hash(key, static_cast<int>(N))]; i != none; i = links[i]) {
-            if (keys_equal(keys[i], key)) {
+            if (key_equal::equal(keys[i], key)) {
                 return i;
             }
         }
@@ -84,7 +97,7 @@ public:
         const int b = hash(key, static_cast<int>(N));
         Index before = none;
         for (Index i = heads[b]; i != none; before = i, i = links[i]) {
-            if (!keys_equal(keys[i], key)) {
+            if (!key_equal::equal(keys[i], key)) {
                 continue;
             }
             if (before == none) {
@@ -140,9 +153,9 @@ private:
 };
 
 /// Keyed records: a data value per entry, after the keys.
-template <class Key, class Data, int (*hash)(Key, int), uint32_t N, class Index>
-class data_hash_table : public hash_table<Key, hash, N, Index> {
-    using base = hash_table<Key, hash, N, Index>;
+template <class Key, class Data, int (*hash)(Key, int), uint32_t N, class Index, class key_equal = hash_key_equal<Key>>
+class data_hash_table : public hash_table<Key, hash, N, Index, key_equal> {
+    using base = hash_table<Key, hash, N, Index, key_equal>;
 
 public:
     using data_type = Data;
@@ -183,9 +196,9 @@ public:
 /// and filed under the hash of the stored text: lookups find it by that text,
 /// and two long keys that cut to the same text are one key.
 template <class Data, uint32_t N, uint32_t KeyLen, class Index, int (*hash)(const char*, int) = string_hash>
-class str_data_hash_table : public data_hash_table<const char*, Data, hash, N, Index> {
+class str_data_hash_table : public data_hash_table<const char*, Data, hash, N, Index, hash_key_equal_nocase> {
     static_assert(KeyLen >= 1, "a key buffer holds at least the terminator");
-    using base = data_hash_table<const char*, Data, hash, N, Index>;
+    using base = data_hash_table<const char*, Data, hash, N, Index, hash_key_equal_nocase>;
 
 public:
     using base::none;
@@ -209,7 +222,6 @@ public:
         }
     }
 
-    bool keys_equal(const char* a, const char* b) const override { return string_equal_nocase(a, b); }
     bool add_with_data(const char* key, const Data& value) override { return copy_add(key, value); }
 
     char key_buffers[N][KeyLen];
@@ -237,22 +249,19 @@ private:
 /// String-keyed records keeping the caller's pointers (the caller keeps each
 /// string alive as long as its entry).
 template <class Data, uint32_t N, class Index, int (*hash)(const char*, int) = string_hash>
-class str_data_hash_table_cached : public data_hash_table<const char*, Data, hash, N, Index> {
-public:
-    bool keys_equal(const char* a, const char* b) const override { return string_equal_nocase(a, b); }
+class str_data_hash_table_cached : public data_hash_table<const char*, Data, hash, N, Index, hash_key_equal_nocase> {
 };
 
 /// A set of strings whose add copies each key into the entry's buffer, cut
 /// and filed as in str_data_hash_table.
 template <uint32_t N, uint32_t KeyLen, class Index>
-class str_hash_table : public hash_table<const char*, string_hash, N, Index> {
+class str_hash_table : public hash_table<const char*, string_hash, N, Index, hash_key_equal_nocase> {
     static_assert(KeyLen >= 1, "a key buffer holds at least the terminator");
-    using base = hash_table<const char*, string_hash, N, Index>;
+    using base = hash_table<const char*, string_hash, N, Index, hash_key_equal_nocase>;
 
 public:
     using base::none;
 
-    bool keys_equal(const char* a, const char* b) const override { return string_equal_nocase(a, b); }
     bool add(const char* key) override
     {
         if (key == nullptr || this->free_head == none) {
@@ -268,9 +277,7 @@ public:
 
 /// A set of strings keeping the caller's pointers.
 template <uint32_t N, class Index>
-class str_hash_table_cached : public hash_table<const char*, string_hash, N, Index> {
-public:
-    bool keys_equal(const char* a, const char* b) const override { return string_equal_nocase(a, b); }
+class str_hash_table_cached : public hash_table<const char*, string_hash, N, Index, hash_key_equal_nocase> {
 };
 
 template <class Data, uint32_t N>

@@ -15,6 +15,11 @@
 
 #if !defined(SKYLINE_SANITIZED)
 #include <mimalloc.h>
+#if defined(__GNUC__) && !defined(__clang__)
+// Every global allocation calls these: through the GOT directly, not through a PLT stub.
+extern "C" __attribute__((noplt)) void* mi_malloc(size_t size) noexcept;
+extern "C" __attribute__((noplt)) void mi_free(void* block) noexcept;
+#endif
 #endif
 
 namespace {
@@ -38,13 +43,38 @@ struct heap_lock_scope {
 
 constexpr uint64_t HEAP_NATURAL_ALIGNMENT = 16;
 
+// The global functions skip the heap lock: mimalloc is thread-safe with a heap
+// per thread, so the lock would protect nothing and only serialise every `new`.
+void* global_heap_alloc(uint64_t size, uint64_t alignment)
+{
+#if defined(SKYLINE_SANITIZED)
+    return heap_alloc_locked(size, alignment);
+#else
+    if (alignment <= HEAP_NATURAL_ALIGNMENT) {
+        // mimalloc keeps blocks of 8 bytes and less 8-aligned; every larger
+        // block is 16-aligned.
+        return mi_malloc(size < HEAP_NATURAL_ALIGNMENT ? HEAP_NATURAL_ALIGNMENT : size);
+    }
+    return mi_malloc_aligned(size, alignment);
+#endif
+}
+
+void global_heap_free(void* block)
+{
+#if defined(SKYLINE_SANITIZED)
+    heap_free_locked(block);
+#else
+    mi_free(block);
+#endif
+}
+
 void* global_alloc_aligned(uint64_t size, uint64_t alignment)
 {
     const thread_alloc_hook hook = thread_data().alloc_hook;
-    if (hook != nullptr) {
+    if (hook != nullptr) [[unlikely]] {
         return hook(size, alignment);
     }
-    return heap_alloc_locked(size, alignment);
+    return global_heap_alloc(size, alignment);
 }
 
 [[noreturn]] void heap_out_of_memory(uint64_t size)
@@ -127,11 +157,11 @@ void global_free(void* block)
         return;
     }
     const thread_release_hook hook = thread_data().release_hook;
-    if (hook != nullptr) {
+    if (hook != nullptr) [[unlikely]] {
         hook(block);
         return;
     }
-    heap_free_locked(block);
+    global_heap_free(block);
 }
 
 // ---- the global operators ----

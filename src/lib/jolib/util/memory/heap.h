@@ -19,7 +19,7 @@ void heap_free_locked(void* block);
 // The program's global allocation function: a block of at least `size`
 // bytes aligned to 16, or null. Goes to the calling thread's allocation hook
 // (thread_data().alloc_hook, called with the size and the alignment: 16, or
-// more for over-aligned `new`) when one is set, else to the heap.
+// more for over-aligned `new`) when one is set, else to the heap, without the heap lock.
 void* global_alloc(uint64_t size);
 // Releases a block of global_alloc: to the calling thread's release hook
 // (thread_data().release_hook) when one is set, else to the heap. A block

@@ -14,9 +14,35 @@ uint64_t default_text_capacity()
     return jolib_get_settings().string_table_text_capacity;
 }
 
+// (hash & 0xFFFF) mod the bucket count: the low 64 bits of reciprocal x n
+// are the fraction n / count, and that times the count, shifted down, is the
+// remainder. Exact for every 32-bit n and count (a count of 1 has the
+// reciprocal 0, and every remainder is 0).
+uint32_t bucket_of_hash(const string_hash_table* table, uint32_t hash)
+{
+    const uint64_t fraction = table->bucket_reciprocal * (hash & 0xFFFFu);
+    const auto count = static_cast<uint32_t>(table->bucket_count);
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * count) >> 64);
+}
+
 uint32_t bucket_of(const string_hash_table* table, const char* text)
 {
-    return (string_hash_rol6_nocase(text) & 0xFFFFu) % static_cast<uint32_t>(table->bucket_count);
+    return bucket_of_hash(table, string_hash_rol6_nocase(text));
+}
+
+// The first used entry of the bucket equal to text (of that hash), or null.
+inline string_hash_entry* find_entry(string_hash_entry* bucket, const char* text, uint32_t hash)
+{
+    if (bucket == nullptr) {
+        return nullptr;
+    }
+    const uint32_t capacity = bucket[0].capacity;
+    for (uint32_t i = 0; i < capacity && bucket[i].value != STRING_HASH_EMPTY; ++i) {
+        if (bucket[i].hash == hash && string_equal_nocase(bucket[i].text, text)) {
+            return &bucket[i];
+        }
+    }
+    return nullptr;
 }
 
 void clear_entries(string_hash_entry* bucket, uint32_t from)
@@ -139,6 +165,7 @@ bool string_hash_table_init(string_hash_table* table, int32_t bucket_count, v_al
     table->allocator = allocator;
     table->growth = text_capacity < 0 ? default_text_capacity() : static_cast<uint64_t>(text_capacity);
     table->bucket_count = 0;
+    table->bucket_reciprocal = 0;
     table->buckets = nullptr;
     void* text = allocator != nullptr ? allocator->alloc(table->growth, 4) : nullptr;
     if (text == ALLOCATOR_EMPTY_ALLOC) {
@@ -157,6 +184,7 @@ bool string_hash_table_init(string_hash_table* table, int32_t bucket_count, v_al
         table->buckets[b] = nullptr;
     }
     table->bucket_count = bucket_count;
+    table->bucket_reciprocal = UINT64_MAX / static_cast<uint32_t>(bucket_count) + 1;
     return true;
 }
 
@@ -175,7 +203,8 @@ const char* string_hash_table_add(string_hash_table* table, const char* text, ui
     }
     // The bucket is made ready before the text is stored, so that a failure
     // leaves no string outside every bucket.
-    string_hash_entry* bucket = bucket_with_room(table, bucket_of(table, text));
+    const uint32_t hash = string_hash_rol6_nocase(text);
+    string_hash_entry* bucket = bucket_with_room(table, bucket_of_hash(table, hash));
     if (bucket == nullptr) {
         return nullptr;
     }
@@ -186,6 +215,7 @@ const char* string_hash_table_add(string_hash_table* table, const char* text, ui
     const uint32_t i = used_entries(bucket);
     bucket[i].text = copy;
     bucket[i].value = value;
+    bucket[i].hash = hash;
     return copy;
 }
 
@@ -194,14 +224,11 @@ const char* string_hash_table_set_value(string_hash_table* table, const char* te
     if (table->bucket_count <= 0 || text == nullptr || value == STRING_HASH_EMPTY) {
         return string_hash_table_add(table, text, value);
     }
-    string_hash_entry* bucket = table->buckets[bucket_of(table, text)];
-    if (bucket != nullptr) {
-        for (uint32_t i = 0; i < bucket[0].capacity && bucket[i].value != STRING_HASH_EMPTY; ++i) {
-            if (string_equal_nocase(bucket[i].text, text)) {
-                bucket[i].value = value;
-                return bucket[i].text;
-            }
-        }
+    const uint32_t hash = string_hash_rol6_nocase(text);
+    string_hash_entry* entry = find_entry(table->buckets[bucket_of_hash(table, hash)], text, hash);
+    if (entry != nullptr) {
+        entry->value = value;
+        return entry->text;
     }
     return string_hash_table_add(table, text, value);
 }
@@ -211,16 +238,9 @@ int32_t string_hash_table_find_value(const string_hash_table* table, const char*
     if (table->bucket_count <= 0 || text == nullptr) {
         return -1;
     }
-    const string_hash_entry* bucket = table->buckets[bucket_of(table, text)];
-    if (bucket == nullptr) {
-        return -1;
-    }
-    for (uint32_t i = 0; i < bucket[0].capacity && bucket[i].value != STRING_HASH_EMPTY; ++i) {
-        if (string_equal_nocase(bucket[i].text, text)) {
-            return bucket[i].value;
-        }
-    }
-    return -1;
+    const uint32_t hash = string_hash_rol6_nocase(text);
+    const string_hash_entry* entry = find_entry(table->buckets[bucket_of_hash(table, hash)], text, hash);
+    return entry != nullptr ? entry->value : -1;
 }
 
 bool string_hash_table::release_to(uint64_t offset, const char* file, int line)

@@ -15,7 +15,10 @@ struct string_hash_entry {
     const char* text;
     uint16_t value;
     uint16_t capacity;  // first entry only
-    uint32_t reserved;
+    // string_hash_rol6_nocase of the text, set with it: a lookup compares it
+    // before reading the text, so other strings of the bucket cost no
+    // pointer chase.
+    uint32_t hash;
 };
 static_assert(sizeof(string_hash_entry) == 16);
 
@@ -36,6 +39,9 @@ public:
     string_hash_entry** buckets = nullptr;
     v_allocator* allocator = nullptr;
     uint64_t growth = 0;  // text capacity given at set-up, and the growth step
+    // 2^64 / bucket_count rounded up, set with it: every lookup's bucket is
+    // found with two multiplications instead of a division.
+    uint64_t bucket_reciprocal = 0;
 };
 
 // Text bytes plus, per bucket, its pointer and one 16-entry bucket.

@@ -68,8 +68,6 @@ thread_table& table()
     return *t;
 }
 
-constinit thread_local thread_local_data t_thread_data{};
-
 bool is_live(const thread_table& t, thread_handle handle)
 {
     const uint32_t index = static_cast<uint32_t>(handle & 0xFFFF);
@@ -144,10 +142,7 @@ void thread_start_routine(void* param)
 
 }  // namespace
 
-thread_local_data& thread_data()
-{
-    return t_thread_data;
-}
+constinit thread_local thread_local_data t_thread_data{};
 
 void core_table_defaults(core_record (&cores)[CORE_TABLE_SIZE])
 {

@@ -23,6 +23,13 @@ struct thread_local_data {
     thread_release_hook release_hook;
 };
 
+// Defined in thread.cpp; reach it through thread_data().
+extern constinit thread_local thread_local_data t_thread_data;
+
 // The calling thread's record; zero-filled at thread start. Never allocates,
-// so the global allocation functions may call it.
-thread_local_data& thread_data();
+// so the global allocation functions may call it. Inline because every
+// global allocation reads its hooks.
+inline thread_local_data& thread_data()
+{
+    return t_thread_data;
+}

@@ -123,6 +123,39 @@ TEST(general_heap, every_form_of_new_goes_through_the_global_functions)
     global_free(block);
 }
 
+// Without hooks the global functions bypass the heap lock: small blocks must
+// still be 16-aligned, and a block may be freed by another thread.
+TEST(general_heap, global_blocks_are_16_aligned_and_free_from_any_thread)
+{
+    std::vector<std::vector<void*>> made(8);
+    std::vector<std::thread> makers;
+    for (int t = 0; t < 8; ++t) {
+        makers.emplace_back([t, &made] {
+            for (uint64_t size = 0; size <= 300; ++size) {
+                auto* p = static_cast<uint8_t*>(global_alloc(size));
+                ASSERT_NE(p, nullptr);
+                EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u) << size;
+                std::memset(p, t, size);
+                made[t].push_back(p);
+            }
+        });
+    }
+    for (auto& m : makers) {
+        m.join();
+    }
+    std::vector<std::thread> freers;
+    for (int t = 0; t < 8; ++t) {
+        freers.emplace_back([t, &made] {
+            for (void* p : made[(t + 3) % 8]) {
+                global_free(p);
+            }
+        });
+    }
+    for (auto& f : freers) {
+        f.join();
+    }
+}
+
 TEST(general_heap_death, failed_new_is_fatal_and_nothrow_new_returns_null)
 {
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";  // other threads may be running

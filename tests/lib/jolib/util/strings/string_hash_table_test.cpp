@@ -72,6 +72,46 @@ TEST_F(table_fixture, values_are_set_found_and_span_the_full_16_bits)
     EXPECT_EQ(string_hash_table_find_value(&table, "missing"), -1);
 }
 
+// The bucket is (hash & 0xFFFF) mod the bucket count, whatever the count
+// (the table finds it without dividing).
+TEST_F(table_fixture, strings_land_in_the_bucket_their_hash_names)
+{
+    for (const int32_t count : {1, 3, 7, 1000, 4096, 40009}) {
+        heap.release_all();
+        string_hash_table t;
+        ASSERT_TRUE(string_hash_table_init(&t, count, &heap, 4096)) << count;
+        for (int i = 0; i < 64; ++i) {
+            const std::string name = "Joint_" + std::to_string(i * 7919);
+            ASSERT_NE(string_hash_table_add(&t, name.c_str(), static_cast<uint16_t>(i)), nullptr);
+            const uint32_t b = (string_hash_rol6_nocase(name.c_str()) & 0xFFFF) % static_cast<uint32_t>(count);
+            const string_hash_entry* bucket = t.buckets[b];
+            ASSERT_NE(bucket, nullptr) << count << " " << name;
+            bool filed = false;
+            for (uint32_t e = 0; e < bucket[0].capacity && bucket[e].value != STRING_HASH_EMPTY; ++e) {
+                filed = filed || bucket[e].value == i;
+            }
+            EXPECT_TRUE(filed) << count << " " << name;
+            EXPECT_EQ(string_hash_table_find_value(&t, name.c_str()), i);
+        }
+    }
+}
+
+// Lookups compare the stored full hash before the text; two texts with the
+// same hash must still be told apart by the text.
+TEST_F(table_fixture, texts_with_the_same_full_hash_keep_their_own_values)
+{
+    ASSERT_EQ(string_hash_rol6_nocase("aaaaaaa"), string_hash_rol6_nocase("`aaaaaq"));
+    ASSERT_TRUE(string_hash_table_init(&table, 16, &heap, 1024));
+    ASSERT_NE(string_hash_table_add(&table, "aaaaaaa", 1), nullptr);
+    ASSERT_NE(string_hash_table_add(&table, "`aaaaaq", 2), nullptr);
+    EXPECT_EQ(string_hash_table_find_value(&table, "AAAAAAA"), 1);
+    EXPECT_EQ(string_hash_table_find_value(&table, "`AAAAAQ"), 2);
+    EXPECT_NE(string_hash_table_set_value(&table, "`aaaaaQ", 5), nullptr);
+    EXPECT_EQ(string_hash_table_find_value(&table, "aaaaaaa"), 1);
+    EXPECT_EQ(string_hash_table_find_value(&table, "`aaaaaq"), 5);
+    EXPECT_EQ(string_hash_table_find_value(&table, "aaaaaab"), -1);
+}
+
 TEST_F(table_fixture, buckets_grow_by_fifteen_and_keep_their_entries)
 {
     ASSERT_TRUE(string_hash_table_init(&table, 4, &heap, 4096));

@@ -3,11 +3,44 @@
 // pool can serve a request it fails, and callers report -1000.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 
 namespace tk::utilities {
+
+// A short lock for the library's hottest paths (every block taken or given
+// back, every posted job): uncontended it costs one compare-and-swap and one
+// exchange with no library call; a thread that finds it taken sleeps on the
+// lock word (0 free, 1 taken, 2 taken with sleepers) until the holder wakes
+// one. Not recursive.
+class DLock {
+public:
+    void lock()
+    {
+        uint32_t expected = 0;
+        if (!m_state.compare_exchange_strong(expected, 1, std::memory_order_acquire)) {
+            LockContended();
+        }
+    }
+    void unlock()
+    {
+        if (m_state.exchange(0, std::memory_order_release) == 2) {
+            m_state.notify_one();
+        }
+    }
+
+private:
+    void LockContended()
+    {
+        while (m_state.exchange(2, std::memory_order_acquire) != 0) {
+            m_state.wait(2, std::memory_order_relaxed);
+        }
+    }
+
+    std::atomic<uint32_t> m_state{0};
+};
 
 // One pointer to a block. The owner frees it explicitly through DAllocator;
 // copies are non-owning views (iterators and list links hold them), and a
@@ -61,6 +94,9 @@ public:
 
     void* Take();  // null when every block is out
     void Give(void* block);
+    // The index of the block that starts `offset` bytes into the pool, or
+    // the block count when no block starts there.
+    uint32_t IndexAt(uint64_t offset) const;
     bool IsSetUp() const { return m_base != nullptr; }
     uint32_t BlockCount() const { return m_block_count; }
     uint32_t BlockSize() const { return m_block_size; }
@@ -72,6 +108,9 @@ private:
     uint8_t* m_base = nullptr;
     bool m_owns = false;
     uint32_t m_free_head = 0;
+    // 2^64 / block size rounded up: offsets below 2^32 are divided by the
+    // block size with multiplications (frees are frequent, divisions slow).
+    uint64_t m_reciprocal = 0;
 };
 
 // The process-wide manager behind DAllocator.
@@ -97,6 +136,8 @@ public:
 
     void Allocate(DMemoryHandle& out, size_t size);
     void Free(DMemoryHandle& handle);
+    // Frees `count` handles under one taking of the lock, as Free each.
+    void FreeMany(DMemoryHandle* handles, uint32_t count);
     void Reallocate(DMemoryHandle& out, const DMemoryHandle& in, size_t size);
     size_t BlockSize(const DMemoryHandle& handle) const;
     bool Owns(const DMemoryHandle& handle) const;
@@ -110,7 +151,7 @@ private:
     void ReleasePools();
 
     DMemoryPool m_pools[kMaxPools];
-    std::mutex m_lock;
+    DLock m_lock;
     uint8_t* m_arena = nullptr;  // as given or allocated; pools start at it aligned to 16
     bool m_owns_arena = false;
     PoolEntry m_table[kMaxPools];
@@ -130,6 +171,7 @@ public:
 
     void Allocate(DMemoryHandle& out, size_t size) { m_manager.Allocate(out, size); }
     void Free(DMemoryHandle& handle) { m_manager.Free(handle); }
+    void FreeMany(DMemoryHandle* handles, uint32_t count) { m_manager.FreeMany(handles, count); }
     void Reallocate(DMemoryHandle& out, const DMemoryHandle& in, size_t size) { m_manager.Reallocate(out, in, size); }
     size_t BlockSize(const DMemoryHandle& handle) const { return m_manager.BlockSize(handle); }
     bool Owns(const DMemoryHandle& handle) const { return m_manager.Owns(handle); }
