@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/io_async.h"
@@ -41,6 +42,10 @@ constexpr uint64_t DYNAMIC_POOL_SIZE = 128 * 1024;
 constexpr uint64_t DYNAMIC_PAGE_SIZE = 512;
 constexpr uint64_t DESTUB_POOL_SIZE = 1 << 20;
 constexpr uint32_t FILE_NAME_SIZE = 64;
+// The packed data's file name: any container name a definition keeps, and
+// the extension.
+constexpr uint32_t PACKED_NAME_SIZE = 256;
+static_assert(PACKED_NAME_SIZE > STREAM2_ASM_NAME_MAX + std::char_traits<char>::length(STREAM2_PACKED_EXTENSION));
 
 stream2_container* g_load_head = nullptr;  // the head is the container being worked on
 stream2_container* g_reference_head = nullptr;
@@ -328,6 +333,7 @@ int32_t stream2_container_allocate(stream2_container* c)
 // the scatter lists, all of which must outlive the requests.
 struct load_block {
     char (*names)[FILE_NAME_SIZE];
+    char* packed_name;
     uint64_t* sizes;
     void** destinations;
 };
@@ -364,9 +370,9 @@ bool submit(stream2_container* c, uint32_t slot, const file_request& request)
 bool issue_packed(stream2_container* c, const load_block& b)
 {
     const uint32_t n = static_cast<uint32_t>(c->prim_count);
-    char* const name = b.names[2 * n];
+    char* const name = b.packed_name;
     if (!cfile_is_content_name(c->name) ||
-        std::snprintf(name, FILE_NAME_SIZE, "%s%s", c->name, STREAM2_PACKED_EXTENSION) >= int{FILE_NAME_SIZE}) {
+        std::snprintf(name, PACKED_NAME_SIZE, "%s%s", c->name, STREAM2_PACKED_EXTENSION) >= int{PACKED_NAME_SIZE}) {
         return false;
     }
     uint64_t length = 0;
@@ -469,8 +475,9 @@ bool stream2_container_load(stream2_container* c)
     virtual_pool_manager* const m = stream2_pool_manager();
     const uint64_t n = static_cast<uint64_t>(c->prim_count);
     const uint64_t slots = 2 * n + 1;
-    const uint64_t bytes =
-        slots * (sizeof(io_request*) + FILE_NAME_SIZE) + 2 * n * (sizeof(uint64_t) + sizeof(void*)) + 64;
+    const bool packed = (c->flags & STREAM2_PACKED) != 0;
+    const uint64_t bytes = slots * (sizeof(io_request*) + FILE_NAME_SIZE) + 2 * n * (sizeof(uint64_t) + sizeof(void*)) +
+                           (packed ? PACKED_NAME_SIZE : 0) + 64;
     c->load_pool = m != nullptr ? m->pool_manager_get_pool(c->name, bytes) : nullptr;
     if (c->load_pool == nullptr || !c->load_pool->is_ready()) {
         free_requests(c);
@@ -481,14 +488,16 @@ bool stream2_container_load(stream2_container* c)
     b.names = static_cast<char(*)[FILE_NAME_SIZE]>(c->load_pool->alloc(slots * FILE_NAME_SIZE, 8));
     b.sizes = static_cast<uint64_t*>(c->load_pool->alloc((2 * n + 1) * sizeof(uint64_t), 8));
     b.destinations = static_cast<void**>(c->load_pool->alloc((2 * n + 1) * sizeof(void*), 8));
-    if (c->requests == nullptr || b.names == nullptr || b.sizes == nullptr || b.destinations == nullptr) {
+    b.packed_name = packed ? static_cast<char*>(c->load_pool->alloc(PACKED_NAME_SIZE, 8)) : nullptr;
+    if (c->requests == nullptr || b.names == nullptr || b.sizes == nullptr || b.destinations == nullptr ||
+        (packed && b.packed_name == nullptr)) {
         c->requests = nullptr;
         free_requests(c);
         return false;
     }
     std::memset(static_cast<void*>(c->requests), 0, slots * sizeof(io_request*));
     c->flags |= STREAM2_LOADING;
-    const bool ok = (c->flags & STREAM2_PACKED) != 0 ? issue_packed(c, b) : issue_loose(c, b);
+    const bool ok = packed ? issue_packed(c, b) : issue_loose(c, b);
     if (!ok) {
         free_requests(c);
     }

@@ -86,6 +86,37 @@ TEST_F(stream2_asm_test, packed_and_loose_give_the_load_functions_the_same_bytes
     EXPECT_EQ(stream2_prim_free_slots(), STREAM2_PRIM_SLOT_COUNT);
 }
 
+TEST_F(stream2_asm_test, packed_containers_load_with_names_of_any_kept_length)
+{
+    // The packed data's file name is the container name and ".str2_pc": a
+    // name of the longest length a definition keeps must still fit.
+    const size_t lengths[] = {54, 55, 56, STREAM2_ASM_NAME_MAX};
+    std::vector<stream2_write_container> packed;
+    for (const size_t length : lengths) {
+        std::string name = "n" + std::to_string(length) + "_";
+        name.append(length - name.size(), 'x');
+        stream2_write_container c =
+            container(name, {prim("p" + std::to_string(length) + ".bin", "test prim", 40)}, true);
+        c.prims[0].cpu_data = pattern_bytes(40, static_cast<uint8_t>(length));
+        packed.push_back(c);
+    }
+    write_definitions("long_names.asm_pc", packed);
+    ASSERT_TRUE(load_definition("long_names.asm_pc"));
+    for (const stream2_write_container& c : packed) {
+        SCOPED_TRACE(c.name.size());
+        stream2_container* const found = stream2_container_find(c.name.c_str());
+        ASSERT_NE(found, nullptr);
+        ASSERT_TRUE(stream2_container_request(found));
+        settle();
+        ASSERT_EQ(stream2_container_get_status(found), STREAM2_STATUS_LOADED);
+        EXPECT_EQ(g_prim_log.cpu[c.name + "/" + c.prims[0].name], c.prims[0].cpu_data);
+        stream2_container_release(found);
+        settle();
+    }
+    EXPECT_TRUE(g_stream2_errors.empty());
+    EXPECT_EQ(allocator.outstanding, 0);
+}
+
 TEST_F(stream2_asm_test, keep_overrides_leaves_a_live_container_alone)
 {
     // The record states 7 bytes; the stored data (the packed-size table)
