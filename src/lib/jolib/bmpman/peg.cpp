@@ -5,6 +5,7 @@
 
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -132,68 +133,115 @@ bool peg_gpu_to_cpu_name(char* dest, size_t size, const char* path)
     return swap_extension(dest, size, path, false);
 }
 
-bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve)
+namespace {
+
+// The data base is the gpu block when one is given and the header size is 0
+// or the cpu size; otherwise the data follows the description in the cpu
+// block.
+bool data_in_gpu_block(const peg_header* header, uint64_t cpu_size, const void* gpu)
 {
-    if (cpu == nullptr || cpu_size < PEG_HEADER_SIZE || reinterpret_cast<uintptr_t>(cpu) % 8 != 0) {
-        return false;
+    return gpu != nullptr && (header->header_size == 0 || header->header_size == cpu_size);
+}
+
+// Checks a loaded peg against its blocks; the reason it is refused, or null
+// when it fits. Writes nothing.
+const char* peg_fixup_refusal(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve)
+{
+    if (cpu == nullptr || cpu_size < PEG_HEADER_SIZE) {
+        return "shorter than a peg header";
+    }
+    if (reinterpret_cast<uintptr_t>(cpu) % 8 != 0) {
+        return "header block not aligned to 8";
     }
     auto* header = static_cast<peg_header*>(cpu);
-    if (header->signature != PEG_SIGNATURE || header->version != PEG_VERSION) {
-        return false;
+    if (header->signature != PEG_SIGNATURE) {
+        return "not a peg (bad signature)";
+    }
+    if (header->version != PEG_VERSION) {
+        return "peg version is not 13";
     }
     // A header size of 0 stands for the whole cpu file (the two-file form).
     const uint64_t header_limit = header->header_size == 0 ? cpu_size : header->header_size;
     const uint64_t names_start = PEG_HEADER_SIZE + uint64_t{PEG_ENTRY_SIZE} * header->entry_count;
-    if (header_limit > cpu_size || names_start > header_limit) {
-        return false;
+    if (header_limit > cpu_size) {
+        return "header size lies past the end of the file";
     }
-    const bool data_in_gpu = gpu != nullptr && (header->header_size == 0 || header->header_size == cpu_size);
-    uint8_t* const data_base = data_in_gpu ? static_cast<uint8_t*>(gpu) : static_cast<uint8_t*>(cpu);
+    if (names_start > header_limit) {
+        return "entries lie past the header size";
+    }
+    const bool data_in_gpu = data_in_gpu_block(header, cpu_size, gpu);
     const uint64_t data_limit = data_in_gpu ? gpu_size : cpu_size;
 
-    // Every check runs before anything is written, so a rejected peg is left
-    // as it was loaded.
-    peg_entry* const entries = peg_entries(header);
+    const peg_entry* const entries = peg_entries(header);
     const char* const names = static_cast<const char*>(cpu);
     uint64_t name_at = names_start;
     uint32_t entry = 0;
     for (uint32_t group = 0; group < header->group_count; ++group) {
         if (entry >= header->entry_count) {
-            return false;
+            return "more groups than entries";
         }
         const uint32_t frames = entries[entry].frame_count;
         if (frames == 0 || frames > header->entry_count - entry) {
-            return false;
+            return "frame count of a group does not fit the entries";
         }
         if (name_at >= header_limit) {
-            return false;
+            return "group names lie past the header size";
         }
         const void* end = std::memchr(names + name_at, 0, header_limit - name_at);
         if (end == nullptr) {
-            return false;
+            return "group name not terminated";
         }
         name_at = static_cast<uint64_t>(static_cast<const char*>(end) - names) + 1;
-        for (uint32_t frame = 0; frame < frames; ++frame) {
-            const peg_entry& e = entries[entry + frame];
-            const uint64_t needed =
-                peg_frame_min_size(e.width, e.height, e.format, e.mip_count, (e.flags & PEG_ENTRY_CUBE) != 0);
-            if (needed == 0) {
-                return false;
-            }
-            if (resolve && (e.data.offset & 0xFFFFFFFFu) != PEG_NO_DATA) {
-                if (e.frame_size < needed || e.data.offset > data_limit || e.frame_size > data_limit - e.data.offset) {
-                    return false;
-                }
-            }
-        }
         entry += frames;
     }
     if (entry != header->entry_count) {
-        return false;
+        return "entries left over after the last group";
     }
+    // Against the header block the data follows the description (the header
+    // size, or the names' end when the field is 0): an offset inside it is
+    // that of a two-file peg whose data file is not there, or whose header
+    // file carries more bytes than its description, and would publish the
+    // header itself as pixels.
+    const uint64_t description_end = header->header_size != 0 ? header->header_size : name_at;
+    for (uint32_t i = 0; i < header->entry_count; ++i) {
+        const peg_entry& e = entries[i];
+        const uint64_t needed =
+            peg_frame_min_size(e.width, e.height, e.format, e.mip_count, (e.flags & PEG_ENTRY_CUBE) != 0);
+        if (needed == 0) {
+            return "entry of unknown format or zero size";
+        }
+        if (!resolve || (e.data.offset & 0xFFFFFFFFu) == PEG_NO_DATA) {
+            continue;
+        }
+        if (!data_in_gpu && e.data.offset < description_end) {
+            return "pixel data offset lies inside the header: the data file is missing or the header is damaged";
+        }
+        if (e.frame_size < needed) {
+            return "frame size smaller than its pixels";
+        }
+        if (e.data.offset > data_limit || e.frame_size > data_limit - e.data.offset) {
+            return "pixel data lies past the end of the data";
+        }
+    }
+    return nullptr;
+}
 
-    name_at = names_start;
-    entry = 0;
+}  // namespace
+
+bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve, const char* source)
+{
+    // Every check runs before anything is written, so a refused peg is left
+    // as it was loaded.
+    if (const char* reason = peg_fixup_refusal(cpu, cpu_size, gpu, gpu_size, resolve)) {
+        return content_refuse(source != nullptr ? source : "peg", "%s", reason);
+    }
+    auto* header = static_cast<peg_header*>(cpu);
+    const bool data_in_gpu = data_in_gpu_block(header, cpu_size, gpu);
+    uint8_t* const data_base = data_in_gpu ? static_cast<uint8_t*>(gpu) : static_cast<uint8_t*>(cpu);
+    peg_entry* const entries = peg_entries(header);
+    const char* const names = static_cast<const char*>(cpu);
+    uint64_t name_at = PEG_HEADER_SIZE + uint64_t{PEG_ENTRY_SIZE} * header->entry_count;
+    uint32_t entry = 0;
     for (uint32_t group = 0; group < header->group_count; ++group) {
         const char* name = names + name_at;
         name_at += std::strlen(name) + 1;
@@ -238,7 +286,7 @@ peg_header* peg_file_load(const char* path, v_allocator* allocator)
     const uint64_t rest = first.header_size - PEG_HEADER_SIZE;
     const bool read = cfile_read(block + PEG_HEADER_SIZE, rest, file) == rest;
     cfile_close(file);
-    if (!read || !peg_header_fixup(block, first.header_size, nullptr, 0, false)) {
+    if (!read || !peg_header_fixup(block, first.header_size, nullptr, 0, false, path)) {
         if (allocator->supports_free()) {
             allocator->free(block);
         }
@@ -345,8 +393,10 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
         give_back(allocator, cpu, cpu_top);
         return false;
     }
+    // Added under its path, so that a refusal names the file; the table
+    // keys it by the file name alone.
     char key[PEG_TABLE_NAME_SIZE];
-    if (!peg_table_key(key, cpu_path) || !peg_file_add(key, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
+    if (!peg_table_key(key, cpu_path) || !peg_file_add(cpu_path, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
         give_back(gpu_allocator, gpu, gpu_top);
         give_back(allocator, cpu, cpu_top);
         return false;
@@ -366,7 +416,7 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
 bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool register_peg)
 {
     if (!register_peg) {
-        return peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true);
+        return peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name);
     }
     char key[PEG_TABLE_NAME_SIZE];
     if (!peg_table_key(key, name)) {
@@ -379,7 +429,7 @@ bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uin
         bmpman_unlock();
         return false;
     }
-    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true)) {
+    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name)) {
         g_peg_table.remove(key);
         bmpman_unlock();
         return false;
@@ -394,9 +444,10 @@ bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uin
     return true;
 }
 
-bool peg_file_add_untracked(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, const char*, bool persistent)
+bool peg_file_add_untracked(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, const char* name,
+                            bool persistent)
 {
-    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true)) {
+    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name)) {
         return false;
     }
     peg_publish(static_cast<peg_header*>(cpu), persistent);

@@ -111,10 +111,13 @@ bool peg_gpu_to_cpu_name(char* dest, size_t size, const char* path);
 // name pointers set, and when `resolve` the data pointers into the data (the
 // gpu block when one is given and the header size is 0 or the cpu size, else
 // the cpu block). The runtime fields of each group's first entry are cleared.
-// False, with the block unchanged, when the signature, version,
-// counts, names, offsets or sizes do not fit the blocks. The cpu block must be
-// aligned to 8.
-bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve);
+// False, with the block unchanged and a refusal naming `source` (the file)
+// sent, when the signature, version, counts, names, offsets or sizes do not
+// fit the blocks; resolving against the cpu block, an offset inside the
+// description is refused (the data file is missing or the header damaged).
+// The cpu block must be aligned to 8.
+bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve,
+                      const char* source = nullptr);
 
 class v_allocator;
 
