@@ -143,6 +143,21 @@ bool data_in_gpu_block(const peg_header* header, uint64_t cpu_size, const void* 
     return gpu != nullptr && (header->header_size == 0 || header->header_size == cpu_size);
 }
 
+// The header's own fields against the size of the file they came from.
+const char* peg_head_refusal(const peg_header& header, uint64_t file_size)
+{
+    if (header.signature != PEG_SIGNATURE) {
+        return "not a peg (bad signature)";
+    }
+    if (header.version != PEG_VERSION) {
+        return "peg version is not 13";
+    }
+    if (header.header_size > file_size) {
+        return "header size lies past the end of the file";
+    }
+    return nullptr;
+}
+
 // Checks a loaded peg against its blocks; the reason it is refused, or null
 // when it fits. Writes nothing.
 const char* peg_fixup_refusal(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve)
@@ -154,18 +169,12 @@ const char* peg_fixup_refusal(void* cpu, uint64_t cpu_size, void* gpu, uint64_t 
         return "header block not aligned to 8";
     }
     auto* header = static_cast<peg_header*>(cpu);
-    if (header->signature != PEG_SIGNATURE) {
-        return "not a peg (bad signature)";
-    }
-    if (header->version != PEG_VERSION) {
-        return "peg version is not 13";
+    if (const char* refusal = peg_head_refusal(*header, cpu_size)) {
+        return refusal;
     }
     // A header size of 0 stands for the whole cpu file (the two-file form).
     const uint64_t header_limit = header->header_size == 0 ? cpu_size : header->header_size;
     const uint64_t names_start = PEG_HEADER_SIZE + uint64_t{PEG_ENTRY_SIZE} * header->entry_count;
-    if (header_limit > cpu_size) {
-        return "header size lies past the end of the file";
-    }
     if (names_start > header_limit) {
         return "entries lie past the header size";
     }
@@ -261,40 +270,6 @@ bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size
     return true;
 }
 
-peg_header* peg_file_load(const char* path, v_allocator* allocator)
-{
-    if (path == nullptr || allocator == nullptr) {
-        return nullptr;
-    }
-    cfile_handle* file = cfile_open(path, "rb");
-    if (file == nullptr) {
-        return nullptr;
-    }
-    peg_header first{};
-    const uint64_t length = cfile_length(file);
-    if (cfile_read(&first, sizeof first, file) != sizeof first || first.signature != PEG_SIGNATURE ||
-        first.version != PEG_VERSION || first.header_size < PEG_HEADER_SIZE || first.header_size > length) {
-        cfile_close(file);
-        return nullptr;
-    }
-    auto* block = static_cast<uint8_t*>(allocator->alloc(first.header_size, 8));
-    if (block == nullptr) {
-        cfile_close(file);
-        return nullptr;
-    }
-    std::memcpy(block, &first, sizeof first);
-    const uint64_t rest = first.header_size - PEG_HEADER_SIZE;
-    const bool read = cfile_read(block + PEG_HEADER_SIZE, rest, file) == rest;
-    cfile_close(file);
-    if (!read || !peg_header_fixup(block, first.header_size, nullptr, 0, false, path)) {
-        if (allocator->supports_free()) {
-            allocator->free(block);
-        }
-        return nullptr;
-    }
-    return reinterpret_cast<peg_header*>(block);
-}
-
 namespace {
 
 // The registered pegs, keyed by file name without folder or extension.
@@ -354,6 +329,52 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
 }
 
 }  // namespace
+
+peg_header* peg_file_load(const char* path, v_allocator* allocator)
+{
+    if (path == nullptr || allocator == nullptr) {
+        content_refuse(path, "no path or no allocator to read the peg description into");
+        return nullptr;
+    }
+    cfile_handle* file = cfile_open(path, "rb");
+    if (file == nullptr) {
+        content_refuse(path, "cannot be opened");
+        return nullptr;
+    }
+    peg_header first{};
+    const uint64_t length = cfile_length(file);
+    const bool whole = cfile_read(&first, sizeof first, file) == sizeof first;
+    // A header size of 0 stands for the whole file, as in the fix-up.
+    const uint64_t description = first.header_size == 0 ? length : first.header_size;
+    const char* refusal = whole ? peg_head_refusal(first, length) : "shorter than a peg header";
+    if (refusal == nullptr && description < PEG_HEADER_SIZE) {
+        refusal = "header size smaller than the peg header";
+    }
+    if (refusal != nullptr) {
+        cfile_close(file);
+        content_refuse(path, "%s", refusal);
+        return nullptr;
+    }
+    const uint64_t top = allocator->used_bytes();
+    auto* block = static_cast<uint8_t*>(allocator->alloc(description, 8));
+    if (block == nullptr || block == ALLOCATOR_EMPTY_ALLOC) {
+        cfile_close(file);
+        content_refuse(path, "no room for its %llu-byte description", static_cast<unsigned long long>(description));
+        return nullptr;
+    }
+    std::memcpy(block, &first, sizeof first);
+    const uint64_t rest = description - PEG_HEADER_SIZE;
+    const bool read = cfile_read(block + PEG_HEADER_SIZE, rest, file) == rest;
+    cfile_close(file);
+    if (!read || !peg_header_fixup(block, description, nullptr, 0, false, path)) {
+        if (!read) {
+            content_refuse(path, "short read of its description");
+        }
+        give_back(allocator, block, top);
+        return nullptr;
+    }
+    return reinterpret_cast<peg_header*>(block);
+}
 
 bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, void** cpu_block, uint64_t* cpu_size,
               void** gpu_block)

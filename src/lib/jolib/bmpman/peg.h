@@ -123,9 +123,10 @@ class v_allocator;
 
 // Reads only the description part of a peg file (header, entries and names)
 // into a block from `allocator` (alignment 8) and fixes it up without pixel
-// data: names set, data pointers null. Null when the file cannot be opened,
-// is short, or its header does not check out; the block is given back when
-// the allocator can free.
+// data: names set, data pointers null. A header size of 0 stands for the
+// whole file, as in the fix-up. Null, with a refusal naming the file, when
+// the file cannot be opened, is short, or its header does not check out; the
+// block is given back.
 peg_header* peg_file_load(const char* path, v_allocator* allocator);
 
 // ---- loading and the peg table ----

@@ -12,6 +12,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -252,6 +253,82 @@ TEST_F(peg_file_test, written_files_load_their_descriptions)
     write_file("cut.cpeg_pc", bytes);
     EXPECT_EQ(peg_file_load(path("cut.cpeg_pc").c_str(), &pool), nullptr);
     EXPECT_EQ(peg_file_load(path("missing.cpeg_pc").c_str(), &pool), nullptr);
+}
+
+// The header-size field decides where the data is: 0 or the header file's
+// size means the data file. The description reader, the loader and the
+// fix-up must agree on every value.
+TEST_F(peg_file_test, header_size_field_means_the_same_to_every_reader)
+{
+    const std::vector<peg_group_desc> groups = sample_groups();
+    peg_memory memory = peg_memory_header(groups);
+    const peg_bytes written = peg_write_memory(memory.header(), false);
+    struct row {
+        const char* what;
+        int64_t header_size;  // -1: as written (the header file's size)
+        bool data_file;
+        bool fixup;
+        bool description;
+        bool load;
+        const char* refusal;  // expected in the refusal of the failing paths
+    };
+    const row rows[] = {
+        {"as written", -1, true, true, true, true, nullptr},
+        {"zero", 0, true, true, true, true, nullptr},
+        {"zero without its data file", 0, false, false, true, false, "the data file is missing"},
+        {"past the file", int64_t(written.cpu.size()) + 1, true, false, false, false, "lies past the end of the file"},
+    };
+    fixed_mempool<8192> pool("peg", 8);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> cpu_bytes = written.cpu;
+        if (r.header_size >= 0) {
+            reinterpret_cast<peg_header*>(cpu_bytes.data())->header_size = static_cast<uint32_t>(r.header_size);
+        }
+        write_file("field.cpeg_pc", cpu_bytes);
+        std::filesystem::remove(root / "field.gpeg_pc");
+        if (r.data_file) {
+            write_file("field.gpeg_pc", written.gpu);
+        }
+        debug_error_capture capture;
+        auto refused_with = [&](const std::string& source) {
+            EXPECT_NE(capture.lines.find(source), std::string::npos) << capture.lines;
+            EXPECT_NE(capture.lines.find(r.refusal), std::string::npos) << capture.lines;
+            capture.lines.clear();
+        };
+
+        block cpu(cpu_bytes);
+        block gpu(written.gpu);
+        EXPECT_EQ(peg_header_fixup(cpu.data(), cpu.size, r.data_file ? gpu.data() : nullptr, r.data_file ? gpu.size : 0,
+                                   true, "field.cpeg_pc"),
+                  r.fixup);
+        if (r.fixup) {
+            expect_matches(cpu.header(), groups);
+        } else {
+            refused_with("field.cpeg_pc");
+        }
+
+        const uint64_t used = pool.used_bytes();
+        const peg_header* description = peg_file_load("field.cpeg_pc", &pool);
+        EXPECT_EQ(description != nullptr, r.description);
+        if (description != nullptr) {
+            EXPECT_STREQ(peg_entries(description)[3].name.pointer, "sky.tga");
+            EXPECT_EQ(peg_entries(description)[0].data.pointer, nullptr);
+        } else {
+            refused_with("field.cpeg_pc");
+        }
+        pool.release_to(used);
+
+        void* loaded = nullptr;
+        EXPECT_EQ(peg_load("field.cpeg_pc", &pool, false, &loaded), r.load);
+        if (loaded != nullptr) {
+            expect_matches(static_cast<peg_header*>(loaded), groups);
+        } else {
+            refused_with("field.cpeg_pc");
+        }
+        EXPECT_TRUE(capture.lines.empty()) << capture.lines;
+        pool.release_all();
+    }
 }
 
 }  // namespace
