@@ -284,6 +284,14 @@ bool peg_table_key(char (&key)[PEG_TABLE_NAME_SIZE], const char* name)
     return name != nullptr && path_get_basename(key, sizeof key, name) && key[0] != 0;
 }
 
+// The same for a peg being added: a name the table cannot key is refused.
+bool peg_table_key_of_file(char (&key)[PEG_TABLE_NAME_SIZE], const char* name)
+{
+    return peg_table_key(key, name) ||
+           content_refuse(name, "file name does not fit the peg table (%u characters at most)",
+                          PEG_TABLE_NAME_SIZE - 1);
+}
+
 // Gives a block back to its allocator: freed when it can free, else the
 // stack is rolled back to where it stood before the block.
 void give_back(v_allocator* allocator, void* block, uint64_t top_before)
@@ -307,7 +315,7 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
     *size = 0;
     cfile_handle* file = cfile_open(path, "rb");
     if (file == nullptr) {
-        return false;
+        return content_refuse(path, "cannot be opened");
     }
     const uint64_t length = cfile_length(file);
     if (length == 0) {
@@ -317,7 +325,7 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
     void* data = allocator->alloc(length, alignment);
     if (data == nullptr || data == ALLOCATOR_EMPTY_ALLOC) {
         cfile_close(file);
-        return false;
+        return content_refuse(path, "no room for its %llu bytes", static_cast<unsigned long long>(length));
     }
     // The block is handed out even when the read fails, so that the caller
     // gives it back.
@@ -325,7 +333,7 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
     *size = length;
     const bool read = cfile_read(data, length, file) == length;
     cfile_close(file);
-    return read;
+    return read || content_refuse(path, "short read");
 }
 
 }  // namespace
@@ -389,7 +397,7 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
         *cpu_size = 0;
     }
     if (cpu_path == nullptr || allocator == nullptr) {
-        return false;
+        return content_refuse(cpu_path, "no path or no allocator to load the peg into");
     }
     char gpu_path[512];
     const bool has_gpu = peg_cpu_to_gpu_name(gpu_path, sizeof gpu_path, cpu_path) &&
@@ -404,7 +412,7 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
         return false;
     }
     if (cpu == nullptr) {
-        return false;
+        return content_refuse(cpu_path, "empty file");
     }
     const uint64_t gpu_top = gpu_allocator->used_bytes();
     void* gpu = nullptr;
@@ -417,7 +425,8 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
     // Added under its path, so that a refusal names the file; the table
     // keys it by the file name alone.
     char key[PEG_TABLE_NAME_SIZE];
-    if (!peg_table_key(key, cpu_path) || !peg_file_add(cpu_path, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
+    if (!peg_table_key_of_file(key, cpu_path) ||
+        !peg_file_add(cpu_path, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
         give_back(gpu_allocator, gpu, gpu_top);
         give_back(allocator, cpu, cpu_top);
         return false;
@@ -440,15 +449,16 @@ bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uin
         return peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name);
     }
     char key[PEG_TABLE_NAME_SIZE];
-    if (!peg_table_key(key, name)) {
+    if (!peg_table_key_of_file(key, name)) {
         return false;
     }
     bmpman_lock();
     peg_file_record record{};
     std::memcpy(record.name, key, sizeof key);
     if (!g_peg_table.add_with_data(key, record)) {
+        const bool present = g_peg_table.find_data(key) != nullptr;
         bmpman_unlock();
-        return false;
+        return content_refuse(name, present ? "a peg of this name is registered already" : "the peg table is full");
     }
     if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name)) {
         g_peg_table.remove(key);

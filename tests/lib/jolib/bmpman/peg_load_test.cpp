@@ -102,7 +102,9 @@ TEST_F(peg_load_test, loaded_pegs_publish_every_frame_with_its_pixels)
         EXPECT_EQ(w, 2);
         EXPECT_EQ(mips, 2);
 
+        debug_error_capture capture;
         EXPECT_FALSE(peg_load("props.cpeg_pc", &pool, true)) << "a registered name is refused";
+        EXPECT_TRUE(capture.refused_once("props.cpeg_pc", "a peg of this name is registered already"));
         ASSERT_TRUE(peg_file_unload("props"));
         EXPECT_EQ(peg_file_find("props"), nullptr);
         EXPECT_TRUE(bmpman_is_missing(stone));
@@ -138,10 +140,22 @@ TEST_F(peg_load_test, failed_loads_give_the_memory_back)
     write_file("short_data.cpeg_pc", short_data);
     write_file("empty.cpeg_pc", std::vector<uint8_t>{});
 
-    for (const char* path : {"bad_version.cpeg_pc", "short_data.cpeg_pc", "empty.cpeg_pc", "absent.cpeg_pc"}) {
+    struct bad {
+        const char* path;
+        const char* refusal;
+    };
+    const bad files[] = {
+        {"bad_version.cpeg_pc", "version is not 13"},
+        {"short_data.cpeg_pc", "past the end of the data"},
+        {"empty.cpeg_pc", "empty file"},
+        {"absent.cpeg_pc", "cannot be opened"},
+    };
+    for (const auto& [path, refusal] : files) {
         SCOPED_TRACE(path);
+        debug_error_capture capture;
         const uint64_t used = pool.used_bytes();
         EXPECT_FALSE(peg_load(path, &pool, true));
+        EXPECT_TRUE(capture.refused_once(path, refusal));
         EXPECT_EQ(pool.used_bytes(), used);
         EXPECT_EQ(peg_file_find(path), nullptr);
         EXPECT_EQ(bmpman_find_handle("stone.tga"), -1);
@@ -168,9 +182,7 @@ TEST_F(peg_load_test, two_file_peg_without_its_data_is_refused)
         debug_error_capture capture;
         const uint64_t used = pool.used_bytes();
         EXPECT_FALSE(peg_load(path, &pool, true));
-        EXPECT_NE(capture.lines.find(path), std::string::npos) << capture.lines;
-        EXPECT_NE(capture.lines.find("the data file is missing or the header is damaged"), std::string::npos)
-            << capture.lines;
+        EXPECT_TRUE(capture.refused_once(path, "the data file is missing or the header is damaged"));
         EXPECT_EQ(pool.used_bytes(), used);
         EXPECT_EQ(peg_file_find(path), nullptr);
         EXPECT_EQ(bmpman_find_handle("stone.tga"), -1);

@@ -140,40 +140,51 @@ TEST(peg, fixup_rejects_malformed_headers)
     struct damage {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> apply;
+        const char* refusal;  // in the line naming the file
     };
     auto entry = [](std::vector<uint8_t>& b, size_t i) {
         return reinterpret_cast<peg_entry*>(b.data() + PEG_HEADER_SIZE + i * PEG_ENTRY_SIZE);
     };
     auto head = [](std::vector<uint8_t>& b) { return reinterpret_cast<peg_header*>(b.data()); };
     const damage cases[] = {
-        {"signature", [&](auto& b) { b[0] = 'X'; }},
-        {"version", [&](auto& b) { head(b)->version = 12; }},
-        {"header size past file", [&](auto& b) { head(b)->header_size = static_cast<uint32_t>(b.size() + 1); }},
-        {"entries past header", [&](auto& b) { head(b)->entry_count = 200; }},
-        {"too many groups", [&](auto& b) { head(b)->group_count = 4; }},
-        {"too few groups", [&](auto& b) { head(b)->group_count = 2; }},
-        {"zero frame count", [&](auto& b) { entry(b, 1)->frame_count = 0; }},
-        {"frames past entries", [&](auto& b) { entry(b, 3)->frame_count = 2; }},
-        {"unterminated name", [&](auto& b) { std::memset(b.data() + names_at, 'n', head(b)->header_size - names_at); }},
-        {"offset past data", [&](auto& b) { entry(b, 0)->data.offset = b.size() - 8; }},
-        {"huge offset", [&](auto& b) { entry(b, 0)->data.offset = ~uint64_t{0} - 4; }},
-        {"frame size past data", [&](auto& b) { entry(b, 3)->frame_size = 0x7FFFFFFF; }},
-        {"frame smaller than pixels", [&](auto& b) { entry(b, 0)->frame_size = 60; }},
-        {"cube smaller than six faces", [&](auto& b) { entry(b, 3)->frame_size = 8; }},
-        {"zero width", [&](auto& b) { entry(b, 0)->width = 0; }},
-        {"unknown format", [&](auto& b) { entry(b, 0)->format = 405; }},
+        {"signature", [&](auto& b) { b[0] = 'X'; }, "bad signature"},
+        {"version", [&](auto& b) { head(b)->version = 12; }, "version is not 13"},
+        {"header size past file", [&](auto& b) { head(b)->header_size = static_cast<uint32_t>(b.size() + 1); },
+         "header size lies past the end of the file"},
+        {"entries past header", [&](auto& b) { head(b)->entry_count = 200; }, "entries lie past the header size"},
+        {"too many groups", [&](auto& b) { head(b)->group_count = 4; }, "more groups than entries"},
+        {"too few groups", [&](auto& b) { head(b)->group_count = 2; }, "entries left over"},
+        {"zero frame count", [&](auto& b) { entry(b, 1)->frame_count = 0; }, "frame count"},
+        {"frames past entries", [&](auto& b) { entry(b, 3)->frame_count = 2; }, "frame count"},
+        {"unterminated name", [&](auto& b) { std::memset(b.data() + names_at, 'n', head(b)->header_size - names_at); },
+         "not terminated"},
+        {"offset past data", [&](auto& b) { entry(b, 0)->data.offset = b.size() - 8; }, "past the end of the data"},
+        {"huge offset", [&](auto& b) { entry(b, 0)->data.offset = ~uint64_t{0} - 4; }, "past the end of the data"},
+        {"frame size past data", [&](auto& b) { entry(b, 3)->frame_size = 0x7FFFFFFF; }, "past the end of the data"},
+        {"frame smaller than pixels", [&](auto& b) { entry(b, 0)->frame_size = 60; }, "smaller than its pixels"},
+        {"cube smaller than six faces", [&](auto& b) { entry(b, 3)->frame_size = 8; }, "smaller than its pixels"},
+        {"zero width", [&](auto& b) { entry(b, 0)->width = 0; }, "unknown format or zero size"},
+        {"unknown format", [&](auto& b) { entry(b, 0)->format = 405; }, "unknown format or zero size"},
+        {"offset inside the header", [&](auto& b) { entry(b, 0)->data.offset = PEG_HEADER_SIZE; },
+         "the data file is missing or the header is damaged"},
     };
     for (const damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = good;
         c.apply(bytes);
         block cpu(bytes);
-        EXPECT_FALSE(peg_header_fixup(cpu.data(), cpu.size, nullptr, 0, true));
+        debug_error_capture capture;
+        EXPECT_FALSE(peg_header_fixup(cpu.data(), cpu.size, nullptr, 0, true, "damaged.cpeg_pc"));
         EXPECT_EQ(std::memcmp(cpu.data(), bytes.data(), bytes.size()), 0);
+        EXPECT_TRUE(capture.refused_once("damaged.cpeg_pc", c.refusal));
     }
+    debug_error_capture capture;
     block cpu(good);
     EXPECT_FALSE(peg_header_fixup(cpu.data(), PEG_HEADER_SIZE - 1, nullptr, 0, true));
+    EXPECT_TRUE(capture.refused_once("peg", "shorter than a peg header"));
+    capture.lines.clear();
     EXPECT_FALSE(peg_header_fixup(cpu.data() + 4, cpu.size - 8, nullptr, 0, true));
+    EXPECT_TRUE(capture.refused_once("peg", "not aligned"));
 }
 
 TEST(peg, two_file_offsets_are_checked_against_the_gpu_block)
@@ -251,8 +262,12 @@ TEST_F(peg_file_test, written_files_load_their_descriptions)
     std::vector<uint8_t> bytes = peg_write_memory(memory.header(), false).cpu;
     bytes.resize(bytes.size() - 3);
     write_file("cut.cpeg_pc", bytes);
+    debug_error_capture capture;
     EXPECT_EQ(peg_file_load(path("cut.cpeg_pc").c_str(), &pool), nullptr);
+    EXPECT_TRUE(capture.refused_once(path("cut.cpeg_pc"), "header size lies past the end of the file"));
+    capture.lines.clear();
     EXPECT_EQ(peg_file_load(path("missing.cpeg_pc").c_str(), &pool), nullptr);
+    EXPECT_TRUE(capture.refused_once(path("missing.cpeg_pc"), "cannot be opened"));
 }
 
 // The header-size field decides where the data is: 0 or the header file's
@@ -292,8 +307,7 @@ TEST_F(peg_file_test, header_size_field_means_the_same_to_every_reader)
         }
         debug_error_capture capture;
         auto refused_with = [&](const std::string& source) {
-            EXPECT_NE(capture.lines.find(source), std::string::npos) << capture.lines;
-            EXPECT_NE(capture.lines.find(r.refusal), std::string::npos) << capture.lines;
+            EXPECT_TRUE(capture.refused_once(source, r.refusal));
             capture.lines.clear();
         };
 
