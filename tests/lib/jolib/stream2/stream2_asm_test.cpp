@@ -574,7 +574,13 @@ TEST_F(stream2_asm_test, packed_data_reads_from_an_uncompressed_packfile_only)
     ASSERT_TRUE(stream2_container_request(b));
     debug_error_capture capture;
     settle();
-    EXPECT_TRUE(capture.refused_once("in_compressed_archive", "read of in_compressed_archive.str2_pc failed"));
+    // The file layer refuses the stream it cannot seek into; the queue says
+    // which container that failed.
+    EXPECT_NE(capture.lines.find("Refused in_compressed_archive.str2_pc: compressed stream"), std::string::npos)
+        << capture.lines;
+    EXPECT_NE(capture.lines.find("Refused in_compressed_archive: read of in_compressed_archive.str2_pc failed"),
+              std::string::npos)
+        << capture.lines;
     EXPECT_EQ(stream2_container_get_status(a), STREAM2_STATUS_LOADED);
     EXPECT_EQ(g_prim_log.cpu["in_archive/ia.bin"], one);
     // Inside a compressed archive the reader cannot seek to the data.
