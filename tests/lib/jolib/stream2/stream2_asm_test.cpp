@@ -372,6 +372,20 @@ TEST_F(stream2_asm_test, malformed_files_fail_cleanly)
     EXPECT_TRUE(capture.refused_once("large.asm_pc", "container whole: 1025 bytes of user data (1024 at most)"));
     capture.lines.clear();
 
+    // A file opened in the other byte order reads its table counts swapped.
+    write_file("whole.asm_pc", bytes);
+    cfile_handle* const swapped = cfile_open("whole.asm_pc", "rb", 2);
+    ASSERT_NE(swapped, nullptr);
+    stream2_definition_source other_order;
+    other_order.file = swapped;
+    other_order.path = "whole.asm_pc";
+    other_order.record_allocator = &records;
+    other_order.temp_allocator = &temp;
+    EXPECT_FALSE(stream2_container_load_definition(&other_order));
+    cfile_close(swapped);
+    EXPECT_TRUE(capture.refused_once("whole.asm_pc", "name table of 16777216 names (255 at most)"));
+    capture.lines.clear();
+
     // A missing file fails only when it is required.
     stream2_definition_source source;
     source.path = "missing.asm_pc";
