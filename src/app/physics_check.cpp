@@ -93,16 +93,17 @@ void check_physics(check_counter& c)
     std::vector<uint8_t> ground_bytes;
     hkp_static_mesh mesh;
     size_t cursor = 0;
-    const bool ground_read = files && read_whole(k_ground_file, ground_bytes) &&
-                             hkp_static_mesh_read(ground_bytes.data(), ground_bytes.size(), cursor, mesh);
-    const ref_guard<hkpShape> ground(ground_read ? hkp_static_mesh_build_shape(mesh) : nullptr);
+    const bool ground_read =
+        files && read_whole(k_ground_file, ground_bytes) &&
+        hkp_static_mesh_read(ground_bytes.data(), ground_bytes.size(), cursor, mesh, k_ground_file);
+    const ref_guard<hkpShape> ground(ground_read ? hkp_static_mesh_build_shape(mesh, k_ground_file) : nullptr);
     report_text(c, ground.p != nullptr, "%s reads as a static collision mesh (%u triangles)", k_ground_file,
                 ground_read ? mesh.index_count / 3 : 0u);
 
     std::vector<uint8_t> crate_bytes;
     hkp_collision_file crate;
     const bool crate_read = files && read_whole(k_crate_file, crate_bytes) &&
-                            hkp_collision_file_read(crate_bytes.data(), crate_bytes.size(), crate);
+                            hkp_collision_file_read(crate_bytes.data(), crate_bytes.size(), crate, k_crate_file);
     const ref_guard<hkpShape> crate_list(crate_read ? crate.shape : nullptr);
     const hkpShape* const stored = crate_list.p && crate_list.p->type() == HK_SHAPE_LIST
                                        ? static_cast<const hkpListShape*>(crate_list.p)->child(0)

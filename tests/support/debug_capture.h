@@ -2,10 +2,14 @@
 // line each, for tests that check what a failure reports.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "lib/jolib/util/debug/debug_output.h"
 
@@ -27,6 +31,19 @@ public:
             lines += '\n';
         }
         return 0;
+    }
+
+    // Success when exactly one line was sent since the capture began (or was
+    // cleared) and it is the refusal of `source` with `reason` in it.
+    ::testing::AssertionResult refused_once(std::string_view source, std::string_view reason) const
+    {
+        const std::string head = "Refused " + std::string(source) + ": ";
+        if (std::count(lines.begin(), lines.end(), '\n') != 1 || lines.rfind(head, 0) != 0 ||
+            lines.find(reason, head.size()) == std::string::npos) {
+            return ::testing::AssertionFailure()
+                   << "expected one line \"" << head << "...\" with \"" << reason << "\", got: \"" << lines << "\"";
+        }
+        return ::testing::AssertionSuccess();
     }
 
     bool registered = false;

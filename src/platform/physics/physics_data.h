@@ -5,7 +5,8 @@
 //
 // Every reader takes the size of its buffer and checks every offset, count
 // and index against it before it uses one; a block that fails any check is
-// refused (false or null) and its buffer is left as it was. Views point into
+// refused (false or null), with one refusal line naming `source` (the file
+// the caller read the block from), and its buffer is left as it was. Views point into
 // the buffer, which must outlive them. Where a format stores offsets that the
 // game turns into addresses (collision-file piece references, the constraint
 // blocks' self fields and lists), the reader writes the addresses into the
@@ -44,7 +45,7 @@ struct hkp_mopp_code {
 /// Tag, version >= 300, four floats, code size > 0; version 300 has its code
 /// at +28 (build type 1), later versions a build-type byte (0-2) at +28 and
 /// the code at +32. The code must lie within `size`.
-bool hkp_mopp_block_read(const void* block, size_t size, hkp_mopp_code& out);
+bool hkp_mopp_block_read(const void* block, size_t size, hkp_mopp_code& out, const char* source = nullptr);
 
 // ---- collision blobs ----
 
@@ -58,7 +59,8 @@ struct hkp_collision_blob {
 
 /// Reads the blob at `cursor` (counted from `buffer`) and moves the cursor
 /// past it; on failure the cursor stays where it was.
-bool hkp_collision_blob_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_collision_blob& out);
+bool hkp_collision_blob_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_collision_blob& out,
+                             const char* source = nullptr);
 
 // ---- static collision meshes ----
 
@@ -78,13 +80,14 @@ struct hkp_static_mesh {
 /// Reads a mesh at `cursor` and moves the cursor past its blob. Refuses
 /// non-finite vertices, an index count that is not a multiple of 3 and any
 /// index at or past the vertex count.
-bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out);
+bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out,
+                          const char* source = nullptr);
 
 /// The mesh's shape: a tree (keeping the blob's code) over an extended mesh
 /// of the triangles (one subpart, no subpart bits, attribute words 0). Null
 /// when the mesh has no vertices or triangles, or its blob holds no valid
 /// code block. The caller owns the one reference.
-hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh);
+hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, const char* source = nullptr);
 
 // ---- collision files ----
 
@@ -138,7 +141,7 @@ struct hkp_collision_file {
 /// entry past its slot table (vertex lists 4-aligned, the others 2-aligned
 /// from the entry start). On success each slot holds the address of its list
 /// (0 for none), and `out` owns the shape's reference.
-bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_file& out);
+bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_file& out, const char* source = nullptr);
 
 // ---- parking-body blobs ----
 
@@ -148,7 +151,8 @@ bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_fil
 /// bytes from the blob's start to the end of the tree. A size of 0 is true
 /// with a null shape and 4 bytes consumed. The caller owns the shape's one
 /// reference.
-bool hkp_parking_blob_read(const void* blob, size_t blob_size, hkpShape*& shape, size_t& consumed);
+bool hkp_parking_blob_read(const void* blob, size_t blob_size, hkpShape*& shape, size_t& consumed,
+                           const char* source = nullptr);
 
 // ---- constraint templates and zone constraint blocks ----
 
@@ -185,7 +189,8 @@ struct hkp_constraint_template {
 /// Reads one template in stream form at `cursor` and moves the cursor past
 /// it. Refuses a kind other than 0-2, non-finite values and zero rotations.
 /// A ragdoll friction torque below 1e-8 reads as 0.01.
-bool hkp_constraint_template_read(const void* data, size_t size, size_t& cursor, hkp_constraint_template& out);
+bool hkp_constraint_template_read(const void* data, size_t size, size_t& cursor, hkp_constraint_template& out,
+                                  const char* source = nullptr);
 
 /// A zone template block ("DTNC"): the header {u32 magic, u32 version 1,
 /// u32 block size, u32 count, 8-byte self field}, count u32 entries at +24,
@@ -202,7 +207,7 @@ struct hkp_cntd_view {
     void set_entry(uint32_t i, uint32_t value) const;
 };
 /// The block size must be at most `size`; everything read lies inside it.
-bool hkp_cntd_read(void* block, size_t size, hkp_cntd_view& out);
+bool hkp_cntd_read(void* block, size_t size, hkp_cntd_view& out, const char* source = nullptr);
 
 /// One instance record of a "ITNC" block.
 struct hkp_cnti_record {
@@ -225,7 +230,7 @@ struct hkp_cnti_view {
 };
 /// Every record's template index must be below `template_count` (the
 /// count of the zone's template block). Sets the self field.
-bool hkp_cnti_read(void* block, size_t size, uint32_t template_count, hkp_cnti_view& out);
+bool hkp_cnti_read(void* block, size_t size, uint32_t template_count, hkp_cnti_view& out, const char* source = nullptr);
 
 /// A zone list block ("LTNC"): count u64 list references from +24 (low 32
 /// bits: offset from the block start, 0xFFFFFFFF none), each list {u32 n, 4
@@ -241,4 +246,5 @@ struct hkp_cntl_view {
     std::vector<bool> present;
     std::vector<std::vector<uint32_t>> lists;
 };
-bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp_cntl_view& out);
+bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp_cntl_view& out,
+                   const char* source = nullptr);

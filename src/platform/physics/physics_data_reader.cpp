@@ -8,11 +8,20 @@
 #include <cstring>
 #include <utility>
 
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "platform/physics/physics_data.h"
 #include "platform/physics/physics_shape_format.h"
 
 namespace {
+
+// A refused block: its source (the file the caller read) or, without one,
+// its kind, and what it is. Returns false.
+bool refuse_block(const char* source, const char* kind)
+{
+    return content_refuse(source != nullptr ? source : kind,
+                          "malformed %s (a size, count, offset or value does not fit the block)", kind);
+}
 
 uint64_t address_of(const void* p)
 {
@@ -82,7 +91,7 @@ vector3 load_vec(const uint8_t* p)
 hkpShape* read_exact_tree(const uint8_t* data, size_t size)
 {
     size_t consumed = 0;
-    hkpShape* shape = hkp_shape_tree_read(data, size, &consumed);
+    hkpShape* shape = hkp_shape_tree_parse(data, size, &consumed);
     if (shape != nullptr && consumed != size) {
         shape->remove_reference();
         return nullptr;
@@ -94,7 +103,7 @@ hkpShape* read_exact_tree(const uint8_t* data, size_t size)
 
 // ---- tree code blocks ----
 
-bool hkp_mopp_block_read(const void* block, size_t size, hkp_mopp_code& out)
+static bool parse_mopp_block(const void* block, size_t size, hkp_mopp_code& out)
 {
     if (block == nullptr) {
         return false;
@@ -132,7 +141,7 @@ bool hkp_mopp_block_read(const void* block, size_t size, hkp_mopp_code& out)
 
 // ---- collision blobs ----
 
-bool hkp_collision_blob_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_collision_blob& out)
+static bool parse_collision_blob(const void* buffer, size_t buffer_size, size_t& cursor, hkp_collision_blob& out)
 {
     if (buffer == nullptr) {
         return false;
@@ -164,7 +173,7 @@ uint16_t hkp_static_mesh::index(uint32_t i) const
     return i < index_count ? get_le16(indices + size_t{i} * 2) : uint16_t{0};
 }
 
-bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out)
+static bool parse_static_mesh(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out)
 {
     if (buffer == nullptr) {
         return false;
@@ -195,7 +204,7 @@ bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor
         return false;
     }
     size_t at = r.at;
-    if (!hkp_collision_blob_read(buffer, buffer_size, at, mesh.mopp)) {
+    if (!parse_collision_blob(buffer, buffer_size, at, mesh.mopp)) {
         return false;
     }
     out = mesh;
@@ -203,13 +212,16 @@ bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor
     return true;
 }
 
-hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh)
+hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, const char* source)
 {
+    const char* const name = source != nullptr ? source : "static collision mesh";
     if (mesh.vertex_count == 0 || mesh.index_count < 3) {
+        content_refuse(name, "static collision mesh without a triangle");
         return nullptr;
     }
     hkp_mopp_code code;
-    if (!hkp_mopp_block_read(mesh.mopp.data, mesh.mopp.size, code)) {
+    if (!parse_mopp_block(mesh.mopp.data, mesh.mopp.size, code)) {
+        refuse_block(source, "tree code block");
         return nullptr;
     }
     hkp_triangles_subpart part;
@@ -227,6 +239,7 @@ hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh)
     auto* triangles = new hkpExtendedMeshShape(std::move(parts), 0);
     if (!triangles->valid()) {
         triangles->remove_reference();
+        content_refuse(name, "static collision mesh whose triangles do not make a valid mesh");
         return nullptr;
     }
     auto* tree = new hkpMoppBvTreeShape(triangles, std::vector<uint8_t>(code.code, code.code + code.code_size));
@@ -353,7 +366,7 @@ bool read_entry(uint8_t* entry, size_t left, hkp_collision_file_entry& e)
 
 }  // namespace
 
-bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_file& out)
+static bool parse_collision_file(void* buffer, size_t buffer_size, hkp_collision_file& out)
 {
     if (buffer == nullptr) {
         return false;
@@ -410,7 +423,7 @@ bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_fil
 
 // ---- parking-body blobs ----
 
-bool hkp_parking_blob_read(const void* blob, size_t blob_size, hkpShape*& shape, size_t& consumed)
+static bool parse_parking_blob(const void* blob, size_t blob_size, hkpShape*& shape, size_t& consumed)
 {
     shape = nullptr;
     if (blob == nullptr) {
@@ -448,7 +461,7 @@ bool hkp_parking_blob_read(const void* blob, size_t blob_size, hkpShape*& shape,
 
 // ---- constraint templates and blocks ----
 
-bool hkp_constraint_template_read(const void* data, size_t size, size_t& cursor, hkp_constraint_template& out)
+static bool parse_constraint_template(const void* data, size_t size, size_t& cursor, hkp_constraint_template& out)
 {
     if (data == nullptr) {
         return false;
@@ -533,7 +546,7 @@ void hkp_cntd_view::set_entry(uint32_t i, uint32_t value) const
     }
 }
 
-bool hkp_cntd_read(void* block, size_t size, hkp_cntd_view& out)
+static bool parse_cntd(void* block, size_t size, hkp_cntd_view& out)
 {
     auto* b = static_cast<uint8_t*>(block);
     uint32_t block_size, count;
@@ -552,7 +565,7 @@ bool hkp_cntd_read(void* block, size_t size, hkp_cntd_view& out)
     view.templates.resize(count);
     for (hkp_constraint_template& t : view.templates) {
         at = (at + 15) / 16 * 16;
-        if (at > block_size || !hkp_constraint_template_read(b, block_size, at, t)) {
+        if (at > block_size || !parse_constraint_template(b, block_size, at, t)) {
             return false;
         }
     }
@@ -588,7 +601,7 @@ void hkp_cnti_view::set_instance_index(uint32_t i, uint32_t value) const
     }
 }
 
-bool hkp_cnti_read(void* block, size_t size, uint32_t template_count, hkp_cnti_view& out)
+static bool parse_cnti(void* block, size_t size, uint32_t template_count, hkp_cnti_view& out)
 {
     auto* b = static_cast<uint8_t*>(block);
     uint32_t block_size, count;
@@ -610,7 +623,7 @@ bool hkp_cnti_read(void* block, size_t size, uint32_t template_count, hkp_cnti_v
     return true;
 }
 
-bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp_cntl_view& out)
+static bool parse_cntl(void* block, size_t size, const hkp_cnti_view& instances, hkp_cntl_view& out)
 {
     auto* b = static_cast<uint8_t*>(block);
     uint32_t block_size, count;
@@ -687,4 +700,54 @@ bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp
     set_self_field(b);
     out = std::move(view);
     return true;
+}
+
+// ---- the public readers: each refusal is sent once, here ----
+
+bool hkp_mopp_block_read(const void* block, size_t size, hkp_mopp_code& out, const char* source)
+{
+    return parse_mopp_block(block, size, out) || refuse_block(source, "tree code block");
+}
+
+bool hkp_collision_blob_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_collision_blob& out,
+                             const char* source)
+{
+    return parse_collision_blob(buffer, buffer_size, cursor, out) || refuse_block(source, "collision blob");
+}
+
+bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out,
+                          const char* source)
+{
+    return parse_static_mesh(buffer, buffer_size, cursor, out) || refuse_block(source, "static collision mesh");
+}
+
+bool hkp_collision_file_read(void* buffer, size_t buffer_size, hkp_collision_file& out, const char* source)
+{
+    return parse_collision_file(buffer, buffer_size, out) || refuse_block(source, "collision file");
+}
+
+bool hkp_parking_blob_read(const void* blob, size_t blob_size, hkpShape*& shape, size_t& consumed, const char* source)
+{
+    return parse_parking_blob(blob, blob_size, shape, consumed) || refuse_block(source, "parking-body blob");
+}
+
+bool hkp_constraint_template_read(const void* data, size_t size, size_t& cursor, hkp_constraint_template& out,
+                                  const char* source)
+{
+    return parse_constraint_template(data, size, cursor, out) || refuse_block(source, "constraint template");
+}
+
+bool hkp_cntd_read(void* block, size_t size, hkp_cntd_view& out, const char* source)
+{
+    return parse_cntd(block, size, out) || refuse_block(source, "zone constraint template block");
+}
+
+bool hkp_cnti_read(void* block, size_t size, uint32_t template_count, hkp_cnti_view& out, const char* source)
+{
+    return parse_cnti(block, size, template_count, out) || refuse_block(source, "zone constraint instance block");
+}
+
+bool hkp_cntl_read(void* block, size_t size, const hkp_cnti_view& instances, hkp_cntl_view& out, const char* source)
+{
+    return parse_cntl(block, size, instances, out) || refuse_block(source, "zone constraint list block");
 }

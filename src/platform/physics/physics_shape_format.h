@@ -51,8 +51,11 @@ inline constexpr size_t k_shape_node_align = 16;
 inline constexpr int k_shape_tree_max_depth = 16;
 
 /// Builds the shape tree stored at `data` (`size` bytes, `data` need not be
-/// aligned). Returns null, with nothing left allocated, when any size,
-/// count, type, child count or value is out of place; otherwise the root
-/// shape with one reference, and `consumed` (if given) gets the root node's
-/// size.
-hkpShape* hkp_shape_tree_read(const void* data, size_t size, size_t* consumed);
+/// aligned). Returns null, with nothing left allocated and a refusal naming
+/// `source` (the file) sent, when any size, count, type, child count or
+/// value is out of place; otherwise the root shape with one reference, and
+/// `consumed` (if given) gets the root node's size.
+hkpShape* hkp_shape_tree_read(const void* data, size_t size, size_t* consumed, const char* source = nullptr);
+/// The same without the refusal, for readers of blocks that hold a tree and
+/// refuse the block themselves.
+hkpShape* hkp_shape_tree_parse(const void* data, size_t size, size_t* consumed);

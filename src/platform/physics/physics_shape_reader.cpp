@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "platform/physics/physics_shape_format.h"
 
 namespace {
@@ -266,10 +267,20 @@ hkpShape* read_node(const uint8_t* base, size_t size, int depth, size_t* consume
 
 }  // namespace
 
-hkpShape* hkp_shape_tree_read(const void* data, size_t size, size_t* consumed)
+hkpShape* hkp_shape_tree_parse(const void* data, size_t size, size_t* consumed)
 {
     if (data == nullptr) {
         return nullptr;
     }
     return read_node(static_cast<const uint8_t*>(data), size, 0, consumed);
+}
+
+hkpShape* hkp_shape_tree_read(const void* data, size_t size, size_t* consumed, const char* source)
+{
+    hkpShape* const shape = hkp_shape_tree_parse(data, size, consumed);
+    if (shape == nullptr) {
+        content_refuse(source != nullptr ? source : "shape tree",
+                       "malformed shape tree (a size, count, type or value out of place)");
+    }
+    return shape;
 }

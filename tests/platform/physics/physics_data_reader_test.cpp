@@ -5,6 +5,7 @@
 #include "platform/physics/physics_data.h"
 #include "platform/physics/physics_fixture.h"
 #include "support/byte_image.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ TEST(physics_data_mopp_block, malformed_blocks_are_refused)
         std::vector<uint8_t> bytes = good;
         poke<uint32_t>(bytes, c.at, c.value);
         hkp_mopp_code code;
-        EXPECT_FALSE(hkp_mopp_block_read(bytes.data(), bytes.size(), code)) << c.what;
+        debug_error_capture capture;
+        EXPECT_FALSE(hkp_mopp_block_read(bytes.data(), bytes.size(), code, "zone.mopp")) << c.what;
+        EXPECT_TRUE(capture.refused_once("zone.mopp", "malformed tree code block")) << c.what;
     }
     expect_every_prefix_refused(good, [](std::vector<uint8_t>& b) {
         hkp_mopp_code code;
@@ -203,7 +206,9 @@ TEST(physics_data_static_mesh, malformed_meshes_are_refused)
         poke<uint32_t>(bytes, c.at, c.value);
         size_t cursor = 0;
         hkp_static_mesh mesh;
-        EXPECT_FALSE(hkp_static_mesh_read(bytes.data(), bytes.size(), cursor, mesh)) << c.what;
+        debug_error_capture capture;
+        EXPECT_FALSE(hkp_static_mesh_read(bytes.data(), bytes.size(), cursor, mesh, "ground.mesh")) << c.what;
+        EXPECT_TRUE(capture.refused_once("ground.mesh", "malformed static collision mesh")) << c.what;
         EXPECT_EQ(cursor, 0u) << c.what;
     }
     expect_every_prefix_refused(good, [](std::vector<uint8_t>& b) {
@@ -333,7 +338,9 @@ TEST(physics_data_collision_file, malformed_files_are_refused_untouched)
         poke<uint32_t>(bytes, c.at, c.value);
         std::vector<uint8_t> const before = bytes;
         hkp_collision_file file;
-        EXPECT_FALSE(hkp_collision_file_read(bytes.data(), bytes.size(), file)) << c.what;
+        debug_error_capture capture;
+        EXPECT_FALSE(hkp_collision_file_read(bytes.data(), bytes.size(), file, "crate.collision")) << c.what;
+        EXPECT_TRUE(capture.refused_once("crate.collision", "malformed collision file")) << c.what;
         EXPECT_EQ(bytes, before) << c.what;
     }
 
@@ -407,7 +414,9 @@ TEST(physics_data_parking_blob, blobs_of_other_shapes_or_sizes_are_refused)
     for (std::vector<uint8_t>& bytes : bad) {
         hkpShape* shape = nullptr;
         size_t consumed = 0;
-        EXPECT_FALSE(hkp_parking_blob_read(bytes.data(), bytes.size(), shape, consumed));
+        debug_error_capture capture;
+        EXPECT_FALSE(hkp_parking_blob_read(bytes.data(), bytes.size(), shape, consumed, "zone.parking"));
+        EXPECT_TRUE(capture.refused_once("zone.parking", "malformed parking-body blob"));
         EXPECT_EQ(shape, nullptr);
     }
     expect_every_prefix_refused(physdata_write_parking_blob(parking_tree(true)), [](std::vector<uint8_t>& b) {

@@ -5,6 +5,7 @@
 
 #include "physdata/physdata_write.h"
 #include "platform/physics/physics_fixture.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -164,7 +165,9 @@ TEST(physics_shape_format, malformed_trees_are_refused)
     EXPECT_EQ(read(physdata_write_shape(deep)), nullptr);
     // Every truncation of a good tree.
     for (size_t n = 0; n < good.size(); n += 4) {
-        EXPECT_EQ(hkp_shape_tree_read(good.data(), n, nullptr), nullptr) << n;
+        debug_error_capture capture;
+        EXPECT_EQ(hkp_shape_tree_read(good.data(), n, nullptr, "cut.shape"), nullptr) << n;
+        EXPECT_TRUE(capture.refused_once("cut.shape", "malformed shape tree")) << n;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -132,68 +133,124 @@ bool peg_gpu_to_cpu_name(char* dest, size_t size, const char* path)
     return swap_extension(dest, size, path, false);
 }
 
-bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve)
+namespace {
+
+// The data base is the gpu block when one is given and the header size is 0
+// or the cpu size; otherwise the data follows the description in the cpu
+// block.
+bool data_in_gpu_block(const peg_header* header, uint64_t cpu_size, const void* gpu)
 {
-    if (cpu == nullptr || cpu_size < PEG_HEADER_SIZE || reinterpret_cast<uintptr_t>(cpu) % 8 != 0) {
-        return false;
+    return gpu != nullptr && (header->header_size == 0 || header->header_size == cpu_size);
+}
+
+// The header's own fields against the size of the file they came from.
+const char* peg_head_refusal(const peg_header& header, uint64_t file_size)
+{
+    if (header.signature != PEG_SIGNATURE) {
+        return "not a peg (bad signature)";
+    }
+    if (header.version != PEG_VERSION) {
+        return "peg version is not 13";
+    }
+    if (header.header_size > file_size) {
+        return "header size lies past the end of the file";
+    }
+    return nullptr;
+}
+
+// Checks a loaded peg against its blocks; the reason it is refused, or null
+// when it fits. Writes nothing.
+const char* peg_fixup_refusal(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve)
+{
+    if (cpu == nullptr || cpu_size < PEG_HEADER_SIZE) {
+        return "shorter than a peg header";
+    }
+    if (reinterpret_cast<uintptr_t>(cpu) % 8 != 0) {
+        return "header block not aligned to 8";
     }
     auto* header = static_cast<peg_header*>(cpu);
-    if (header->signature != PEG_SIGNATURE || header->version != PEG_VERSION) {
-        return false;
+    if (const char* refusal = peg_head_refusal(*header, cpu_size)) {
+        return refusal;
     }
     // A header size of 0 stands for the whole cpu file (the two-file form).
     const uint64_t header_limit = header->header_size == 0 ? cpu_size : header->header_size;
     const uint64_t names_start = PEG_HEADER_SIZE + uint64_t{PEG_ENTRY_SIZE} * header->entry_count;
-    if (header_limit > cpu_size || names_start > header_limit) {
-        return false;
+    if (names_start > header_limit) {
+        return "entries lie past the header size";
     }
-    const bool data_in_gpu = gpu != nullptr && (header->header_size == 0 || header->header_size == cpu_size);
-    uint8_t* const data_base = data_in_gpu ? static_cast<uint8_t*>(gpu) : static_cast<uint8_t*>(cpu);
+    const bool data_in_gpu = data_in_gpu_block(header, cpu_size, gpu);
     const uint64_t data_limit = data_in_gpu ? gpu_size : cpu_size;
 
-    // Every check runs before anything is written, so a rejected peg is left
-    // as it was loaded.
-    peg_entry* const entries = peg_entries(header);
+    const peg_entry* const entries = peg_entries(header);
     const char* const names = static_cast<const char*>(cpu);
     uint64_t name_at = names_start;
     uint32_t entry = 0;
     for (uint32_t group = 0; group < header->group_count; ++group) {
         if (entry >= header->entry_count) {
-            return false;
+            return "more groups than entries";
         }
         const uint32_t frames = entries[entry].frame_count;
         if (frames == 0 || frames > header->entry_count - entry) {
-            return false;
+            return "frame count of a group does not fit the entries";
         }
         if (name_at >= header_limit) {
-            return false;
+            return "group names lie past the header size";
         }
         const void* end = std::memchr(names + name_at, 0, header_limit - name_at);
         if (end == nullptr) {
-            return false;
+            return "group name not terminated";
         }
         name_at = static_cast<uint64_t>(static_cast<const char*>(end) - names) + 1;
-        for (uint32_t frame = 0; frame < frames; ++frame) {
-            const peg_entry& e = entries[entry + frame];
-            const uint64_t needed =
-                peg_frame_min_size(e.width, e.height, e.format, e.mip_count, (e.flags & PEG_ENTRY_CUBE) != 0);
-            if (needed == 0) {
-                return false;
-            }
-            if (resolve && (e.data.offset & 0xFFFFFFFFu) != PEG_NO_DATA) {
-                if (e.frame_size < needed || e.data.offset > data_limit || e.frame_size > data_limit - e.data.offset) {
-                    return false;
-                }
-            }
-        }
         entry += frames;
     }
     if (entry != header->entry_count) {
-        return false;
+        return "entries left over after the last group";
     }
+    // Against the header block the data follows the description (the header
+    // size, or the names' end when the field is 0): an offset inside it is
+    // that of a two-file peg whose data file is not there, or whose header
+    // file carries more bytes than its description, and would publish the
+    // header itself as pixels.
+    const uint64_t description_end = header->header_size != 0 ? header->header_size : name_at;
+    for (uint32_t i = 0; i < header->entry_count; ++i) {
+        const peg_entry& e = entries[i];
+        const uint64_t needed =
+            peg_frame_min_size(e.width, e.height, e.format, e.mip_count, (e.flags & PEG_ENTRY_CUBE) != 0);
+        if (needed == 0) {
+            return "entry of unknown format or zero size";
+        }
+        if (!resolve || (e.data.offset & 0xFFFFFFFFu) == PEG_NO_DATA) {
+            continue;
+        }
+        if (!data_in_gpu && e.data.offset < description_end) {
+            return "pixel data offset lies inside the header: the data file is missing or the header is damaged";
+        }
+        if (e.frame_size < needed) {
+            return "frame size smaller than its pixels";
+        }
+        if (e.data.offset > data_limit || e.frame_size > data_limit - e.data.offset) {
+            return "pixel data lies past the end of the data";
+        }
+    }
+    return nullptr;
+}
 
-    name_at = names_start;
-    entry = 0;
+}  // namespace
+
+bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve, const char* source)
+{
+    // Every check runs before anything is written, so a refused peg is left
+    // as it was loaded.
+    if (const char* reason = peg_fixup_refusal(cpu, cpu_size, gpu, gpu_size, resolve)) {
+        return content_refuse(source != nullptr ? source : "peg", "%s", reason);
+    }
+    auto* header = static_cast<peg_header*>(cpu);
+    const bool data_in_gpu = data_in_gpu_block(header, cpu_size, gpu);
+    uint8_t* const data_base = data_in_gpu ? static_cast<uint8_t*>(gpu) : static_cast<uint8_t*>(cpu);
+    peg_entry* const entries = peg_entries(header);
+    const char* const names = static_cast<const char*>(cpu);
+    uint64_t name_at = PEG_HEADER_SIZE + uint64_t{PEG_ENTRY_SIZE} * header->entry_count;
+    uint32_t entry = 0;
     for (uint32_t group = 0; group < header->group_count; ++group) {
         const char* name = names + name_at;
         name_at += std::strlen(name) + 1;
@@ -213,40 +270,6 @@ bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size
     return true;
 }
 
-peg_header* peg_file_load(const char* path, v_allocator* allocator)
-{
-    if (path == nullptr || allocator == nullptr) {
-        return nullptr;
-    }
-    cfile_handle* file = cfile_open(path, "rb");
-    if (file == nullptr) {
-        return nullptr;
-    }
-    peg_header first{};
-    const uint64_t length = cfile_length(file);
-    if (cfile_read(&first, sizeof first, file) != sizeof first || first.signature != PEG_SIGNATURE ||
-        first.version != PEG_VERSION || first.header_size < PEG_HEADER_SIZE || first.header_size > length) {
-        cfile_close(file);
-        return nullptr;
-    }
-    auto* block = static_cast<uint8_t*>(allocator->alloc(first.header_size, 8));
-    if (block == nullptr) {
-        cfile_close(file);
-        return nullptr;
-    }
-    std::memcpy(block, &first, sizeof first);
-    const uint64_t rest = first.header_size - PEG_HEADER_SIZE;
-    const bool read = cfile_read(block + PEG_HEADER_SIZE, rest, file) == rest;
-    cfile_close(file);
-    if (!read || !peg_header_fixup(block, first.header_size, nullptr, 0, false)) {
-        if (allocator->supports_free()) {
-            allocator->free(block);
-        }
-        return nullptr;
-    }
-    return reinterpret_cast<peg_header*>(block);
-}
-
 namespace {
 
 // The registered pegs, keyed by file name without folder or extension.
@@ -259,6 +282,14 @@ peg_table g_peg_table;
 bool peg_table_key(char (&key)[PEG_TABLE_NAME_SIZE], const char* name)
 {
     return name != nullptr && path_get_basename(key, sizeof key, name) && key[0] != 0;
+}
+
+// The same for a peg being added: a name the table cannot key is refused.
+bool peg_table_key_of_file(char (&key)[PEG_TABLE_NAME_SIZE], const char* name)
+{
+    return peg_table_key(key, name) ||
+           content_refuse(name, "file name does not fit the peg table (%u characters at most)",
+                          PEG_TABLE_NAME_SIZE - 1);
 }
 
 // Gives a block back to its allocator: freed when it can free, else the
@@ -284,7 +315,7 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
     *size = 0;
     cfile_handle* file = cfile_open(path, "rb");
     if (file == nullptr) {
-        return false;
+        return content_refuse(path, "cannot be opened");
     }
     const uint64_t length = cfile_length(file);
     if (length == 0) {
@@ -294,7 +325,7 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
     void* data = allocator->alloc(length, alignment);
     if (data == nullptr || data == ALLOCATOR_EMPTY_ALLOC) {
         cfile_close(file);
-        return false;
+        return content_refuse(path, "no room for its %llu bytes", static_cast<unsigned long long>(length));
     }
     // The block is handed out even when the read fails, so that the caller
     // gives it back.
@@ -302,10 +333,56 @@ bool read_whole(const char* path, v_allocator* allocator, uint64_t alignment, vo
     *size = length;
     const bool read = cfile_read(data, length, file) == length;
     cfile_close(file);
-    return read;
+    return read || content_refuse(path, "short read");
 }
 
 }  // namespace
+
+peg_header* peg_file_load(const char* path, v_allocator* allocator)
+{
+    if (path == nullptr || allocator == nullptr) {
+        content_refuse(path, "no path or no allocator to read the peg description into");
+        return nullptr;
+    }
+    cfile_handle* file = cfile_open(path, "rb");
+    if (file == nullptr) {
+        content_refuse(path, "cannot be opened");
+        return nullptr;
+    }
+    peg_header first{};
+    const uint64_t length = cfile_length(file);
+    const bool whole = cfile_read(&first, sizeof first, file) == sizeof first;
+    // A header size of 0 stands for the whole file, as in the fix-up.
+    const uint64_t description = first.header_size == 0 ? length : first.header_size;
+    const char* refusal = whole ? peg_head_refusal(first, length) : "shorter than a peg header";
+    if (refusal == nullptr && description < PEG_HEADER_SIZE) {
+        refusal = "header size smaller than the peg header";
+    }
+    if (refusal != nullptr) {
+        cfile_close(file);
+        content_refuse(path, "%s", refusal);
+        return nullptr;
+    }
+    const uint64_t top = allocator->used_bytes();
+    auto* block = static_cast<uint8_t*>(allocator->alloc(description, 8));
+    if (block == nullptr || block == ALLOCATOR_EMPTY_ALLOC) {
+        cfile_close(file);
+        content_refuse(path, "no room for its %llu-byte description", static_cast<unsigned long long>(description));
+        return nullptr;
+    }
+    std::memcpy(block, &first, sizeof first);
+    const uint64_t rest = description - PEG_HEADER_SIZE;
+    const bool read = cfile_read(block + PEG_HEADER_SIZE, rest, file) == rest;
+    cfile_close(file);
+    if (!read || !peg_header_fixup(block, description, nullptr, 0, false, path)) {
+        if (!read) {
+            content_refuse(path, "short read of its description");
+        }
+        give_back(allocator, block, top);
+        return nullptr;
+    }
+    return reinterpret_cast<peg_header*>(block);
+}
 
 bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, void** cpu_block, uint64_t* cpu_size,
               void** gpu_block)
@@ -320,7 +397,7 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
         *cpu_size = 0;
     }
     if (cpu_path == nullptr || allocator == nullptr) {
-        return false;
+        return content_refuse(cpu_path, "no path or no allocator to load the peg into");
     }
     char gpu_path[512];
     const bool has_gpu = peg_cpu_to_gpu_name(gpu_path, sizeof gpu_path, cpu_path) &&
@@ -335,7 +412,7 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
         return false;
     }
     if (cpu == nullptr) {
-        return false;
+        return content_refuse(cpu_path, "empty file");
     }
     const uint64_t gpu_top = gpu_allocator->used_bytes();
     void* gpu = nullptr;
@@ -345,8 +422,11 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
         give_back(allocator, cpu, cpu_top);
         return false;
     }
+    // Added under its path, so that a refusal names the file; the table
+    // keys it by the file name alone.
     char key[PEG_TABLE_NAME_SIZE];
-    if (!peg_table_key(key, cpu_path) || !peg_file_add(key, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
+    if (!peg_table_key_of_file(key, cpu_path) ||
+        !peg_file_add(cpu_path, cpu, cpu_bytes, gpu, gpu_bytes, register_peg)) {
         give_back(gpu_allocator, gpu, gpu_top);
         give_back(allocator, cpu, cpu_top);
         return false;
@@ -366,20 +446,21 @@ bool peg_load(const char* cpu_path, v_allocator* allocator, bool register_peg, v
 bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool register_peg)
 {
     if (!register_peg) {
-        return peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true);
+        return peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name);
     }
     char key[PEG_TABLE_NAME_SIZE];
-    if (!peg_table_key(key, name)) {
+    if (!peg_table_key_of_file(key, name)) {
         return false;
     }
     bmpman_lock();
     peg_file_record record{};
     std::memcpy(record.name, key, sizeof key);
     if (!g_peg_table.add_with_data(key, record)) {
+        const bool present = g_peg_table.find_data(key) != nullptr;
         bmpman_unlock();
-        return false;
+        return content_refuse(name, present ? "a peg of this name is registered already" : "the peg table is full");
     }
-    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true)) {
+    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name)) {
         g_peg_table.remove(key);
         bmpman_unlock();
         return false;
@@ -394,9 +475,10 @@ bool peg_file_add(const char* name, void* cpu, uint64_t cpu_size, void* gpu, uin
     return true;
 }
 
-bool peg_file_add_untracked(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, const char*, bool persistent)
+bool peg_file_add_untracked(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, const char* name,
+                            bool persistent)
 {
-    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true)) {
+    if (!peg_header_fixup(cpu, cpu_size, gpu, gpu_size, true, name)) {
         return false;
     }
     peg_publish(static_cast<peg_header*>(cpu), persistent);

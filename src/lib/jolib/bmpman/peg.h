@@ -111,18 +111,22 @@ bool peg_gpu_to_cpu_name(char* dest, size_t size, const char* path);
 // name pointers set, and when `resolve` the data pointers into the data (the
 // gpu block when one is given and the header size is 0 or the cpu size, else
 // the cpu block). The runtime fields of each group's first entry are cleared.
-// False, with the block unchanged, when the signature, version,
-// counts, names, offsets or sizes do not fit the blocks. The cpu block must be
-// aligned to 8.
-bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve);
+// False, with the block unchanged and a refusal naming `source` (the file)
+// sent, when the signature, version, counts, names, offsets or sizes do not
+// fit the blocks; resolving against the cpu block, an offset inside the
+// description is refused (the data file is missing or the header damaged).
+// The cpu block must be aligned to 8.
+bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size, bool resolve,
+                      const char* source = nullptr);
 
 class v_allocator;
 
 // Reads only the description part of a peg file (header, entries and names)
 // into a block from `allocator` (alignment 8) and fixes it up without pixel
-// data: names set, data pointers null. Null when the file cannot be opened,
-// is short, or its header does not check out; the block is given back when
-// the allocator can free.
+// data: names set, data pointers null. A header size of 0 stands for the
+// whole file, as in the fix-up. Null, with a refusal naming the file, when
+// the file cannot be opened, is short, or its header does not check out; the
+// block is given back.
 peg_header* peg_file_load(const char* path, v_allocator* allocator);
 
 // ---- loading and the peg table ----

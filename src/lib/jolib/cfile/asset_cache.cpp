@@ -8,6 +8,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/cfile/v_file_header_read.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "platform/file/file.h"
@@ -81,9 +82,9 @@ const char* string_at(const loaded_blocks& b, uint64_t offset, bool* ok)
     return b.strings + offset;
 }
 
-// Relocates the record at `record` in place. False when a field points
-// outside its block: the walk stops there.
-bool relocate(const loaded_blocks& b, uint8_t* record, uint32_t kind)
+// Relocates the record at `record` in place. The reason when a field points
+// outside its block (the walk stops there), else null.
+const char* relocate(const loaded_blocks& b, uint8_t* record, uint32_t kind)
 {
     asset_cache_file_vfile_record vfile{};
     std::memcpy(
@@ -94,15 +95,15 @@ bool relocate(const loaded_blocks& b, uint8_t* record, uint32_t kind)
     uint8_t* data = nullptr;
     if (!is_none(file.data_offset)) {
         if (file.data_offset > b.data_size || file.data_size > b.data_size - file.data_offset) {
-            return false;
+            return "data lies outside the data block";
         }
         data = b.data + file.data_offset;
     } else if (file.data_size != 0) {
-        return false;
+        return "data size without data";
     }
     const char* const name = string_at(b, file.name_offset, &ok);
     if (!ok || name == nullptr) {
-        return false;
+        return "name lies outside the string block";
     }
 
     asset_cache_dependency* dependencies = nullptr;
@@ -113,7 +114,7 @@ bool relocate(const loaded_blocks& b, uint8_t* record, uint32_t kind)
             const uint64_t bytes = uint64_t{count} * sizeof(asset_cache_dependency);
             if (vfile.dependency_offset % 8 != 0 || vfile.dependency_offset > b.dependency_size ||
                 bytes > b.dependency_size - vfile.dependency_offset) {
-                return false;
+                return "dependencies lie outside the dependency block";
             }
             dependencies = reinterpret_cast<asset_cache_dependency*>(b.dependencies + vfile.dependency_offset);
             for (uint16_t i = 0; i < count; ++i) {
@@ -121,12 +122,15 @@ bool relocate(const loaded_blocks& b, uint8_t* record, uint32_t kind)
                 // a pair it could not resolve is null. Names that would
                 // reach outside the content are refused like bad offsets.
                 const asset_cache_dependency& d = dependencies[i];
-                if (d.base == nullptr || d.extension == nullptr || !cfile_is_content_name(d.base)) {
-                    return false;
+                if (d.base == nullptr || d.extension == nullptr) {
+                    return "dependency name lies outside the string block";
+                }
+                if (!cfile_is_content_name(d.base)) {
+                    return "dependency name leaves the content";
                 }
             }
         } else if (count != 0) {
-            return false;
+            return "dependency count without dependencies";
         }
     }
 
@@ -142,7 +146,7 @@ bool relocate(const loaded_blocks& b, uint8_t* record, uint32_t kind)
     entry.dependency_count = count;
     std::memcpy(record, &entry,
                 kind == ASSET_CACHE_KIND_VFILE ? sizeof(asset_cache_vfile_data) : sizeof(asset_cache_data));
-    return true;
+    return nullptr;
 }
 
 // Turns each 64-bit string offset of the dependency block into the address
@@ -170,17 +174,25 @@ void load_file(const char* base_path, int32_t platform)
     }
     char path[NAME_MAX_BYTES];
     if (!path_set_extension(path, sizeof path, base_path, ".ac_pc")) {
+        content_refuse(base_path, "asset cache path too long");
         return;
     }
+    // No cache file is no refusal: the cache then fills from the files.
     cfile_handle* const handle = cfile_open(path, "rb");
     if (handle == nullptr) {
         return;
     }
     asset_cache_file_header header{};
     const uint64_t length = cfile_length(handle);
-    if (cfile_read(&header, sizeof header, handle) != sizeof header ||
-        std::memcmp(header.magic, ASSET_CACHE_MAGIC, 4) != 0 || header.version != ASSET_CACHE_VERSION) {
+    const bool whole = cfile_read(&header, sizeof header, handle) == sizeof header;
+    const char* const refusal = !whole ? "shorter than its header"
+                                : std::memcmp(header.magic, ASSET_CACHE_MAGIC, 4) != 0
+                                    ? "not an asset cache (bad magic)"
+                                : header.version != ASSET_CACHE_VERSION ? "asset cache version is not 2"
+                                                                        : nullptr;
+    if (refusal != nullptr) {
         cfile_close(handle);
+        content_refuse(path, "%s", refusal);
         return;
     }
     // Blocks of a file that cannot be loaded whole are given back to a
@@ -211,6 +223,7 @@ void load_file(const char* base_path, int32_t platform)
         if (stack_pool) {
             g_cache->release_to(top);
         }
+        content_refuse(path, "a block lies outside the file, is short or does not fit the cache allocator");
         return;
     }
     strings[header.string_size] = '\0';
@@ -218,19 +231,30 @@ void load_file(const char* base_path, int32_t platform)
     relocate_dependencies(b);
 
     uint64_t at = 0;
-    while (b.entry_size - at >= sizeof(asset_cache_file_record)) {
+    while (at < b.entry_size) {
         uint8_t* const record = b.entries + at;
-        uint32_t kind_flags;
-        std::memcpy(&kind_flags, record + offsetof(asset_cache_file_record, kind_flags), 4);
-        const uint32_t kind = kind_flags & ASSET_CACHE_KIND_MASK;
-        // A kind this build does not know has an unknown size: nothing after
-        // it can be read.
-        if (kind > ASSET_CACHE_KIND_PACKFILE) {
-            break;
+        uint32_t kind = ASSET_CACHE_KIND_DATA;
+        const char* bad = nullptr;
+        if (b.entry_size - at < sizeof(asset_cache_file_record)) {
+            bad = "record cut short";
+        } else {
+            uint32_t kind_flags;
+            std::memcpy(&kind_flags, record + offsetof(asset_cache_file_record, kind_flags), 4);
+            kind = kind_flags & ASSET_CACHE_KIND_MASK;
+            // A kind this build does not know has an unknown size: nothing
+            // after it can be read.
+            if (kind > ASSET_CACHE_KIND_PACKFILE) {
+                bad = "record of unknown kind";
+            }
         }
         const uint64_t size =
             kind == ASSET_CACHE_KIND_VFILE ? sizeof(asset_cache_file_vfile_record) : sizeof(asset_cache_file_record);
-        if (b.entry_size - at < size || !relocate(b, record, kind)) {
+        if (bad == nullptr) {
+            bad = b.entry_size - at < size ? "record cut short" : relocate(b, record, kind);
+        }
+        if (bad != nullptr) {
+            content_refuse(path, "entry at %llu: %s; the entries from it on are not used",
+                           static_cast<unsigned long long>(at), bad);
             break;
         }
         asset_cache_data* const entry = reinterpret_cast<asset_cache_data*>(record);
@@ -286,7 +310,12 @@ asset_cache_vfile_data* read_entry(const char* path, uint64_t time_stamp, uint64
     uint32_t count = 0;
     for (const char* n = v_file_header_first_name(header); n != nullptr; n = v_file_header_next_name(header, n)) {
         // Dependency names become paths: none may lead out of the content.
-        if (!cfile_is_content_name(n) || ++count > 0xFFFF) {
+        if (!cfile_is_content_name(n)) {
+            content_refuse(path, "dependency %s leaves the content", n);
+            return nullptr;
+        }
+        if (++count > 0xFFFF) {
+            content_refuse(path, "more than 65,535 dependencies");
             return nullptr;
         }
     }
@@ -297,6 +326,7 @@ asset_cache_vfile_data* read_entry(const char* path, uint64_t time_stamp, uint64
         if (stack_pool) {
             g_cache->release_to(top);
         }
+        content_refuse(path, "no room in the cache allocator for its entry");
         return nullptr;
     };
     auto* const entry =
@@ -347,21 +377,18 @@ asset_cache_vfile_data* read_entry(const char* path, uint64_t time_stamp, uint64
 bool asset_cache_load(const char* base_path, int32_t platform, v_allocator* scratch, v_allocator* cache)
 {
     if (g_loaded || scratch == nullptr || cache == nullptr) {
-        return false;
+        return content_refuse(base_path, "asset cache loaded already, or no scratch or cache allocator");
     }
     const cfile_search_path_scope disk(CFILE_KIND_DISK, CFILE_PATH_DISK);
     const bool stack_pool = cache->is_stack_pool();
     const uint64_t top = stack_pool ? cache->set_mark() : 0;
     void* const entries = cache->alloc(sizeof(entry_table), alignof(entry_table));
-    if (entries == nullptr) {
-        return false;
-    }
-    void* const strings = cache->alloc(sizeof(string_table), alignof(string_table));
+    void* const strings = entries != nullptr ? cache->alloc(sizeof(string_table), alignof(string_table)) : nullptr;
     if (strings == nullptr) {
         if (stack_pool) {
             cache->release_to(top);
         }
-        return false;
+        return content_refuse(base_path, "no room in the cache allocator for the asset cache's tables");
     }
     g_entries = new (entries) entry_table();
     g_strings = new (strings) string_table();

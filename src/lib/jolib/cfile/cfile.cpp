@@ -10,6 +10,7 @@
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/util/compress/compress.h"
 #include "lib/jolib/util/containers/index_pool.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/heap.h"
@@ -216,6 +217,11 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
     *failed = false;
     uint32_t di = 0;
     uint64_t offset = 0;
+    // A refused stream says where it went wrong; the read then fails.
+    auto refuse = [&](const char* reason) {
+        content_refuse(h->name, "compressed stream, block at %llu: %s", static_cast<unsigned long long>(in), reason);
+        *failed = true;
+    };
     while (di < count) {
         if (offset >= sizes[di]) {
             ++di;
@@ -226,7 +232,7 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
             break;
         }
         if (s.limit - in < COMPRESS_HEADER_SIZE) {
-            *failed = true;
+            refuse("ends before the data asked for");
             break;
         }
         const uint8_t* block = nullptr;
@@ -235,14 +241,21 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
             block = s.memory + in;
             std::memcpy(header_bytes, block, sizeof(header_bytes));
         } else if (!read_stream(s, header_bytes, COMPRESS_HEADER_SIZE, s.start + in)) {
-            *failed = true;
+            refuse("block header could not be read");
             break;
         }
         const compress_block_header hd = compress_read_header(header_bytes);
         const uint64_t block_bytes = COMPRESS_HEADER_SIZE + hd.compressed_size;
-        if (hd.decompressed_size == 0 || hd.decompressed_size > COMPRESS_CHUNK_MAX ||
-            hd.decompressed_size > sizes[di] - offset || block_bytes > s.limit - in || block_bytes > TRANSFER_SIZE) {
-            *failed = true;
+        if (hd.decompressed_size == 0 || hd.decompressed_size > COMPRESS_CHUNK_MAX) {
+            refuse("decompressed size out of range");
+            break;
+        }
+        if (hd.decompressed_size > sizes[di] - offset) {
+            refuse("block decompresses past the room asked for");
+            break;
+        }
+        if (block_bytes > s.limit - in || block_bytes > TRANSFER_SIZE) {
+            refuse("compressed size runs past the end of the stream");
             break;
         }
         if (!destinations[di]) {
@@ -256,7 +269,7 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
             std::memcpy(g_transfer, header_bytes, COMPRESS_HEADER_SIZE);
             if (hd.compressed_size > 0 && !read_stream(s, g_transfer + COMPRESS_HEADER_SIZE, hd.compressed_size,
                                                        s.start + in + COMPRESS_HEADER_SIZE)) {
-                *failed = true;
+                refuse("block could not be read");
                 break;
             }
             block = g_transfer;
@@ -266,7 +279,7 @@ uint64_t scatter(cfile_handle* h, const stream_source& s, void* const* destinati
         const int32_t r = decoder.decompress(static_cast<uint8_t*>(destinations[di]) + offset, sizes[di] - offset,
                                              &written, block, block_bytes, &used);
         if (r != COMPRESS_OK || written != hd.decompressed_size) {
-            *failed = true;
+            refuse("block does not decompress to its stated size");
             break;
         }
         in += block_bytes;

@@ -59,9 +59,12 @@ constexpr uint32_t IO_THREAD_STACK = 512 * 1024;
 constexpr uint32_t IO_THREAD_STACK = 64 * 1024;
 #endif
 constexpr int32_t IO_THREAD_PRIORITY = 1;
-// The path with its extension replaced must fit here; a longer one fails
-// (7) rather than being cut to some other file's name.
-constexpr size_t IO_PATH_SIZE = 65;
+// A name read as it is must fit here (any content name, such as a packed
+// container's name and ".str2_pc"); a name with its extension replaced must
+// keep to 64 characters. A longer one fails (7) rather than being cut to some
+// other file's name.
+constexpr size_t IO_PATH_SIZE = 256;
+constexpr size_t IO_REPLACED_PATH_SIZE = 65;
 // How long a worker that has run dry looks for new requests before it
 // sleeps (in os_perf_counter ticks: 50 us). A container's requests come in
 // bursts one queue step apart, and waking a sleeping thread takes longer
@@ -156,7 +159,7 @@ bool build_path(const file_request& request, char* path)
         std::memcpy(path, request.name, n + 1);
         return true;
     }
-    return path_set_extension(path, IO_PATH_SIZE, request.name, request.extension);
+    return path_set_extension(path, IO_REPLACED_PATH_SIZE, request.name, request.extension);
 }
 
 // Puts a record back on the free ring. Under the device lock.

@@ -10,6 +10,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/os_file.h"
 #include "lib/jolib/util/compress/compress.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/heap.h"
@@ -186,25 +187,33 @@ bool read_at(cfile_handle* h, uint64_t offset, void* dest, uint64_t size)
     return cfile_seek(h, static_cast<int64_t>(offset), 0) && cfile_read(dest, size, h) == size;
 }
 
-// Checks a header image against the file it came from.
-bool header_sane(const packfile_record* r, uint64_t file_length)
+// Checks a header image against the file it came from: why it is refused,
+// or null.
+const char* header_refusal(const packfile_record* r, uint64_t file_length)
 {
-    if (r->magic != PACKFILE_MAGIC || (r->version != 5 && r->version != 6)) {
-        return false;
+    if (r->magic != PACKFILE_MAGIC) {
+        return "not a packfile (bad magic)";
+    }
+    if (r->version != 5 && r->version != 6) {
+        return "packfile version is not 5 or 6";
     }
     if (r->entry_count >= 0xFFFFFFFFull / PACKFILE_ENTRY_SIZE ||
         r->entry_count * PACKFILE_ENTRY_SIZE > r->directory_size) {
-        return false;
+        return "entry count does not fit the directory";
     }
     if (r->directory_size > file_length || r->names_size > file_length) {
-        return false;
+        return "directory or names larger than the file";
     }
     const uint64_t data_block = 1 + packfile_blocks(r->directory_size) + packfile_blocks(r->names_size);
-    return data_block * PACKFILE_BLOCK <= file_length || r->entry_count == 0;
+    if (data_block * PACKFILE_BLOCK > file_length && r->entry_count != 0) {
+        return "directory and names run past the end of the file";
+    }
+    return nullptr;
 }
 
-// Replaces name offsets by addresses and assigns start blocks; false when an
-// offset or an entry lies outside the names block or the file.
+// Replaces name offsets by addresses and assigns start blocks; false, with
+// the refusal sent, when an offset or an entry lies outside the names block
+// or the file.
 bool fix_up(packfile_record* r, uint64_t file_length)
 {
     const bool condensed = (r->flags & PACKFILE_CONDENSED) != 0;
@@ -220,7 +229,8 @@ bool fix_up(packfile_record* r, uint64_t file_length)
         } else if (raw < r->names_size) {
             e->name = r->names + raw;
         } else {
-            return false;
+            return content_refuse(r->name, "entry %llu: name lies outside the names block",
+                                  static_cast<unsigned long long>(i));
         }
         const uint64_t stored = compressed ? e->compressed_size : e->size;
         if (condensed) {
@@ -230,12 +240,14 @@ bool fix_up(packfile_record* r, uint64_t file_length)
                                 : e->start_block >= first          ? (e->start_block - first) * PACKFILE_BLOCK
                                                                    : ~0ull;
             if (at > r->data_size || e->size > r->data_size - at) {
-                return false;
+                return content_refuse(r->name, "entry %llu (%s) lies outside the data",
+                                      static_cast<unsigned long long>(i), e->name ? e->name : "no name");
             }
         } else {
             const uint64_t need = packfile_blocks(stored);
             if (stored > file_length || block > file_blocks || need > file_blocks - block) {
-                return false;
+                return content_refuse(r->name, "entry %llu (%s) lies beyond the end of the file",
+                                      static_cast<unsigned long long>(i), e->name ? e->name : "no name");
             }
             e->start_block = block;
             block += need;
@@ -369,7 +381,7 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
     uint8_t block[PACKFILE_HEADER_SIZE];
     const uint64_t length = cfile_length(h);
     if (length < PACKFILE_HEADER_SIZE || !read_at(h, 0, block, PACKFILE_HEADER_SIZE)) {
-        return false;
+        return content_refuse(name, "shorter than a packfile header");
     }
     std::memset(r, 0, sizeof(*r));
     r->magic = get_le32(block + 0);
@@ -383,14 +395,14 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
     r->names_size = get_le64(block + 368);
     r->data_size = get_le64(block + 376);
     r->compressed_data_size = get_le64(block + 384);
-    if (!header_sane(r, length)) {
-        return false;
+    if (const char* reason = header_refusal(r, length)) {
+        return content_refuse(name, "%s", reason);
     }
     const uint64_t dir_bytes = r->entry_count * PACKFILE_ENTRY_SIZE;
     // Room for the directory, the names with a forced terminator, and the
     // alignment gaps.
     if (!pool->can_alloc(dir_bytes + r->names_size + 1 + 32, 16)) {
-        return false;
+        return content_refuse(name, "no room in the packfile pool for its directory and names");
     }
     if (pm) {
         pm->before = pool->set_mark();
@@ -402,7 +414,7 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
     }
     if (!r->directory || !r->names || !read_at(h, PACKFILE_BLOCK, r->directory, dir_bytes) ||
         !read_at(h, (1 + packfile_blocks(r->directory_size)) * PACKFILE_BLOCK, r->names, r->names_size)) {
-        return false;
+        return content_refuse(name, "directory or names could not be read");
     }
     r->names[r->names_size] = '\0';
     if (!fix_up(r, length)) {
@@ -410,7 +422,8 @@ bool load_archive(packfile_record* r, cfile_handle* h, v_allocator* pool, bool d
     }
     if (do_register) {
         if (g_sys->item_count + static_cast<uint64_t>(named_entries(r)) > g_sys->settings.registry_capacity) {
-            return false;
+            return content_refuse(name, "its entries do not fit the registry (%u names at most)",
+                                  g_sys->settings.registry_capacity);
         }
     }
     if (data_allocator) {
@@ -503,13 +516,13 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
     }
     cfile_handle* h = cfile_open(path, "rb", 0, 1);
     if (!h) {
-        return false;
+        return content_refuse(path, "cannot be opened");
     }
     std::unique_lock<std::shared_mutex> guard(g_lock);
     if (!g_sys || g_sys->depth >= g_sys->settings.temporary_count) {
         guard.unlock();
         cfile_close(h);
-        return false;
+        return content_refuse(path, "no room for another temporary archive");
     }
     for (uint32_t i = 0; i < g_sys->depth; ++i) {
         if (string_equal_nocase(g_sys->temporary[i].name, file_name)) {
@@ -667,13 +680,14 @@ bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool m
     // Opened unlocked: opening looks the path up in the registry.
     cfile_handle* h = cfile_open(path, "rb");
     if (!h) {
-        return false;
+        return content_refuse(path, "cannot be opened");
     }
     std::unique_lock<std::shared_mutex> guard(g_lock);
     bool ok = false;
     bool done = false;
     if (!g_sys || g_sys->permanent_count >= g_sys->settings.permanent_count) {
         done = true;
+        content_refuse(path, "no room for another permanent archive");
     } else {
         for (uint32_t i = 0; i < g_sys->permanent_count; ++i) {
             if (string_equal_nocase(g_sys->permanent[i].name, file_name)) {
@@ -685,6 +699,7 @@ bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool m
     // push: permanent names registered above it would be lost.
     if (!done && g_sys->depth > 0) {
         done = true;
+        content_refuse(path, "cannot be mounted for good while a temporary archive is pushed");
     }
     if (!done) {
         const uint32_t index = g_sys->permanent_count;
@@ -737,14 +752,16 @@ bool packfile_load_condensed(const char* path, v_allocator* allocator, packfile_
     }
     cfile_handle* h = cfile_open(path, "rb", 0, 1);
     if (!h) {
-        return false;
+        return content_refuse(path, "cannot be opened");
     }
     const uint64_t top = allocator->set_mark();
     std::memset(record, 0, sizeof(*record));
     // Condensed archives only: peek at the flags before allocating anything.
     uint8_t head[PACKFILE_HEADER_SIZE];
     bool ok = read_at(h, 0, head, sizeof(head)) && (get_le32(head + 332) & PACKFILE_CONDENSED);
-    if (ok) {
+    if (!ok) {
+        content_refuse(path, "not a condensed archive");
+    } else {
         ok = load_archive(record, h, allocator, false, allocator, marks_of(mark_400, false), nullptr);
     }
     cfile_close(h);

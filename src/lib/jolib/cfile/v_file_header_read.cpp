@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 namespace {
@@ -39,11 +40,13 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
         *data_size = 0;
     }
     if (path == nullptr || allocator == nullptr) {
+        content_refuse(path, "no path or no allocator to read the header into");
         return nullptr;
     }
     handle_closer closer{cfile_open(path, "rb")};
     cfile_handle* handle = closer.handle;
     if (handle == nullptr) {
+        content_refuse(path, "cannot be opened");
         return nullptr;
     }
     const bool stack_pool = allocator->is_stack_pool();
@@ -53,14 +56,17 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
     const uint64_t probe_limit = small_probe ? SMALL_PROBE_SIZE : PROBE_SIZE;
     const uint64_t probe_size = length < probe_limit ? length : probe_limit;
     if (probe_size < V_FILE_HEADER_SIZE) {
+        content_refuse(path, "shorter than a file header");
         return nullptr;
     }
     uint8_t* block = static_cast<uint8_t*>(allocator->alloc(probe_size, 16));
     if (block == nullptr) {
+        content_refuse(path, "no room for its %llu-byte probe", static_cast<unsigned long long>(probe_size));
         return nullptr;
     }
     if (cfile_read(block, probe_size, handle) != probe_size) {
         give_back(allocator, block, stack_pool, top);
+        content_refuse(path, "short read");
         return nullptr;
     }
     v_file_header probe;
@@ -68,8 +74,9 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
     const uint64_t padded = v_file_header_padded_size(probe.name_block_size);
     // The names and their padding must be in the file: the data pointer and
     // the data size are computed from them.
-    if (probe.signature != V_FILE_HEADER_SIGNATURE || probe.version != V_FILE_HEADER_VERSION || padded > length) {
+    if (const char* reason = v_file_header_refusal(probe, length)) {
         give_back(allocator, block, stack_pool, top);
+        content_refuse(path, "%s", reason);
         return nullptr;
     }
     const uint64_t wanted = extra_data_size > length - padded ? length : padded + extra_data_size;
@@ -78,6 +85,8 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
         give_back(allocator, block, stack_pool, top);
         block = static_cast<uint8_t*>(allocator->alloc(wanted, 16));
         if (block == nullptr) {
+            content_refuse(path, "no room for its %llu bytes of header and data",
+                           static_cast<unsigned long long>(wanted));
             return nullptr;
         }
         // A compressed archive entry cannot seek back: open it again.
@@ -87,12 +96,13 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
         }
         if (handle == nullptr || cfile_read(block, wanted, handle) != wanted) {
             give_back(allocator, block, stack_pool, top);
+            content_refuse(path, "short read");
             return nullptr;
         }
         held = wanted;
     }
     uint64_t offset = 0;
-    v_file_header* const header = v_file_header_parse(block, &offset, false, held);
+    v_file_header* const header = v_file_header_parse(block, &offset, false, held, path);
     if (header == nullptr) {
         give_back(allocator, block, stack_pool, top);
         return nullptr;

@@ -6,6 +6,7 @@
 
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/font/font_texture.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/start/jolib.h"
@@ -379,10 +380,12 @@ font* font_load(const char* name, v_allocator* allocator)
 {
     char path[256];
     if (std::snprintf(path, sizeof path, "%s.vf3_pc", name) >= static_cast<int>(sizeof path)) {
+        content_refuse(name, "font name too long for a path");
         return nullptr;
     }
     cfile_handle* file = cfile_open(path, "rb");
     if (file == nullptr) {
+        content_refuse(path, "cannot be opened");
         return nullptr;
     }
     const uint64_t size = cfile_length(file);
@@ -390,11 +393,19 @@ font* font_load(const char* name, v_allocator* allocator)
     void* block = size >= FONT_FILE_HEADER_SIZE ? allocator->alloc(size, 16) : nullptr;
     if (block == nullptr) {
         cfile_close(file);
+        if (size < FONT_FILE_HEADER_SIZE) {
+            content_refuse(path, "shorter than the font record");
+        } else {
+            content_refuse(path, "no room for its %llu bytes", static_cast<unsigned long long>(size));
+        }
         return nullptr;
     }
     const bool read = cfile_read(block, size, file) == size;
     cfile_close(file);
-    if (!read || !font_file_fixup(block, size)) {
+    if (!read || !font_file_fixup(block, size, path)) {
+        if (!read) {
+            content_refuse(path, "short read");
+        }
         give_back(allocator, block, top);
         return nullptr;
     }
@@ -402,6 +413,7 @@ font* font_load(const char* name, v_allocator* allocator)
     // The texture name comes from the file: a path built from anything but a
     // plain file name could reach outside the font's folder.
     if (!plain_file_name(f->streamed_bitmap_name)) {
+        content_refuse(path, "glyph texture name %s is not a plain file name", f->streamed_bitmap_name);
         give_back(allocator, block, top);
         return nullptr;
     }
@@ -416,11 +428,13 @@ font* font_load(const char* name, v_allocator* allocator)
 int32_t font_register(const char* name, v_allocator* allocator, int32_t value)
 {
     if (name == nullptr || allocator == nullptr) {
+        content_refuse(name, "no font name or no allocator to load it into");
         return -1;
     }
     if (g_table.fonts == nullptr) {
         const uint32_t capacity = jolib_get_settings().font_capacity;
         if (capacity == 0) {
+            content_refuse(name, "the font table has no room (its capacity is 0)");
             return -1;
         }
         g_table.fonts = static_cast<font**>(heap_alloc_locked(sizeof(font*) * capacity, 0));
@@ -430,12 +444,14 @@ int32_t font_register(const char* name, v_allocator* allocator, int32_t value)
             heap_free_locked(g_table.allocators);
             g_table.fonts = nullptr;
             g_table.allocators = nullptr;
+            content_refuse(name, "no memory for the font table");
             return -1;
         }
         g_table.capacity = capacity;
         g_table.count = 0;
     }
     if (static_cast<uint32_t>(g_table.count) >= g_table.capacity) {
+        content_refuse(name, "the font table is full (%u fonts)", g_table.capacity);
         return -1;
     }
     font* f = font_load(name, allocator);

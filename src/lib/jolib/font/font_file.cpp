@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lib/jolib/util/debug/content_refuse.h"
+
 namespace {
 
 bool terminated(const char* name)
@@ -11,29 +13,50 @@ bool terminated(const char* name)
 
 }  // namespace
 
-bool font_file_fixup(void* block, uint64_t size)
+namespace {
+
+// The reason a font file is refused, or null when it can be used. Reads only.
+const char* font_file_refusal(const void* block, uint64_t size)
 {
     if (block == nullptr || size < FONT_FILE_HEADER_SIZE) {
-        return false;
+        return "shorter than the font record";
     }
-    auto* f = static_cast<font*>(block);
-    if (f->version != FONT_FILE_VERSION || f->glyph_count < 0 || f->kerning_count < 0 || !terminated(f->bitmap_name) ||
-        !terminated(f->streamed_bitmap_name)) {
-        return false;
+    const auto* f = static_cast<const font*>(block);
+    if (f->version != FONT_FILE_VERSION) {
+        return "font version is not 4";
+    }
+    if (f->glyph_count < 0 || f->kerning_count < 0) {
+        return "negative glyph or kerning pair count";
+    }
+    if (!terminated(f->bitmap_name) || !terminated(f->streamed_bitmap_name)) {
+        return "bitmap name not terminated within its 64 bytes";
     }
     const font_file_layout layout = font_file_layout_of(f->glyph_count, f->kerning_count);
     if (layout.end > size) {
-        return false;
+        return "glyph and kerning tables run past the end of the file";
     }
-    auto* bytes = static_cast<uint8_t*>(block);
-    const auto* glyphs = reinterpret_cast<const font_glyph*>(bytes + layout.glyphs);
+    const auto* glyphs = reinterpret_cast<const font_glyph*>(static_cast<const uint8_t*>(block) + layout.glyphs);
     // Metrics walk the pairs from a glyph's first index up to the pair count;
     // an index at or past the count would start the walk outside the table.
     for (int32_t i = 0; i < f->glyph_count; ++i) {
         if (glyphs[i].first_pair >= f->kerning_count) {
-            return false;
+            return "a glyph's first kerning pair lies past the pair table";
         }
     }
+    return nullptr;
+}
+
+}  // namespace
+
+bool font_file_fixup(void* block, uint64_t size, const char* source)
+{
+    if (const char* reason = font_file_refusal(block, size)) {
+        return content_refuse(source != nullptr ? source : "font", "%s", reason);
+    }
+    auto* f = static_cast<font*>(block);
+    const font_file_layout layout = font_file_layout_of(f->glyph_count, f->kerning_count);
+    auto* bytes = static_cast<uint8_t*>(block);
+    const auto* glyphs = reinterpret_cast<const font_glyph*>(bytes + layout.glyphs);
     if (f->cell_height == 0) {
         f->cell_height = f->line_height;
     }

@@ -102,5 +102,5 @@ static_assert(font_file_layout_of(2, 1).end == 280);
 // unchanged, unless the file holds at least the record, the version is 4, the
 // counts are not negative, the tables end inside the file, every glyph's
 // first pair index is below the pair count and both names are terminated
-// within their 64 bytes.
-bool font_file_fixup(void* block, uint64_t size);
+// within their 64 bytes; a refusal naming `source` (the file) says which.
+bool font_file_fixup(void* block, uint64_t size, const char* source = nullptr);

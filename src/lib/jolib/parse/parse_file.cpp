@@ -1,6 +1,7 @@
 // Opening and closing the text token parser's files.
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/parse/parse.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/strings/string_util.h"
@@ -10,6 +11,7 @@ int32_t parse_open_file(parse_state* state, const char* path)
     parse_init(state);
     cfile_handle* const file = cfile_open(path, "rb");
     if (file == nullptr) {
+        content_refuse(path, "cannot be opened");
         return -1;
     }
     v_allocator* const pool = jolib_default_pool();
@@ -30,7 +32,10 @@ int32_t parse_open_file(parse_state* state, const char* path)
             result = 0;
         } else {
             pool->release_to(mark, __FILE__, __LINE__);
+            content_refuse(path, buffer == nullptr ? "no room in the default pool for its text" : "short read");
         }
+    } else {
+        content_refuse(path, "no default pool to read it into");
     }
     cfile_close(file);
     return result;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lib/jolib/parse/xml_state.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 namespace {
@@ -560,9 +561,10 @@ void xml_clear_state()
     s_state.depth = 0;
 }
 
-xml_element* xml_parse_buffer(char* text, size_t length, v_allocator* allocator, const char* path)
+namespace {
+
+xml_element* parse_buffer_locked(char* text, size_t length, v_allocator* allocator, const char* path)
 {
-    xml_lock_guard guard;
     parse_state& st = s_state;
     const allocator_restore restore(st.allocator);
     if (allocator != nullptr) {
@@ -604,6 +606,18 @@ xml_element* xml_parse_buffer(char* text, size_t length, v_allocator* allocator,
         return nullptr;
     }
     return tok.root;
+}
+
+}  // namespace
+
+xml_element* xml_parse_buffer(char* text, size_t length, v_allocator* allocator, const char* path)
+{
+    xml_lock_guard guard;
+    xml_element* const root = parse_buffer_locked(text, length, allocator, path);
+    if (root == nullptr) {
+        content_refuse(path != nullptr ? path : "XML text", "%s", xml_error_text());
+    }
+    return root;
 }
 
 xml_element* xml_parse_string(char* text, v_allocator* allocator, const char* path)

@@ -6,6 +6,7 @@
 #include "lib/jolib/parse/xml.h"
 #include "lib/jolib/parse/xml_state.h"
 #include "lib/jolib/util/console/console.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 xml_element* xml_load_file(const char* path, v_allocator* allocator)
@@ -20,6 +21,7 @@ xml_element* xml_load_file(const char* path, v_allocator* allocator)
             message, sizeof(message),
             cfile_exists(path) ? "File \"%s\" exists, but appears to be locked." : "File \"%s\" does not exist.", path);
         xml_set_error_text(message);
+        content_refuse(path, "%s", message);
         return nullptr;
     }
     v_allocator* const previous = xml_get_allocator();
@@ -32,6 +34,7 @@ xml_element* xml_load_file(const char* path, v_allocator* allocator)
     if (length == 0) {
         std::snprintf(message, sizeof(message), "File %s is 0 bytes!", path);
         xml_set_error_text(message);
+        content_refuse(path, "%s", message);
     } else {
         char* const text =
             current != nullptr ? static_cast<char*>(current->alloc(length + 1, 4, __FILE__, __LINE__)) : nullptr;
@@ -40,9 +43,11 @@ xml_element* xml_load_file(const char* path, v_allocator* allocator)
                           current != nullptr ? current->name : "(none)");
             xml_set_error_text(message);
             console_print("%s : %s", path, xml_error_text());
+            content_refuse(path, "%s", message);
         } else if (cfile_read(text, length, file) != length) {
             xml_set_error_text("Failed to read entire file!");
             console_print("%s : %s", path, xml_error_text());
+            content_refuse(path, "%s", xml_error_text());
         } else {
             text[length] = '\0';
             root = xml_parse_buffer(text, length, current, path);

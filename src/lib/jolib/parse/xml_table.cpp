@@ -6,6 +6,7 @@
 
 #include "lib/jolib/parse/xml_state.h"
 #include "lib/jolib/util/console/console.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "lib/jolib/util/strings/string_util.h"
@@ -219,6 +220,16 @@ int32_t name_index(const char* const* names, int32_t count, const char* text)
     return -1;
 }
 
+// The document's table element; a document without one is refused.
+xml_element* table_of(const xml_element* root, const char* source)
+{
+    xml_element* const table = xml_find_child(root, "Table");
+    if (table == nullptr) {
+        content_refuse(source, "no Table element");
+    }
+    return table;
+}
+
 }  // namespace
 
 // ---- opening and closing ----
@@ -234,12 +245,13 @@ xml_element* xml_table_parse(const char* path, v_allocator* allocator)
         xml_table_release(nullptr);
         return nullptr;
     }
-    return xml_find_child(root, "Table");
+    return table_of(root, path);
 }
 
 xml_element* xml_table_parse_from_memory(char* text, size_t length, v_allocator* allocator)
 {
     if (length == 0) {
+        content_refuse("table text", "empty");
         return nullptr;
     }
     v_allocator* const memory = choose_memory(allocator, false, "xml_table_parse_from_memory");
@@ -249,7 +261,7 @@ xml_element* xml_table_parse_from_memory(char* text, size_t length, v_allocator*
         xml_table_release(nullptr);
         return nullptr;
     }
-    return xml_find_child(root, "Table");
+    return table_of(root, "table text");
 }
 
 void xml_table_release(xml_element*)

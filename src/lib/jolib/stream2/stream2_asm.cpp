@@ -33,25 +33,35 @@ bool ok(const reader& r)
     return cfile_error(r.file) == CFILE_ERROR_NONE;
 }
 
-bool read_name(reader& r, char* name)
+// Refuses the definition file: every failed read below says which field the
+// file ended in.
+bool ends_inside(const reader& r, const char* field)
 {
-    return cfile_read_pstring(name, NAME_SIZE, r.file) && ok(r);
+    return stream2_refuse(r.file_name, "file ends inside %s", field);
+}
+
+bool read_name(reader& r, char* name, const char* field)
+{
+    return (cfile_read_pstring(name, NAME_SIZE, r.file) && ok(r)) || ends_inside(r, field);
 }
 
 bool read_table(reader& r, uint8_t* map, const char* message, uint8_t (*lookup)(const char*))
 {
     const uint32_t n = cfile_read_u32(r.file);
-    if (!ok(r) || n > STREAM2_ASM_TABLE_MAX) {
-        return false;
+    if (!ok(r)) {
+        return ends_inside(r, "a name table");
+    }
+    if (n > STREAM2_ASM_TABLE_MAX) {
+        return stream2_refuse(r.file_name, "name table of %u names (%u at most)", n, STREAM2_ASM_TABLE_MAX);
     }
     for (uint32_t i = 0; i < n; ++i) {
         char name[NAME_SIZE];
-        if (!read_name(r, name)) {
+        if (!read_name(r, name, "a name table")) {
             return false;
         }
         const uint8_t index = cfile_read_u8(r.file);
         if (!ok(r)) {
-            return false;
+            return ends_inside(r, "a name table");
         }
         const uint8_t id = lookup(name);
         if (id == 0) {
@@ -82,9 +92,9 @@ struct prim_line {
     uint8_t group;
 };
 
-bool read_prim(reader& r, prim_line* p)
+bool read_prim(reader& r, prim_line* p, const char* container)
 {
-    if (!read_name(r, p->name)) {
+    if (!read_name(r, p->name, "a prim record")) {
         return false;
     }
     const uint8_t type_index = cfile_read_u8(r.file);
@@ -96,8 +106,20 @@ bool read_prim(reader& r, prim_line* p)
     p->group = cfile_read_u8(r.file);
     p->prim_type = r.maps.prim_types[type_index];
     p->allocator = r.maps.allocators[allocator_index];
+    if (!ok(r)) {
+        return ends_inside(r, "a prim record");
+    }
+    if (p->prim_type == 0) {
+        return stream2_refuse(r.file_name, "prim %s of container %s: type index %u names no prim type", p->name,
+                              container, type_index);
+    }
+    if (allocator_index != 0 && p->allocator == 0) {
+        return stream2_refuse(r.file_name, "prim %s of container %s: allocator index %u names no allocator", p->name,
+                              container, allocator_index);
+    }
     // A prim name becomes a file path: it must stay inside the content.
-    return ok(r) && p->prim_type != 0 && (allocator_index == 0 || p->allocator != 0) && cfile_is_content_name(p->name);
+    return cfile_is_content_name(p->name) ||
+           stream2_refuse(r.file_name, "prim %s of container %s leaves the content", p->name, container);
 }
 
 // Peg prims and their low-mip partners are one kind for verification.
@@ -108,7 +130,7 @@ uint8_t verify_kind(uint8_t prim_type)
 
 bool seek_to(reader& r, uint64_t position)
 {
-    return cfile_seek(r.file, static_cast<int64_t>(position), 0);
+    return cfile_seek(r.file, static_cast<int64_t>(position), 0) || ends_inside(r, "a packed-size table");
 }
 
 bool read_container(reader& r)
@@ -117,34 +139,53 @@ bool read_container(reader& r)
     char name[NAME_SIZE];
     char owner[NAME_SIZE];
     uint8_t user_data[STREAM2_USER_DATA_MAX];
-    if (!read_name(r, name)) {
+    if (!read_name(r, name, "a container record")) {
         return false;
     }
     const uint8_t type_index = cfile_read_u8(r.file);
     const uint16_t flags = cfile_read_u16(r.file);
     const uint16_t prim_count = cfile_read_u16(r.file);
     const uint64_t packed_offset = cfile_read_u64(r.file);
-    if (!ok(r) || !read_name(r, owner)) {
+    if (!ok(r)) {
+        return ends_inside(r, "a container record");
+    }
+    if (!read_name(r, owner, "a container record")) {
         return false;
     }
     const uint64_t user_size = cfile_read_u64(r.file);
-    if (!ok(r) || user_size > STREAM2_USER_DATA_MAX) {
-        return false;
+    if (!ok(r)) {
+        return ends_inside(r, "a container record");
+    }
+    if (user_size > STREAM2_USER_DATA_MAX) {
+        return stream2_refuse(r.file_name, "container %s: %llu bytes of user data (%u at most)", name,
+                              static_cast<unsigned long long>(user_size), STREAM2_USER_DATA_MAX);
     }
     if (user_size != 0 && cfile_read(user_data, user_size, r.file) != user_size) {
-        return false;
+        return ends_inside(r, "a container's user data");
     }
     const uint64_t packed_size = cfile_read_u64(r.file);
     const uint8_t type_id = r.maps.container_types[type_index];
     const bool packed = (flags & STREAM2_ASM_FLAG_PACKED) != 0;
-    if (!ok(r) || type_id == 0 || prim_count > 0x7FFF || (packed && !cfile_is_content_name(name)) ||
-        (owner[0] != '\0' && !cfile_is_content_name(owner))) {
-        return false;
+    if (!ok(r)) {
+        return ends_inside(r, "a container record");
+    }
+    if (type_id == 0) {
+        return stream2_refuse(r.file_name, "container %s: type index %u names no container type", name, type_index);
+    }
+    if (prim_count > 0x7FFF) {
+        return stream2_refuse(r.file_name, "container %s: %u prims (32,767 at most)", name, prim_count);
+    }
+    // The packed data's file name and the owner file's are paths.
+    if (packed && !cfile_is_content_name(name)) {
+        return stream2_refuse(r.file_name, "packed container %s leaves the content", name);
+    }
+    if (owner[0] != '\0' && !cfile_is_content_name(owner)) {
+        return stream2_refuse(r.file_name, "container %s: owner file %s leaves the content", name, owner);
     }
     const uint64_t table_at = cfile_tell(r.file);
     const bool has_table = packed || r.version > STREAM2_ASM_TABLE_VERSION;
     if (has_table && !cfile_seek(r.file, static_cast<int64_t>(uint64_t{prim_count} * 16), 1)) {
-        return false;
+        return ends_inside(r, "a packed-size table");
     }
     stream2_container_type* const type = stream2_container_type_get(type_id);
     const bool prepackaged = type != nullptr && type->prepackaged_allocator_index != 0;
@@ -153,18 +194,22 @@ bool read_container(reader& r)
     bool defined_here = false;
     bool refilled = false;
     if (s.verify) {
-        if (c == nullptr || c->prim_count != prim_count || c->type == nullptr || c->type->id != type_id) {
-            return false;
+        if (c == nullptr) {
+            return stream2_refuse(r.file_name, "verify: container %s is not defined", name);
+        }
+        if (c->prim_count != prim_count || c->type == nullptr || c->type->id != type_id) {
+            return stream2_refuse(r.file_name, "verify: container %s differs in its type or prim count", name);
         }
         for (uint16_t i = 0; i < prim_count; ++i) {
             prim_line line;
-            if (!read_prim(r, &line)) {
+            if (!read_prim(r, &line, name)) {
                 return false;
             }
             stream2_prim* const p = stream2_container_prim(c, i);
             if (verify_kind(p->prim_type) != verify_kind(line.prim_type) || p->allocator != line.allocator ||
                 p->group != line.group || !string_equal_nocase(p->name, line.name)) {
-                return false;
+                return stream2_refuse(r.file_name, "verify: prim %u of container %s differs (%s defined, %s read)", i,
+                                      name, p->name, line.name);
             }
             if (p->cpu_value == 0 && p->gpu_value == 0 && (p->flags & STREAM2_PRIM_TEMP_SIZES) == 0) {
                 if (packed) {
@@ -186,7 +231,7 @@ bool read_container(reader& r)
         bool with_prims = true;
         if (s.stub_mode) {
             if (c != nullptr) {
-                return false;
+                return stream2_refuse(r.file_name, "stub container %s is defined already", name);
             }
             define = true;
             with_prims = !prepackaged;
@@ -206,7 +251,7 @@ bool read_container(reader& r)
         bool good = true;
         for (uint16_t i = 0; i < prim_count && good; ++i) {
             prim_line line;
-            good = read_prim(r, &line);
+            good = read_prim(r, &line, name);
             if (good && define && with_prims) {
                 const stream2_prim_record record{line.flags, line.variant, line.cpu_size, line.gpu_size};
                 // A prim that cannot be made is reported and left out; the
@@ -247,7 +292,8 @@ bool read_container(reader& r)
             c->user_data = nullptr;
             c->user_data_size = 0;
         }
-        return c->owner_name != nullptr;
+        return c->owner_name != nullptr ||
+               stream2_refuse(r.file_name, "container %s: no room for its owner file's name", name);
     }
     if (refilled && (c->flags & STREAM2_STUB) != 0) {
         c->flags &= static_cast<uint16_t>(~STREAM2_STUB);
@@ -276,14 +322,14 @@ bool read_container(reader& r)
                 ? static_cast<stream2_override*>(s.record_allocator->alloc(sizeof(stream2_override) * prim_count, 8))
                 : nullptr;
         if (prim_count != 0 && list == nullptr) {
-            return false;
+            return stream2_refuse(r.file_name, "container %s: no room for its packed-size table", name);
         }
         int16_t n = 0;
         for (uint16_t i = 0; i < prim_count; ++i) {
             const uint64_t cpu = cfile_read_u64(r.file);
             const uint64_t gpu = cfile_read_u64(r.file);
             if (!ok(r)) {
-                return false;
+                return ends_inside(r, "a packed-size table");
             }
             if (i >= c->prim_count) {
                 continue;
@@ -314,7 +360,7 @@ bool parse(reader& r)
 {
     uint8_t head[8];
     if (cfile_read(head, sizeof head, r.file) != sizeof head) {
-        return false;
+        return ends_inside(r, "its 8-byte head");
     }
     // The first eight bytes are taken as stored, whatever the byte order the
     // file was opened with.
@@ -349,7 +395,8 @@ bool stream2_container_load_definition(const stream2_definition_source* source)
 {
     if (source == nullptr || source->record_allocator == nullptr || source->temp_allocator == nullptr ||
         !stream2_is_main_thread()) {
-        return false;
+        return stream2_refuse(source != nullptr ? source->path : nullptr,
+                              "definitions are read on the main thread, with a record and a temporary allocator");
     }
     v_allocator* const temp = source->temp_allocator;
     v_allocator* const paired = temp->is_stack_pool() ? temp->second_pool() : nullptr;
@@ -368,16 +415,25 @@ bool stream2_container_load_definition(const stream2_definition_source* source)
     } else {
         cfile_handle* const disk = source->path != nullptr ? cfile_open(source->path, "rb") : nullptr;
         if (disk == nullptr) {
-            return !source->required;
+            // A definition file that is not required may be absent.
+            return !source->required || stream2_refuse(source->path, "required definition file cannot be opened");
         }
         path_get_filename(file_name, sizeof file_name, source->path);
         const uint64_t length = cfile_length(disk);
         void* const bytes = length != 0 ? temp->alloc(length, 16) : nullptr;
-        if (bytes != nullptr && cfile_read(bytes, length, disk) == length) {
+        if (length == 0) {
+            ends_inside(r, "its 8-byte head");
+        } else if (bytes == nullptr) {
+            stream2_refuse(file_name, "no room for its %llu bytes", static_cast<unsigned long long>(length));
+        } else if (cfile_read(bytes, length, disk) != length) {
+            stream2_refuse(file_name, "short read");
+        } else {
             r.file = cfile_open_memory(bytes, length, "rb", 0, file_name);
             if (r.file != nullptr) {
                 result = parse(r);
                 cfile_close(r.file);
+            } else {
+                stream2_refuse(file_name, "no file handle free to read it");
             }
         }
         cfile_close(disk);

@@ -8,6 +8,7 @@
 #include "lib/jolib/cfile/io_async.h"
 #include "lib/jolib/stream2/stream2_allocator.h"
 #include "lib/jolib/stream2/stream2_queue.h"
+#include "lib/jolib/util/debug/content_refuse.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -247,6 +248,19 @@ void stream2_report_error(const char* format, ...)
     }
 }
 
+bool stream2_refuse(const char* source, const char* reason, ...)
+{
+    char line[1024];
+    va_list args;
+    va_start(args, reason);
+    content_refuse_v(source, reason, args, line, sizeof line);
+    va_end(args);
+    if (g_params.error_hook != nullptr) {
+        g_params.error_hook(line);
+    }
+    return false;
+}
+
 virtual_pool_manager* stream2_pool_manager()
 {
     return g_params.pool_manager;
@@ -265,8 +279,13 @@ bool stream2_container_begin(const char* name, v_allocator* record_allocator, v_
 {
     stream2_container_type* const type = stream2_container_type_get(type_id);
     if (!stream2_is_main_thread() || g_open >= 1 || name == nullptr || record_allocator == nullptr ||
-        temp_allocator == nullptr || record_allocator == temp_allocator || type == nullptr) {
-        return false;
+        temp_allocator == nullptr || record_allocator == temp_allocator) {
+        return stream2_refuse(name,
+                              "cannot be defined here (not the main thread, two definitions open, or no "
+                              "separate record and temporary allocators)");
+    }
+    if (type == nullptr) {
+        return stream2_refuse(name, "container type %u is not registered", type_id);
     }
     ++g_open;
     builder& b = g_builders[g_open];
@@ -284,7 +303,7 @@ bool stream2_container_begin(const char* name, v_allocator* record_allocator, v_
     b.entries = static_cast<builder_entry*>(temp_allocator->alloc(sizeof(builder_entry) * c, 8));
     if (b.buckets == nullptr || b.entries == nullptr) {
         builder_pop();
-        return false;
+        return stream2_refuse(name, "no room in the temporary allocator for its definition");
     }
     b.capacity = c;
     std::memset(static_cast<void*>(b.buckets), 0, sizeof(builder_entry*) * c);
@@ -310,7 +329,7 @@ bool stream2_container_begin(const char* name, v_allocator* record_allocator, v_
     const char* const stored = record != nullptr ? stream2_store_name(name, record_allocator, strings) : nullptr;
     if (stored == nullptr) {
         builder_pop();
-        return false;
+        return stream2_refuse(name, "no room for its record or name");
     }
     std::memset(static_cast<void*>(record), 0, sizeof *record);
     record->name = stored;
@@ -376,6 +395,7 @@ stream2_container* stream2_container_end(bool skip_fit_check, const void* user_d
                : nullptr;
     if (n != 0 && list == nullptr) {
         builder_pop();
+        stream2_refuse(c->name, "no room for its list of %u prims", n);
         return nullptr;
     }
     for (uint32_t i = 0; i < n; ++i) {

@@ -115,6 +115,9 @@ void stream2_shutdown_request();
 // Writes the text (at most 1,023 characters) to the debug output and the
 // error hook.
 void stream2_report_error(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Refuses streaming content (a definition file, a container's data) with
+// the content refusal line, which the error hook gets too. Returns false.
+bool stream2_refuse(const char* source, const char* reason, ...) __attribute__((format(printf, 2, 3)));
 
 // ---- definition ----
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/io_async.h"
@@ -41,6 +42,10 @@ constexpr uint64_t DYNAMIC_POOL_SIZE = 128 * 1024;
 constexpr uint64_t DYNAMIC_PAGE_SIZE = 512;
 constexpr uint64_t DESTUB_POOL_SIZE = 1 << 20;
 constexpr uint32_t FILE_NAME_SIZE = 64;
+// The packed data's file name: any container name a definition keeps, and
+// the extension.
+constexpr uint32_t PACKED_NAME_SIZE = 256;
+static_assert(PACKED_NAME_SIZE > STREAM2_ASM_NAME_MAX + std::char_traits<char>::length(STREAM2_PACKED_EXTENSION));
 
 stream2_container* g_load_head = nullptr;  // the head is the container being worked on
 stream2_container* g_reference_head = nullptr;
@@ -328,6 +333,7 @@ int32_t stream2_container_allocate(stream2_container* c)
 // the scatter lists, all of which must outlive the requests.
 struct load_block {
     char (*names)[FILE_NAME_SIZE];
+    char* packed_name;
     uint64_t* sizes;
     void** destinations;
 };
@@ -361,17 +367,30 @@ bool submit(stream2_container* c, uint32_t slot, const file_request& request)
     return c->requests[slot] != nullptr;
 }
 
+// A part is read into memory placed for the prim's current size. A stored
+// size the allocation could not take on (every shared slot was in use)
+// would run over it: the read is refused instead.
+bool refuse_unplaced_size(const stream2_container* c, const stream2_prim* p)
+{
+    return stream2_refuse(c->name, "stored size of prim %s could not be placed (no shared size slot free)", p->name);
+}
+
 bool issue_packed(stream2_container* c, const load_block& b)
 {
     const uint32_t n = static_cast<uint32_t>(c->prim_count);
-    char* const name = b.names[2 * n];
-    if (!cfile_is_content_name(c->name) ||
-        std::snprintf(name, FILE_NAME_SIZE, "%s%s", c->name, STREAM2_PACKED_EXTENSION) >= int{FILE_NAME_SIZE}) {
-        return false;
+    char* const name = b.packed_name;
+    if (!cfile_is_content_name(c->name)) {
+        return stream2_refuse(c->name, "packed container name leaves the content");
+    }
+    if (std::snprintf(name, PACKED_NAME_SIZE, "%s%s", c->name, STREAM2_PACKED_EXTENSION) >= int{PACKED_NAME_SIZE}) {
+        return stream2_refuse(c->name, "packed container name too long for its data file name");
     }
     uint64_t length = 0;
-    if (!cfile_find_size(&length, name) || c->packed_offset > length || c->packed_size > length - c->packed_offset) {
-        return false;
+    if (!cfile_find_size(&length, name)) {
+        return stream2_refuse(c->name, "packed data %s not found", name);
+    }
+    if (c->packed_offset > length || c->packed_size > length - c->packed_offset) {
+        return stream2_refuse(c->name, "packed data lies past the end of %s", name);
     }
     uint32_t count = 0;
     for (uint32_t i = 0; i < n; ++i) {
@@ -408,13 +427,10 @@ bool issue_packed(stream2_container* c, const load_block& b)
                 }
             }
         }
-        // A part is read into memory placed for the prim's current size. A
-        // table size the allocation could not take on (every shared slot was
-        // in use) would run over it: fail the read instead.
         b.sizes[count] = o != nullptr ? o->cpu_size : stream2_prim_own_cpu_size(p);
         b.destinations[count] = wanted && !cpu_own ? stream2_prim_cpu_address(p) : nullptr;
         if (b.destinations[count] != nullptr && b.sizes[count] != p->cpu_size) {
-            return false;
+            return refuse_unplaced_size(c, p);
         }
         ++count;
         const uint64_t gpu_size = o != nullptr ? o->gpu_size : stream2_prim_own_gpu_size(p);
@@ -422,7 +438,7 @@ bool issue_packed(stream2_container* c, const load_block& b)
             b.sizes[count] = gpu_size;
             b.destinations[count] = wanted && !gpu_own ? stream2_prim_gpu_address(p) : nullptr;
             if (b.destinations[count] != nullptr && gpu_size != p->gpu_size) {
-                return false;
+                return refuse_unplaced_size(c, p);
             }
             ++count;
         }
@@ -450,12 +466,12 @@ bool issue_loose(stream2_container* c, const load_block& b)
         }
         file_request r;
         if (!stream2_prim_cpu_request(p, &r, b.names[2 * i], c->priority, c->io_class) || !submit(c, 2 * i, r)) {
-            return false;
+            return stream2_refuse(c->name, "read of prim %s could not be issued", p->name);
         }
         if ((p->flags & STREAM2_PRIM_HAS_GPU) != 0 && p->gpu_size != 0) {
             if (!stream2_prim_gpu_request(p, &r, b.names[2 * i + 1], c->priority, c->io_class) ||
                 !submit(c, 2 * i + 1, r)) {
-                return false;
+                return stream2_refuse(c->name, "read of the gpu part of prim %s could not be issued", p->name);
             }
         }
     }
@@ -469,8 +485,9 @@ bool stream2_container_load(stream2_container* c)
     virtual_pool_manager* const m = stream2_pool_manager();
     const uint64_t n = static_cast<uint64_t>(c->prim_count);
     const uint64_t slots = 2 * n + 1;
-    const uint64_t bytes =
-        slots * (sizeof(io_request*) + FILE_NAME_SIZE) + 2 * n * (sizeof(uint64_t) + sizeof(void*)) + 64;
+    const bool packed = (c->flags & STREAM2_PACKED) != 0;
+    const uint64_t bytes = slots * (sizeof(io_request*) + FILE_NAME_SIZE) + 2 * n * (sizeof(uint64_t) + sizeof(void*)) +
+                           (packed ? PACKED_NAME_SIZE : 0) + 64;
     c->load_pool = m != nullptr ? m->pool_manager_get_pool(c->name, bytes) : nullptr;
     if (c->load_pool == nullptr || !c->load_pool->is_ready()) {
         free_requests(c);
@@ -481,21 +498,24 @@ bool stream2_container_load(stream2_container* c)
     b.names = static_cast<char(*)[FILE_NAME_SIZE]>(c->load_pool->alloc(slots * FILE_NAME_SIZE, 8));
     b.sizes = static_cast<uint64_t*>(c->load_pool->alloc((2 * n + 1) * sizeof(uint64_t), 8));
     b.destinations = static_cast<void**>(c->load_pool->alloc((2 * n + 1) * sizeof(void*), 8));
-    if (c->requests == nullptr || b.names == nullptr || b.sizes == nullptr || b.destinations == nullptr) {
+    b.packed_name = packed ? static_cast<char*>(c->load_pool->alloc(PACKED_NAME_SIZE, 8)) : nullptr;
+    if (c->requests == nullptr || b.names == nullptr || b.sizes == nullptr || b.destinations == nullptr ||
+        (packed && b.packed_name == nullptr)) {
         c->requests = nullptr;
         free_requests(c);
         return false;
     }
     std::memset(static_cast<void*>(c->requests), 0, slots * sizeof(io_request*));
     c->flags |= STREAM2_LOADING;
-    const bool ok = (c->flags & STREAM2_PACKED) != 0 ? issue_packed(c, b) : issue_loose(c, b);
+    const bool ok = packed ? issue_packed(c, b) : issue_loose(c, b);
     if (!ok) {
         free_requests(c);
     }
     return ok;
 }
 
-int32_t read_status(const stream2_container* c)
+// The read status; a failed read's file name goes to `failed` when given.
+int32_t read_status(const stream2_container* c, const char** failed = nullptr)
 {
     if (c->requests == nullptr) {
         return READS_DONE;
@@ -510,6 +530,9 @@ int32_t read_status(const stream2_container* c)
         if (s == IO_STATUS_QUEUED || s == IO_STATUS_READING) {
             pending = true;
         } else if (s != IO_STATUS_DONE) {
+            if (failed != nullptr) {
+                *failed = c->requests[i]->request.name;
+            }
             return READS_FAILED;
         }
     }
@@ -635,6 +658,16 @@ void fail(stream2_container* c)
     c->flags &= static_cast<uint16_t>(~(STREAM2_LOADING | STREAM2_CALLBACK_PHASE | STREAM2_WAITING_FOR_MEMORY));
 }
 
+// A stub still at the head when its turn comes was not defined by its owner
+// file: it fails and leaves the queue.
+void fail_stub(stream2_container* c)
+{
+    stream2_refuse(c->name, "no definition: its owner file %s did not define it",
+                   c->owner_name != nullptr ? c->owner_name : "(none)");
+    c->flags |= STREAM2_FAILED;
+    stream2_dequeue(c);
+}
+
 int32_t stream2_container_continue(stream2_container* c)
 {
     if ((c->flags & STREAM2_WAITING_FOR_MEMORY) != 0) {
@@ -649,9 +682,14 @@ int32_t stream2_container_continue(stream2_container* c)
         return STEP_BUSY;
     }
     if ((c->flags & STREAM2_CALLBACK_PHASE) == 0) {
-        const int32_t s = read_status(c);
+        const char* failed = nullptr;
+        const int32_t s = read_status(c, &failed);
         if (s == READS_PENDING) {
             return STEP_BUSY;
+        }
+        if (s == READS_FAILED) {
+            // Said before the requests go: the name lives in their pool.
+            stream2_refuse(c->name, "read of %s failed", failed != nullptr ? failed : "its data");
         }
         free_requests(c);
         if (s == READS_FAILED) {
@@ -991,8 +1029,7 @@ bool stream2_process_queue(bool with_reference_only, bool stop_after_one_unload)
         bool end = false;
         if (stream2_container* const head = g_load_head) {
             if ((head->flags & STREAM2_STUB) != 0) {
-                head->flags |= STREAM2_FAILED;
-                stream2_dequeue(head);
+                fail_stub(head);
             } else if ((head->flags & STREAM2_ABORT) != 0) {
                 if (stream2_container_abort_step(head) == STEP_BUSY) {
                     end = true;
@@ -1017,8 +1054,7 @@ bool stream2_process_queue(bool with_reference_only, bool stop_after_one_unload)
                 break;
             }
             if ((head->flags & STREAM2_STUB) != 0) {
-                head->flags |= STREAM2_FAILED;
-                stream2_dequeue(head);
+                fail_stub(head);
                 continue;
             }
             const int32_t r = stream2_container_allocate(head);

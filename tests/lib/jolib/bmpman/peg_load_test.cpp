@@ -12,6 +12,7 @@
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -101,7 +102,9 @@ TEST_F(peg_load_test, loaded_pegs_publish_every_frame_with_its_pixels)
         EXPECT_EQ(w, 2);
         EXPECT_EQ(mips, 2);
 
+        debug_error_capture capture;
         EXPECT_FALSE(peg_load("props.cpeg_pc", &pool, true)) << "a registered name is refused";
+        EXPECT_TRUE(capture.refused_once("props.cpeg_pc", "a peg of this name is registered already"));
         ASSERT_TRUE(peg_file_unload("props"));
         EXPECT_EQ(peg_file_find("props"), nullptr);
         EXPECT_TRUE(bmpman_is_missing(stone));
@@ -137,15 +140,68 @@ TEST_F(peg_load_test, failed_loads_give_the_memory_back)
     write_file("short_data.cpeg_pc", short_data);
     write_file("empty.cpeg_pc", std::vector<uint8_t>{});
 
-    for (const char* path : {"bad_version.cpeg_pc", "short_data.cpeg_pc", "empty.cpeg_pc", "absent.cpeg_pc"}) {
+    struct bad {
+        const char* path;
+        const char* refusal;
+    };
+    const bad files[] = {
+        {"bad_version.cpeg_pc", "version is not 13"},
+        {"short_data.cpeg_pc", "past the end of the data"},
+        {"empty.cpeg_pc", "empty file"},
+        {"absent.cpeg_pc", "cannot be opened"},
+    };
+    for (const auto& [path, refusal] : files) {
         SCOPED_TRACE(path);
+        debug_error_capture capture;
         const uint64_t used = pool.used_bytes();
         EXPECT_FALSE(peg_load(path, &pool, true));
+        EXPECT_TRUE(capture.refused_once(path, refusal));
         EXPECT_EQ(pool.used_bytes(), used);
         EXPECT_EQ(peg_file_find(path), nullptr);
         EXPECT_EQ(bmpman_find_handle("stone.tga"), -1);
     }
     EXPECT_TRUE(peg_load("good.cpeg_pc", &pool, true));
+}
+
+// Resolved against the header file, the first entry's offset 0 of a
+// two-file peg is the header itself: without its data file (or with bytes
+// after its description) such a peg must be refused, not published.
+TEST_F(peg_load_test, two_file_peg_without_its_data_is_refused)
+{
+    const std::vector<peg_group_desc> groups = sample_groups();
+    peg_memory memory = peg_memory_header(groups);
+    const peg_bytes bytes = peg_write_memory(memory.header(), false);
+    write_file("lost.cpeg_pc", bytes.cpu);
+    std::vector<uint8_t> padded = bytes.cpu;
+    padded.resize(padded.size() + 64, 0);
+    write_file("padded.cpeg_pc", padded);
+    write_file("padded.gpeg_pc", bytes.gpu);
+
+    for (const char* path : {"lost.cpeg_pc", "padded.cpeg_pc"}) {
+        SCOPED_TRACE(path);
+        debug_error_capture capture;
+        const uint64_t used = pool.used_bytes();
+        EXPECT_FALSE(peg_load(path, &pool, true));
+        EXPECT_TRUE(capture.refused_once(path, "the data file is missing or the header is damaged"));
+        EXPECT_EQ(pool.used_bytes(), used);
+        EXPECT_EQ(peg_file_find(path), nullptr);
+        EXPECT_EQ(bmpman_find_handle("stone.tga"), -1);
+    }
+
+    // Data after the description in the same file keeps loading, also at the
+    // 4,096-byte alignment of platform 3.
+    for (const uint16_t platform : {uint16_t{0}, uint16_t{3}}) {
+        SCOPED_TRACE(platform);
+        peg_memory one = peg_memory_header(groups, static_cast<uint16_t>(peg_platform_alignment(platform)));
+        one.header()->platform = platform;
+        write_file("one.cpeg_pc", peg_write_memory(one.header(), true).cpu);
+        ASSERT_TRUE(peg_load("one.cpeg_pc", &pool, true));
+        const int32_t sky = bmpman_find_handle("sky.tga");
+        ASSERT_GE(sky, 0);
+        EXPECT_EQ(std::memcmp(bmpman_get_data(sky), groups[2].frames[0].pixels.data(), 48), 0);
+        ASSERT_TRUE(peg_file_unload("one"));
+        pool.release_all();
+    }
 }
 
 TEST_F(peg_load_test, untracked_pegs_publish_and_withdraw)

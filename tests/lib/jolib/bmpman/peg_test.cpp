@@ -12,6 +12,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -139,40 +140,51 @@ TEST(peg, fixup_rejects_malformed_headers)
     struct damage {
         const char* what;
         std::function<void(std::vector<uint8_t>&)> apply;
+        const char* refusal;  // in the line naming the file
     };
     auto entry = [](std::vector<uint8_t>& b, size_t i) {
         return reinterpret_cast<peg_entry*>(b.data() + PEG_HEADER_SIZE + i * PEG_ENTRY_SIZE);
     };
     auto head = [](std::vector<uint8_t>& b) { return reinterpret_cast<peg_header*>(b.data()); };
     const damage cases[] = {
-        {"signature", [&](auto& b) { b[0] = 'X'; }},
-        {"version", [&](auto& b) { head(b)->version = 12; }},
-        {"header size past file", [&](auto& b) { head(b)->header_size = static_cast<uint32_t>(b.size() + 1); }},
-        {"entries past header", [&](auto& b) { head(b)->entry_count = 200; }},
-        {"too many groups", [&](auto& b) { head(b)->group_count = 4; }},
-        {"too few groups", [&](auto& b) { head(b)->group_count = 2; }},
-        {"zero frame count", [&](auto& b) { entry(b, 1)->frame_count = 0; }},
-        {"frames past entries", [&](auto& b) { entry(b, 3)->frame_count = 2; }},
-        {"unterminated name", [&](auto& b) { std::memset(b.data() + names_at, 'n', head(b)->header_size - names_at); }},
-        {"offset past data", [&](auto& b) { entry(b, 0)->data.offset = b.size() - 8; }},
-        {"huge offset", [&](auto& b) { entry(b, 0)->data.offset = ~uint64_t{0} - 4; }},
-        {"frame size past data", [&](auto& b) { entry(b, 3)->frame_size = 0x7FFFFFFF; }},
-        {"frame smaller than pixels", [&](auto& b) { entry(b, 0)->frame_size = 60; }},
-        {"cube smaller than six faces", [&](auto& b) { entry(b, 3)->frame_size = 8; }},
-        {"zero width", [&](auto& b) { entry(b, 0)->width = 0; }},
-        {"unknown format", [&](auto& b) { entry(b, 0)->format = 405; }},
+        {"signature", [&](auto& b) { b[0] = 'X'; }, "bad signature"},
+        {"version", [&](auto& b) { head(b)->version = 12; }, "version is not 13"},
+        {"header size past file", [&](auto& b) { head(b)->header_size = static_cast<uint32_t>(b.size() + 1); },
+         "header size lies past the end of the file"},
+        {"entries past header", [&](auto& b) { head(b)->entry_count = 200; }, "entries lie past the header size"},
+        {"too many groups", [&](auto& b) { head(b)->group_count = 4; }, "more groups than entries"},
+        {"too few groups", [&](auto& b) { head(b)->group_count = 2; }, "entries left over"},
+        {"zero frame count", [&](auto& b) { entry(b, 1)->frame_count = 0; }, "frame count"},
+        {"frames past entries", [&](auto& b) { entry(b, 3)->frame_count = 2; }, "frame count"},
+        {"unterminated name", [&](auto& b) { std::memset(b.data() + names_at, 'n', head(b)->header_size - names_at); },
+         "not terminated"},
+        {"offset past data", [&](auto& b) { entry(b, 0)->data.offset = b.size() - 8; }, "past the end of the data"},
+        {"huge offset", [&](auto& b) { entry(b, 0)->data.offset = ~uint64_t{0} - 4; }, "past the end of the data"},
+        {"frame size past data", [&](auto& b) { entry(b, 3)->frame_size = 0x7FFFFFFF; }, "past the end of the data"},
+        {"frame smaller than pixels", [&](auto& b) { entry(b, 0)->frame_size = 60; }, "smaller than its pixels"},
+        {"cube smaller than six faces", [&](auto& b) { entry(b, 3)->frame_size = 8; }, "smaller than its pixels"},
+        {"zero width", [&](auto& b) { entry(b, 0)->width = 0; }, "unknown format or zero size"},
+        {"unknown format", [&](auto& b) { entry(b, 0)->format = 405; }, "unknown format or zero size"},
+        {"offset inside the header", [&](auto& b) { entry(b, 0)->data.offset = PEG_HEADER_SIZE; },
+         "the data file is missing or the header is damaged"},
     };
     for (const damage& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> bytes = good;
         c.apply(bytes);
         block cpu(bytes);
-        EXPECT_FALSE(peg_header_fixup(cpu.data(), cpu.size, nullptr, 0, true));
+        debug_error_capture capture;
+        EXPECT_FALSE(peg_header_fixup(cpu.data(), cpu.size, nullptr, 0, true, "damaged.cpeg_pc"));
         EXPECT_EQ(std::memcmp(cpu.data(), bytes.data(), bytes.size()), 0);
+        EXPECT_TRUE(capture.refused_once("damaged.cpeg_pc", c.refusal));
     }
+    debug_error_capture capture;
     block cpu(good);
     EXPECT_FALSE(peg_header_fixup(cpu.data(), PEG_HEADER_SIZE - 1, nullptr, 0, true));
+    EXPECT_TRUE(capture.refused_once("peg", "shorter than a peg header"));
+    capture.lines.clear();
     EXPECT_FALSE(peg_header_fixup(cpu.data() + 4, cpu.size - 8, nullptr, 0, true));
+    EXPECT_TRUE(capture.refused_once("peg", "not aligned"));
 }
 
 TEST(peg, two_file_offsets_are_checked_against_the_gpu_block)
@@ -250,8 +262,87 @@ TEST_F(peg_file_test, written_files_load_their_descriptions)
     std::vector<uint8_t> bytes = peg_write_memory(memory.header(), false).cpu;
     bytes.resize(bytes.size() - 3);
     write_file("cut.cpeg_pc", bytes);
+    debug_error_capture capture;
     EXPECT_EQ(peg_file_load(path("cut.cpeg_pc").c_str(), &pool), nullptr);
+    EXPECT_TRUE(capture.refused_once(path("cut.cpeg_pc"), "header size lies past the end of the file"));
+    capture.lines.clear();
     EXPECT_EQ(peg_file_load(path("missing.cpeg_pc").c_str(), &pool), nullptr);
+    EXPECT_TRUE(capture.refused_once(path("missing.cpeg_pc"), "cannot be opened"));
+}
+
+// The header-size field decides where the data is: 0 or the header file's
+// size means the data file. The description reader, the loader and the
+// fix-up must agree on every value.
+TEST_F(peg_file_test, header_size_field_means_the_same_to_every_reader)
+{
+    const std::vector<peg_group_desc> groups = sample_groups();
+    peg_memory memory = peg_memory_header(groups);
+    const peg_bytes written = peg_write_memory(memory.header(), false);
+    struct row {
+        const char* what;
+        int64_t header_size;  // -1: as written (the header file's size)
+        bool data_file;
+        bool fixup;
+        bool description;
+        bool load;
+        const char* refusal;  // expected in the refusal of the failing paths
+    };
+    const row rows[] = {
+        {"as written", -1, true, true, true, true, nullptr},
+        {"zero", 0, true, true, true, true, nullptr},
+        {"zero without its data file", 0, false, false, true, false, "the data file is missing"},
+        {"past the file", int64_t(written.cpu.size()) + 1, true, false, false, false, "lies past the end of the file"},
+    };
+    fixed_mempool<8192> pool("peg", 8);
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        std::vector<uint8_t> cpu_bytes = written.cpu;
+        if (r.header_size >= 0) {
+            reinterpret_cast<peg_header*>(cpu_bytes.data())->header_size = static_cast<uint32_t>(r.header_size);
+        }
+        write_file("field.cpeg_pc", cpu_bytes);
+        std::filesystem::remove(root / "field.gpeg_pc");
+        if (r.data_file) {
+            write_file("field.gpeg_pc", written.gpu);
+        }
+        debug_error_capture capture;
+        auto refused_with = [&](const std::string& source) {
+            EXPECT_TRUE(capture.refused_once(source, r.refusal));
+            capture.lines.clear();
+        };
+
+        block cpu(cpu_bytes);
+        block gpu(written.gpu);
+        EXPECT_EQ(peg_header_fixup(cpu.data(), cpu.size, r.data_file ? gpu.data() : nullptr, r.data_file ? gpu.size : 0,
+                                   true, "field.cpeg_pc"),
+                  r.fixup);
+        if (r.fixup) {
+            expect_matches(cpu.header(), groups);
+        } else {
+            refused_with("field.cpeg_pc");
+        }
+
+        const uint64_t used = pool.used_bytes();
+        const peg_header* description = peg_file_load("field.cpeg_pc", &pool);
+        EXPECT_EQ(description != nullptr, r.description);
+        if (description != nullptr) {
+            EXPECT_STREQ(peg_entries(description)[3].name.pointer, "sky.tga");
+            EXPECT_EQ(peg_entries(description)[0].data.pointer, nullptr);
+        } else {
+            refused_with("field.cpeg_pc");
+        }
+        pool.release_to(used);
+
+        void* loaded = nullptr;
+        EXPECT_EQ(peg_load("field.cpeg_pc", &pool, false, &loaded), r.load);
+        if (loaded != nullptr) {
+            expect_matches(static_cast<peg_header*>(loaded), groups);
+        } else {
+            refused_with("field.cpeg_pc");
+        }
+        EXPECT_TRUE(capture.lines.empty()) << capture.lines;
+        pool.release_all();
+    }
 }
 
 }  // namespace

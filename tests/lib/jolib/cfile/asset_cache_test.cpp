@@ -13,6 +13,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "platform/file/file.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -138,9 +139,21 @@ TEST_F(asset_cache_test, files_without_a_valid_header_or_with_escaping_names_giv
     write_file("escape.vf", vfh_write({"../../outside.tex"}, bytes("x")));
     write_file("absolute.vf", vfh_write({"/etc/passwd"}, bytes("x")));
     const uint64_t used = cache.used_bytes();
-    for (const char* name : {"plain.vf", "escape.vf", "absolute.vf", "missing.vf"}) {
+    struct bad {
+        const char* name;
+        const char* refusal;
+    };
+    for (const auto& [name, refusal] : {bad{"plain.vf", "shorter than a file header"},
+                                        bad{"escape.vf", "dependency ../../outside.tex leaves the content"},
+                                        bad{"absolute.vf", "dependency /etc/passwd leaves the content"}}) {
+        debug_error_capture capture;
         EXPECT_EQ(asset_cache_get_vfile(name, 1024, false), nullptr) << name;
+        EXPECT_TRUE(capture.refused_once(name, refusal));
     }
+    // A file that is not there is no refusal: it is just not there.
+    debug_error_capture capture;
+    EXPECT_EQ(asset_cache_get_vfile("missing.vf", 1024, false), nullptr);
+    EXPECT_TRUE(capture.lines.empty()) << capture.lines;
     EXPECT_EQ(cache.used_bytes(), used);
 }
 
@@ -150,6 +163,7 @@ TEST_F(asset_cache_test, unusable_cache_files_give_an_empty_working_cache)
     struct row {
         const char* what;
         std::vector<uint8_t> file;
+        const char* refusal;
     };
     std::vector<uint8_t> v1 = good;
     v1[4] = 1;
@@ -161,15 +175,17 @@ TEST_F(asset_cache_test, unusable_cache_files_give_an_empty_working_cache)
     std::vector<uint8_t> block_past_end = good;
     const uint64_t huge = ~uint64_t{0} - 8;
     std::memcpy(&block_past_end[offsetof(asset_cache_file_header, entry_size)], &huge, 8);
-    const row rows[] = {{"version 1", v1},
-                        {"version 3", v3},
-                        {"magic", magic},
-                        {"71 bytes", short_header},
-                        {"block past the end", block_past_end}};
+    const row rows[] = {{"version 1", v1, "version is not 2"},
+                        {"version 3", v3, "version is not 2"},
+                        {"magic", magic, "bad magic"},
+                        {"71 bytes", short_header, "shorter than its header"},
+                        {"block past the end", block_past_end, "a block lies outside the file"}};
     for (const row& r : rows) {
         write_file("world.ac_pc", r.file);
         write_file("a.vf", vfh_write({}, bytes("disk")));
+        debug_error_capture capture;
         ASSERT_TRUE(asset_cache_load("world", 0, &scratch, &cache)) << r.what;
+        EXPECT_TRUE(capture.refused_once("world.ac_pc", r.refusal)) << r.what;
         EXPECT_EQ(data_of(asset_cache_get_vfile("a.vf", 64, false)), "disk") << r.what;
         asset_cache_unload();
         cache.release_all();
@@ -201,17 +217,23 @@ TEST_F(asset_cache_test, bad_records_stop_the_walk)
     struct row {
         const char* what;
         std::vector<uint8_t> file;
+        const char* refusal;
     };
     const row rows[] = {
-        {"kind 5", patch(second + offsetof(asset_cache_file_record, kind_flags), 5, 4)},
-        {"name outside", patch(second + offsetof(asset_cache_file_record, name_offset), h.string_size, 8)},
-        {"data past the block", patch(second + offsetof(asset_cache_file_record, data_size), 1000, 8)},
-        {"data offset wraps", patch(second + offsetof(asset_cache_file_record, data_offset), ~uint64_t{0} - 4, 8)},
-        {"dependencies past the block",
-         patch(second + offsetof(asset_cache_file_vfile_record, dependency_count), 2, 2)},
-        {"dependency string outside", patch(h.dependency_offset, h.string_size + 4, 8)},
+        {"kind 5", patch(second + offsetof(asset_cache_file_record, kind_flags), 5, 4), "record of unknown kind"},
+        {"name outside", patch(second + offsetof(asset_cache_file_record, name_offset), h.string_size, 8),
+         "name lies outside the string block"},
+        {"data past the block", patch(second + offsetof(asset_cache_file_record, data_size), 1000, 8),
+         "data lies outside the data block"},
+        {"data offset wraps", patch(second + offsetof(asset_cache_file_record, data_offset), ~uint64_t{0} - 4, 8),
+         "data lies outside the data block"},
+        {"dependencies past the block", patch(second + offsetof(asset_cache_file_vfile_record, dependency_count), 2, 2),
+         "dependencies lie outside the dependency block"},
+        {"dependency string outside", patch(h.dependency_offset, h.string_size + 4, 8),
+         "dependency name lies outside the string block"},
         {"record cut",
-         patch(offsetof(asset_cache_file_header, entry_size), sizeof(asset_cache_file_vfile_record) + 40, 8)},
+         patch(offsetof(asset_cache_file_header, entry_size), sizeof(asset_cache_file_vfile_record) + 40, 8),
+         "record cut short"},
     };
     write_cache(entries);
     ASSERT_TRUE(asset_cache_load("world", 0, &scratch, &cache));
@@ -221,7 +243,9 @@ TEST_F(asset_cache_test, bad_records_stop_the_walk)
     for (const row& r : rows) {
         write_cache(entries);
         write_file("world.ac_pc", r.file);
+        debug_error_capture capture;
         ASSERT_TRUE(asset_cache_load("world", 0, &scratch, &cache)) << r.what;
+        EXPECT_TRUE(capture.refused_once("world.ac_pc", r.refusal)) << r.what;
         EXPECT_EQ(data_of(asset_cache_get_vfile("first.vf", 64, false)), "cached-1") << r.what;
         EXPECT_EQ(data_of(asset_cache_get_vfile("second.vf", 64, false)), "disk") << r.what;
         asset_cache_unload();

@@ -11,6 +11,7 @@
 #include "lib/jolib/util/file_header/v_file_header.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -91,25 +92,28 @@ TEST(v_file_header, malformed_headers_are_refused)
         const char* what;
         std::vector<uint8_t> bytes;
         uint64_t offset_after;
+        const char* refusal;
     };
     std::vector<uint8_t> no_nul = vfh_write({"abc"}, {});
     no_nul[32 + 4] = 'x';  // the block's final NUL
     std::vector<uint8_t> short_block = vfh_write({"abcdefghijklmnopqrst"}, {});
     short_block.resize(60);  // the names run past the buffer
     const row rows[] = {
-        {"signature", header_bytes(0x3855, 4, 0, 0), 0},
-        {"version 3", header_bytes(0x3854, 3, 0, 0), 32},
-        {"version 5", header_bytes(0x3854, 5, 0, 0), 32},
-        {"31 bytes", std::vector<uint8_t>(31, 0), 0},
-        {"block past the buffer", header_bytes(0x3854, 4, 0xFFFFFFF0u, 1), 0},
-        {"no final NUL", no_nul, 0},
-        {"names cut", short_block, 0},
+        {"signature", header_bytes(0x3855, 4, 0, 0), 0, "bad signature"},
+        {"version 3", header_bytes(0x3854, 3, 0, 0), 32, "version is not 4"},
+        {"version 5", header_bytes(0x3854, 5, 0, 0), 32, "version is not 4"},
+        {"31 bytes", std::vector<uint8_t>(31, 0), 0, "shorter than a file header"},
+        {"block past the buffer", header_bytes(0x3854, 4, 0xFFFFFFF0u, 1), 0, "runs past the end of the file"},
+        {"no final NUL", no_nul, 0, "does not end with NUL"},
+        {"names cut", short_block, 0, "runs past the end of the file"},
     };
     for (const row& r : rows) {
         std::vector<uint8_t> b = r.bytes;
         uint64_t offset = 0;
-        EXPECT_EQ(v_file_header_parse(b.data(), &offset, false, b.size()), nullptr) << r.what;
+        debug_error_capture capture;
+        EXPECT_EQ(v_file_header_parse(b.data(), &offset, false, b.size(), "bad.vf"), nullptr) << r.what;
         EXPECT_EQ(offset, r.offset_after) << r.what;
+        EXPECT_TRUE(capture.refused_once("bad.vf", r.refusal)) << r.what;
     }
 }
 
@@ -183,10 +187,18 @@ TEST_F(v_file_header_read_test, failures_leave_the_pool_as_it_was)
 
     ASSERT_NE(pool.alloc(24), nullptr);
     const uint64_t used = pool.used_bytes();
-    for (const char* name : {"version.vf", "cut.vf", "tiny.vf", "missing.vf"}) {
+    struct bad {
+        const char* name;
+        const char* refusal;
+    };
+    for (const auto& [name, refusal] :
+         {bad{"version.vf", "version is not 4"}, bad{"cut.vf", "name block runs past the end of the file"},
+          bad{"tiny.vf", "shorter than a file header"}, bad{"missing.vf", "cannot be opened"}}) {
         for (const bool small : {false, true}) {
             uint64_t data_size = 99;
+            debug_error_capture capture;
             EXPECT_EQ(v_file_header_read(name, &pool, false, 10, small, &data_size), nullptr) << name;
+            EXPECT_TRUE(capture.refused_once(name, refusal));
             EXPECT_EQ(data_size, 0u);
             EXPECT_EQ(pool.used_bytes(), used) << name;
         }

@@ -413,12 +413,16 @@ TEST_F(packfile_test, temporary_stack)
         ASSERT_TRUE(packfile_mount_file(n.c_str())) << i;
     }
     write("t16.qpf_pc", archive({{"x.txt", {3}}}));
+    debug_error_capture capture;
     EXPECT_FALSE(packfile_mount_file("t16.qpf_pc"));
+    EXPECT_TRUE(capture.refused_once("t16.qpf_pc", "no room for another temporary archive"));
+    capture.lines.clear();
     EXPECT_EQ(read_all("both.txt"), std::vector<uint8_t>{2});
     // A permanent mount while a temporary archive is pushed is refused: the
     // pop would cut its names out of the registry.
     write("late.qpf_pc", archive({{"late.txt", {4}}}));
     EXPECT_FALSE(packfile_mount("late.qpf_pc"));
+    EXPECT_TRUE(capture.refused_once("late.qpf_pc", "while a temporary archive is pushed"));
     EXPECT_EQ(packfile_unmount_top(), 2u);
     EXPECT_FALSE(cfile_exists("temp15.txt"));
     EXPECT_TRUE(cfile_exists("temp14.txt"));
@@ -440,7 +444,9 @@ TEST_F(packfile_test, registry_overflow_fails_the_mount)
     write("two.qpf_pc", archive({{"4", {1}}, {"5", {1}}}));
     ASSERT_TRUE(packfile_mount("three.qpf_pc"));
     const uint64_t used = packfile_pool_used(false);
+    debug_error_capture capture;
     EXPECT_FALSE(packfile_mount("two.qpf_pc"));
+    EXPECT_TRUE(capture.refused_once("two.qpf_pc", "do not fit the registry"));
     EXPECT_EQ(packfile_pool_used(false), used);
     EXPECT_EQ(packfile_registered_count(), 3u);
     EXPECT_EQ(packfile_find_by_name("two.qpf_pc"), nullptr);
@@ -451,27 +457,31 @@ TEST_F(packfile_test, registry_overflow_fails_the_mount)
 TEST_F(packfile_test, malformed_archives_mount_nothing)
 {
     const std::vector<uint8_t> good = archive(two_entries);
-    std::vector<std::vector<uint8_t>> bad;
+    struct bad_archive {
+        std::vector<uint8_t> bytes;
+        const char* refusal;  // "": any reason, as long as the archive is named
+    };
+    std::vector<bad_archive> bad;
     for (size_t cut = 0; cut < good.size(); cut += 4096) {
-        bad.emplace_back(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+        bad.push_back({{good.begin(), good.begin() + static_cast<ptrdiff_t>(cut)}, ""});
     }
     for (size_t cut = 8; cut < 4096 + 96; cut += 8) {
-        bad.emplace_back(good.begin(), good.begin() + static_cast<ptrdiff_t>(cut));
+        bad.push_back({{good.begin(), good.begin() + static_cast<ptrdiff_t>(cut)}, ""});
     }
-    auto patched = [&](size_t at, uint64_t v, size_t width = 8) {
+    auto patched = [&](size_t at, uint64_t v, size_t width, const char* refusal) {
         std::vector<uint8_t> b = good;
         std::memcpy(b.data() + at, &v, width);
-        bad.push_back(b);
+        bad.push_back({b, refusal});
     };
-    patched(4, 4, 4);                     // version 4
-    patched(4, 7, 4);                     // version 7
-    patched(0, 0x51890ACF, 4);            // magic
-    patched(344, 0xFFFFFFFFFFFFull);      // entry count huge
-    patched(360, 48);                     // directory smaller than count x 48
-    patched(368, 1ull << 40);             // names larger than the file
-    patched(4096, 13);                    // name offset at the end of the names
-    patched(4096 + 48 + 24, ~0ull - 10);  // size near 2^64
-    patched(4096 + 24, 1ull << 20);       // entry data past the end of the file
+    patched(4, 4, 4, "version is not 5 or 6");
+    patched(4, 7, 4, "version is not 5 or 6");
+    patched(0, 0x51890ACF, 4, "bad magic");
+    patched(344, 0xFFFFFFFFFFFFull, 8, "entry count does not fit the directory");
+    patched(360, 48, 8, "entry count does not fit the directory");  // directory smaller than count x 48
+    patched(368, 1ull << 40, 8, "directory or names larger than the file");
+    patched(4096, 13, 8, "entry 0: name lies outside the names block");  // at the end of the names
+    patched(4096 + 48 + 24, ~0ull - 10, 8, "entry 1 (b.bin) lies beyond the end of the file");  // size near 2^64
+    patched(4096 + 24, 1ull << 20, 8, "entry 0 (a.xtbl) lies beyond the end of the file");
     {
         // Archives whose names block lacks its final NUL read safely.
         std::vector<uint8_t> b = archive({{"a.xtbl", {1}}});
@@ -485,9 +495,13 @@ TEST_F(packfile_test, malformed_archives_mount_nothing)
     const uint64_t temp_used = packfile_pool_used(true);
     for (size_t i = 0; i < bad.size(); ++i) {
         const std::string n = "bad" + std::to_string(i) + ".qpf_pc";
-        write(n, bad[i]);
-        EXPECT_FALSE(packfile_mount(n.c_str())) << i << " size " << bad[i].size();
+        write(n, bad[i].bytes);
+        debug_error_capture capture;
+        EXPECT_FALSE(packfile_mount(n.c_str())) << i << " size " << bad[i].bytes.size();
+        EXPECT_TRUE(capture.refused_once(n, bad[i].refusal)) << i;
+        capture.lines.clear();
         EXPECT_FALSE(packfile_mount_file(n.c_str())) << i;
+        EXPECT_TRUE(capture.refused_once(n, bad[i].refusal)) << i;
         std::vector<uint8_t> storage(64 * 1024);
         mempool pool(storage.data(), storage.size(), "bad", 16, 0);
         EXPECT_FALSE(packfile_mount_to_allocator(n.c_str(), &pool, nullptr)) << i;

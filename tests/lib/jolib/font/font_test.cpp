@@ -17,6 +17,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/start/jolib.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -303,8 +304,17 @@ TEST_F(font_test, registration_fills_the_table_and_keeps_the_first_as_default)
     }
     EXPECT_EQ(font_get(1)->value, 0);  // -1 keeps the file's value
     EXPECT_EQ(font_get_line_height(FONT_DEFAULT), 12);
+    debug_error_capture capture;
     EXPECT_EQ(add("one_too_many", abc_font()), -1);
+    EXPECT_TRUE(capture.refused_once("one_too_many", "the font table is full"));
+    capture.lines.clear();
+    font_unload_all();
     EXPECT_EQ(font_register("missing", &pool, -1), -1);
+    EXPECT_TRUE(capture.refused_once("missing.vf3_pc", "cannot be opened"));
+    for (uint32_t i = 0; i < capacity; ++i) {
+        ASSERT_EQ(add(i == 0 ? "abc" : "other" + std::to_string(i), i == 0 ? abc_font() : other),
+                  static_cast<int32_t>(i));
+    }
     font_set_default(1);
     EXPECT_EQ(font_get_line_height(FONT_DEFAULT), 20);
     font_set_default(99);
@@ -325,6 +335,7 @@ TEST_F(font_test, malformed_files_are_refused)
         size_t size;  // 0: keep the size
         size_t at;
         std::vector<uint8_t> bytes;
+        const char* refusal;
     };
     auto i32 = [](int32_t v) {
         std::vector<uint8_t> b(4);
@@ -333,21 +344,22 @@ TEST_F(font_test, malformed_files_are_refused)
     };
     auto text = [](const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end() + 1); };
     const row rows[] = {
-        {"empty", 1, 0, {}},
-        {"shorter than the record", 207, 0, {}},
-        {"y positions cut short", good.size() - 1, 0, {}},
-        {"version 3", 0, 4, i32(3)},
-        {"negative glyph count", 0, 8, i32(-1)},
-        {"negative pair count", 0, 32, i32(-1)},
-        {"glyph count past the file", 0, 8, i32(0x7FFFFFFF)},
-        {"pair count past the file", 0, 32, i32(1000)},
-        {"first pair at the pair count", 0, layout.glyphs + 12, {3, 0}},
-        {"bitmap name unterminated", 0, 40, std::vector<uint8_t>(64, 'x')},
-        {"streamed name unterminated", 0, 104, std::vector<uint8_t>(64, 'x')},
-        {"streamed name climbs out", 0, 104, text("../../secret.tga")},
-        {"streamed name in a folder", 0, 104, text("sub/abc.tga")},
-        {"streamed name absolute", 0, 104, text("/etc/abc.tga")},
-        {"streamed name empty", 0, 104, text("")},
+        {"empty", 1, 0, {}, "shorter than the font record"},
+        {"shorter than the record", 207, 0, {}, "shorter than the font record"},
+        {"y positions cut short", good.size() - 1, 0, {}, "tables run past the end of the file"},
+        {"version 3", 0, 4, i32(3), "version is not 4"},
+        {"negative glyph count", 0, 8, i32(-1), "negative glyph or kerning pair count"},
+        {"negative pair count", 0, 32, i32(-1), "negative glyph or kerning pair count"},
+        {"glyph count past the file", 0, 8, i32(0x7FFFFFFF), "tables run past the end of the file"},
+        {"pair count past the file", 0, 32, i32(1000), "tables run past the end of the file"},
+        {"first pair at the pair count", 0, layout.glyphs + 12, {3, 0}, "first kerning pair lies past the pair table"},
+        {"bitmap name unterminated", 0, 40, std::vector<uint8_t>(64, 'x'), "name not terminated"},
+        {"streamed name unterminated", 0, 104, std::vector<uint8_t>(64, 'x'), "name not terminated"},
+        {"streamed name climbs out", 0, 104, text("../../secret.tga"),
+         "glyph texture name ../../secret.tga is not a plain file name"},
+        {"streamed name in a folder", 0, 104, text("sub/abc.tga"), "not a plain file name"},
+        {"streamed name absolute", 0, 104, text("/etc/abc.tga"), "not a plain file name"},
+        {"streamed name empty", 0, 104, text(""), "not a plain file name"},
     };
     for (const row& r : rows) {
         std::vector<uint8_t> bytes = good;
@@ -357,7 +369,9 @@ TEST_F(font_test, malformed_files_are_refused)
         }
         write_file("bad.vf3_pc", bytes);
         const uint64_t used = pool.used_bytes();
+        debug_error_capture capture;
         EXPECT_EQ(font_register("bad", &pool, -1), -1) << r.what;
+        EXPECT_TRUE(capture.refused_once("bad.vf3_pc", r.refusal)) << r.what;
         EXPECT_EQ(pool.used_bytes(), used) << r.what;
         EXPECT_EQ(font_get(FONT_DEFAULT), nullptr) << r.what;
     }

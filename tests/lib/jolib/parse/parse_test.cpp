@@ -10,6 +10,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/start/jolib.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -93,7 +94,10 @@ TEST_F(parse_file, open_read_and_close_give_the_pool_back)
 
     parse_state state;
     parse_init(&state);
+    debug_error_capture capture;
     EXPECT_EQ(parse_open_file(&state, "missing.tbl"), -1);
+    EXPECT_TRUE(capture.refused_once("missing.tbl", "cannot be opened"));
+    capture.lines.clear();
     EXPECT_EQ(state.buffer, nullptr);
     EXPECT_EQ(state.owns_buffer, 0);
 
@@ -118,6 +122,7 @@ TEST_F(parse_file, open_read_and_close_give_the_pool_back)
     tiny.init(tiny_block, sizeof(tiny_block), "tiny", 1, 0);
     jolib_set_default_pool(&tiny);
     EXPECT_EQ(parse_open_file(&state, "preload.tbl"), -1);
+    EXPECT_TRUE(capture.refused_once("preload.tbl", "no room in the default pool"));
     EXPECT_EQ(tiny.top, 0u);
     jolib_set_default_pool(previous);
 }

@@ -10,6 +10,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -33,22 +34,40 @@ TEST_F(xml_file, load_file_results_and_messages)
     EXPECT_STREQ(xml_get_text_default(xml_find_child(doc, "name"), ""), "car & boat");
     EXPECT_EQ(xml_get_allocator(), nullptr);  // switched for the load only
 
+    // Each refusal also goes to the debug output's error channel, once.
+    debug_error_capture capture;
     EXPECT_EQ(xml_load_file("missing.xml", &pool), nullptr);
     EXPECT_STREQ(xml_error_text(), "File \"missing.xml\" does not exist.");
+    EXPECT_TRUE(capture.refused_once("missing.xml", "does not exist"));
+    capture.lines.clear();
 
     write_file("empty.xml", "");
     EXPECT_EQ(xml_load_file("empty.xml", &pool), nullptr);
     EXPECT_STREQ(xml_error_text(), "File empty.xml is 0 bytes!");
+    EXPECT_TRUE(capture.refused_once("empty.xml", "is 0 bytes"));
+    capture.lines.clear();
 
     write_file("bad.xml", "<Root>\n<A></B>\n</Root>");
     EXPECT_EQ(xml_load_file("bad.xml", &pool), nullptr);
     EXPECT_STREQ(xml_error_text(), "bad.xml (line 2): Malformed XML close tag ('B') (doesn't match \"A\")!");
+    EXPECT_TRUE(capture.refused_once("bad.xml", "(line 2): Malformed XML close tag"));
+    capture.lines.clear();
 
     // No room for the text: message in the error text and the console line.
     fixed_mempool<64> tiny("tiny");
     EXPECT_EQ(xml_load_file("doc.xml", &tiny), nullptr);
     EXPECT_STREQ(xml_error_text(), "Mempool \"tiny\" not large enough!");
     EXPECT_STREQ(console_output(), "doc.xml : Mempool \"tiny\" not large enough!");
+    EXPECT_TRUE(capture.refused_once("doc.xml", "not large enough"));
+    capture.lines.clear();
+
+    // A table file without its table is refused too.
+    write_file("untabled.xtbl", "<root><Rows></Rows></root>");
+    xml_table_set_default_allocator(&pool);
+    EXPECT_EQ(xml_table_parse("untabled.xtbl", nullptr), nullptr);
+    EXPECT_TRUE(capture.refused_once("untabled.xtbl", "no Table element"));
+    xml_table_release(nullptr);
+    xml_table_set_default_allocator(nullptr);
     EXPECT_EQ(xml_get_allocator(), nullptr);
 }
 

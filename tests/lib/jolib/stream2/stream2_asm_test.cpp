@@ -5,6 +5,7 @@
 
 #include "content_write/packfile_write.h"
 #include "stream2_test_support.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -86,6 +87,37 @@ TEST_F(stream2_asm_test, packed_and_loose_give_the_load_functions_the_same_bytes
     EXPECT_EQ(stream2_prim_free_slots(), STREAM2_PRIM_SLOT_COUNT);
 }
 
+TEST_F(stream2_asm_test, packed_containers_load_with_names_of_any_kept_length)
+{
+    // The packed data's file name is the container name and ".str2_pc": a
+    // name of the longest length a definition keeps must still fit.
+    const size_t lengths[] = {54, 55, 56, STREAM2_ASM_NAME_MAX};
+    std::vector<stream2_write_container> packed;
+    for (const size_t length : lengths) {
+        std::string name = "n" + std::to_string(length) + "_";
+        name.append(length - name.size(), 'x');
+        stream2_write_container c =
+            container(name, {prim("p" + std::to_string(length) + ".bin", "test prim", 40)}, true);
+        c.prims[0].cpu_data = pattern_bytes(40, static_cast<uint8_t>(length));
+        packed.push_back(c);
+    }
+    write_definitions("long_names.asm_pc", packed);
+    ASSERT_TRUE(load_definition("long_names.asm_pc"));
+    for (const stream2_write_container& c : packed) {
+        SCOPED_TRACE(c.name.size());
+        stream2_container* const found = stream2_container_find(c.name.c_str());
+        ASSERT_NE(found, nullptr);
+        ASSERT_TRUE(stream2_container_request(found));
+        settle();
+        ASSERT_EQ(stream2_container_get_status(found), STREAM2_STATUS_LOADED);
+        EXPECT_EQ(g_prim_log.cpu[c.name + "/" + c.prims[0].name], c.prims[0].cpu_data);
+        stream2_container_release(found);
+        settle();
+    }
+    EXPECT_TRUE(g_stream2_errors.empty());
+    EXPECT_EQ(allocator.outstanding, 0);
+}
+
 TEST_F(stream2_asm_test, keep_overrides_leaves_a_live_container_alone)
 {
     // The record states 7 bytes; the stored data (the packed-size table)
@@ -137,7 +169,11 @@ TEST_F(stream2_asm_test, packed_size_that_cannot_be_applied_fails_instead_of_ove
     }
     ASSERT_EQ(stream2_prim_free_slots(), 0u);
     ASSERT_TRUE(stream2_container_request(c));
-    settle();
+    {
+        debug_error_capture capture;
+        settle();
+        EXPECT_TRUE(capture.refused_once("tight_c", "stored size of prim t1.bin could not be placed"));
+    }
     EXPECT_EQ(stream2_container_get_status(c), STREAM2_STATUS_FAILED);
     EXPECT_EQ(g_prim_log.loads, 0);
     stream2_container_release(c);
@@ -166,7 +202,11 @@ TEST_F(stream2_asm_test, packed_data_shorter_than_its_record_fails_the_load)
     std::filesystem::resize_file(root / "short_c.str2_pc", 8);
     stream2_container* const c = stream2_container_find("short_c");
     ASSERT_TRUE(stream2_container_request(c));
+    debug_error_capture capture;
     settle();
+    EXPECT_TRUE(capture.refused_once("short_c", "packed data lies past the end of short_c.str2_pc"));
+    ASSERT_EQ(g_stream2_errors.size(), 1u) << "the error hook hears it too";
+    EXPECT_EQ(g_stream2_errors[0], capture.lines.substr(0, capture.lines.size() - 1));
     EXPECT_EQ(stream2_container_get_status(c), STREAM2_STATUS_FAILED);
     EXPECT_EQ(g_prim_log.loads, 0);
 }
@@ -184,21 +224,29 @@ TEST_F(stream2_asm_test, verify_mode_detects_a_changed_prim)
     struct change {
         const char* name;
         void (*apply)(stream2_write_container*);
+        const char* refusal;
     };
     const change changes[] = {
-        {"renamed prim", [](stream2_write_container* c) { c->prims[1].name = "v3.bin"; }},
-        {"other prim type", [](stream2_write_container* c) { c->prims[0].prim_type = "test pair"; }},
-        {"other allocator", [](stream2_write_container* c) { c->prims[0].allocator = "other allocator"; }},
-        {"other group", [](stream2_write_container* c) { c->prims[0].group = 4; }},
-        {"one prim less", [](stream2_write_container* c) { c->prims.pop_back(); }},
-        {"unknown container", [](stream2_write_container* c) { c->name = "never_defined"; }},
+        {"renamed prim", [](stream2_write_container* c) { c->prims[1].name = "v3.bin"; },
+         "prim 1 of container verified differs (v2.bin defined, v3.bin read)"},
+        {"other prim type", [](stream2_write_container* c) { c->prims[0].prim_type = "test pair"; },
+         "prim 0 of container verified differs"},
+        {"other allocator", [](stream2_write_container* c) { c->prims[0].allocator = "other allocator"; },
+         "prim 0 of container verified differs"},
+        {"other group", [](stream2_write_container* c) { c->prims[0].group = 4; }, "prim 0 of container verified"},
+        {"one prim less", [](stream2_write_container* c) { c->prims.pop_back(); },
+         "container verified differs in its type or prim count"},
+        {"unknown container", [](stream2_write_container* c) { c->name = "never_defined"; },
+         "container never_defined is not defined"},
     };
     for (const change& ch : changes) {
         SCOPED_TRACE(ch.name);
         stream2_write_container changed = original;
         ch.apply(&changed);
         write_definitions("v.asm_pc", {changed});
+        debug_error_capture capture;
         EXPECT_FALSE(load_definition("v.asm_pc", true));
+        EXPECT_TRUE(capture.refused_once("v.asm_pc", ch.refusal));
     }
     // A name differing only in case still matches.
     stream2_write_container upper = original;
@@ -246,16 +294,21 @@ TEST_F(stream2_asm_test, names_that_leave_the_content_are_refused)
     struct bad {
         const char* what;
         void (*apply)(stream2_write_container*);
+        const char* refusal;
     };
     const bad cases[] = {
-        {"parent prim", [](stream2_write_container* c) { c->prims[1].name = "../outside.bin"; }},
-        {"absolute prim", [](stream2_write_container* c) { c->prims[1].name = "/etc/passwd"; }},
-        {"parent owner", [](stream2_write_container* c) { c->owner = "../../owner.asm_pc"; }},
+        {"parent prim", [](stream2_write_container* c) { c->prims[1].name = "../outside.bin"; },
+         "prim ../outside.bin of container bad0 leaves the content"},
+        {"absolute prim", [](stream2_write_container* c) { c->prims[1].name = "/etc/passwd"; },
+         "prim /etc/passwd of container bad1 leaves the content"},
+        {"parent owner", [](stream2_write_container* c) { c->owner = "../../owner.asm_pc"; },
+         "container bad2: owner file ../../owner.asm_pc leaves the content"},
         {"packed container",
          [](stream2_write_container* c) {
              c->name = "../escape";
              c->packed = true;
-         }},
+         },
+         "packed container ../escape leaves the content"},
     };
     int n = 0;
     for (const bad& b : cases) {
@@ -264,7 +317,9 @@ TEST_F(stream2_asm_test, names_that_leave_the_content_are_refused)
             container("bad" + std::to_string(n++), {prim("fine.bin", "test prim", 10), prim("x.bin", "test prim", 1)});
         b.apply(&c);
         write_definitions("bad.asm_pc", {c});
+        debug_error_capture capture;
         EXPECT_FALSE(load_definition("bad.asm_pc"));
+        EXPECT_TRUE(capture.refused_once("bad.asm_pc", b.refusal));
         EXPECT_EQ(stream2_container_find(c.name.c_str()), nullptr);
     }
     // The container before the bad record stays defined.
@@ -290,7 +345,9 @@ TEST_F(stream2_asm_test, malformed_files_fail_cleanly)
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         write_file("cut.asm_pc", std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(cut)));
+        debug_error_capture capture;
         EXPECT_FALSE(load_definition("cut.asm_pc"));
+        EXPECT_TRUE(capture.refused_once("cut.asm_pc", "file ends inside"));
     }
     EXPECT_EQ(stream2_container_find("whole"), nullptr);
 
@@ -298,7 +355,10 @@ TEST_F(stream2_asm_test, malformed_files_fail_cleanly)
     std::vector<uint8_t> table(bytes.begin(), bytes.begin() + 8);
     table.insert(table.end(), {0x00, 0x01, 0x00, 0x00});
     write_file("table.asm_pc", table);
+    debug_error_capture capture;
     EXPECT_FALSE(load_definition("table.asm_pc"));
+    EXPECT_TRUE(capture.refused_once("table.asm_pc", "name table of 256 names (255 at most)"));
+    capture.lines.clear();
     std::vector<uint8_t> large = bytes;
     // The user data size sits after name, type, flags, count, offset, owner.
     const size_t user_size_at = 8 + 4 + 2 + std::strlen("test allocator") + 1 + 4 + 2 + std::strlen("test prim") + 1 +
@@ -309,6 +369,22 @@ TEST_F(stream2_asm_test, malformed_files_fail_cleanly)
     large[user_size_at + 1] = 0x04;
     write_file("large.asm_pc", large);
     EXPECT_FALSE(load_definition("large.asm_pc"));
+    EXPECT_TRUE(capture.refused_once("large.asm_pc", "container whole: 1025 bytes of user data (1024 at most)"));
+    capture.lines.clear();
+
+    // A file opened in the other byte order reads its table counts swapped.
+    write_file("whole.asm_pc", bytes);
+    cfile_handle* const swapped = cfile_open("whole.asm_pc", "rb", 2);
+    ASSERT_NE(swapped, nullptr);
+    stream2_definition_source other_order;
+    other_order.file = swapped;
+    other_order.path = "whole.asm_pc";
+    other_order.record_allocator = &records;
+    other_order.temp_allocator = &temp;
+    EXPECT_FALSE(stream2_container_load_definition(&other_order));
+    cfile_close(swapped);
+    EXPECT_TRUE(capture.refused_once("whole.asm_pc", "name table of 16777216 names (255 at most)"));
+    capture.lines.clear();
 
     // A missing file fails only when it is required.
     stream2_definition_source source;
@@ -316,8 +392,10 @@ TEST_F(stream2_asm_test, malformed_files_fail_cleanly)
     source.record_allocator = &records;
     source.temp_allocator = &temp;
     EXPECT_TRUE(stream2_container_load_definition(&source));
+    EXPECT_TRUE(capture.lines.empty()) << capture.lines;
     source.required = 1;
     EXPECT_FALSE(stream2_container_load_definition(&source));
+    EXPECT_TRUE(capture.refused_once("missing.asm_pc", "cannot be opened"));
 }
 
 TEST_F(stream2_asm_test, owner_file_fills_its_stubs_and_takes_them_back)
@@ -372,8 +450,12 @@ TEST_F(stream2_asm_test, stub_whose_owner_file_is_missing_fails)
     stream2_container* const z = stream2_container_find("lost");
     ASSERT_NE(z, nullptr);
     ASSERT_TRUE(stream2_container_request(z));
+    debug_error_capture capture;
     settle();
     EXPECT_EQ(stream2_container_get_status(z), STREAM2_STATUS_FAILED);
+    EXPECT_NE(capture.lines.find("Refused lost: no definition: its owner file nowhere.asm_pc did not define it"),
+              std::string::npos)
+        << capture.lines;
 }
 
 }  // namespace
@@ -504,7 +586,15 @@ TEST_F(stream2_asm_test, packed_data_reads_from_an_uncompressed_packfile_only)
     stream2_container* const b = stream2_container_find("in_compressed_archive");
     ASSERT_TRUE(stream2_container_request(a));
     ASSERT_TRUE(stream2_container_request(b));
+    debug_error_capture capture;
     settle();
+    // The file layer refuses the stream it cannot seek into; the queue says
+    // which container that failed.
+    EXPECT_NE(capture.lines.find("Refused in_compressed_archive.str2_pc: compressed stream"), std::string::npos)
+        << capture.lines;
+    EXPECT_NE(capture.lines.find("Refused in_compressed_archive: read of in_compressed_archive.str2_pc failed"),
+              std::string::npos)
+        << capture.lines;
     EXPECT_EQ(stream2_container_get_status(a), STREAM2_STATUS_LOADED);
     EXPECT_EQ(g_prim_log.cpu["in_archive/ia.bin"], one);
     // Inside a compressed archive the reader cannot seek to the data.

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lib/jolib/util/debug/content_refuse.h"
+
 namespace {
 
 const char* name_block(const v_file_header* header)
@@ -11,30 +13,46 @@ const char* name_block(const v_file_header* header)
 
 }  // namespace
 
-v_file_header* v_file_header_parse(void* buffer, uint64_t* offset, bool, uint64_t buffer_size)
+const char* v_file_header_refusal(const v_file_header& header, uint64_t room)
 {
+    if (header.signature != V_FILE_HEADER_SIGNATURE) {
+        return "no versioned file header (bad signature)";
+    }
+    if (header.version != V_FILE_HEADER_VERSION) {
+        return "file header version is not 4";
+    }
+    if (v_file_header_padded_size(header.name_block_size) > room) {
+        return "name block runs past the end of the file";
+    }
+    return nullptr;
+}
+
+v_file_header* v_file_header_parse(void* buffer, uint64_t* offset, bool, uint64_t buffer_size, const char* source)
+{
+    const char* const name = source != nullptr ? source : "file header";
     if (buffer == nullptr || offset == nullptr || *offset > buffer_size || buffer_size - *offset < V_FILE_HEADER_SIZE) {
+        content_refuse(name, "shorter than a file header");
         return nullptr;
     }
     uint8_t* const at = static_cast<uint8_t*>(buffer) + *offset;
     // The buffer may sit at any address: read the fields by copying.
     v_file_header copy;
     std::memcpy(&copy, at, sizeof copy);
-    if (copy.signature != V_FILE_HEADER_SIGNATURE) {
+    if (const char* reason = v_file_header_refusal(copy, buffer_size - *offset)) {
+        // A header of another version is stepped over; the others stay put.
+        if (copy.signature == V_FILE_HEADER_SIGNATURE && copy.version != V_FILE_HEADER_VERSION) {
+            *offset += V_FILE_HEADER_SIZE;
+        }
+        content_refuse(name, "%s", reason);
         return nullptr;
     }
-    if (copy.version != V_FILE_HEADER_VERSION) {
-        *offset += V_FILE_HEADER_SIZE;
-        return nullptr;
-    }
-    const uint64_t room = buffer_size - *offset;
-    const uint64_t padded = v_file_header_padded_size(copy.name_block_size);
-    if (padded > room || at[V_FILE_HEADER_SIZE + copy.name_block_size] != 0) {
+    if (at[V_FILE_HEADER_SIZE + copy.name_block_size] != 0) {
+        content_refuse(name, "name block does not end with NUL");
         return nullptr;
     }
     copy.name_offset = V_FILE_HEADER_SIZE;
     std::memcpy(at, &copy, sizeof copy);
-    *offset += padded;
+    *offset += v_file_header_padded_size(copy.name_block_size);
     return reinterpret_cast<v_file_header*>(at);
 }
 

@@ -35,8 +35,14 @@ constexpr uint64_t v_file_header_padded_size(uint32_t name_block_size)
 // name block that does not fit leave the offset unchanged; a version other
 // than 4 leaves it advanced by 32. A name block whose last byte is not NUL is
 // refused, so every name read through the calls below is terminated inside
-// the block. `flag` is not used.
-v_file_header* v_file_header_parse(void* buffer, uint64_t* offset, bool flag, uint64_t buffer_size);
+// the block. `flag` is not used. A refusal names `source` (the file).
+v_file_header* v_file_header_parse(void* buffer, uint64_t* offset, bool flag, uint64_t buffer_size,
+                                   const char* source = nullptr);
+
+// Why a header whose first 32 bytes are `header` is refused when `room`
+// bytes from its start are there (the name block's last byte unseen); null
+// when its signature, version and padded name block fit.
+const char* v_file_header_refusal(const v_file_header& header, uint64_t room);
 
 // The first name, or null when the count is 0 or the list is empty.
 const char* v_file_header_first_name(const v_file_header* header);

@@ -11,6 +11,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/compress/compress.h"
 #include "support/content_dir.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -137,23 +138,31 @@ TEST_F(compress_stream_test, bad_streams_fail_cleanly)
         std::memcpy(b.data() + at, &v, 4);
         return b;
     };
-    const std::vector<std::vector<uint8_t>> bad = {
-        std::vector<uint8_t>(good.begin(), good.end() - 1),  // truncated
-        std::vector<uint8_t>(good.begin(), good.begin() + 10),
-        patched(8, 0xFFFFFFF0u),  // compressed size past the input
-        patched(12, 20000),       // more than the destination holds
-        patched(12, 9999),        // decodes to a size other than its header's
-        patched(12, 0),
-        corrupt,
+    struct bad_stream {
+        std::vector<uint8_t> bytes;
+        const char* refusal;
+    };
+    const std::vector<bad_stream> bad = {
+        {std::vector<uint8_t>(good.begin(), good.end() - 1), "compressed size runs past the end of the stream"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 10), "ends before the data asked for"},
+        {patched(8, 0xFFFFFFF0u), "compressed size runs past the end of the stream"},
+        {patched(12, 20000), "block decompresses past the room asked for"},
+        {patched(12, 9999), "does not decompress to its stated size"},
+        {patched(12, 0), "decompressed size out of range"},
+        {corrupt, "does not decompress to its stated size"},
     };
     for (size_t i = 0; i < bad.size(); ++i) {
         for (int from_disk = 0; from_disk < 2; ++from_disk) {
-            write_file("bad.bin", bad[i]);
+            write_file("bad.bin", bad[i].bytes);
             cfile_handle* h = from_disk ? cfile_open("bad.bin", "rb")
-                                        : cfile_open_memory(const_cast<uint8_t*>(bad[i].data()), bad[i].size(), "rb");
+                                        : cfile_open_memory(const_cast<uint8_t*>(bad[i].bytes.data()),
+                                                            bad[i].bytes.size(), "rb", 0, "bad memory");
             ASSERT_NE(h, nullptr);
             std::vector<uint8_t> back(10000);
+            debug_error_capture capture;
             cfile_read_compressed(back.data(), 0, h, back.size());
+            EXPECT_TRUE(capture.refused_once(from_disk ? "bad.bin" : "bad memory", bad[i].refusal))
+                << i << " " << from_disk;
             EXPECT_EQ(cfile_error(h), CFILE_ERROR_EOF) << i << " " << from_disk;
             cfile_close(h);
         }
