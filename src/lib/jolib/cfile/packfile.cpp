@@ -295,9 +295,8 @@ bool aligned_data_extent(const packfile_record* r, uint64_t available, uint64_t*
         const uint64_t at = packfile_entry_offset(e);
         const uint64_t size = compressed ? e->compressed_size : e->size;
         if (at > available || size > available - at) {
-            debug_error(false, "always_on", "Packfile (%s): entry %llu (%s) lies beyond the end of the file\n", r->name,
-                        static_cast<unsigned long long>(i), e->name ? e->name : "no name");
-            return false;
+            return content_refuse(r->name, "entry %llu (%s) lies beyond the end of the file",
+                                  static_cast<unsigned long long>(i), e->name ? e->name : "no name");
         }
         if (at + size > *bytes) {
             *bytes = at + size;
@@ -314,7 +313,7 @@ bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
     const uint64_t stored = compressed ? r->compressed_data_size : r->data_size;
     const uint64_t length = cfile_length(h);
     if (first * PACKFILE_BLOCK > length || stored > length - first * PACKFILE_BLOCK) {
-        return false;
+        return content_refuse(r->name, "its data runs past the end of the file");
     }
     if (compressed && condensed) {
         if (!allocator->can_alloc(r->data_size ? r->data_size : 1, 16)) {
@@ -341,7 +340,7 @@ bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
         }
         heap_free_locked(packed);
         if (!ok) {
-            return false;
+            return content_refuse(r->name, "its compressed data could not be unpacked");
         }
         r->data = data;
         r->data_held = r->data_size;
@@ -356,8 +355,11 @@ bool load_data_into(packfile_record* r, cfile_handle* h, v_allocator* allocator)
         }
         auto* data = static_cast<uint8_t*>(allocator->alloc(bytes ? bytes : 1, 16));
         r->data = data;
-        if (!data || !read_at(h, first * PACKFILE_BLOCK, data, bytes)) {
+        if (!data) {
             return false;
+        }
+        if (!read_at(h, first * PACKFILE_BLOCK, data, bytes)) {
+            return content_refuse(r->name, "its data could not be read");
         }
         r->data = data;
         r->data_held = bytes;
