@@ -104,7 +104,16 @@ public:
         if (m_factory->storage() == nullptr) {
             return;
         }
+        for (uint32_t w = 0; w < PREFETCH_WORDS && w < WORDS; ++w) {
+            prefetch_word(w, capacity);
+        }
         for (uint32_t w = 0; w < WORDS; ++w) {
+            // Objects a few words ahead are fetched now, so that their cache
+            // misses overlap with this word's work; each word is still read
+            // (copied) only when its turn comes.
+            if (w + PREFETCH_WORDS < WORDS) {
+                prefetch_word(w + PREFETCH_WORDS, capacity);
+            }
             uint32_t bits = m_bits[w];
             while (bits != 0) {
                 const uint32_t bit = 31u - static_cast<uint32_t>(std::countl_zero(bits));
@@ -122,6 +131,18 @@ public:
     }
 
 private:
+    static constexpr uint32_t PREFETCH_WORDS = 2;
+
+    void prefetch_word(uint32_t w, uint32_t capacity) const
+    {
+        for (uint32_t bits = m_bits[w]; bits != 0; bits &= bits - 1) {
+            const uint32_t index = w * 32 + static_cast<uint32_t>(std::countr_zero(bits));
+            if (index < capacity) {
+                __builtin_prefetch(&m_factory->slot_object(static_cast<uint16_t>(index))->type_id);
+            }
+        }
+    }
+
     uint32_t m_bits[WORDS] = {};
     const concrete_instantiator<Class>* m_factory;
 };
