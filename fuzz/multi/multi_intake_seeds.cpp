@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fuzz_seeds.h"
+#include "game/objects/base_object.h"
 #include "multi/multi_intake_setup.h"
 
 namespace {
@@ -94,6 +95,10 @@ int main(int argc, char** argv)
     queue_core(c, 18, {0x00, 0xC0, 0x00, 0x00});
     queue_core(c, 20, {0x00, 0x20, 0x00, 0x00});
     queue_core(c, 7, {1, 3});
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    // Hide requests ("misc_packet" sub-id 19) as the object model sends them.
+    object_send_hide_request(c, 0x1001, true, true);
+    object_send_hide_request(c, 0x0002, false, false);
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
 
     bool ok = true;

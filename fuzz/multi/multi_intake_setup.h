@@ -1,7 +1,8 @@
 // The world the intake fuzz target and its seed program share: the core
-// message types plus an ordered and a plain reliable type (whose handler
-// reads values, texts, an object reference and format arguments), one
-// session this machine hosts, and a member at 127.0.0.1:5000.
+// message types, the game's "misc_packet" (type 69) and an ordered and a
+// plain reliable type (whose handler reads values, texts, an object
+// reference and format arguments), one session this machine hosts and plays
+// in, and a member at 127.0.0.1:5000.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_game/multi_game_packets.h"
 
 namespace multi_fuzz {
 
@@ -65,6 +67,7 @@ inline world& setup()
     ready = true;
     multi_packet_table_clear();
     multi_core_register_packets();
+    multi_game_register_packets();
     multi_packet_register(TYPE_RELIABLE, "f_rel", nullptr, reading_handler, MULTI_DIR_BOTH, 5, MULTI_NO_STREAM);
     multi_packet_register(TYPE_ORDERED, "f_ord", nullptr, reading_handler, MULTI_DIR_BOTH, 5, 1);
     multi_connections_init_pools();
@@ -81,6 +84,7 @@ inline world& setup()
     w.session.local = w.local;
     w.session.host = w.local;
     multi_session_set_listening(&w.session);
+    multi_session_set_current(&w.session);
     return w;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "game/gamewide/named_pools_internal.h"
+#include "game/objects/object_types.h"
 #include "lib/gamelib/world/world_memory.h"
 #include "lib/jolib/util/containers/llp_allocator.h"
 #include "lib/jolib/util/hash/hash_functions.h"
@@ -19,7 +20,6 @@ constexpr uint64_t MIB = 1024 * 1024;
 
 using split_pool = split_mempool_template<mempool, mempool>;
 
-constexpr uint32_t OBJECT_TYPES = 63;
 constexpr uint32_t NAMED_OBJECTS = 2999;
 constexpr uint64_t OBJECTS_SLACK = 51200;
 constexpr uint64_t UI_BLOCK_BYTES = 8 * MIB;
@@ -145,7 +145,7 @@ void memory_create_game_pools(v_allocator* permanent)
     g_created = true;
     g_permanent = permanent;
     const uint64_t objects_size =
-        round_up(world_memory_required(OBJECT_TYPES, NAMED_OBJECTS) + OBJECTS_SLACK, 64 * KIB);
+        round_up(world_memory_required(object_types_registered(), NAMED_OBJECTS) + OBJECTS_SLACK, 64 * KIB);
     stack_pool(&g_objects, "objects", objects_size, 4, FROM_HEAP);
     stack_pool(&g_containers, "containers", 4 * MIB, 4, FROM_HEAP);
     split(&g_perm_texture, "perm texture", 8 * KIB, 16, 8 * MIB, 16, FROM_PERMANENT);

@@ -1,11 +1,18 @@
 #include "game/objects/object_handle.h"
 
-ebn_object* object_handle_table_find(object_handle)
+#include "game/objects/object_placeholders.h"
+
+vehicle* vehicle_from_handle(object_handle handle, bool allow_pending)
 {
-    return nullptr;
+    return static_cast<vehicle*>(object_from_handle(handle, OBJECT_TYPE_VEHICLE, allow_pending));
 }
 
-bool object_is_type(const ebn_object*, uint32_t)
+climbable_spline* climbable_spline_from_handle(object_handle handle, bool allow_pending)
 {
-    return false;
+    return static_cast<climbable_spline*>(object_from_handle(handle, OBJECT_TYPE_CLIMBABLE_SPLINE, allow_pending));
+}
+
+climbable_spline* climbable_spline_from_handle_live(object_handle handle)
+{
+    return handle != OBJECT_HANDLE_NONE ? climbable_spline_from_handle(handle, false) : nullptr;
 }

@@ -1,51 +1,57 @@
 // Object handles: every subsystem refers to a game object by its 64-bit
 // handle and resolves it through the world's object table when it needs the
 // object, checking in the same step that it is live and of the expected
-// class. For now the world holds no objects: every lookup answers "no
-// object".
+// class (object_from_handle, the typed rule). The handle, the table and the
+// type tests are the engine world's (lib/gamelib/world/); this header adds
+// the game's type ids and the out-of-line lookups.
 #pragma once
 
 #include <cstdint>
 
-using object_handle = uint64_t;
+#include "lib/gamelib/world/ebn_object.h"
+#include "lib/gamelib/world/object_instantiator.h"
+#include "lib/gamelib/world/object_table.h"
 
-// 0 names no object.
-constexpr object_handle OBJECT_HANDLE_NONE = 0;
-
-// Objects placed by level data carry a non-zero value in bits 32 to 47 and
-// have the same handle on every machine.
-constexpr bool object_handle_is_level_placed(object_handle handle)
-{
-    return ((handle >> 32) & 0xFFFFu) != 0;
-}
-
-// Object type ids tested across the game (the is-a sets of the classes).
-enum object_type_id : uint32_t {
-    OBJECT_TYPE_ANY = 0,
+// The game's object type ids (the factory table's order: every parent has a
+// lower id than its children).
+enum object_type_id : uint8_t {
+    OBJECT_TYPE_ANY = 0,  // ebn_object: every live object
     OBJECT_TYPE_BASE_OBJECT = 1,
+    OBJECT_TYPE_RESOURCE_OBJECT = 2,
     OBJECT_TYPE_PHYSICAL_OBJECT = 3,
+    OBJECT_TYPE_COVER_NODE = 4,
     OBJECT_TYPE_GENERAL_MOVER = 5,
     OBJECT_TYPE_PROJECTILE = 6,
     OBJECT_TYPE_VEHICLE = 7,
+    OBJECT_TYPE_EFFECT_OBJECT = 8,
     OBJECT_TYPE_TRIGGER_VOLUME = 9,
+    OBJECT_TYPE_OBJECT_DEBRIS = 10,
+    OBJECT_TYPE_BRASS = 11,
+    OBJECT_TYPE_CLIMBABLE_SPLINE = 13,
+    OBJECT_TYPE_PARKING_SPOT = 18,
     OBJECT_TYPE_OBJECT_RIG = 26,
     OBJECT_TYPE_DOOR = 27,
+    OBJECT_TYPE_ITEM = 30,
+    OBJECT_TYPE_WEAPON = 31,
     OBJECT_TYPE_HUMAN = 32,
     OBJECT_TYPE_PLAYER = 33,
     OBJECT_TYPE_NPC = 34,
     OBJECT_TYPE_SCRIPT_PEERED = 35,
+    OBJECT_TYPE_NAVPOINT = 41,
     OBJECT_TYPE_ROADBLOCK = 44,
+    OBJECT_TYPE_LEVEL_LIGHT = 46,
+    OBJECT_TYPE_OBJECT_TREE = 58,
 };
 
-// The root of the object classes; opaque until the object model is built.
-struct ebn_object;
+// The number of type ids in use: 0 to 62.
+constexpr uint32_t OBJECT_TYPE_COUNT = 63;
 
-// The object stored under the handle in the world's object table, or null.
-// Looks at neither flags nor type: callers apply object_is_type. For now the
-// table is empty and the answer is always null.
-ebn_object* object_handle_table_find(object_handle handle);
+class vehicle;
+class climbable_spline;
 
-// True when the object is live (not null, not being destroyed, not pending,
-// typed) and its class has `type_id` among its is-a bits; false for null.
-// For now there are no objects, so this is false.
-bool object_is_type(const ebn_object* object, uint32_t type_id);
+// The vehicle with that handle under the typed rule, or null.
+vehicle* vehicle_from_handle(object_handle handle, bool allow_pending);
+// The climbable spline with that handle under the typed rule, or null; the
+// live form refuses pending splines.
+climbable_spline* climbable_spline_from_handle(object_handle handle, bool allow_pending);
+climbable_spline* climbable_spline_from_handle_live(object_handle handle);

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "game/objects/object_types.h"
+#include "lib/gamelib/world/ebn_world.h"
+#include "lib/gamelib/world/world_memory.h"
 #include "lib/jolib/stream2/stream2_allocator.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "platform/os/os.h"
@@ -32,10 +35,11 @@ struct pool_case {
     uint64_t cpu;
     uint64_t gpu;
 };
-// "objects": 2,999 names x 76 + 16 bytes of the world, plus 51,200,
-// raised to a multiple of 64 KiB.
+// "objects" (size 0 here): what the world's set-up takes for the 63
+// registered types and 2,999 names, plus 51,200, raised to a multiple of
+// 64 KiB; checked by objects_pool_holds_the_world.
 const pool_case k_pools[] = {
-    {"objects", 320 * KIB, 0},
+    {"objects", 0, 0},
     {"containers", 4 * MIB, 0},
     {"perm texture", 8 * KIB, 8 * MIB},
     {"mip_streaming_scratch", 1 * MIB, 0},
@@ -166,7 +170,9 @@ TEST_F(named_pools, every_pool_has_its_name_and_size_in_creation_order)
         named_pool_info info{};
         ASSERT_TRUE(game_pool_at(index++, &info)) << c.name;
         EXPECT_STREQ(info.name, c.name);
-        EXPECT_EQ(info.cpu_size, c.cpu) << c.name;
+        if (c.cpu != 0) {
+            EXPECT_EQ(info.cpu_size, c.cpu) << c.name;
+        }
         EXPECT_EQ(info.gpu_size, c.gpu) << c.name;
         EXPECT_EQ(game_pool_find(c.name), info.pool) << c.name;
         if (c.gpu != 0) {
@@ -191,6 +197,25 @@ TEST_F(named_pools, every_pool_has_its_name_and_size_in_creation_order)
     uint64_t ui_size = 0;
     EXPECT_NE(memory_ui_block(&ui_size), nullptr);
     EXPECT_EQ(ui_size, 8 * MIB);
+}
+
+// The "objects" pool is sized over the registered factories and takes the
+// world's whole set-up: every pool, the lists, the table and the names.
+TEST_F(named_pools, objects_pool_holds_the_world)
+{
+    ASSERT_EQ(object_types_registered(), 63u);
+    v_allocator* const objects = game_pool_find("objects");
+    ASSERT_NE(objects, nullptr);
+    const uint64_t required = world_memory_required(63, 2999);
+    EXPECT_GE(objects->total_bytes(), required + 51200);
+    EXPECT_LT(objects->total_bytes(), required + 51200 + 64 * KIB);
+    EXPECT_EQ(objects->total_bytes() % (64 * KIB), 0u);
+    ebn_world world;
+    EXPECT_TRUE(world.init(objects, nullptr, 63, 2999));
+    EXPECT_EQ(world.object_capacity(), 28610u);
+    EXPECT_LE(objects->used_bytes(), required + 51200);
+    object_types_teardown_pools();
+    objects->release_all();
 }
 
 TEST_F(named_pools, streaming_allocators_are_registered_under_their_ids)

@@ -1,5 +1,11 @@
 #include "game/gamewide/cutscene/cutscene.h"
 
+namespace {
+
+cutscene_object_state g_object_state;
+
+}  // namespace
+
 // No cutscene playback yet: nothing is ever active.
 
 bool cutscene_is_active()
@@ -13,3 +19,23 @@ bool cutscene_is_ending()
 }
 
 void cutscene_abort(bool) {}
+
+bool cutscene_is_in_progress()
+{
+    return g_object_state.in_progress;
+}
+
+int cutscene_uses_object(const ebn_object* object)
+{
+    return g_object_state.in_progress && object != nullptr && object == g_object_state.used_object ? 1 : 0;
+}
+
+bool cutscene_allows_vehicle_show()
+{
+    return g_object_state.allows_vehicle_show;
+}
+
+void cutscene_set_object_state(const cutscene_object_state& state)
+{
+    g_object_state = state;
+}

@@ -205,12 +205,7 @@ ebn_object* read_object_of_type(bitstream* stream, uint32_t type_id)
 {
     uint16_t net_id = DC_NET_ID_INVALID;
     bitstream_read_bytes(stream, &net_id, 2);
-    const object_handle handle = object_from_net_id(net_id);
-    if (handle == OBJECT_HANDLE_NONE) {
-        return nullptr;
-    }
-    ebn_object* const object = object_handle_table_find(handle);
-    return object_is_type(object, type_id) ? object : nullptr;
+    return object_from_handle(object_from_net_id(net_id), type_id);
 }
 
 }  // namespace

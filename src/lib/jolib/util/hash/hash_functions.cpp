@@ -21,19 +21,6 @@ uint32_t mix_signed(uint32_t x)
     return x;
 }
 
-// hash_uint's sequence up to the last multiplication.
-uint32_t mix_unsigned(uint32_t m)
-{
-    m = m * 4097u;
-    m = m ^ (m >> 22);
-    m = m * 17u;
-    m = m ^ (m >> 9);
-    m = m * 1025u;
-    m = m ^ (m >> 2);
-    m = m * 129u;
-    return m;
-}
-
 int bucket_of(uint32_t value, int size)
 {
     return size > 0 ? static_cast<int>(value % static_cast<uint32_t>(size)) : 0;
@@ -62,15 +49,9 @@ int uint64_hash(uint64_t key, int size)
     return uint_hash(static_cast<uint32_t>(key) ^ static_cast<uint32_t>(key >> 32), size);
 }
 
-int hash_uint(uint32_t key, int size)
-{
-    const uint32_t m = mix_unsigned(key);
-    return bucket_of(m ^ (m >> 12), size);
-}
-
 int hash_uint64(uint64_t key, int size)
 {
-    const uint32_t c = mix_unsigned(static_cast<uint32_t>(key >> 32)) ^ mix_unsigned(static_cast<uint32_t>(key));
+    const uint32_t c = hash_uint_mix(static_cast<uint32_t>(key >> 32)) ^ hash_uint_mix(static_cast<uint32_t>(key));
     return bucket_of(c ^ (c >> 12), size);
 }
 

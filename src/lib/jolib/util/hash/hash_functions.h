@@ -16,8 +16,25 @@ int string_hash(const char* text, int size);
 int uint_hash(uint32_t key, int size);
 // uint_hash of the XOR of the two halves.
 int uint64_hash(uint64_t key, int size);
-// Multiply-shift mixing with logical shifts.
-int hash_uint(uint32_t key, int size);
+// The multiply-shift mixing of hash_uint, before its final step.
+constexpr uint32_t hash_uint_mix(uint32_t m)
+{
+    m = m * 4097u;
+    m = m ^ (m >> 22);
+    m = m * 17u;
+    m = m ^ (m >> 9);
+    m = m * 1025u;
+    m = m ^ (m >> 2);
+    m = m * 129u;
+    return m;
+}
+// Multiply-shift mixing with logical shifts. Inline: the object table's
+// home slot on every handle lookup.
+inline int hash_uint(uint32_t key, int size)
+{
+    const uint32_t m = hash_uint_mix(key);
+    return size > 0 ? static_cast<int>((m ^ (m >> 12)) % static_cast<uint32_t>(size)) : 0;
+}
 // hash_uint's mixing of each half, combined.
 int hash_uint64(uint64_t key, int size);
 

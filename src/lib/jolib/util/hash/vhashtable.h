@@ -31,8 +31,9 @@ struct vhash_empty<int32_t> {
     static constexpr int32_t value = 2147483647;
 };
 
-/// `functor_type` supplies uint32_t hash(const Key&) and
-/// bool equal(const Data& stored, const Key&).
+/// `functor_type` supplies bool equal(const Data& stored, const Key&) and
+/// either uint32_t start_slot(const Key&, uint32_t capacity), the home slot
+/// itself, or uint32_t hash(const Key&), taken modulo the capacity.
 template <class Key, class Data, class functor_type>
 class vhashtable {
 public:
@@ -58,7 +59,7 @@ public:
         if (capacity == 0 || slots == nullptr) {
             return nullptr;
         }
-        uint32_t i = functor.hash(key) % capacity;
+        uint32_t i = home_slot(key);
         for (uint32_t p = 0; p < max_probe && p < capacity; ++p) {
             if (slots[i] != empty && functor.equal(slots[i], key)) {
                 return &slots[i];
@@ -66,6 +67,21 @@ public:
             i = i + 1 == capacity ? 0 : i + 1;
         }
         return nullptr;
+    }
+
+    // Empties the slot holding a value equal to the key, searching as find
+    // does; false when there is none. No tombstone is left: lookups never
+    // stop at an empty slot, so values stored beyond it stay in reach, and
+    // max_probe keeps its width.
+    bool remove(const Key& key)
+    {
+        Data* const slot = find(key);
+        if (slot == nullptr) {
+            return false;
+        }
+        *slot = empty;
+        --count;
+        return true;
     }
 
     // Stores the value in the first empty slot from the home slot of its key
@@ -77,7 +93,7 @@ public:
         if (capacity == 0 || slots == nullptr || count >= capacity || value == empty) {
             return false;
         }
-        uint32_t i = functor.hash(key) % capacity;
+        uint32_t i = home_slot(key);
         uint32_t p = 0;
         while (slots[i] != empty) {
             if (++p >= capacity) {
@@ -101,6 +117,15 @@ public:
     functor_type functor{};
 
 protected:
+    uint32_t home_slot(const Key& key) const
+    {
+        if constexpr (requires(const functor_type& f) { f.start_slot(key, capacity); }) {
+            return functor.start_slot(key, capacity);
+        } else {
+            return functor.hash(key) % capacity;
+        }
+    }
+
     void attach(Data* slot_array, uint32_t slot_capacity, bool arrive_filled, uint32_t probe_limit)
     {
         slots = slot_array;

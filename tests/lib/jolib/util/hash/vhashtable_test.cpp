@@ -67,6 +67,53 @@ TEST(vhashtable, prefilled_slots_are_kept_and_the_probe_bound_is_trusted)
     EXPECT_EQ(t.find(5), &slots[1]) << "key 5's home is 1";
 }
 
+TEST(vhashtable, removal_leaves_the_rest_of_a_probe_path_in_reach)
+{
+    // 3, 8 and 13 share home slot 3 of five and fill 3, 4 and 0. Emptying the
+    // middle of the path must not hide 13, and the bound never shrinks.
+    thing things[3] = {{3}, {8}, {13}};
+    const thing* slots[5];
+    vhashtable<uint32_t, const thing*, thing_functor> t;
+    t.attach_slots(slots, 5, false, 0);
+    for (const thing& th : things) {
+        ASSERT_TRUE(t.add(th.handle, &th));
+    }
+    ASSERT_EQ(t.max_probe, 3u);
+    EXPECT_TRUE(t.remove(8));
+    EXPECT_EQ(slots[4], nullptr) << "a plain empty slot";
+    EXPECT_EQ(t.count, 2u);
+    EXPECT_EQ(t.max_probe, 3u);
+    EXPECT_EQ(t.find(8), nullptr);
+    ASSERT_NE(t.find(13), nullptr);
+    EXPECT_EQ(*t.find(13), &things[2]);
+    EXPECT_FALSE(t.remove(8)) << "already gone";
+    EXPECT_FALSE(t.remove(18)) << "never stored";
+    EXPECT_EQ(t.count, 2u);
+    // The freed slot is the first empty one on the path again.
+    ASSERT_TRUE(t.add(8, &things[1]));
+    EXPECT_EQ(slots[4], &things[1]);
+}
+
+// A functor that names the home slot itself, given the capacity.
+struct last_slot_functor {
+    uint32_t start_slot(uint32_t, uint32_t capacity) const { return capacity - 1; }
+    bool equal(const thing* stored, uint32_t handle) const { return stored->handle == handle; }
+};
+
+TEST(vhashtable, a_start_slot_functor_places_every_key_itself)
+{
+    thing things[2] = {{0}, {1}};
+    const thing* slots[3];
+    vhashtable<uint32_t, const thing*, last_slot_functor> t;
+    t.attach_slots(slots, 3, false, 1);
+    ASSERT_TRUE(t.add(0, &things[0]));
+    ASSERT_TRUE(t.add(1, &things[1]));
+    EXPECT_EQ(slots[2], &things[0]);
+    EXPECT_EQ(slots[0], &things[1]) << "wrapped from the last slot";
+    EXPECT_EQ(t.max_probe, 2u);
+    ASSERT_NE(t.find(1), nullptr);
+}
+
 struct int_functor {
     uint32_t hash(int32_t key) const { return static_cast<uint32_t>(key); }
     bool equal(int32_t stored, int32_t key) const { return stored == key; }

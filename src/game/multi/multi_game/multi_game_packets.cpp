@@ -1,0 +1,62 @@
+#include "game/multi/multi_game/multi_game_packets.h"
+
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_session.h"
+#include "game/objects/base_object.h"
+
+namespace {
+
+using misc_handler = void (*)(multi_packet*, multi_sender*);
+
+void misc_empty(multi_packet*, multi_sender*) {}
+
+// The sub-table of "misc_packet"; entries whose owners are not built yet do
+// nothing.
+constexpr misc_handler k_misc_handlers[MISC_PACKET_ENTRIES] = {
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, object_receive_hide_request,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty,
+};
+static_assert(k_misc_handlers[MISC_PACKET_HIDE_REQUEST] == &object_receive_hide_request);
+
+// An admitted member of the current session other than this machine.
+bool sender_is_member(const multi_sender* sender)
+{
+    if (sender == nullptr || sender->connection == nullptr) {
+        return false;
+    }
+    const multi_connection* const connection = sender->connection;
+    const multi_session* const session = multi_session_get_current();
+    return session != nullptr && connection->session == session && connection != session->local &&
+           multi_session_find_member(session, connection->index) == connection;
+}
+
+}  // namespace
+
+void multi_game_register_packets()
+{
+    // The co-op state validator comes with the session layer; the sender is
+    // checked by the dispatcher.
+    multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", nullptr, dispatch_misc_packet, MULTI_DIR_BOTH,
+                          MULTI_FLAG_RELIABLE | MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION, MULTI_NO_STREAM);
+}
+
+void dispatch_misc_packet(multi_packet* packet, multi_sender* sender)
+{
+    if (!sender_is_member(sender)) {
+        return;
+    }
+    uint8_t sub_id = 0;
+    bitstream_read_bits(&packet->stream, &sub_id, 8);
+    if (sub_id < MISC_PACKET_ENTRIES) {
+        k_misc_handlers[sub_id](packet, sender);
+    }
+}

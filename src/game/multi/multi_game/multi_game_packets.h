@@ -1,0 +1,25 @@
+// The co-op game's message types, registered in the multiplayer core's type
+// table after its own types 0 to 32. Six of them are envelopes whose first
+// body byte selects a handler in the type's own sub-table.
+//
+// For now only "misc_packet" (type 69) is registered, with the one sub-id
+// whose handler exists (19, the hide request); the other sub-ids are
+// consumed without effect.
+#pragma once
+
+#include <cstdint>
+
+struct multi_packet;
+struct multi_sender;
+
+constexpr uint8_t MULTI_GAME_TYPE_MISC_PACKET = 69;
+constexpr uint8_t MISC_PACKET_ENTRIES = 46;
+constexpr uint8_t MISC_PACKET_HIDE_REQUEST = 19;
+
+// Fills the game's slots of the type table (once, at start-up, after the
+// core's types).
+void multi_game_register_packets();
+// "misc_packet": reads the sub-id (a body too short for it reads 0) and
+// hands the rest to that entry of the sub-table. Only a member of the
+// current session may send it: anything from elsewhere is dropped.
+void dispatch_misc_packet(multi_packet* packet, multi_sender* sender);

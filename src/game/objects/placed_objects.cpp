@@ -1,0 +1,11 @@
+#include "game/objects/placed_objects.h"
+
+#include "lib/jolib/util/debug/debug_output.h"
+
+// Nothing to do yet: each call only reports on the "stand_in" debug channel
+// that it ran, so that the order of the level sequences can be followed.
+
+void placed_objects_setup()
+{
+    debug_info(false, "stand_in", "placed_objects_setup");
+}
