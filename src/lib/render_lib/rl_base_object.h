@@ -54,16 +54,18 @@ public:
     static T* instance() { return s_instance; }
 
 protected:
-    explicit rl_singleton(T* self) { s_instance = self; }
+    explicit rl_singleton(T* self) : m_self(self) { s_instance = self; }
+    // Clears the pointer only when it still names this singleton.
     ~rl_singleton() override
     {
-        if (s_instance == static_cast<T*>(this)) {
+        if (s_instance == m_self) {
             s_instance = nullptr;
         }
     }
 
 private:
     static inline T* s_instance = nullptr;
+    T* const m_self;
 };
 
 /// Remembers a created singleton; rl_singletons_release_all releases the
