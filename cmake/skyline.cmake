@@ -45,8 +45,11 @@ endif()
 # src/ (so code writes #include "lib/jolib/util/memory/mempool.h").
 # PUBLIC: what the library's public headers include (its users get it too);
 # PRIVATE: what only its sources use.
+# OBJECT: an object library instead, whose objects go into the one library
+# that names it in its PRIVATE list, so that two folders that call each other
+# build one archive and no two archives link each other.
 function(skyline_library name)
-    cmake_parse_arguments(A "" "DIR" "PUBLIC;PRIVATE;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
+    cmake_parse_arguments(A "OBJECT" "DIR" "PUBLIC;PRIVATE;PUBLIC_INCLUDE;EXCLUDE" ${ARGN})
     file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
     foreach(_ex IN LISTS A_EXCLUDE)
         list(FILTER _srcs EXCLUDE REGEX "${_ex}")
@@ -58,7 +61,11 @@ function(skyline_library name)
         target_link_libraries(${name} INTERFACE ${A_PUBLIC})
         return()
     endif()
-    add_library(${name} STATIC ${_srcs})
+    if(A_OBJECT)
+        add_library(${name} OBJECT ${_srcs})
+    else()
+        add_library(${name} STATIC ${_srcs})
+    endif()
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src ${A_PUBLIC_INCLUDE})
     target_link_libraries(${name} PUBLIC ${A_PUBLIC} PRIVATE ${A_PRIVATE})
 endfunction()

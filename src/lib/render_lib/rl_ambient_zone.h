@@ -1,0 +1,16 @@
+// An ambient zone of the reflected lights. For now the pooled class with its name, key and factory pair;
+// the class itself comes with the issue of its subsystem.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/render_lib/rl_factory.h"
+#include "lib/render_lib/rl_scene_entity.h"
+
+class rl_ambient_zone : public rl_pooled<rl_ambient_zone, rl_scene_entity> {
+public:
+    static rl_factory_registration& registration();
+};
+
+/// An object from the class's pool; null when the pool is empty.
+rl_ambient_zone* rl_ambient_zone_create();

@@ -1,0 +1,61 @@
+// Decal records of renderable instances. For now a small fixed pool of
+// records with a kind and a sort key, the registry of decal ids, and the
+// attachment requests that wait for scene operation 4 while deferred; the
+// projected geometry and the decal renderers come with the mesh issue.
+//
+// Main thread (the thread that owns the scene).
+#pragma once
+
+#include <cstdint>
+
+#include "lib/jolib/util/math/math_types.h"
+
+class rl_renderable_instance;
+
+constexpr int32_t RL_DECAL_RECORDS = 64;
+constexpr int32_t RL_DECAL_REQUESTS = 16;
+
+/// What a decal is made from.
+struct rl_decal_description {
+    uint8_t kind;
+    float sort_key;
+};
+
+/// One decal; in its instance's ring while it has an owner.
+struct rl_decal {
+    rl_decal* prev;
+    rl_decal* next;
+    rl_renderable_instance* owner;
+    int32_t id;
+    uint8_t kind;
+    float sort_key;
+    bool in_use;
+};
+
+/// An attachment recorded while scene operations were deferred.
+struct rl_decal_request {
+    rl_renderable_instance* instance;
+    rl_decal_description description;
+    int32_t id;
+    bool in_use;
+};
+
+/// A record for the description placed by the transform; null when none is
+/// free.
+rl_decal* rl_decal_create(const rl_decal_description& description, const matrix43& transform);
+/// Gives a record back (it must be out of its ring).
+void rl_decal_release(rl_decal* decal);
+/// Files the decal under an id.
+void rl_decal_register_id(rl_decal* decal, int32_t id);
+bool rl_decal_id_in_use(int32_t id);
+/// Releases every decal of an id (scene operation 5 carries the id).
+void rl_decal_release_id(int32_t id);
+/// Records an attachment and queues scene operation 4 with it; answers the
+/// id, or -1 when no request record is free.
+int32_t rl_decal_request_attach(rl_renderable_instance* instance, const rl_decal_description& description, int32_t id);
+/// Scene operation 4: makes the recorded attachment and frees the request.
+void rl_decal_complete_attachment(rl_decal_request* request);
+/// Ages the decals of a ring (nothing yet: decals do not fade).
+void rl_decal_age(rl_decal* first);
+/// Free records (for tests and statistics).
+int32_t rl_decal_free_count();

@@ -1,0 +1,16 @@
+// A light of the scene. For now the pooled class with its name, key and factory pair;
+// the class itself comes with the issue of its subsystem.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/render_lib/rl_factory.h"
+#include "lib/render_lib/rl_scene_entity.h"
+
+class rl_light : public rl_pooled<rl_light, rl_scene_entity> {
+public:
+    static rl_factory_registration& registration();
+};
+
+/// An object from the class's pool; null when the pool is empty.
+rl_light* rl_light_alloc();

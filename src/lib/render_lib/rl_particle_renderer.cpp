@@ -1,0 +1,19 @@
+#include "lib/render_lib/rl_particle_renderer.h"
+
+#include "lib/render_lib/rl_trace.h"
+
+rl_particle_renderer* rl_particle_renderer_create()
+{
+    rl_trace_call("rl_particle_renderer_create");
+    return rl_singleton_create<rl_particle_renderer>(16);
+}
+
+void rl_particle_renderer_reset_pools()
+{
+    rl_trace_call("rl_particle_renderer_reset_pools");
+}
+
+void rl_particle_renderer::initialise()
+{
+    rl_trace_call("rl_particle_renderer::initialise");
+}

@@ -1,0 +1,18 @@
+// The particle renderer, a renderer singleton (16-byte aligned). For now
+// the singleton, its initialise and the pool reset that the renderer's
+// reset_particle_memory runs; the particle systems come with their issue.
+#pragma once
+
+#include "lib/render_lib/rl_base_object.h"
+
+class rl_particle_renderer : public rl_base_object, public rl_singleton<rl_particle_renderer> {
+public:
+    rl_particle_renderer() : rl_singleton<rl_particle_renderer>(this) {}
+    void release() override { rl_destroy_and_free(this); }
+    virtual void initialise();
+};
+
+/// Creates the singleton (alignment 16).
+rl_particle_renderer* rl_particle_renderer_create();
+/// Empties the particle renderer's pools.
+void rl_particle_renderer_reset_pools();

@@ -1,0 +1,16 @@
+// A shape occluder of the visibility code. For now the pooled class with its name, key and factory pair;
+// the class itself comes with the issue of its subsystem.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/render_lib/rl_factory.h"
+#include "lib/render_lib/rl_scene_entity.h"
+
+class rl_shape_occluder : public rl_pooled<rl_shape_occluder, rl_scene_entity> {
+public:
+    static rl_factory_registration& registration();
+};
+
+/// An object from the class's pool; null when the pool is empty.
+rl_shape_occluder* rl_shape_occluder_create();

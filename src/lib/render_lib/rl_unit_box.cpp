@@ -1,0 +1,45 @@
+#include "lib/render_lib/rl_unit_box.h"
+
+#include "lib/render_lib/rl_trace.h"
+
+namespace {
+
+vector3 g_corners[RL_UNIT_BOX_CORNERS];
+uint16_t g_indices[RL_UNIT_BOX_INDICES];
+
+// Two triangles per face over corner numbers (bit 0 x, bit 1 y, bit 2 z set
+// means +0.5), wound clockwise seen from outside.
+constexpr uint16_t k_faces[6][4] = {
+    {0, 2, 3, 1},  // -z
+    {4, 5, 7, 6},  // +z
+    {0, 4, 6, 2},  // -x
+    {1, 3, 7, 5},  // +x
+    {0, 1, 5, 4},  // -y
+    {2, 6, 7, 3},  // +y
+};
+
+}  // namespace
+
+void rl_unit_box_create()
+{
+    rl_trace_call("rl_unit_box_create");
+    for (int32_t i = 0; i < RL_UNIT_BOX_CORNERS; ++i) {
+        g_corners[i] = {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f};
+    }
+    int32_t n = 0;
+    for (const auto& face : k_faces) {
+        for (const uint16_t corner : {face[0], face[1], face[2], face[0], face[2], face[3]}) {
+            g_indices[n++] = corner;
+        }
+    }
+}
+
+const vector3* rl_unit_box_corners()
+{
+    return g_corners;
+}
+
+const uint16_t* rl_unit_box_indices()
+{
+    return g_indices;
+}

@@ -1,0 +1,39 @@
+// A window context: one output surface, its size, render scale and aspect
+// ratio, and the shadow-map size the renderer keeps in it. For now the
+// platform-independent base with its constructor's values; the swap chain
+// and the targets come with the device side.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/render_lib/rl_base_object.h"
+
+class rl_window_context : public rl_base_object {
+public:
+    // Width and height are raised to at least 1.
+    rl_window_context(int32_t window_width = 1280, int32_t window_height = 720);
+    void release() override;
+    // Presents the swap chain (the platform context's); nothing here.
+    virtual void present() {}
+
+    int32_t flags = 0;  // bit 0: the context owns its swap chain
+    int32_t width;      // the fourth 32-bit word of the object
+    int32_t height;
+    float render_scale_x = 0.625f;
+    float render_scale_y = 0.625f;
+    int32_t scaled_width;
+    int32_t scaled_height;
+    int32_t shadow_map_width = 2;
+    int32_t shadow_map_height = 2;
+    float aspect_ratio;
+    float following_value = 1.0f;  // what divide_aspect divides the aspect ratio by
+    int32_t origin_x = 0;
+    int32_t origin_y = 0;
+    int32_t origin_z = 0;
+    uint8_t flag = 0;
+    int32_t output_width;
+    int32_t output_height;
+};
+
+/// A window context from the renderer allocator; null without room.
+rl_window_context* rl_window_context_create(int32_t width, int32_t height);

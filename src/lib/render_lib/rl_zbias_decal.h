@@ -1,0 +1,16 @@
+// A decal mesh drawn with a depth bias. For now the pooled class with its name, key and factory pair;
+// the drawing comes with the issue of its subsystem.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/render_lib/rl_factory.h"
+#include "lib/render_lib/rl_mesh_instance.h"
+
+class rl_zbias_decal : public rl_pooled<rl_zbias_decal, rl_mesh_instance> {
+public:
+    static rl_factory_registration& registration();
+};
+
+/// An object from the class's pool; null when the pool is empty.
+rl_zbias_decal* rl_zbias_decal_create();

@@ -1,0 +1,15 @@
+// A custom light volume of the platform renderer. For now the pooled class with its name, key and factory pair;
+// the class itself comes with the issue of its subsystem.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/render_lib/rl_factory.h"
+
+class rl_generic_custom_light_volume : public rl_pooled<rl_generic_custom_light_volume, rl_base_object> {
+public:
+    static rl_factory_registration& registration();
+};
+
+/// An object from the class's pool; null when the pool is empty.
+rl_generic_custom_light_volume* rl_generic_custom_light_volume_create();

@@ -1,0 +1,70 @@
+#include "lib/render_lib_pc/rl_generic_static_objects.h"
+
+#include "lib/jolib/util/hash/checksum.h"
+#include "lib/render_lib_pc/rl_generic_base_render_pass.h"
+#include "lib/render_lib_pc/rl_generic_custom_light_volume.h"
+#include "lib/render_lib_pc/rl_generic_shader.h"
+#include "lib/render_lib_pc/rl_generic_shadow_render_pass.h"
+#include "lib/render_lib_pc/rl_generic_state_data.h"
+#include "lib/render_lib_pc/rl_generic_state_manager.h"
+
+// Every program that links the platform renderer links this file (see the
+// library's link options), so the registrations below always exist.
+extern "C" void rl_generic_static_objects_link_anchor() {}
+
+os_critical_section rl_state_object_cache_lock;
+os_critical_section rl_query_pool_lock;
+os_critical_section rl_resource_pool_lock_a;
+os_critical_section rl_resource_pool_lock_b;
+os_critical_section rl_dynamic_texture_lock;
+os_critical_section rl_input_layout_cache_lock;
+rwlock_cs rl_renderer_record_lock;
+
+namespace {
+
+rl_factory_registration g_state_manager("rl_generic_state_manager", RL_GENERIC_STATE_MANAGER_KEY,
+                                        sizeof(rl_generic_state_manager), RL_GENERIC_STATE_MANAGERS);
+rl_factory_registration g_state_data("rl_generic_state_data", RL_GENERIC_STATE_DATA_KEY, sizeof(rl_generic_state_data),
+                                     RL_GENERIC_STATE_DATA_BLOCKS);
+rl_factory_registration g_custom_light_volume("rl_generic_custom_light_volume",
+                                              checksum_stri_value("rl_generic_custom_light_volume"),
+                                              sizeof(rl_generic_custom_light_volume), 256);
+rl_factory_registration g_base_render_pass("rl_generic_base_render_pass",
+                                           checksum_stri_value("rl_generic_base_render_pass"),
+                                           sizeof(rl_generic_base_render_pass), 2);
+rl_factory_registration g_shader("rl_generic_shader", RL_GENERIC_SHADER_KEY, sizeof(rl_generic_shader), 8192);
+rl_factory_registration g_shadow_render_pass("rl_generic_shadow_render_pass",
+                                             checksum_stri_value("rl_generic_shadow_render_pass"),
+                                             sizeof(rl_generic_shadow_render_pass), 32);
+
+}  // namespace
+
+rl_factory_registration& rl_generic_state_manager::registration()
+{
+    return g_state_manager;
+}
+
+rl_factory_registration& rl_generic_state_data::registration()
+{
+    return g_state_data;
+}
+
+rl_factory_registration& rl_generic_custom_light_volume::registration()
+{
+    return g_custom_light_volume;
+}
+
+rl_factory_registration& rl_generic_base_render_pass::registration()
+{
+    return g_base_render_pass;
+}
+
+rl_factory_registration& rl_generic_shader::registration()
+{
+    return g_shader;
+}
+
+rl_factory_registration& rl_generic_shadow_render_pass::registration()
+{
+    return g_shadow_render_pass;
+}
