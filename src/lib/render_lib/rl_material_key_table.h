@@ -20,16 +20,19 @@ struct mat_key_wrapper {
 
 int hash_mat_key_wrapper(mat_key_wrapper key, int size);
 
-/// The find-or-add of both tables over the engine's fixed hash table.
-template <class Table>
-class rl_material_key_table_of : public Table {
-public:
-    // The same record, else the key's own equality.
-    bool keys_equal(mat_key_wrapper a, mat_key_wrapper b) const override
+/// Two keys are equal when they are the same record or the materials say so.
+struct mat_key_equal {
+    static bool equal(mat_key_wrapper a, mat_key_wrapper b)
     {
         return a.material == b.material ||
                (a.material != nullptr && b.material != nullptr && a.material->equals(*b.material));
     }
+};
+
+/// The find-or-add of both tables over the engine's fixed hash table.
+template <class Table>
+class rl_material_key_table_of : public Table {
+public:
     // True when the key has an entry (found, or added now).
     bool add(mat_key_wrapper key) override { return find_or_add(key) != RL_MATERIAL_KEY_NONE; }
 
@@ -42,13 +45,13 @@ public:
     }
 };
 
-using rl_material_key_table =
-    rl_material_key_table_of<hash_table<mat_key_wrapper, hash_mat_key_wrapper, RL_MATERIAL_KEY_ENTRIES, uint16_t>>;
+using rl_material_key_table = rl_material_key_table_of<
+    hash_table<mat_key_wrapper, hash_mat_key_wrapper, RL_MATERIAL_KEY_ENTRIES, uint16_t, mat_key_equal>>;
 
 /// The table with a value pointer per entry.
 class rl_material_key_data_table
-    : public rl_material_key_table_of<
-          data_hash_table<mat_key_wrapper, void*, hash_mat_key_wrapper, RL_MATERIAL_KEY_ENTRIES, uint16_t>> {
+    : public rl_material_key_table_of<data_hash_table<mat_key_wrapper, void*, hash_mat_key_wrapper,
+                                                      RL_MATERIAL_KEY_ENTRIES, uint16_t, mat_key_equal>> {
 public:
     // Finds or adds the key and stores the value of its entry; false (and
     // nothing stored) when the table is full.
