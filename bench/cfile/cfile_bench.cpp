@@ -241,11 +241,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (ours / comparator; above 1 is faster):\n");
     print_counter_ratio(reporter, "%-56s %6.3f  (target 0.95)\n", "entry reads 256 x 1 MiB vs pread (warm)",
-                        "cfile_read_large/repeats:3/real_time_median", "pread_large/repeats:3/real_time_median",
-                        "bytes_per_second");
+                        "cfile_read_large/repeats:3/real_time", "pread_large/repeats:3/real_time", "bytes_per_second");
     print_counter_ratio(reporter, "%-56s %6.3f  (target 0.70)\n", "entry reads 10,000 x 4 KiB vs pread (warm)",
-                        "cfile_read_small/repeats:3/real_time_median", "pread_small/repeats:3/real_time_median",
-                        "bytes_per_second");
+                        "cfile_read_small/repeats:3/real_time", "pread_small/repeats:3/real_time", "bytes_per_second");
     print_counter_ratio(reporter, "%-56s %6.3f\n", "131,072-name lookup hits vs unordered_map", "packfile_lookup/1",
                         "unordered_map_lookup/1");
     print_counter_ratio(reporter, "%-56s %6.3f\n", "131,072-name lookup misses vs unordered_map", "packfile_lookup/0",

@@ -344,8 +344,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nthroughput ratios (queue / raw reads; above 1 is faster):\n");
     print_counter_ratio(reporter, "%-56s %6.3f  (target 0.80)\n", "1,000 loose containers x 8 x 4 KiB vs cfile reads",
-                        "queue_loose/repeats:3/real_time_median", "raw_loose/repeats:3/real_time_median",
-                        "bytes_per_second");
+                        "queue_loose/repeats:3/real_time", "raw_loose/repeats:3/real_time", "bytes_per_second");
     print_counter_ratio(reporter, "%-56s %6.3f\n", "16 packed containers x 4 MiB vs scatter reads",
                         "queue_packed/real_time", "raw_packed/real_time", "bytes_per_second");
     benchmark::Shutdown();
