@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "game/gamewide/player_profile.h"
 #include "platform/file/file.h"
 #include "platform/os/os.h"
 
@@ -100,4 +101,9 @@ bool savegame_file_exists(const char* name)
 void savegame_set_write_hook(savegame_write_hook hook)
 {
     g_write_hook.store(hook);
+}
+
+void savegame_save_finished()
+{
+    profile_save_if_requested();
 }

@@ -40,3 +40,6 @@ bool savegame_file_exists(const char* name);
 // would (the temporary file is removed, the old file stays). Null: none.
 using savegame_write_hook = bool (*)(const char* temporary_path);
 void savegame_set_write_hook(savegame_write_hook hook);
+
+// The end of a save-game write: a profile save that waited for it starts.
+void savegame_save_finished();

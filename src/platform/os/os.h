@@ -156,6 +156,12 @@ bool os_register_exit_hook(os_exit_hook hook);
 // still be running and must not see the statics torn down under them).
 [[noreturn]] void os_exit(int status);
 
+// ---- calendar time ----
+
+// Seconds since 1970-01-01 00:00 UTC by the system's clock (it may be set
+// back); what a file records as the time it was written.
+int64_t os_calendar_time();
+
 // ---- memory status ----
 
 // What the system and this process use, in bytes.

@@ -453,6 +453,11 @@ int64_t os_user_name(char* out, size_t size)
     return copy_out_text(entry.pw_name, out, size);
 }
 
+int64_t os_calendar_time()
+{
+    return static_cast<int64_t>(::time(nullptr));
+}
+
 int64_t os_host_name(char* out, size_t size)
 {
     char name[256];
