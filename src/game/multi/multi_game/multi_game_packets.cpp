@@ -1,5 +1,6 @@
 #include "game/multi/multi_game/multi_game_packets.h"
 
+#include "game/gamewide/async_action.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -41,12 +42,19 @@ bool sender_is_member(const multi_sender* sender)
 
 }  // namespace
 
+bool multi_game_packet_validate(multi_packet*, multi_sender* sender)
+{
+    const multi_session* const session = multi_session_get_current();
+    return sender_is_member(sender) && session->state == MULTI_SESSION_STARTED;
+}
+
 void multi_game_register_packets()
 {
-    // The co-op state validator comes with the session layer; the sender is
-    // checked by the dispatcher.
-    multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", nullptr, dispatch_misc_packet, MULTI_DIR_BOTH,
-                          MULTI_FLAG_RELIABLE | MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION, MULTI_NO_STREAM);
+    constexpr uint8_t reliable = MULTI_FLAG_RELIABLE | MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION;
+    multi_packet_register(MULTI_GAME_TYPE_ACTN_REQS, "actn_reqs", multi_game_packet_validate, receive_actn_reqs,
+                          MULTI_DIR_BOTH, reliable, MULTI_NO_STREAM);
+    multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", multi_game_packet_validate, dispatch_misc_packet,
+                          MULTI_DIR_BOTH, reliable, MULTI_NO_STREAM);
 }
 
 void dispatch_misc_packet(multi_packet* packet, multi_sender* sender)
