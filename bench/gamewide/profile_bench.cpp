@@ -93,8 +93,8 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nreal time per save and load:\n");
-    print_time_ratio(reporter, "%-40s %8.3f\n", "profile / fwrite+fread", "bm_profile_save_load", "bm_stdio_save_load",
-                     bench_clock::real);
+    print_time_ratio(reporter, "%-40s %8.3f\n", "profile / fwrite+fread", "bm_profile_save_load/real_time",
+                     "bm_stdio_save_load/real_time", bench_clock::real);
     benchmark::Shutdown();
     profile_shutdown();
     std::filesystem::remove_all(g_data);

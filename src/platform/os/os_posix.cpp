@@ -580,10 +580,6 @@ bool os_make_private_folder(const char* path)
 bool os_file_write_temporary(const char* path, const void* data, size_t size, char* temporary, size_t temporary_size)
 {
     const std::string target(path);
-    const size_t slash = target.rfind('/');
-    if (slash != std::string::npos && slash != 0 && !os_make_private_folder(target.substr(0, slash).c_str())) {
-        return false;
-    }
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".tmp%ld.%llu", static_cast<long>(getpid()),
                   static_cast<unsigned long long>(os_perf_counter()));
@@ -591,7 +587,13 @@ bool os_file_write_temporary(const char* path, const void* data, size_t size, ch
     if (name.size() >= temporary_size) {
         return false;
     }
-    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Missing folders are made only when the file cannot be created without.
+    const size_t slash = target.rfind('/');
+    if (fd < 0 && errno == ENOENT && slash != std::string::npos && slash != 0 &&
+        os_make_private_folder(target.substr(0, slash).c_str())) {
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (fd < 0) {
         return false;
     }

@@ -1,6 +1,7 @@
 #include "game/multi/multi_game/multi_game_packets.h"
 
 #include "game/gamewide/async_action.h"
+#include "game/gamewide/game_calendar.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -50,7 +51,10 @@ bool multi_game_packet_validate(multi_packet*, multi_sender* sender)
 
 void multi_game_register_packets()
 {
-    constexpr uint8_t reliable = MULTI_FLAG_RELIABLE | MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION;
+    constexpr uint8_t unreliable = MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION;
+    constexpr uint8_t reliable = MULTI_FLAG_RELIABLE | unreliable;
+    multi_packet_register(MULTI_GAME_TYPE_GAME_CLOCK, "game_clock", multi_game_packet_validate, receive_game_clock,
+                          MULTI_DIR_HOST_TO_CLIENT, unreliable, MULTI_NO_STREAM);
     multi_packet_register(MULTI_GAME_TYPE_ACTN_REQS, "actn_reqs", multi_game_packet_validate, receive_actn_reqs,
                           MULTI_DIR_BOTH, reliable, MULTI_NO_STREAM);
     multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", multi_game_packet_validate, dispatch_misc_packet,

@@ -2,7 +2,8 @@
 // table after its own types 0 to 32. Six of them are envelopes whose first
 // body byte selects a handler in the type's own sub-table.
 //
-// For now "actn_reqs" (type 56) and "misc_packet" (type 69) are registered;
+// For now "game_clock" (type 47), "actn_reqs" (type 56) and "misc_packet"
+// (type 69) are registered;
 // of misc_packet's sub-ids only those whose handlers exist act (19, the hide
 // request), the others are consumed without effect. Until the co-op synced
 // system exists, a game message is accepted from any member of the current,
@@ -14,6 +15,7 @@
 struct multi_packet;
 struct multi_sender;
 
+constexpr uint8_t MULTI_GAME_TYPE_GAME_CLOCK = 47;
 constexpr uint8_t MULTI_GAME_TYPE_ACTN_REQS = 56;
 constexpr uint8_t MULTI_GAME_TYPE_MISC_PACKET = 69;
 constexpr uint8_t MISC_PACKET_ENTRIES = 46;
