@@ -1,6 +1,7 @@
 #include "game/multi/multi_game/multi_game_packets.h"
 
 #include "game/gamewide/async_action.h"
+#include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
@@ -16,18 +17,19 @@ void misc_empty(multi_packet*, multi_sender*) {}
 // The sub-table of "misc_packet"; entries whose owners are not built yet do
 // nothing.
 constexpr misc_handler k_misc_handlers[MISC_PACKET_ENTRIES] = {
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, object_receive_hide_request,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, object_receive_hide_request,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, receive_debris_flow, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
     misc_empty,
 };
 static_assert(k_misc_handlers[MISC_PACKET_HIDE_REQUEST] == &object_receive_hide_request);
+static_assert(k_misc_handlers[MISC_PACKET_DEBRIS_FLOW] == &receive_debris_flow);
 
 // An admitted member of the current session other than this machine.
 bool sender_is_member(const multi_sender* sender)
