@@ -14,6 +14,7 @@
 
 #include "app/coop_check.h"
 #include "app/free_camera_demo.h"
+#include "app/game_core_check.h"
 #include "app/physics_check.h"
 #include "app/self_check.h"
 #include "game/interface/display_settings.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv)
     check_physics(checks);
     std::printf("Co-op core check\n");
     check_coop(checks);
+    std::printf("Game core check\n");
+    check_game_core(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 

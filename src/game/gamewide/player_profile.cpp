@@ -80,6 +80,7 @@ int32_t g_loaded_join_type = COOP_SETTING_DEFAULT;
 int32_t g_loaded_friendly_fire = COOP_SETTING_DEFAULT;
 // The file on disk is damaged: the next save moves it aside first.
 bool g_keep_aside = false;
+profile_load_report g_last_load{};
 
 uint8_t* at(player_profile* profile, uint32_t offset)
 {
@@ -242,17 +243,20 @@ void show_damaged_stats_dialog()
 void profile_loaded(bool failed, uint64_t)
 {
     if (!failed) {
+        g_last_load.block_version = profile_block_size(&g_live) == 0 ? 0 : profile_block_version(&g_live);
         if (profile_block_size(&g_live) == 0) {
             reset_block();
         } else {
             const uint32_t version = profile_block_version(&g_live);
             if (version == 15 || version == 16) {
+                g_last_load.converted = true;
                 convert_block();
             } else if (version != PROFILE_BLOCK_VERSION_CURRENT) {
                 char what[48];
                 std::snprintf(what, sizeof what, "options block version %u", version);
                 report_file(what);
                 g_keep_aside = true;
+                g_last_load.file_damaged = true;
                 show_damaged_stats_dialog();
                 reset_block();
             }
@@ -278,6 +282,9 @@ void profile_loaded(bool failed, uint64_t)
 void accept_image(const uint8_t* read_image, int32_t state)
 {
     static player_profile image;
+    g_last_load = profile_load_report{};
+    g_last_load.file_read = read_image != nullptr;
+    g_last_load.file_damaged = state == FILE_DAMAGED;
     if (read_image != nullptr) {
         std::memcpy(image.image, read_image, PROFILE_SIZE);
     } else if (profile_is_valid(&g_live)) {
@@ -712,6 +719,11 @@ void profile_shutdown()
     // The loaded image is not taken: the operation only ends.
     g_op.callback = nullptr;
     profile_io_end(true);
+}
+
+profile_load_report profile_last_load()
+{
+    return g_last_load;
 }
 
 bool profile_busy()

@@ -166,6 +166,15 @@ void profile_store_current_bindings();
 // Nothing when none ever started.
 void profile_shutdown();
 
+// What the last completed load found.
+struct profile_load_report {
+    bool file_read;          // the file held a whole profile
+    bool file_damaged;       // the file was there but damaged (size or block version)
+    bool converted;          // its options block was of version 15 or 16
+    uint32_t block_version;  // the options block's version as read (0: no block)
+};
+profile_load_report profile_last_load();
+
 // Whether an operation runs, and its thread (tests wait on it).
 bool profile_busy();
 uint64_t profile_io_thread();
