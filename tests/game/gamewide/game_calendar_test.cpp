@@ -167,6 +167,18 @@ TEST_F(game_calendar_test, seconds_that_are_not_finite_move_nothing)
     game_date_time_subtract_seconds(&d, 3.0e38f);
 }
 
+TEST_F(game_calendar_test, a_preset_index_outside_the_table_is_refused)
+{
+    tod_reset();
+    EXPECT_FALSE(tod_apply_preset_index(-1));
+    EXPECT_FALSE(tod_apply_preset_index(TOD_PRESET_COUNT));
+    EXPECT_FALSE(tod_preset_applied());
+    EXPECT_TRUE(tod_apply_preset_index(3));
+    EXPECT_EQ(tod_day_night_index(), 3);
+    EXPECT_FALSE(tod_apply_preset_index(127));
+    EXPECT_EQ(tod_day_night_index(), 3);
+}
+
 TEST_F(game_calendar_test, date_arithmetic)
 {
     const game_date_time a = make(2005, 3, 1, 12, 0, 0);
