@@ -4,6 +4,9 @@
 #include <string>
 
 #include "fuzz_seeds.h"
+#include "game/gamewide/async_action.h"
+#include "game/gamewide/debris_flows.h"
+#include "game/gamewide/game_calendar.h"
 #include "game/objects/base_object.h"
 #include "multi/multi_intake_setup.h"
 
@@ -99,6 +102,37 @@ int main(int argc, char** argv)
     // Hide requests ("misc_packet" sub-id 19) as the object model sends them.
     object_send_hide_request(c, 0x1001, true, true);
     object_send_hide_request(c, 0x0002, false, false);
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    // The game core's messages as their senders write them: the host's
+    // "game_clock", "actn_reqs" for actions of machine 1, and the debris
+    // flows' operations (misc_packet sub-id 37), with an add-object message
+    // built by hand (adding needs a live object to send).
+    game_calendar_init();
+    game_calendar_sync_send();
+    async_action_finish(0x1005, nullptr);
+    async_action_complete(0x1006);
+    const int32_t flow = debris_flow_create(0, false);
+    debris_flow_set_active(flow, vector3{1.0f, 2.0f, 3.0f}, vector3{0.0f, 0.0f, 1.0f}, 1.0f, 2.0f, 30.0f, 1.5f,
+                           OBJECT_HANDLE_NONE, true, true, false);
+    debris_flow_add_avoid_object(flow, OBJECT_HANDLE_NONE, false);
+    debris_flow_set_inactive(flow, false);
+    debris_flow_destroy(flow, false);
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    multi_packet add;
+    if (multi_packet_begin(&add, MULTI_GAME_TYPE_MISC_PACKET)) {
+        const uint8_t sub_id = MISC_PACKET_DEBRIS_FLOW;
+        const uint8_t op = DEBRIS_OP_ADD_OBJECT;
+        const object_handle handle = 0x0000000100000002ull;
+        const float speeds[3] = {1.0f, 2.0f, 0.5f};
+        bitstream_write_bits(&add.stream, &sub_id, 8);
+        bitstream_write_bits(&add.stream, &op, 4);
+        bitstream_write_bytes(&add.stream, &flow, 4);
+        bitstream_write_bytes(&add.stream, &handle, 8);
+        bitstream_write_bytes(&add.stream, speeds, sizeof speeds);
+        bitstream_write_bool(&add.stream, 1);
+        bitstream_write_bool(&add.stream, 0);
+        multi_packet_send(&add, c);
+    }
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
 
     bool ok = true;

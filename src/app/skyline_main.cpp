@@ -14,6 +14,7 @@
 
 #include "app/coop_check.h"
 #include "app/free_camera_demo.h"
+#include "app/game_core_check.h"
 #include "app/physics_check.h"
 #include "app/renderer_check.h"
 #include "app/self_check.h"
@@ -188,6 +189,8 @@ int main(int argc, char** argv)
     check_coop(checks);
     std::printf("Renderer core check\n");
     check_renderer(checks);
+    std::printf("Game core check\n");
+    check_game_core(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 

@@ -1,6 +1,6 @@
-// Writer of peg texture files: from a header in memory (names set, data
-// pointers valid) to one file or a header file and a data file, and a helper
-// that lays out such an in-memory header from a plain description.
+// Pegs from plain descriptions: lays out an in-memory peg header from groups
+// of frames, for the writer (lib/jolib/bmpman/peg_write.h, included here)
+// to write.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "lib/jolib/bmpman/peg.h"
+#include "lib/jolib/bmpman/peg_write.h"
 
 struct peg_frame_desc {
     uint16_t width = 0;
@@ -31,14 +32,3 @@ struct peg_memory {
     peg_header* header() { return reinterpret_cast<peg_header*>(storage.data()); }
 };
 peg_memory peg_memory_header(const std::vector<peg_group_desc>& groups, uint16_t alignment = 16);
-
-// The written peg: `gpu` stays empty in the one-file form.
-struct peg_bytes {
-    std::vector<uint8_t> cpu;
-    std::vector<uint8_t> gpu;
-};
-peg_bytes peg_write_memory(const peg_header* header, bool one_file);
-
-// Writes the peg to `cpu_path`, with its data to `gpu_path` or, when that is
-// null, after the header in the same file. True when every byte was written.
-bool peg_write(const char* cpu_path, const char* gpu_path, const peg_header* header);

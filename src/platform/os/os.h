@@ -156,6 +156,12 @@ bool os_register_exit_hook(os_exit_hook hook);
 // still be running and must not see the statics torn down under them).
 [[noreturn]] void os_exit(int status);
 
+// ---- calendar time ----
+
+// Seconds since 1970-01-01 00:00 UTC by the system's clock (it may be set
+// back); what a file records as the time it was written.
+int64_t os_calendar_time();
+
 // ---- memory status ----
 
 // What the system and this process use, in bytes.
@@ -187,6 +193,10 @@ int64_t os_domain_name(char* out, size_t size);
 // The user's configuration folder: $XDG_CONFIG_HOME when it is an absolute
 // path, else the home folder's ".config". The folder may not exist yet.
 int64_t os_user_config_dir(char* out, size_t size);
+// The user's data folder (saves, the player profile): $XDG_DATA_HOME when it
+// is an absolute path, else the home folder's ".local/share". The folder may
+// not exist yet.
+int64_t os_user_data_dir(char* out, size_t size);
 
 // Fills `size` bytes from the system's cryptographic random source; false
 // when it fails.
@@ -201,6 +211,21 @@ int64_t os_file_read_small(const char* path, void* out, size_t size);
 // an existing file is kept. Returns 1 when written, 0 when the file existed
 // and was kept, -1 on failure.
 int32_t os_file_write_private(const char* path, const void* data, size_t size, bool replace);
+// The two halves of a replacing private write, for callers that act between
+// them. The first writes the bytes to a new file beside `path` (mode 0600,
+// missing folders made with mode 0700) and flushes it to the disk; the
+// temporary file's path goes to `temporary` (needs the length of `path` plus
+// 40 bytes). False, with nothing left behind, when any step fails.
+bool os_file_write_temporary(const char* path, const void* data, size_t size, char* temporary, size_t temporary_size);
+// Renames a file, replacing a file of the new name in one step (both in one
+// file system): a reader sees the old file or the new one, never a mix.
+bool os_file_rename(const char* from, const char* to);
+// Deletes a file; true when it is gone (also when there was none).
+bool os_file_remove(const char* path);
+// Creates the folder and every missing folder on its path with mode 0700
+// (folders already there are left as they are). True when the path is a
+// folder afterwards.
+bool os_make_private_folder(const char* path);
 
 // ---- environment (command line) ----
 

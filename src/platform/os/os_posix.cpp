@@ -453,6 +453,11 @@ int64_t os_user_name(char* out, size_t size)
     return copy_out_text(entry.pw_name, out, size);
 }
 
+int64_t os_calendar_time()
+{
+    return static_cast<int64_t>(::time(nullptr));
+}
+
 int64_t os_host_name(char* out, size_t size)
 {
     char name[256];
@@ -473,24 +478,45 @@ int64_t os_domain_name(char* out, size_t size)
     return copy_out_text(name, out, size);
 }
 
-int64_t os_user_config_dir(char* out, size_t size)
+// The home folder: $HOME when it is an absolute path, else the password
+// database's entry; false when neither says.
+static bool home_folder(std::string& home)
 {
-    const char* const xdg = std::getenv("XDG_CONFIG_HOME");
+    if (const char* const env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
+        home = env;
+        return true;
+    }
+    passwd entry;
+    std::string buffer;
+    if (!lookup_user(&entry, buffer) || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
+        return false;
+    }
+    home = entry.pw_dir;
+    return true;
+}
+
+// $<variable> when it is an absolute path, else the home folder's `fallback`.
+static int64_t xdg_folder(const char* variable, const char* fallback, char* out, size_t size)
+{
+    const char* const xdg = std::getenv(variable);
     if (xdg != nullptr && xdg[0] == '/') {
         return copy_out_text(xdg, out, size);
     }
     std::string home;
-    if (const char* const env = std::getenv("HOME"); env != nullptr && env[0] == '/') {
-        home = env;
-    } else {
-        passwd entry;
-        std::string buffer;
-        if (!lookup_user(&entry, buffer) || entry.pw_dir == nullptr || entry.pw_dir[0] != '/') {
-            return -1;
-        }
-        home = entry.pw_dir;
+    if (!home_folder(home)) {
+        return -1;
     }
-    return copy_out_text((home + "/.config").c_str(), out, size);
+    return copy_out_text((home + fallback).c_str(), out, size);
+}
+
+int64_t os_user_config_dir(char* out, size_t size)
+{
+    return xdg_folder("XDG_CONFIG_HOME", "/.config", out, size);
+}
+
+int64_t os_user_data_dir(char* out, size_t size)
+{
+    return xdg_folder("XDG_DATA_HOME", "/.local/share", out, size);
 }
 
 bool os_random_bytes(void* out, size_t size)
@@ -535,23 +561,41 @@ int64_t os_file_read_small(const char* path, void* out, size_t size)
     return static_cast<int64_t>(total);
 }
 
-int32_t os_file_write_private(const char* path, const void* data, size_t size, bool replace)
+bool os_make_private_folder(const char* path)
 {
     const std::string target(path);
-    // Missing folders on the way, private to the user.
-    for (size_t slash = target.find('/', 1); slash != std::string::npos; slash = target.find('/', slash + 1)) {
+    for (size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
         const std::string folder = target.substr(0, slash);
-        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-            return -1;
+        if (!folder.empty() && mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+        if (slash == std::string::npos) {
+            break;
         }
     }
+    struct stat info;
+    return stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool os_file_write_temporary(const char* path, const void* data, size_t size, char* temporary, size_t temporary_size)
+{
+    const std::string target(path);
     char suffix[40];
     std::snprintf(suffix, sizeof suffix, ".tmp%ld.%llu", static_cast<long>(getpid()),
                   static_cast<unsigned long long>(os_perf_counter()));
-    const std::string temporary = target + suffix;
-    const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const std::string name = target + suffix;
+    if (name.size() >= temporary_size) {
+        return false;
+    }
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Missing folders are made only when the file cannot be created without.
+    const size_t slash = target.rfind('/');
+    if (fd < 0 && errno == ENOENT && slash != std::string::npos && slash != 0 &&
+        os_make_private_folder(target.substr(0, slash).c_str())) {
+        fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
     if (fd < 0) {
-        return -1;
+        return false;
     }
     size_t written = 0;
     while (written < size) {
@@ -561,24 +605,44 @@ int32_t os_file_write_private(const char* path, const void* data, size_t size, b
         }
         if (put <= 0) {
             close(fd);
-            unlink(temporary.c_str());
-            return -1;
+            unlink(name.c_str());
+            return false;
         }
         written += static_cast<size_t>(put);
     }
     const bool synced = fsync(fd) == 0;
     close(fd);
     if (!synced) {
-        unlink(temporary.c_str());
+        unlink(name.c_str());
+        return false;
+    }
+    std::memcpy(temporary, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool os_file_rename(const char* from, const char* to)
+{
+    return rename(from, to) == 0;
+}
+
+bool os_file_remove(const char* path)
+{
+    return unlink(path) == 0 || errno == ENOENT;
+}
+
+int32_t os_file_write_private(const char* path, const void* data, size_t size, bool replace)
+{
+    std::string temporary(std::strlen(path) + 40, '\0');
+    if (!os_file_write_temporary(path, data, size, temporary.data(), temporary.size())) {
         return -1;
     }
     int32_t result;
     if (replace) {
-        result = rename(temporary.c_str(), target.c_str()) == 0 ? 1 : -1;
+        result = rename(temporary.c_str(), path) == 0 ? 1 : -1;
     } else {
         // link() refuses an existing name, so two processes racing to create
         // the file agree on the one that got there first.
-        result = link(temporary.c_str(), target.c_str()) == 0 ? 1 : (errno == EEXIST ? 0 : -1);
+        result = link(temporary.c_str(), path) == 0 ? 1 : (errno == EEXIST ? 0 : -1);
     }
     unlink(temporary.c_str());
     return result;

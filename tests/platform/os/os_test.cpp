@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -131,6 +136,111 @@ TEST(os_memory_status, reports_machine_and_process_figures)
     EXPECT_GT(m.private_bytes, 0u);
     EXPECT_GT(m.total_virtual, m.available_virtual);
     EXPECT_FALSE(os_memory_status(nullptr));
+}
+
+// Sets an environment variable for the scope of a test, restoring it after.
+class scoped_env {
+public:
+    scoped_env(const char* name, const char* value) : name_(name)
+    {
+        if (const char* old = std::getenv(name)) {
+            old_ = old;
+            had_ = true;
+        }
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+    ~scoped_env() { had_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_); }
+
+private:
+    const char* name_;
+    std::string old_;
+    bool had_ = false;
+};
+
+std::string data_dir()
+{
+    char out[512];
+    const int64_t length = os_user_data_dir(out, sizeof out);
+    return length >= 0 && static_cast<size_t>(length) < sizeof out ? std::string(out) : std::string("?");
+}
+
+TEST(os_user_folders, data_folder_follows_xdg_only_when_absolute)
+{
+    const scoped_env home("HOME", "/home/tester");
+    {
+        const scoped_env xdg("XDG_DATA_HOME", "/srv/data");
+        EXPECT_EQ(data_dir(), "/srv/data");
+    }
+    {
+        const scoped_env xdg("XDG_DATA_HOME", "relative/data");
+        EXPECT_EQ(data_dir(), "/home/tester/.local/share");
+    }
+    {
+        const scoped_env xdg("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(data_dir(), "/home/tester/.local/share");
+        EXPECT_EQ(os_user_data_dir(nullptr, 0), static_cast<int64_t>(std::strlen("/home/tester/.local/share")));
+    }
+}
+
+class os_private_files : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() /
+               ("skyline_os_private_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(root);
+    }
+    void TearDown() override { std::filesystem::remove_all(root); }
+
+    static mode_t mode_of(const std::filesystem::path& path)
+    {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & 0777) : 0;
+    }
+    static std::string read(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path root;
+};
+
+TEST_F(os_private_files, folders_are_made_private_and_a_file_in_the_way_fails)
+{
+    const std::filesystem::path deep = root / "a" / "b";
+    ASSERT_TRUE(os_make_private_folder(deep.c_str()));
+    EXPECT_EQ(mode_of(root / "a"), 0700u);
+    EXPECT_EQ(mode_of(deep), 0700u);
+    EXPECT_TRUE(os_make_private_folder(deep.c_str()));  // already there
+
+    std::ofstream(root / "file") << "x";
+    EXPECT_FALSE(os_make_private_folder((root / "file").c_str()));
+}
+
+TEST_F(os_private_files, temporary_then_rename_replaces_the_file_whole)
+{
+    const std::filesystem::path target = root / "saves" / "slot";
+    ASSERT_EQ(os_file_write_private(target.c_str(), "old bytes", 9, true), 1);
+
+    char temporary[512];
+    ASSERT_TRUE(os_file_write_temporary(target.c_str(), "new", 3, temporary, sizeof temporary));
+    EXPECT_EQ(std::filesystem::path(temporary).parent_path(), target.parent_path());
+    EXPECT_EQ(mode_of(temporary), 0600u);
+    EXPECT_EQ(read(target), "old bytes");  // untouched until the rename
+    ASSERT_TRUE(os_file_rename(temporary, target.c_str()));
+    EXPECT_EQ(read(target), "new");
+    EXPECT_FALSE(std::filesystem::exists(temporary));
+
+    // No room for the temporary name: nothing is written.
+    char small[8];
+    EXPECT_FALSE(os_file_write_temporary(target.c_str(), "x", 1, small, sizeof small));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(target.parent_path()), {}), 1);
+
+    EXPECT_TRUE(os_file_remove(target.c_str()));
+    EXPECT_TRUE(os_file_remove(target.c_str()));  // already gone
+    EXPECT_FALSE(os_file_rename(target.c_str(), (root / "other").c_str()));
 }
 
 }  // namespace

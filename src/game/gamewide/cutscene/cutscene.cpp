@@ -3,14 +3,27 @@
 namespace {
 
 cutscene_object_state g_object_state;
+bool g_active = false;
+bool g_playing = false;
 
 }  // namespace
 
-// No cutscene playback yet: nothing is ever active.
+// No cutscene playback yet: nothing is active unless a test says so.
 
 bool cutscene_is_active()
 {
-    return false;
+    return g_active;
+}
+
+bool cutscene_is_playing()
+{
+    return g_playing;
+}
+
+void cutscene_set_playback_state(bool active, bool playing)
+{
+    g_active = active;
+    g_playing = playing;
 }
 
 bool cutscene_is_ending()

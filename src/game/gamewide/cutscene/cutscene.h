@@ -7,6 +7,8 @@ class ebn_object;
 
 /// True while a cutscene is loaded or playing.
 bool cutscene_is_active();
+/// True while a cutscene plays (its state 10-13).
+bool cutscene_is_playing();
 /// True once a cutscene has started to end.
 bool cutscene_is_ending();
 /// Stops a cutscene early; from_partner is set when the co-op partner asked.
@@ -28,3 +30,7 @@ struct cutscene_object_state {
     bool allows_vehicle_show = true;
 };
 void cutscene_set_object_state(const cutscene_object_state& state);
+
+/// What cutscene_is_active and cutscene_is_playing answer while no playback
+/// exists (tests); both false at start.
+void cutscene_set_playback_state(bool active, bool playing);

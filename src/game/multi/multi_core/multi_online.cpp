@@ -1,5 +1,8 @@
 #include "game/multi/multi_core/multi_online.h"
 
+#include "game/gamewide/content_packages.h"
+#include "game/interface/frontend_user.h"
+
 namespace {
 multi_online_state g_online;
 }  // namespace
@@ -41,4 +44,28 @@ bool multi_online_get_display_name(char16_t*, uint32_t)
 {
     // The online SDK interface offers no user information yet.
     return false;
+}
+
+void online_update()
+{
+    dlc_packages_check();
+}
+
+bool online_user_signed_in()
+{
+    return multi_online_user_is_logged_in() || frontend_user_ready();
+}
+
+void online_user_ids(online_user_id* out)
+{
+    if (multi_online_user_is_logged_in()) {
+        online_user_id_copy(out, &g_online.local_ids);
+    } else {
+        online_user_id_clear(out);
+    }
+}
+
+bool online_user_has_account(const online_user_id* ids)
+{
+    return online_sdk_get()->account_id_is_valid(ids->account_id);
 }

@@ -40,3 +40,21 @@ bool multi_online_user_is_logged_in();
 // The local user's display name from the online services; false, with the
 // destination untouched, when it is not available.
 bool multi_online_get_display_name(char16_t* destination, uint32_t capacity);
+
+// ---- the signed-in user, as the game core sees it ----
+// There is no account sign-in on this platform: the machine's local user
+// (the one the front end takes as ready) counts as signed in for single
+// player, with an empty id pair; a user logged in to the online services
+// counts with the online ids.
+
+// Refreshes the online-services state before a profile load: re-runs the
+// content-package check.
+void online_update();
+// True while the online services have a logged-in user, or else while the
+// front end has its local user.
+bool online_user_signed_in();
+// The signed-in user's id pair: the online ids of a logged-in user, the
+// empty pair {0, 0} for the local user.
+void online_user_ids(online_user_id* out);
+// Whether the pair carries a valid account id (the local user's does not).
+bool online_user_has_account(const online_user_id* ids);

@@ -1,5 +1,8 @@
 #include "game/multi/multi_game/multi_game_packets.h"
 
+#include "game/gamewide/async_action.h"
+#include "game/gamewide/debris_flows.h"
+#include "game/gamewide/game_calendar.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -14,18 +17,19 @@ void misc_empty(multi_packet*, multi_sender*) {}
 // The sub-table of "misc_packet"; entries whose owners are not built yet do
 // nothing.
 constexpr misc_handler k_misc_handlers[MISC_PACKET_ENTRIES] = {
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, object_receive_hide_request,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, object_receive_hide_request,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
+    misc_empty, misc_empty, receive_debris_flow, misc_empty, misc_empty,
+    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
     misc_empty,
 };
 static_assert(k_misc_handlers[MISC_PACKET_HIDE_REQUEST] == &object_receive_hide_request);
+static_assert(k_misc_handlers[MISC_PACKET_DEBRIS_FLOW] == &receive_debris_flow);
 
 // An admitted member of the current session other than this machine.
 bool sender_is_member(const multi_sender* sender)
@@ -41,12 +45,22 @@ bool sender_is_member(const multi_sender* sender)
 
 }  // namespace
 
+bool multi_game_packet_validate(multi_packet*, multi_sender* sender)
+{
+    const multi_session* const session = multi_session_get_current();
+    return sender_is_member(sender) && session->state == MULTI_SESSION_STARTED;
+}
+
 void multi_game_register_packets()
 {
-    // The co-op state validator comes with the session layer; the sender is
-    // checked by the dispatcher.
-    multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", nullptr, dispatch_misc_packet, MULTI_DIR_BOTH,
-                          MULTI_FLAG_RELIABLE | MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION, MULTI_NO_STREAM);
+    constexpr uint8_t unreliable = MULTI_FLAG_MEMBER_ONLY | MULTI_FLAG_NEEDS_CONNECTION;
+    constexpr uint8_t reliable = MULTI_FLAG_RELIABLE | unreliable;
+    multi_packet_register(MULTI_GAME_TYPE_GAME_CLOCK, "game_clock", multi_game_packet_validate, receive_game_clock,
+                          MULTI_DIR_HOST_TO_CLIENT, unreliable, MULTI_NO_STREAM);
+    multi_packet_register(MULTI_GAME_TYPE_ACTN_REQS, "actn_reqs", multi_game_packet_validate, receive_actn_reqs,
+                          MULTI_DIR_BOTH, reliable, MULTI_NO_STREAM);
+    multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", multi_game_packet_validate, dispatch_misc_packet,
+                          MULTI_DIR_BOTH, reliable, MULTI_NO_STREAM);
 }
 
 void dispatch_misc_packet(multi_packet* packet, multi_sender* sender)

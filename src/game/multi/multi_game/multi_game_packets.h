@@ -2,9 +2,12 @@
 // table after its own types 0 to 32. Six of them are envelopes whose first
 // body byte selects a handler in the type's own sub-table.
 //
-// For now only "misc_packet" (type 69) is registered, with the one sub-id
-// whose handler exists (19, the hide request); the other sub-ids are
-// consumed without effect.
+// For now "game_clock" (type 47), "actn_reqs" (type 56) and "misc_packet"
+// (type 69) are registered;
+// of misc_packet's sub-ids only those whose handlers exist act (19, the hide
+// request; 37, the debris flows), the others are consumed without effect. Until the co-op synced
+// system exists, a game message is accepted from any member of the current,
+// started session.
 #pragma once
 
 #include <cstdint>
@@ -12,10 +15,16 @@
 struct multi_packet;
 struct multi_sender;
 
+constexpr uint8_t MULTI_GAME_TYPE_GAME_CLOCK = 47;
+constexpr uint8_t MULTI_GAME_TYPE_ACTN_REQS = 56;
 constexpr uint8_t MULTI_GAME_TYPE_MISC_PACKET = 69;
 constexpr uint8_t MISC_PACKET_ENTRIES = 46;
 constexpr uint8_t MISC_PACKET_HIDE_REQUEST = 19;
+constexpr uint8_t MISC_PACKET_DEBRIS_FLOW = 37;
 
+// The validator of the game's types: the sender is a member of the current
+// session, which has started.
+bool multi_game_packet_validate(multi_packet* packet, multi_sender* sender);
 // Fills the game's slots of the type table (once, at start-up, after the
 // core's types).
 void multi_game_register_packets();

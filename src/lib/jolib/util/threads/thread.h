@@ -22,6 +22,7 @@ constexpr uint32_t THREAD_CODE_UNKNOWN = 0xDEADBEEFu;
 // Role bits of threads created here (the scheduler's groups are in
 // scheduler.h); the core table places each.
 constexpr uint32_t THREAD_ROLE_IO = 0x0008;     // I/O workers and short helpers: core 2
+constexpr uint32_t THREAD_ROLE_SAVE = 0x0010;   // the profile's and the saves' file threads: core 7
 constexpr uint32_t THREAD_ROLE_MULTI = 0x0080;  // the co-op receive thread: core 7
 // Relative OS priorities (-2..2) that threads are created with.
 constexpr int32_t THREAD_PRIORITY_NORMAL = 0;

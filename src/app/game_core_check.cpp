@@ -1,0 +1,90 @@
+// The game core section of the self-check: the start-up's table reads, the
+// player profile through its real threads and file, and the game calendar.
+#include "app/game_core_check.h"
+
+#include <cstdio>
+
+#include "game/gamesave/savegame_files.h"
+#include "game/gamewide/bitmap_materials.h"
+#include "game/gamewide/game_calendar.h"
+#include "game/gamewide/gameplay_nags.h"
+#include "game/gamewide/player_profile.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/threads/thread.h"
+
+namespace {
+
+void settle_profile()
+{
+    while (profile_busy()) {
+        thread_wait(profile_io_thread());
+        profile_update();
+    }
+}
+
+void print_date(const char* label, const game_date_time& d)
+{
+    std::printf("  %s %04u-%02u-%02u %02u:%02u:%02u (weekday %u, moon day %u)\n", label, d.year, d.month + 1u, d.day,
+                d.hour, d.minute, d.second, d.weekday, d.moon_day);
+}
+
+void check_tables(check_counter& c)
+{
+    gameplay_nags_load();
+    c.report(gameplay_nag_get(NAG_HUMAN_SHIELD).loaded && gameplay_nag_get(NAG_NOTORIETY).loaded,
+             "gameplay_nags.xtbl and Gameplay_nag_globals.xtbl give the 20 nags their times");
+    static fixed_mempool<16 * 1024> permanent("bitmap materials", 4);
+    const bool read = bitmap_materials_load(&permanent);
+    const bitmap_material* const glass = bitmap_material_get(bitmap_material_find("Glass - Heavy"));
+    report_text(c, read && glass->suffix[0] != '\0', "bitmap_materials.xtbl gives \"glass - heavy\" the suffix \"%s\"",
+                glass->suffix);
+}
+
+void check_profile(check_counter& c)
+{
+    save_folder_init();
+    thread_table_init(nullptr, nullptr);
+    char path[SAVE_PATH_SIZE];
+    if (!savegame_file_path(path, sizeof path, PROFILE_FILE_NAME)) {
+        c.report(false, "the user's data folder is known");
+        return;
+    }
+    const bool existed = savegame_file_exists(PROFILE_FILE_NAME);
+    profile_reload_for_user();
+    settle_profile();
+    const profile_load_report load = profile_last_load();
+    char version[48] = "no options block";
+    if (load.block_version != 0) {
+        std::snprintf(version, sizeof version, "options block version %u", load.block_version);
+    }
+    std::printf("  profile %s: %s, %s%s%s\n", path, load.file_read ? "read" : (existed ? "unreadable" : "first run"),
+                version, load.converted ? ", converted" : "",
+                load.file_damaged ? ", damaged: kept aside as kmzDEF_PROFILE.damaged" : "");
+    // A fresh, converted or damaged profile asks to be saved.
+    profile_save_if_requested();
+    settle_profile();
+    report_text(c, profile_is_valid(profile_get()) && savegame_file_exists(PROFILE_FILE_NAME),
+                "the player profile is loaded%s and on the disk with options block version %u",
+                existed ? "" : " (written on this first run)", profile_block_version(profile_get()));
+    profile_shutdown();
+}
+
+void check_calendar(check_counter& c)
+{
+    game_calendar_init();
+    const game_date_time start = game_calendar_date();
+    print_date("calendar starts", start);
+    game_calendar_advance(1.0f / 30.0f, false, false, false);
+    const game_date_time next = game_calendar_date();
+    print_date("after one frame", next);
+    c.report(game_date_time_seconds_between(next, start) == 1, "a 1/30 s frame moves the calendar 1.33 game seconds");
+}
+
+}  // namespace
+
+void check_game_core(check_counter& c)
+{
+    check_tables(c);
+    check_profile(c);
+    check_calendar(c);
+}

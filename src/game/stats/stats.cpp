@@ -1,0 +1,72 @@
+#include "game/stats/stats.h"
+
+#include <mutex>
+
+#include "game/gamewide/player_profile.h"
+
+namespace {
+
+// Guards the pages while the stats read or write them.
+std::mutex g_stats_lock;
+uint32_t g_updates[STAT_ROW_COUNT];
+uint32_t g_entries_read = 0;
+
+}  // namespace
+
+void stat_update(int32_t row, const void*)
+{
+    if (row >= 0 && row < STAT_ROW_COUNT) {
+        ++g_updates[row];
+    }
+}
+
+void stats_read_from_profile()
+{
+    bool damaged = false;
+    {
+        const std::lock_guard<std::mutex> hold(g_stats_lock);
+        const player_profile* const profile = profile_get();
+        profile_stats_cursor cursor{};
+        const uint8_t* entry = nullptr;
+        uint32_t length = 0;
+        g_entries_read = 0;
+        while (profile_stats_next(profile, &cursor, &entry, &length)) {
+            ++g_entries_read;
+        }
+        damaged = cursor.damaged;
+    }
+    if (damaged) {
+        stats_write_to_profile();
+    }
+}
+
+void stats_write_to_profile()
+{
+    const std::lock_guard<std::mutex> hold(g_stats_lock);
+    player_profile* const profile = profile_get();
+    if (!profile_is_valid(profile)) {
+        return;
+    }
+    profile_stats_writer writer;
+    profile_stats_begin(&writer, profile);
+    profile_set_save_requested(profile, true);
+    profile_set_options_dirty(profile, true);
+}
+
+uint32_t stat_update_count(int32_t row)
+{
+    return row >= 0 && row < STAT_ROW_COUNT ? g_updates[row] : 0;
+}
+
+uint32_t stats_entries_read()
+{
+    return g_entries_read;
+}
+
+void stats_reset_record()
+{
+    for (uint32_t& count : g_updates) {
+        count = 0;
+    }
+    g_entries_read = 0;
+}
