@@ -240,6 +240,11 @@ int32_t os_udp_receive(os_udp_socket* socket, void* out, uint32_t size, uint32_t
 // Sends one datagram when the socket is writable at once (never blocks).
 // True when the system took it.
 bool os_udp_send(os_udp_socket* socket, uint32_t ipv4, uint16_t port, const void* data, uint32_t length);
+// The machine's address on the local network: the first IPv4 address of an
+// interface that is up and is not a loopback interface, in host byte order.
+// False, with *out untouched, when there is none (or the interfaces cannot
+// be listed). Any thread.
+bool os_local_ipv4(uint32_t* out);
 
 // ---- loopback TCP (in-process test servers) ----
 // Blocking stream sockets on 127.0.0.1 only, as plain descriptors so that a

@@ -607,6 +607,8 @@ bool os_env_take(const char* name, char* out, size_t size)
 // ---- UDP sockets (IPv4) ----
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -721,6 +723,30 @@ bool os_udp_send(os_udp_socket* socket, uint32_t ipv4, uint16_t port, const void
     const ssize_t sent = sendto(socket->fd, data, length, MSG_DONTWAIT | MSG_NOSIGNAL,
                                 reinterpret_cast<const sockaddr*>(&to), sizeof(to));
     return sent == static_cast<ssize_t>(length);
+}
+
+bool os_local_ipv4(uint32_t* out)
+{
+    ifaddrs* list = nullptr;
+    if (out == nullptr || getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        // The host name often resolves to a loopback alias (127.0.1.1 on
+        // Debian), which a peer cannot reach: the interfaces are asked.
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0 ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        const uint32_t ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        if ((ipv4 >> 24) != 127 && ipv4 != 0) {
+            *out = ipv4;
+            found = true;
+        }
+    }
+    freeifaddrs(list);
+    return found;
 }
 
 // ---- loopback TCP (in-process test servers) ----

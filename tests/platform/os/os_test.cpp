@@ -133,4 +133,27 @@ TEST(os_memory_status, reports_machine_and_process_figures)
     EXPECT_FALSE(os_memory_status(nullptr));
 }
 
+TEST(os_network, local_ipv4_is_an_address_of_this_machine_off_loopback)
+{
+    EXPECT_FALSE(os_local_ipv4(nullptr));
+    uint32_t ipv4 = 0;
+    if (!os_local_ipv4(&ipv4)) {
+        GTEST_SKIP() << "no network interface is up besides loopback";
+    }
+    EXPECT_NE(ipv4 >> 24, 127u);
+    EXPECT_NE(ipv4, 0u);
+    // A datagram to that address comes back to a socket of this machine.
+    os_udp_socket* const socket = os_udp_open(0, 0);
+    ASSERT_NE(socket, nullptr);
+    const uint32_t word = 0x5EA1AB1E;
+    ASSERT_TRUE(os_udp_send(socket, ipv4, os_udp_local_port(socket), &word, sizeof(word)));
+    ASSERT_EQ(os_udp_wait_readable(socket, 5'000'000), 1);
+    uint32_t got = 0;
+    uint32_t from = 0;
+    EXPECT_EQ(os_udp_receive(socket, &got, sizeof(got), &from, nullptr), 4);
+    EXPECT_EQ(got, word);
+    EXPECT_EQ(from, ipv4);
+    os_udp_close(socket);
+}
+
 }  // namespace
