@@ -190,7 +190,9 @@ TEST_F(multi_receive_test, ordered_messages_are_delivered_in_sequence)
 
 TEST_F(multi_receive_test, idle_sessions_ignore_datagrams)
 {
-    session.idle = true;
+    // Idle: no online session, nothing under way, the state at its target.
+    session.state = MULTI_SESSION_OFFLINE;
+    session.target_state = MULTI_SESSION_OFFLINE;
     receive(datagram(1, {{1, {message(multi_test::TYPE_RELIABLE, 1)}}}, {}), peer);
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(remote->ack_reply_count, 0);
