@@ -156,6 +156,28 @@ bool os_register_exit_hook(os_exit_hook hook);
 // still be running and must not see the statics torn down under them).
 [[noreturn]] void os_exit(int status);
 
+// ---- child processes (tests and tools that drive another program) ----
+
+struct os_child_process;  // opaque
+
+// Starts the program at argv[0] with the arguments (argv ends with null),
+// its standard input and output on pipes of this process, its standard
+// error inherited. Null when it cannot be started.
+os_child_process* os_child_start(const char* const* argv);
+// Writes all bytes to the child's standard input; false when it is gone.
+bool os_child_write(os_child_process* child, const void* data, size_t size);
+// One line of the child's standard output (without its newline, cut to
+// size - 1 characters) into `out`, waiting at most timeout_ms: 1 a line,
+// 0 time-out, -1 the output ended.
+int32_t os_child_read_line(os_child_process* child, char* out, size_t size, int32_t timeout_ms);
+// Ends the child at once (it gets no chance to clean up).
+void os_child_kill(os_child_process* child);
+// Waits at most timeout_ms for the child to end (killing it after that):
+// its exit status, or -1 when a signal ended it.
+int32_t os_child_wait(os_child_process* child, int32_t timeout_ms);
+// Closes the pipes and frees the record (after os_child_wait).
+void os_child_close(os_child_process* child);
+
 // ---- memory status ----
 
 // What the system and this process use, in bytes.

@@ -831,3 +831,186 @@ void os_socket_close(int32_t socket, bool reset)
     }
     close(socket);
 }
+
+// ---- child processes ----
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+struct os_child_process {
+    pid_t pid;
+    int in;   // the child's standard input
+    int out;  // the child's standard output
+    char buffer[4096];
+    size_t used;
+    bool ended;
+    int status;
+};
+
+os_child_process* os_child_start(const char* const* argv)
+{
+    int to_child[2];
+    int from_child[2];
+    if (argv == nullptr || argv[0] == nullptr || pipe2(to_child, O_CLOEXEC) != 0) {
+        return nullptr;
+    }
+    if (pipe2(from_child, O_CLOEXEC) != 0) {
+        close(to_child[0]);
+        close(to_child[1]);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    if (failed != 0) {
+        close(to_child[1]);
+        close(from_child[0]);
+        return nullptr;
+    }
+    os_child_process* const child = new (std::nothrow) os_child_process{};
+    if (child == nullptr) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(to_child[1]);
+        close(from_child[0]);
+        return nullptr;
+    }
+    child->pid = pid;
+    child->in = to_child[1];
+    child->out = from_child[0];
+    return child;
+}
+
+bool os_child_write(os_child_process* child, const void* data, size_t size)
+{
+    if (child == nullptr) {
+        return false;
+    }
+    // A child that has gone away must not end this process with SIGPIPE:
+    // the signal is held back on this thread and taken off again.
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const char* at = static_cast<const char*>(data);
+    bool ok = true;
+    while (size != 0) {
+        const ssize_t n = write(child->in, at, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = false;
+            if (errno == EPIPE) {
+                const timespec none{0, 0};
+                sigtimedwait(&blocked, nullptr, &none);
+            }
+            break;
+        }
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
+}
+
+int32_t os_child_read_line(os_child_process* child, char* out, size_t size, int32_t timeout_ms)
+{
+    if (child == nullptr || out == nullptr || size == 0) {
+        return -1;
+    }
+    const uint64_t deadline = os_perf_counter() + static_cast<uint64_t>(timeout_ms) * (os_perf_frequency() / 1000);
+    for (;;) {
+        char* const newline = static_cast<char*>(std::memchr(child->buffer, '\n', child->used));
+        if (newline != nullptr || child->used == sizeof(child->buffer)) {
+            const size_t line = newline != nullptr ? static_cast<size_t>(newline - child->buffer) : child->used;
+            const size_t kept = line < size - 1 ? line : size - 1;
+            std::memcpy(out, child->buffer, kept);
+            out[kept] = 0;
+            const size_t consumed = newline != nullptr ? line + 1 : line;
+            std::memmove(child->buffer, child->buffer + consumed, child->used - consumed);
+            child->used -= consumed;
+            return 1;
+        }
+        if (child->ended) {
+            return -1;
+        }
+        const uint64_t now = os_perf_counter();
+        if (now >= deadline) {
+            return 0;
+        }
+        pollfd entry{child->out, POLLIN, 0};
+        const int wait_ms = static_cast<int>((deadline - now) / (os_perf_frequency() / 1000)) + 1;
+        const int ready = poll(&entry, 1, wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            child->ended = true;
+            continue;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t n = read(child->out, child->buffer + child->used, sizeof(child->buffer) - child->used);
+        if (n <= 0) {
+            child->ended = n == 0 || errno != EINTR;
+            continue;
+        }
+        child->used += static_cast<size_t>(n);
+    }
+}
+
+void os_child_kill(os_child_process* child)
+{
+    if (child != nullptr && child->pid > 0) {
+        kill(child->pid, SIGKILL);
+    }
+}
+
+int32_t os_child_wait(os_child_process* child, int32_t timeout_ms)
+{
+    if (child == nullptr || child->pid <= 0) {
+        return -1;
+    }
+    const uint64_t deadline = os_perf_counter() + static_cast<uint64_t>(timeout_ms) * (os_perf_frequency() / 1000);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child->pid, &status, WNOHANG);
+        if (done == child->pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (os_perf_counter() >= deadline) {
+            kill(child->pid, SIGKILL);
+            waitpid(child->pid, &status, 0);
+            break;
+        }
+        os_sleep_ms(1);
+    }
+    child->pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void os_child_close(os_child_process* child)
+{
+    if (child == nullptr) {
+        return;
+    }
+    if (child->pid > 0) {
+        kill(child->pid, SIGKILL);
+        waitpid(child->pid, nullptr, 0);
+    }
+    close(child->in);
+    close(child->out);
+    delete child;
+}
