@@ -156,6 +156,13 @@ bool os_register_exit_hook(os_exit_hook hook);
 // still be running and must not see the statics torn down under them).
 [[noreturn]] void os_exit(int status);
 
+// ---- standard input ----
+
+// Reads what standard input has (at most `size` bytes), waiting at most
+// timeout_ms for it (negative: without limit). The byte count, 0 on
+// time-out, -1 when the input has ended or failed.
+int64_t os_stdin_read(void* out, size_t size, int32_t timeout_ms);
+
 // ---- child processes (tests and tools that drive another program) ----
 
 struct os_child_process;  // opaque

@@ -832,6 +832,25 @@ void os_socket_close(int32_t socket, bool reset)
     close(socket);
 }
 
+// ---- standard input ----
+
+int64_t os_stdin_read(void* out, size_t size, int32_t timeout_ms)
+{
+    pollfd entry{0, POLLIN, 0};
+    const int ready = poll(&entry, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (ready < 0) {
+        return errno == EINTR ? 0 : -1;
+    }
+    if (ready == 0) {
+        return 0;
+    }
+    const ssize_t n = read(0, out, size);
+    if (n < 0) {
+        return errno == EINTR || errno == EAGAIN ? 0 : -1;
+    }
+    return n == 0 ? -1 : n;
+}
+
 // ---- child processes ----
 
 #include <signal.h>

@@ -383,12 +383,8 @@ uint32_t multi_connections_snapshot(multi_connection** out, uint32_t capacity)
 
 // ---- queues ----
 
-void multi_connection_return_blocks(multi_connection* c, bool unsent_only)
+void multi_connection_return_unsent_blocks(multi_connection* c)
 {
-    if (!unsent_only) {
-        return_blocks(c);
-        return;
-    }
     os_critical_section_scope guard(c->lock);
     multi_reliable_block** link = &c->blocks;
     while (*link != nullptr) {

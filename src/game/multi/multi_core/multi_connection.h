@@ -190,9 +190,9 @@ multi_connection* multi_find_local_connection();
 uint32_t multi_connections_snapshot(multi_connection** out, uint32_t capacity);
 
 // ---- queues ----
-// Gives the connection's reliable blocks back to the pool (their messages
-// are dropped): all of them, or only those never sent.
-void multi_connection_return_blocks(multi_connection* connection, bool unsent_only);
+// Gives the connection's reliable blocks that were never sent back to the
+// pool (their messages are dropped).
+void multi_connection_return_unsent_blocks(multi_connection* connection);
 // Forgets the objects whose creation announcement to the member is pending.
 void multi_connection_clear_objects(multi_connection* connection);
 multi_reliable_block* multi_connection_add_reliable(multi_connection* connection, const uint8_t* bytes, uint32_t length,

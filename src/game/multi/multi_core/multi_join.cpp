@@ -468,7 +468,9 @@ void multi_send_leave()
         if (c->local != 0 || c->state > MULTI_STATE_SILENT) {
             continue;
         }
-        multi_connection_return_blocks(c, false);
+        // The reliable messages still queued stay: they hold earlier places
+        // of the ordered stream, and the member would hold "conn_left" back
+        // for ever waiting for them.
         multi_connection_clear_objects(c);
         multi_packet p;
         if (multi_packet_begin(&p, MULTI_TYPE_CONN_LEFT)) {

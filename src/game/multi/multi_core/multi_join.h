@@ -114,7 +114,8 @@ void multi_connection_write_member_info(multi_packet* packet, const multi_connec
 
 // ---- leaving ----
 // "conn_left" {local index, 3} to every remote member in state 0 or 1, each
-// followed at once by its datagram (its pending reliable messages dropped).
+// followed at once by its datagram, which carries the reliable messages
+// still queued before it.
 void multi_send_leave();
 void multi_connection_send_left(multi_connection* connection, uint8_t index, int32_t reason);
 void multi_connection_broadcast_left(multi_connection* connection, int32_t reason);

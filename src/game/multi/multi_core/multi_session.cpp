@@ -960,7 +960,7 @@ void multi_session_remove_member(multi_session* s, multi_connection* c, int32_t 
         multi_session_make_not_ready(s, c);
     }
     if (multi_session_hosting(s) && c != s->local) {
-        multi_connection_return_blocks(c, true);
+        multi_connection_return_unsent_blocks(c);
         const int32_t told = c->state > MULTI_STATE_PENDING ? static_cast<int32_t>(c->state) : reason;
         for (multi_connection* m = multi_session_ring_next(s, nullptr); m != nullptr;
              m = multi_session_ring_next(s, m)) {
