@@ -137,19 +137,19 @@ multi_session* offered_session(const multi_session_description* description)
 
 // ---- the joining side ----
 
-bool multi_join_write_request(multi_packet* p, const multi_session* s, uint32_t version, uint32_t token, bool invited)
+bool multi_join_write_request(multi_packet* p, const multi_session_description* description,
+                              const multi_connection* local, uint32_t version, uint32_t token, bool invited)
 {
-    if (s == nullptr || s->local == nullptr || !begin(p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REQUEST)) {
+    if (description == nullptr || local == nullptr || !begin(p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REQUEST)) {
         return false;
     }
-    const multi_connection* const local = s->local;
     write_u32(p, version);
     write_u32(p, multi_connection_wanted_budget(nullptr));
     write_u32(p, token);
     const uint8_t invited_bit = invited ? 1 : 0;
     bitstream_write_bits(&p->stream, &invited_bit, 1);
     multi_address_write(&local->address, p);
-    multi_session_description_write(p, &s->description);
+    multi_session_description_write(p, description);
     online_user_id_write(&multi_online_state_get()->local_ids, p);
     multi_connection_write_member_info(p, local);
     multi_write_wstring(p, local->name);
@@ -161,7 +161,7 @@ void multi_session_send_join_request(multi_session* s, uint32_t token, bool invi
 {
     multi_packet p;
     if (s != nullptr && s->host != nullptr && s->host != s->local &&
-        multi_join_write_request(&p, s, MULTI_PROTOCOL_VERSION, token, invited)) {
+        multi_join_write_request(&p, &s->description, s->local, MULTI_PROTOCOL_VERSION, token, invited)) {
         multi_packet_send(&p, s->host);
     }
 }

@@ -35,6 +35,7 @@
 
 struct multi_connection;
 struct multi_session;
+struct multi_session_description;
 
 constexpr uint32_t MULTI_PROTOCOL_VERSION = 13;
 constexpr uint32_t MULTI_CONTENT_SET_BYTES = 32;
@@ -84,10 +85,11 @@ enum multi_join_decision : int32_t {
 
 // ---- the joining side ----
 void multi_session_send_join_request(multi_session* session, uint32_t token, bool invited);
-// Writes a request (kind 0) for the session's description as this machine
-// would send it; the test and fuzz writers use it with any version.
-bool multi_join_write_request(multi_packet* packet, const multi_session* session, uint32_t version, uint32_t token,
-                              bool invited);
+// Writes a request (kind 0) for the description from the member `local`
+// (its address, member data and name); the tests and the fuzz seeds write
+// theirs with any version.
+bool multi_join_write_request(multi_packet* packet, const multi_session_description* description,
+                              const multi_connection* local, uint32_t version, uint32_t token, bool invited);
 
 // ---- the host's side ----
 void multi_join_handle_message(multi_packet* packet, multi_sender* sender);

@@ -179,10 +179,10 @@ TEST_F(multi_session_test, single_player_is_an_offline_session_this_machine_host
     EXPECT_EQ(s->state, MULTI_SESSION_OFFLINE);
     states.push_back(MULTI_SESSION_OFFLINE);
     EXPECT_EQ(states, (std::vector<uint32_t>{1, 2, 3, 1}));
-    EXPECT_EQ(session_events(), (std::vector<uint32_t>{MULTI_EVENT_LEFT_MODE, MULTI_EVENT_CREATED,
-                                                       MULTI_EVENT_MEMBER_READY, MULTI_EVENT_GAME_STARTED,
-                                                       MULTI_EVENT_GAME_ENDED, MULTI_EVENT_MEMBER_NOT_READY,
-                                                       MULTI_EVENT_DELETED}));
+    EXPECT_EQ(session_events(),
+              (std::vector<uint32_t>{MULTI_EVENT_LEFT_MODE, MULTI_EVENT_CREATED, MULTI_EVENT_MEMBER_READY,
+                                     MULTI_EVENT_GAME_STARTED, MULTI_EVENT_GAME_ENDED, MULTI_EVENT_MEMBER_NOT_READY,
+                                     MULTI_EVENT_DELETED}));
     for (int i = 0; i < 300; ++i) {
         pass();
     }
