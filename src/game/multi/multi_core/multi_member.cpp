@@ -323,6 +323,19 @@ uint32_t multi_connection_bit_rate(const multi_connection* c, int32_t mode)
     return static_cast<uint32_t>(static_cast<float>(sum.bits) / seconds);
 }
 
+uint16_t multi_link_flags(const float ratio[2], const bool noted[2])
+{
+    const uint32_t n = (noted[0] ? 1u : 0u) + (noted[1] ? 1u : 0u);
+    const float average = n != 0 ? ((noted[0] ? ratio[0] : 0.0f) + (noted[1] ? ratio[1] : 0.0f)) / n : 0.0f;
+    uint16_t flags = 0;
+    for (uint32_t i = 0; i < 2; ++i) {
+        if (noted[i] && (ratio[i] - LINK_ABOVE_AVERAGE > average || ratio[i] > LINK_LOSS_HIGH)) {
+            flags = static_cast<uint16_t>(flags | (1u << i));
+        }
+    }
+    return flags;
+}
+
 void multi_connection_report_link(multi_connection* c, uint32_t leftover)
 {
     if (c == nullptr || (leftover <= LINK_REPORT_MIN_BYTES && c->local == 0)) {
@@ -344,14 +357,7 @@ void multi_connection_report_link(multi_connection* c, uint32_t leftover)
             noted[m->index] = true;
         }
     }
-    const uint32_t n = (noted[0] ? 1u : 0u) + (noted[1] ? 1u : 0u);
-    const float average = n != 0 ? ((noted[0] ? ratio[0] : 0.0f) + (noted[1] ? ratio[1] : 0.0f)) / n : 0.0f;
-    uint16_t flags = 0;
-    for (uint32_t i = 0; i < 2; ++i) {
-        if (noted[i] && (ratio[i] - LINK_ABOVE_AVERAGE > average || ratio[i] > LINK_LOSS_HIGH)) {
-            flags = static_cast<uint16_t>(flags | (1u << i));
-        }
-    }
+    const uint16_t flags = multi_link_flags(ratio, noted);
     if (c->local != 0) {
         c->link_flags = flags;
         timestamp_realtime_set(&c->link_flag_timer, MULTI_LINK_FLAG_MS);

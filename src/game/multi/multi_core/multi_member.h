@@ -64,6 +64,9 @@ float multi_connection_loss_ratio(const multi_connection* connection);
 // and those younger than 1 s. The local connection sums every remote
 // connection in state 0 or 1.
 uint32_t multi_connection_bit_rate(const multi_connection* connection, int32_t mode);
+// Flag bit i for the noted loss ratio of member i when it lies more than
+// 0.05 above the average of the noted ratios, or above 0.15.
+uint16_t multi_link_flags(const float ratio[2], const bool noted[2]);
 // The link flags (bit i: member i loses too many datagrams): stored for the
 // local connection (4 s), sent as "badcon" to a remote one.
 void multi_connection_report_link(multi_connection* connection, uint32_t leftover);

@@ -189,13 +189,7 @@ void survey()
     multi_connection* all[MULTI_MAX_CONNECTIONS];
     const uint32_t count = multi_connections_snapshot(all, MULTI_MAX_CONNECTIONS);
     for (uint32_t i = 0; i < count; ++i) {
-        multi_connection* const c = all[i];
-        if (c->rtt_count >= MULTI_RTT_SAMPLES) {
-            int32_t sorted[MULTI_RTT_SAMPLES];
-            std::copy(c->rtt_samples, c->rtt_samples + MULTI_RTT_SAMPLES, sorted);
-            std::sort(sorted, sorted + MULTI_RTT_SAMPLES);
-            c->rtt_median = (sorted[4] + sorted[5]) / 2;
-        }
+        multi_connection_update_median(all[i]);
     }
     timestamp_set(&g_survey, SURVEY_MS);
     for (uint32_t i = 0; multi_session* s = multi_session_at(i); ++i) {
@@ -323,6 +317,17 @@ void multi_connection_add_rtt_sample(multi_connection* c, int32_t milliseconds)
     c->rtt_samples[c->rtt_position] = milliseconds;
     c->rtt_position = static_cast<uint8_t>((c->rtt_position + 1) % MULTI_RTT_SAMPLES);
     ++c->rtt_count;
+}
+
+void multi_connection_update_median(multi_connection* c)
+{
+    if (c->rtt_count < MULTI_RTT_SAMPLES) {
+        return;
+    }
+    int32_t sorted[MULTI_RTT_SAMPLES];
+    std::copy(c->rtt_samples, c->rtt_samples + MULTI_RTT_SAMPLES, sorted);
+    std::sort(sorted, sorted + MULTI_RTT_SAMPLES);
+    c->rtt_median = (sorted[4] + sorted[5]) / 2;
 }
 
 int32_t multi_connection_median_rtt(const multi_connection* c)

@@ -39,6 +39,8 @@ void multi_raise_budget_for_members();
 void multi_link_maintenance();
 void multi_connection_add_rtt_sample(multi_connection* connection, int32_t milliseconds);
 int32_t multi_connection_median_rtt(const multi_connection* connection);
+// With 10 samples or more: the median is (5th + 6th) / 2 of the sorted ten.
+void multi_connection_update_median(multi_connection* connection);
 // Reliable bytes in flight of the current session's members, divided by the
 // local configured rate in bytes, above 0.05.
 bool multi_reliable_backlog_high();
