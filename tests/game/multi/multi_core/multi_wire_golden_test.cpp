@@ -154,14 +154,14 @@ TEST_F(multi_wire_golden_test, ident_description_and_settings)
     multi_packet p;
     ASSERT_TRUE(multi_packet_begin(&p, multi_test::TYPE_UNRELIABLE));
     multi_session_description_write(&p, &d);
-    const bytes body = {
-        0x02, 0, 0, 0x0A, 'P', '1', 0, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 'S', '1', 0,  // ident
-        'A', 0, 'P', '1', 0,                                                                        // host ids
-        0, 0, 0, 0, 0x02, 0, 0, 0x0A, 0xFF, 0x68, 0x10, 0,                                          // host address
-        0,                                                                                          // host index
-        // Permission 3; bit byte: mode 1, closed, flags 0-4 (bits 1 and 4);
-        // max members 2; bit byte: flags 5-7 (bit 6).
-        0x03, 0x95, 0x02, 0x02};
+    const bytes body = {0x02, 0, 0, 0x0A, 'P', '1', 0, 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 'S', '1',
+                        0,                                                  // ident
+                        'A', 0, 'P', '1', 0,                                // host ids
+                        0, 0, 0, 0, 0x02, 0, 0, 0x0A, 0xFF, 0x68, 0x10, 0,  // host address
+                        0,                                                  // host index
+                        // Permission 3; bit byte: mode 1, closed, flags 0-4 (bits 1 and 4);
+                        // max members 2; bit byte: flags 5-7 (bit 6).
+                        0x03, 0x95, 0x02, 0x02};
     const bytes written = multi_test::message_bytes(&p);
     EXPECT_EQ(written, with_header(multi_test::TYPE_UNRELIABLE, 0, false, body));
     multi_test::reader r(written);
