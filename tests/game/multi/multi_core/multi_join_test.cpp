@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "fake_online_sdk.h"
@@ -263,6 +264,33 @@ TEST_F(multi_join_host_test, hostile_join_messages_change_nothing)
         EXPECT_EQ(multi_join_record_state(), -1) << r.what;
         EXPECT_TRUE(multi_test::take_queued(member).empty()) << r.what;
     }
+}
+
+TEST_F(multi_join_host_test, a_name_longer_than_its_field_reads_as_empty)
+{
+    // The request as the writer lays it out, with a name of 70 characters.
+    multi_packet p;
+    ASSERT_TRUE(multi_packet_begin(&p, MULTI_TYPE_JOIN_REL));
+    const uint8_t kind = 0;
+    const uint32_t head[3] = {MULTI_PROTOCOL_VERSION, 57344, 1};
+    const uint8_t invited = 0;
+    bitstream_write_bytes(&p.stream, &kind, 1);
+    bitstream_write_bytes(&p.stream, head, sizeof(head));
+    bitstream_write_bits(&p.stream, &invited, 1);
+    multi_address_write(&session->local->address, &p);
+    multi_session_description_write(&p, &session->description);
+    online_user_id empty;
+    online_user_id_write(&empty, &p);
+    multi_connection_write_member_info(&p, session->local);
+    const std::u16string name(70, u'x');
+    multi_write_wstring(&p, name.c_str());
+    const uint8_t set[32] = {};
+    bitstream_write_bytes(&p.stream, set, sizeof(set));
+    const bytes d = multi_test::datagram(1, {{0, {multi_test::message_bytes(&p)}}}, {});
+    multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &stranger);
+    ASSERT_NE(newcomer(), nullptr);
+    EXPECT_EQ(newcomer()->name[0], 0);
+    EXPECT_EQ(newcomer()->display_name[0], 0);
 }
 
 // This machine joins a LAN session whose host is at 127.0.0.1:5000.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/gamewide/game_state.h"
@@ -92,6 +93,11 @@ TEST_F(multi_lan_test, an_answering_session_keeps_its_entry_and_number)
     EXPECT_EQ(e->number, 0u);
     EXPECT_EQ(std::memcmp(e->host_name, u"first", 12), 0);  // the name is not refreshed
     EXPECT_EQ(std::memcmp(e->type_text, u"#Multiplayer", 26), 0);
+    // A long host name is kept to its first 127 characters.
+    std::u16string long_name(200, u'n');
+    receive(pong(long_name.c_str(), 5002));
+    ASSERT_EQ(findserver_count(), 2);
+    EXPECT_EQ(std::u16string(findserver_entry_at(1)->host_name), long_name.substr(0, 127));
     // Joining by number hands the description to the co-op layer.
     EXPECT_FALSE(findserver_join(7));
     EXPECT_TRUE(findserver_join(0x100));  // the number's low byte

@@ -281,4 +281,47 @@ TEST_F(multi_session_test, a_client_clock_blends_forward_and_never_runs_back)
     EXPECT_EQ(s->game_clock.target, before);
 }
 
+TEST_F(multi_session_test, the_host_repairs_then_removes_a_member_whose_links_differ)
+{
+    multi_session* const s = host_session();
+    multi_connection* const member = add_member(s, 1, 5001);
+    multi_session_make_ready(s, member);
+    // The member reports a value the host does not have (only member 0).
+    member->member_state = 1;
+    const auto keep_alive = [&] { member->last_receive_time = multi_test::fake_clock(); };
+    std::vector<bytes> repair;
+    uint32_t repaired_at = 0;
+    uint32_t removed_at = 0;
+    for (uint32_t i = 1; i <= 3000 && removed_at == 0; ++i) {
+        keep_alive();
+        pass();
+        member->member_state = 1;  // it never agrees
+        if (multi_session_find_member(s, 1) == nullptr) {
+            removed_at = i;
+            break;
+        }
+        for (const bytes& m : multi_test::take_queued(member)) {
+            const bytes body = multi_test::body_of(m);
+            const bool announce =
+                m[0] == MULTI_TYPE_JOIN_REL && body.size() > 1 && body[0] == MULTI_JOIN_KIND_NEW_MEMBER;
+            const bool ask = m[0] == 25 && body == bytes{1};
+            if (announce || ask) {
+                repaired_at = repaired_at == 0 ? i : repaired_at;
+                repair.push_back(m);
+            }
+        }
+    }
+    // After 5 s the host introduces the member it lacks and asks again;
+    // 20 s later it removes the member.
+    EXPECT_GE(repaired_at, 499u);
+    EXPECT_LE(repaired_at, 502u);
+    EXPECT_EQ(repair.size(), 2u);
+    EXPECT_GE(removed_at, repaired_at + 1999);
+    EXPECT_LE(removed_at, repaired_at + 2002);
+    EXPECT_EQ(s->host, s->local);
+    pass();
+    EXPECT_EQ(s->ready_mask, 1u);
+    EXPECT_EQ(s->local->member_state, 1u);  // its own value follows the ready mask
+}
+
 }  // namespace
