@@ -648,14 +648,14 @@ void multi_sessions_clock_update()
 void multi_sessions_pause_clock()
 {
     for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        ++g_slots[i].pause_count;
+        g_slots[i].pause_count += g_slots[i].in_use ? 1 : 0;
     }
 }
 
 void multi_sessions_unpause_clock()
 {
     for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].pause_count > 0) {
+        if (g_slots[i].in_use && g_slots[i].pause_count > 0) {
             --g_slots[i].pause_count;
         }
     }

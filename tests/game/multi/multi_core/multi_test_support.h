@@ -9,6 +9,7 @@
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_send.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/frame_timer.h"
@@ -90,6 +91,8 @@ protected:
         multi_packet_register(TYPE_RELIABLE, "t_rel", nullptr, record_handler, MULTI_DIR_BOTH, 5, MULTI_NO_STREAM);
         multi_packet_register(TYPE_ORDERED, "t_ord", nullptr, record_handler, MULTI_DIR_BOTH, 5, 3);
         multi_connections_init_pools();
+        // The upload budget is process-wide: every test starts from none.
+        multi_set_upload_bandwidth(0);
         multi_session_set_current(nullptr);
         multi_session_set_listening(nullptr);
         log().clear();
