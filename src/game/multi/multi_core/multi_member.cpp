@@ -66,15 +66,7 @@ void multi_upd_conn_handler(multi_packet* packet, multi_sender* sender)
     if (index != from->index && !multi_connection_is_host(from)) {
         return;
     }
-    uint16_t net_id = 0;
-    uint8_t voice = 0;
-    uint32_t rate = 0;
-    bitstream_read_bits(s, &net_id, 16);
-    bitstream_read_bits(s, &voice, 1);
-    bitstream_read_bits(s, &rate, 32);
-    member->player_net_id = net_id;
-    member->voice = voice;
-    member->announced_rate = rate;
+    multi_connection_read_member_info(member, packet);
 }
 
 void multi_send_state_value(multi_connection* to, uint32_t value)

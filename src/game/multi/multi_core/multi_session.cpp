@@ -661,7 +661,11 @@ void multi_sessions_unpause_clock()
     }
 }
 
-void multi_sessions_end_all()
+namespace {
+
+// Destroys every session that is idle or left; `others` gets the rest.
+template <class others_fn>
+void destroy_idle_sessions(others_fn&& others)
 {
     for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
         multi_session* const s = &g_slots[i];
@@ -671,9 +675,16 @@ void multi_sessions_end_all()
         if (idle_or_left(s)) {
             multi_session_destroy(s);
         } else {
-            multi_session_end(s);
+            others(s);
         }
     }
+}
+
+}  // namespace
+
+void multi_sessions_end_all()
+{
+    destroy_idle_sessions([](multi_session* s) { multi_session_end(s); });
 }
 
 void multi_sessions_shutdown()
@@ -684,17 +695,7 @@ void multi_sessions_shutdown()
     const bool settled = wait_blocking(
         [] {
             write_guard guard;
-            for (uint32_t i = 0; i < MULTI_SESSION_POOL_SLOTS; ++i) {
-                multi_session* const s = &g_slots[i];
-                if (!s->in_use) {
-                    continue;
-                }
-                if (idle_or_left(s)) {
-                    multi_session_destroy(s);
-                } else {
-                    multi_session_update(s);
-                }
-            }
+            destroy_idle_sessions(&multi_session_update);
         },
         [] { return multi_sessions_all_idle(); });
     if (!settled) {
