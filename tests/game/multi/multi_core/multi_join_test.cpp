@@ -293,6 +293,22 @@ TEST_F(multi_join_host_test, a_name_longer_than_its_field_reads_as_empty)
     EXPECT_EQ(newcomer()->display_name[0], 0);
 }
 
+TEST_F(multi_join_host_test, the_newcomers_next_ordered_message_is_not_held_back)
+{
+    request();
+    multi_connection* const c = newcomer();
+    ASSERT_NE(c, nullptr);
+    // The request was number 0 of the newcomer's ordered stream; its next
+    // message on that stream (a synced-system join, number 1) is handled at
+    // once rather than held for a number 0 that never comes again.
+    const bytes joined = {MULTI_TYPE_SYNCED_SYS, 7, 0, 1, 0, multi_test::MEMBER_SYSTEM_ID, 0, 0x01, 255, 255};
+    const bytes d = multi_test::datagram(2, {{1, {joined}}}, {});
+    const uint32_t free_before = multi_held_free_records();
+    multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &stranger);
+    EXPECT_EQ(multi_held_free_records(), free_before);
+    EXPECT_TRUE(synced_system_member_joined(session->member_system, c));
+}
+
 // This machine joins a LAN session whose host is at 127.0.0.1:5000.
 class multi_join_client_test : public multi_test::session_fixture {
 protected:
@@ -431,6 +447,19 @@ TEST_F(multi_join_client_test, without_an_answer_the_join_ends_after_30_s)
     EXPECT_EQ(multi_session_join_state(session), -1);
     EXPECT_EQ(session->state, MULTI_SESSION_OFFLINE);
     EXPECT_EQ(session->member_count, 1);
+}
+
+TEST_F(multi_join_client_test, errors_only_escalate_and_a_lan_session_ignores_a_lost_login)
+{
+    struct row {
+        int32_t kind;
+        int32_t pending;
+    };
+    const row rows[] = {{11, 0}, {8, 8}, {3, 8}, {14, 14}, {11, 14}, {0, 0}};
+    for (const row& r : rows) {
+        multi_report_error(r.kind);
+        EXPECT_EQ(multi_error_pending(), r.pending) << r.kind;
+    }
 }
 
 }  // namespace
