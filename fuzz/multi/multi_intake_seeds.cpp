@@ -1,5 +1,7 @@
-// Writes datagrams as the connection layer assembles them: the seed corpus
-// of the intake fuzz target.
+// Writes datagrams as the connection layer assembles them, every message
+// kind written by the project's own writers: the seed corpus of the intake
+// fuzz target. Each seed's first byte names the world it is meant for and
+// its sender (multi_intake_setup.h).
 #include <cstdarg>
 #include <string>
 
@@ -7,10 +9,45 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/multi/multi_core/multi_join.h"
+#include "game/multi/multi_core/multi_lan.h"
+#include "game/multi/multi_core/multi_session_ops.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "game/objects/base_object.h"
 #include "multi/multi_intake_setup.h"
 
 namespace {
+
+using bytes = std::vector<uint8_t>;
+
+constexpr uint8_t FROM_PEER = 0;
+constexpr uint8_t FROM_STRANGER = 1;
+
+uint8_t selector(multi_fuzz::world_mode mode, uint8_t sender)
+{
+    return static_cast<uint8_t>(mode << 1 | sender);
+}
+
+struct corpus {
+    std::filesystem::path folder;
+    uint32_t count = 0;
+    bool ok = true;
+
+    void add(uint8_t select, const bytes& datagram)
+    {
+        bytes seed{select};
+        seed.insert(seed.end(), datagram.begin(), datagram.end());
+        ok &= write_seed(folder, "datagram_" + std::to_string(count++) + ".bin", seed);
+    }
+    // Every datagram captured so far, for the world and sender.
+    void add_captured(uint8_t select)
+    {
+        for (const bytes& d : multi_fuzz::captured()) {
+            add(select, d);
+        }
+        multi_fuzz::captured().clear();
+    }
+};
 
 void queue(multi_connection* c, uint8_t type, uint32_t value, const char* text)
 {
@@ -63,17 +100,23 @@ void queue_core(multi_connection* c, uint8_t type, std::initializer_list<uint8_t
     multi_packet_send(&p, c);
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// One message alone in reliable block `block` of a datagram.
+bytes in_block(multi_packet* p, uint16_t block)
 {
-    const std::optional<std::filesystem::path> folder = seed_corpus_folder(argc, argv);
-    if (!folder) {
-        return 2;
-    }
-    multi_fuzz::world& w = multi_fuzz::setup();
-    multi_connection* const c = w.peer;
+    multi_packet_finish(p);
+    bytes d = {0, 1, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block), 1};
+    d.insert(d.end(), multi_packet_bytes(p), multi_packet_bytes(p) + multi_packet_size(p));
+    d.push_back(0xFF);
+    d.push_back(0xFF);
+    return d;
+}
 
+// The wire layer's own traffic and the member messages, from a member.
+void member_traffic(corpus& out)
+{
+    multi_fuzz::world& w = multi_fuzz::setup(multi_fuzz::WORLD_MEMBER);
+    multi_connection* const c = w.peer;
+    multi_fuzz::captured().clear();
     queue(c, multi_fuzz::TYPE_RELIABLE, 1, "hello");
     queue(c, multi_fuzz::TYPE_ORDERED, 2, "ordered");
     queue(c, multi_fuzz::TYPE_ORDERED, 3, "next");
@@ -89,7 +132,7 @@ int main(int argc, char** argv)
     queue_with_args(c);
     // Member information, state values, the link report, the link
     // maintenance and a member leaving: upd_conn, upd_state (a value, a
-    // request), badcon, qos, bw_info, down_lmt, conn_left.
+    // request), badcon, qos, bw_info, down_lmt, conn_left, hrtbeat.
     queue_core(c, 6, {1, 0x05, 0x10, 0x01, 0x00, 0xE0, 0x00, 0x00});
     queue_core(c, 25, {0, 42, 0, 0, 0});
     queue_core(c, 25, {1});
@@ -97,7 +140,8 @@ int main(int argc, char** argv)
     queue_core(c, 16, {0x00, 0xE0, 0x01, 0x00});
     queue_core(c, 18, {0x00, 0xC0, 0x00, 0x00});
     queue_core(c, 20, {0x00, 0x20, 0x00, 0x00});
-    queue_core(c, 7, {1, 3});
+    queue_core(c, 28, {});
+    queue_core(c, 22, {0});
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
     // Hide requests ("misc_packet" sub-id 19) as the object model sends them.
     object_send_hide_request(c, 0x1001, true, true);
@@ -135,16 +179,90 @@ int main(int argc, char** argv)
     }
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
 
-    bool ok = true;
-    uint32_t n = 0;
-    for (const std::vector<uint8_t>& d : multi_fuzz::captured()) {
-        for (const uint8_t sender : {0, 1}) {
-            std::vector<uint8_t> seed{sender};
-            seed.insert(seed.end(), d.begin(), d.end());
-            ok &= write_seed(*folder, "datagram_" + std::to_string(n++) + ".bin", seed);
+    // Synced systems: joined, started, a value, the state list, a vote and
+    // leaving, as this side writes them for the member.
+    synced_system* const s = synced_system_find_or_create_by_id(50, w.session, true);
+    synced_system_start(s, 3);
+    synced_system_set_state(s, 4);
+    synced_system_send_state_list(c, w.session);
+    multi_packet vote;
+    if (multi_packet_begin(&vote, MULTI_TYPE_SYNCED_SYS)) {
+        const uint8_t fields[4] = {50, 6, 1, 1};
+        bitstream_write_bytes(&vote.stream, fields, 4);
+        multi_packet_send(&vote, c);
+    }
+    synced_system_reset(s);
+    multi_connection_send_left(c, 1, 3);
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    for (const uint8_t sender : {FROM_PEER, FROM_STRANGER}) {
+        for (const bytes& d : multi_fuzz::captured()) {
+            out.add(selector(multi_fuzz::WORLD_MEMBER, sender), d);
         }
     }
-    const std::vector<uint8_t> empty_datagram = {0, 0x00, 0x01, 0xFF, 0xFF};
-    ok &= write_seed(*folder, "empty.bin", empty_datagram);
-    return ok && n != 0 ? 0 : 1;
+    multi_fuzz::captured().clear();
+}
+
+// Join requests from a stranger, and what the host answers; the answers are
+// the joining world's seeds.
+void join_traffic(corpus& out)
+{
+    multi_fuzz::world& w = multi_fuzz::setup(multi_fuzz::WORLD_HOST);
+    const uint8_t to_host = selector(multi_fuzz::WORLD_HOST, FROM_STRANGER);
+    for (const uint32_t version : {MULTI_PROTOCOL_VERSION - 1, MULTI_PROTOCOL_VERSION}) {
+        multi_packet p;
+        multi_join_write_request(&p, &w.session->description, w.local, version, 0x1234, version % 2 == 0);
+        out.add(to_host, in_block(&p, 0));
+    }
+    multi_packet ping;
+    if (multi_packet_begin(&ping, MULTI_TYPE_PING)) {
+        const uint32_t version = MULTI_PROTOCOL_VERSION;
+        const uint8_t zero = 0;
+        bitstream_write_bytes(&ping.stream, &version, 4);
+        bitstream_write_bits(&ping.stream, &zero, 8);
+        multi_packet_finish(&ping);
+        bytes d = {0, 0, 0xFF, 0xFF};
+        d.insert(d.end(), multi_packet_bytes(&ping), multi_packet_bytes(&ping) + multi_packet_size(&ping));
+        out.add(to_host, d);
+    }
+    // The stranger's request admitted: the admission, the state list, the
+    // member list, the clock, a refusal, a notice, the pong of the host.
+    multi_fuzz::captured().clear();
+    multi_packet request;
+    multi_join_write_request(&request, &w.session->description, w.local, MULTI_PROTOCOL_VERSION, 1, false);
+    const bytes datagram = in_block(&request, 0);
+    multi_receive_datagram(datagram.data(), static_cast<uint32_t>(datagram.size()), &w.stranger_address);
+    multi_connection* const newcomer = multi_session_find_member(w.session, 1);
+    if (newcomer != nullptr) {
+        multi_join_process();
+        multi_process();
+        multi_connection_send_datagram(newcomer, MULTI_DATAGRAM_MAX);
+        multi_join_announce_member(newcomer, w.local);
+        multi_connection_send_datagram(newcomer, MULTI_DATAGRAM_MAX);
+    }
+    multi_join_refuse(&w.stranger_address, 8);
+    multi_packet notice;
+    if (multi_packet_begin(&notice, MULTI_TYPE_JOIN_UNREL)) {
+        const uint8_t fields[2] = {3, 1};
+        bitstream_write_bytes(&notice.stream, fields, 2);
+        multi_packet_send_to_address(&notice, &w.stranger_address);
+    }
+    lan_send_pong(nullptr, w.session, false);
+    out.add_captured(selector(multi_fuzz::WORLD_JOINER, FROM_PEER));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::optional<std::filesystem::path> folder = seed_corpus_folder(argc, argv);
+    if (!folder) {
+        return 2;
+    }
+    corpus out;
+    out.folder = *folder;
+    member_traffic(out);
+    join_traffic(out);
+    out.ok &= write_seed(*folder, "empty.bin", bytes{0, 0x00, 0x01, 0xFF, 0xFF});
+    multi_core_stop();
+    return out.ok && out.count != 0 ? 0 : 1;
 }

@@ -1,15 +1,26 @@
-// The world the intake fuzz target and its seed program share: the core
-// message types, the game's "misc_packet" (type 69) and an ordered and a
-// plain reliable type (whose handler reads values, texts, an object
-// reference and format arguments), one session this machine hosts and plays
-// in, and a member at 127.0.0.1:5000.
+// The worlds the intake fuzz target and its seed program share: the core
+// message types, the game's messages ("misc_packet", type 69, among them),
+// an ordered and a plain reliable type (whose handler
+// reads values, texts, an object reference and format arguments), over the
+// started co-op core. Each input builds its world afresh, so that whatever
+// one input did, the next finds the world as described:
+//   0 member  this machine hosts a LAN session; a member at 127.0.0.1:5000;
+//   1 host    this machine hosts a listening LAN session alone (a stranger
+//             may ask to join);
+//   2 joiner  this machine is joining the session hosted at 127.0.0.1:5000.
+// The first byte of an input picks the world (bits 1-2) and the sender
+// (bit 0: 0 the address 127.0.0.1:5000, 1 a stranger at :6000); the rest is
+// the datagram.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "game/gamewide/core_pools.h"
 #include "game/multi/multi_core/multi_codecs.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_core.h"
+#include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -20,6 +31,9 @@ namespace multi_fuzz {
 
 constexpr uint8_t TYPE_RELIABLE = 101;
 constexpr uint8_t TYPE_ORDERED = 102;
+constexpr uint32_t LOCAL_IPV4 = 0x7F000001;
+
+enum world_mode : uint8_t { WORLD_MEMBER = 0, WORLD_HOST = 1, WORLD_JOINER = 2 };
 
 // Reads its body the way game handlers do: strings bounded by the message.
 inline void reading_handler(multi_packet* packet, multi_sender*)
@@ -38,11 +52,11 @@ inline void reading_handler(multi_packet* packet, multi_sender*)
 }
 
 struct world {
-    multi_session session;
+    multi_session* session = nullptr;
     multi_connection* local = nullptr;
-    multi_connection* peer = nullptr;
-    multi_address peer_address = multi_address_udp(0x7F000001, 5000);
-    multi_address stranger_address = multi_address_udp(0x7F000001, 6000);
+    multi_connection* peer = nullptr;  // the member, or the host being joined
+    multi_address peer_address = multi_address_udp(LOCAL_IPV4, 5000);
+    multi_address stranger_address = multi_address_udp(LOCAL_IPV4, 6000);
 };
 
 inline std::vector<std::vector<uint8_t>>& captured()
@@ -57,34 +71,61 @@ inline bool capture(const multi_address*, const uint8_t* bytes, uint32_t length,
     return true;
 }
 
-inline world& setup()
+inline multi_session_settings lan_settings()
+{
+    multi_session_settings s;
+    s.synced_system_id = 1;
+    s.closed = 0;
+    s.max_members = 2;
+    s.flags = MULTI_SESSION_FLAG_LAN;
+    return s;
+}
+
+// Builds the world of the mode from a fresh core.
+inline world& setup(world_mode mode = WORLD_MEMBER)
 {
     static world w;
-    static bool ready = false;
-    if (ready) {
+    static bool once = false;
+    if (!once) {
+        once = true;
+        multi_packet_table_clear();
+        multi_core_register_packets();
+        multi_game_register_packets();
+        multi_packet_register(TYPE_RELIABLE, "f_rel", nullptr, reading_handler, MULTI_DIR_BOTH, 5, MULTI_NO_STREAM);
+        multi_packet_register(TYPE_ORDERED, "f_ord", nullptr, reading_handler, MULTI_DIR_BOTH, 5, 1);
+        memory_create_core_pools();
+        multi_set_local_ipv4(LOCAL_IPV4);
+        transport_set_impairment(&capture, nullptr);
+    }
+    multi_core_stop();
+    multi_core_start();
+    w.session = multi_session_create();
+    w.local = w.session != nullptr ? w.session->local : nullptr;
+    w.peer = nullptr;
+    if (w.session == nullptr) {
         return w;
     }
-    ready = true;
-    multi_packet_table_clear();
-    multi_core_register_packets();
-    multi_game_register_packets();
-    multi_packet_register(TYPE_RELIABLE, "f_rel", nullptr, reading_handler, MULTI_DIR_BOTH, 5, MULTI_NO_STREAM);
-    multi_packet_register(TYPE_ORDERED, "f_ord", nullptr, reading_handler, MULTI_DIR_BOTH, 5, 1);
-    multi_connections_init_pools();
-    transport_set_impairment(&capture, nullptr);
-    w.session.state = 3;
-    w.session.target_state = 3;
-    const multi_address none = multi_address_udp(0, 0);
-    w.local = multi_connection_create(&none, 0, &w.session, nullptr, true);
-    w.peer = multi_connection_create(&w.peer_address, 1, &w.session, nullptr, false);
-    w.local->state = MULTI_STATE_LIVE;
-    w.peer->state = MULTI_STATE_LIVE;
-    multi_session_ring_add(&w.session, w.local);
-    multi_session_ring_add(&w.session, w.peer);
-    w.session.local = w.local;
-    w.session.host = w.local;
-    multi_session_set_listening(&w.session);
-    multi_session_set_current(&w.session);
+    multi_session_set_current(w.session);
+    const multi_session_settings settings = lan_settings();
+    if (mode == WORLD_JOINER) {
+        multi_session_description d;
+        d.address_word = LOCAL_IPV4;
+        d.host_address = w.peer_address;
+        d.settings = settings;
+        multi_session_join(w.session, &d, 0);
+        w.peer = w.session->host != w.local ? w.session->host : nullptr;
+        return w;
+    }
+    multi_session_set_listening(w.session);
+    multi_session_host(w.session, &settings);
+    if (mode == WORLD_MEMBER) {
+        w.peer = multi_connection_create(&w.peer_address, 1, w.session, nullptr, false);
+        if (w.peer != nullptr) {
+            multi_connection_make_live(w.peer);
+            multi_session_add_member(w.session, w.peer);
+            w.peer->synced_state = 1;
+        }
+    }
     return w;
 }
 

@@ -1,5 +1,5 @@
 // The co-op core section of the self-check: reliable ordered messages over
-// the real UDP transport on 127.0.0.1.
+// the real UDP transport on 127.0.0.1, then the core hosting a LAN session.
 //
 // A process owns one transport socket, so the two connection records share
 // it: the local record stands for this machine and the peer record's
@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "game/gamewide/core_pools.h"
 #include "game/multi/multi_core/bitstream.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -97,6 +99,48 @@ uint32_t exchange(multi_connection* peer, uint64_t& elapsed_ticks)
     return queued;
 }
 
+// The core itself: started over the co-op pool, a LAN session hosted on
+// 127.0.0.1 (the check does not depend on the machine's network), a few
+// passes, then the two stop phases.
+void check_core_session(check_counter& c)
+{
+    constexpr uint32_t passes = 5;
+    constexpr uint32_t stop_limit = 100;
+    memory_create_core_pools();
+    multi_set_local_ipv4(k_loopback);
+    multi_core_start();
+    multi_session* const session = multi_session_create();
+    multi_session_settings settings;
+    multi_session_settings_init(&settings);
+    settings.closed = 0;
+    settings.max_members = 2;
+    settings.flags = MULTI_SESSION_FLAG_LAN;
+    int32_t hosted = MULTI_FAILED;
+    if (session != nullptr) {
+        multi_session_set_current(session);
+        multi_session_set_listening(session);
+        hosted = multi_session_host(session, &settings);
+    }
+    const bool hosting =
+        hosted == MULTI_DONE && multi_session_hosting(session) && session->state == MULTI_SESSION_CREATED;
+    for (uint32_t i = 0; i < passes; ++i) {
+        multi_process();
+    }
+    multi_core_stop_begin();
+    uint32_t waited = 0;
+    while (!multi_core_all_sessions_idle() && waited < stop_limit) {
+        multi_process();
+        ++waited;
+    }
+    const bool idle = multi_core_all_sessions_idle();
+    multi_core_stop_finish();
+    multi_set_local_ipv4(0);
+    report_text(c, hosting && idle && !multi_core_running(),
+                "core started, LAN session hosted on 127.0.0.1 as member 0, %u passes, stopped in two phases "
+                "(sessions idle after %u more)",
+                passes, waited);
+}
+
 }  // namespace
 
 void check_coop(check_counter& c)
@@ -144,6 +188,7 @@ void check_coop(check_counter& c)
     multi_thread_stop();
     transport_shutdown();
     multi_connections_shutdown();
-    multi_packet_table_clear();
     g_peer = nullptr;
+    check_core_session(c);
+    multi_packet_table_clear();
 }

@@ -1,8 +1,8 @@
 #include "game/gamewide/async_action.h"
 
+#include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
-#include "game/multi/multi_core/multi_session_roles.h"
 #include "game/multi/multi_game/multi_game_packets.h"
 #include "game/objects/object_handle.h"
 #include "lib/jolib/util/containers/intrusive_ring.h"
@@ -87,7 +87,7 @@ async_action* find_kind(object_handle object, int32_t kind)
 
 bool is_local(uint16_t id)
 {
-    return (id >> ASYNC_ACTION_MACHINE_SHIFT) == multi_get_local_machine_index();
+    return (id >> ASYNC_ACTION_MACHINE_SHIFT) == multi_get_local_connection_index();
 }
 
 int32_t collect(async_action* record)
@@ -167,7 +167,7 @@ uint16_t async_action_begin(ebn_object* object, int32_t kind, async_action_callb
     }
     // Four bits hold the machine: a larger index would spill into the
     // counter and name another machine's actions.
-    const uint8_t machine = multi_get_local_machine_index();
+    const uint8_t machine = multi_get_local_connection_index();
     if (machine > ASYNC_ACTION_MACHINE_MAX || g_free == nullptr) {
         return 0;
     }

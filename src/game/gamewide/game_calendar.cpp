@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "game/gamewide/cutscene/cutscene.h"
+#include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
-#include "game/multi/multi_core/multi_session_roles.h"
 #include "game/multi/multi_game/multi_game_packets.h"
 #include "game/stats/stats.h"
 #include "lib/jolib/util/time/clocks.h"

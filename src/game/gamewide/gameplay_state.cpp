@@ -1,7 +1,7 @@
 #include "game/gamewide/gameplay_state.h"
 
+#include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_session.h"
-#include "game/multi/multi_core/multi_session_roles.h"
 #include "game/multi/multi_game/coop_session.h"
 
 namespace {
@@ -31,9 +31,9 @@ void coop_join_type_set(int32_t kind)
     if (session->state <= 1 && !open_friends_switch) {
         coop_session_kind_report(kind, false);
     }
-    multi_session_settings settings = multi_session_get_settings(session);
-    settings.join = coop_join_type_session_value(kind);
-    multi_session_set_settings(session, &settings);
+    multi_session_settings settings = session->description.settings;
+    settings.permission = coop_join_type_session_value(kind);
+    multi_session_modify(session, &settings);
 }
 
 int32_t coop_join_type_get()

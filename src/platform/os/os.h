@@ -162,6 +162,35 @@ bool os_register_exit_hook(os_exit_hook hook);
 // back); what a file records as the time it was written.
 int64_t os_calendar_time();
 
+// ---- standard input ----
+
+// Reads what standard input has (at most `size` bytes), waiting at most
+// timeout_ms for it (negative: without limit). The byte count, 0 on
+// time-out, -1 when the input has ended or failed.
+int64_t os_stdin_read(void* out, size_t size, int32_t timeout_ms);
+
+// ---- child processes (tests and tools that drive another program) ----
+
+struct os_child_process;  // opaque
+
+// Starts the program at argv[0] with the arguments (argv ends with null),
+// its standard input and output on pipes of this process, its standard
+// error inherited. Null when it cannot be started.
+os_child_process* os_child_start(const char* const* argv);
+// Writes all bytes to the child's standard input; false when it is gone.
+bool os_child_write(os_child_process* child, const void* data, size_t size);
+// One line of the child's standard output (without its newline, cut to
+// size - 1 characters) into `out`, waiting at most timeout_ms: 1 a line,
+// 0 time-out, -1 the output ended.
+int32_t os_child_read_line(os_child_process* child, char* out, size_t size, int32_t timeout_ms);
+// Ends the child at once (it gets no chance to clean up).
+void os_child_kill(os_child_process* child);
+// Waits at most timeout_ms for the child to end (killing it after that):
+// its exit status, or -1 when a signal ended it.
+int32_t os_child_wait(os_child_process* child, int32_t timeout_ms);
+// Closes the pipes and frees the record (after os_child_wait).
+void os_child_close(os_child_process* child);
+
 // ---- memory status ----
 
 // What the system and this process use, in bytes.
@@ -265,6 +294,11 @@ int32_t os_udp_receive(os_udp_socket* socket, void* out, uint32_t size, uint32_t
 // Sends one datagram when the socket is writable at once (never blocks).
 // True when the system took it.
 bool os_udp_send(os_udp_socket* socket, uint32_t ipv4, uint16_t port, const void* data, uint32_t length);
+// The machine's address on the local network: the first IPv4 address of an
+// interface that is up and is not a loopback interface, in host byte order.
+// False, with *out untouched, when there is none (or the interfaces cannot
+// be listed). Any thread.
+bool os_local_ipv4(uint32_t* out);
 
 // ---- loopback TCP (in-process test servers) ----
 // Blocking stream sockets on 127.0.0.1 only, as plain descriptors so that a

@@ -671,6 +671,8 @@ bool os_env_take(const char* name, char* out, size_t size)
 // ---- UDP sockets (IPv4) ----
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -787,6 +789,30 @@ bool os_udp_send(os_udp_socket* socket, uint32_t ipv4, uint16_t port, const void
     return sent == static_cast<ssize_t>(length);
 }
 
+bool os_local_ipv4(uint32_t* out)
+{
+    ifaddrs* list = nullptr;
+    if (out == nullptr || getifaddrs(&list) != 0) {
+        return false;
+    }
+    bool found = false;
+    for (const ifaddrs* entry = list; entry != nullptr && !found; entry = entry->ifa_next) {
+        // The host name often resolves to a loopback alias (127.0.1.1 on
+        // Debian), which a peer cannot reach: the interfaces are asked.
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0 ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        const uint32_t ipv4 = ntohl(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        if ((ipv4 >> 24) != 127 && ipv4 != 0) {
+            *out = ipv4;
+            found = true;
+        }
+    }
+    freeifaddrs(list);
+    return found;
+}
+
 // ---- loopback TCP (in-process test servers) ----
 
 int32_t os_tcp_listen_loopback(uint16_t port, uint16_t* bound_port)
@@ -868,4 +894,206 @@ void os_socket_close(int32_t socket, bool reset)
         setsockopt(socket, SOL_SOCKET, SO_LINGER, &option, sizeof(option));
     }
     close(socket);
+}
+
+// ---- standard input ----
+
+int64_t os_stdin_read(void* out, size_t size, int32_t timeout_ms)
+{
+    pollfd entry{0, POLLIN, 0};
+    const int ready = poll(&entry, 1, timeout_ms < 0 ? -1 : timeout_ms);
+    if (ready < 0) {
+        return errno == EINTR ? 0 : -1;
+    }
+    if (ready == 0) {
+        return 0;
+    }
+    const ssize_t n = read(0, out, size);
+    if (n < 0) {
+        return errno == EINTR || errno == EAGAIN ? 0 : -1;
+    }
+    return n == 0 ? -1 : n;
+}
+
+// ---- child processes ----
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+struct os_child_process {
+    pid_t pid;
+    int in;   // the child's standard input
+    int out;  // the child's standard output
+    char buffer[4096];
+    size_t used;
+    bool ended;
+    int status;
+};
+
+os_child_process* os_child_start(const char* const* argv)
+{
+    int to_child[2];
+    int from_child[2];
+    if (argv == nullptr || argv[0] == nullptr || pipe2(to_child, O_CLOEXEC) != 0) {
+        return nullptr;
+    }
+    if (pipe2(from_child, O_CLOEXEC) != 0) {
+        close(to_child[0]);
+        close(to_child[1]);
+        return nullptr;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to_child[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from_child[1], 1);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(to_child[0]);
+    close(from_child[1]);
+    if (failed != 0) {
+        close(to_child[1]);
+        close(from_child[0]);
+        return nullptr;
+    }
+    os_child_process* const child = new (std::nothrow) os_child_process{};
+    if (child == nullptr) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        close(to_child[1]);
+        close(from_child[0]);
+        return nullptr;
+    }
+    child->pid = pid;
+    child->in = to_child[1];
+    child->out = from_child[0];
+    return child;
+}
+
+bool os_child_write(os_child_process* child, const void* data, size_t size)
+{
+    if (child == nullptr) {
+        return false;
+    }
+    // A child that has gone away must not end this process with SIGPIPE:
+    // the signal is held back on this thread and taken off again.
+    sigset_t blocked;
+    sigset_t previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+    const char* at = static_cast<const char*>(data);
+    bool ok = true;
+    while (size != 0) {
+        const ssize_t n = write(child->in, at, size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = false;
+            if (errno == EPIPE) {
+                const timespec none{0, 0};
+                sigtimedwait(&blocked, nullptr, &none);
+            }
+            break;
+        }
+        at += n;
+        size -= static_cast<size_t>(n);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return ok;
+}
+
+int32_t os_child_read_line(os_child_process* child, char* out, size_t size, int32_t timeout_ms)
+{
+    if (child == nullptr || out == nullptr || size == 0) {
+        return -1;
+    }
+    const uint64_t deadline = os_perf_counter() + static_cast<uint64_t>(timeout_ms) * (os_perf_frequency() / 1000);
+    for (;;) {
+        char* const newline = static_cast<char*>(std::memchr(child->buffer, '\n', child->used));
+        if (newline != nullptr || child->used == sizeof(child->buffer)) {
+            const size_t line = newline != nullptr ? static_cast<size_t>(newline - child->buffer) : child->used;
+            const size_t kept = line < size - 1 ? line : size - 1;
+            std::memcpy(out, child->buffer, kept);
+            out[kept] = 0;
+            const size_t consumed = newline != nullptr ? line + 1 : line;
+            std::memmove(child->buffer, child->buffer + consumed, child->used - consumed);
+            child->used -= consumed;
+            return 1;
+        }
+        if (child->ended) {
+            return -1;
+        }
+        const uint64_t now = os_perf_counter();
+        if (now >= deadline) {
+            return 0;
+        }
+        pollfd entry{child->out, POLLIN, 0};
+        const int wait_ms = static_cast<int>((deadline - now) / (os_perf_frequency() / 1000)) + 1;
+        const int ready = poll(&entry, 1, wait_ms);
+        if (ready < 0 && errno != EINTR) {
+            child->ended = true;
+            continue;
+        }
+        if (ready <= 0) {
+            continue;
+        }
+        const ssize_t n = read(child->out, child->buffer + child->used, sizeof(child->buffer) - child->used);
+        if (n <= 0) {
+            child->ended = n == 0 || errno != EINTR;
+            continue;
+        }
+        child->used += static_cast<size_t>(n);
+    }
+}
+
+void os_child_kill(os_child_process* child)
+{
+    if (child != nullptr && child->pid > 0) {
+        kill(child->pid, SIGKILL);
+    }
+}
+
+int32_t os_child_wait(os_child_process* child, int32_t timeout_ms)
+{
+    if (child == nullptr || child->pid <= 0) {
+        return -1;
+    }
+    const uint64_t deadline = os_perf_counter() + static_cast<uint64_t>(timeout_ms) * (os_perf_frequency() / 1000);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(child->pid, &status, WNOHANG);
+        if (done == child->pid) {
+            break;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -1;
+        }
+        if (os_perf_counter() >= deadline) {
+            kill(child->pid, SIGKILL);
+            waitpid(child->pid, &status, 0);
+            break;
+        }
+        os_sleep_ms(1);
+    }
+    child->pid = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void os_child_close(os_child_process* child)
+{
+    if (child == nullptr) {
+        return;
+    }
+    if (child->pid > 0) {
+        kill(child->pid, SIGKILL);
+        waitpid(child->pid, nullptr, 0);
+    }
+    close(child->in);
+    close(child->out);
+    delete child;
 }

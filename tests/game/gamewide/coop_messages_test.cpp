@@ -19,6 +19,7 @@
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_test_support.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/multi_game_packets.h"
 #include "game/objects/object_placeholders.h"
 #include "game/objects/object_test_world.h"
@@ -59,6 +60,18 @@ protected:
         multi_session_ring_add(&session, local);
         multi_session_ring_add(&session, peer);
         session.local = local;
+        session.member_count = 2;
+        // Both machines stand in the game in the session's member-state
+        // system, so the co-op game counts as running.
+        for (synced_system_member& member : members) {
+            member.value = 2;
+            member.started = 1;
+            member.joined = 1;
+        }
+        member_system.members = members;
+        member_system.member_count = 2;
+        member_system.session = &session;
+        session.member_system = &member_system;
         as_host();
         multi_session_set_current(&session);
         async_action_reset();
@@ -129,6 +142,8 @@ protected:
     }
 
     multi_session session;
+    synced_system member_system;
+    synced_system_member members[2];
     multi_connection* local = nullptr;
     multi_connection* peer = nullptr;
 };

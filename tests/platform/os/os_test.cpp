@@ -243,4 +243,59 @@ TEST_F(os_private_files, temporary_then_rename_replaces_the_file_whole)
     EXPECT_FALSE(os_file_rename(target.c_str(), (root / "other").c_str()));
 }
 
+TEST(os_network, local_ipv4_is_an_address_of_this_machine_off_loopback)
+{
+    EXPECT_FALSE(os_local_ipv4(nullptr));
+    uint32_t ipv4 = 0;
+    if (!os_local_ipv4(&ipv4)) {
+        GTEST_SKIP() << "no network interface is up besides loopback";
+    }
+    EXPECT_NE(ipv4 >> 24, 127u);
+    EXPECT_NE(ipv4, 0u);
+    // A datagram to that address comes back to a socket of this machine.
+    os_udp_socket* const socket = os_udp_open(0, 0);
+    ASSERT_NE(socket, nullptr);
+    const uint32_t word = 0x5EA1AB1E;
+    ASSERT_TRUE(os_udp_send(socket, ipv4, os_udp_local_port(socket), &word, sizeof(word)));
+    ASSERT_EQ(os_udp_wait_readable(socket, 5'000'000), 1);
+    uint32_t got = 0;
+    uint32_t from = 0;
+    EXPECT_EQ(os_udp_receive(socket, &got, sizeof(got), &from, nullptr), 4);
+    EXPECT_EQ(got, word);
+    EXPECT_EQ(from, ipv4);
+    os_udp_close(socket);
+}
+
+TEST(os_child, talks_over_pipes_and_reports_its_exit)
+{
+    const char* const argv[] = {"/bin/sh", "-c", "read word; echo \"got $word\"; echo second; exit 3", nullptr};
+    os_child_process* const child = os_child_start(argv);
+    ASSERT_NE(child, nullptr);
+    char line[8];
+    EXPECT_EQ(os_child_read_line(child, line, sizeof(line), 0), 0);  // nothing yet
+    ASSERT_TRUE(os_child_write(child, "hello\n", 6));
+    ASSERT_EQ(os_child_read_line(child, line, sizeof(line), 10000), 1);
+    EXPECT_STREQ(line, "got hel");  // cut to the buffer
+    ASSERT_EQ(os_child_read_line(child, line, sizeof(line), 10000), 1);
+    EXPECT_STREQ(line, "second");
+    EXPECT_EQ(os_child_read_line(child, line, sizeof(line), 10000), -1);
+    EXPECT_EQ(os_child_wait(child, 10000), 3);
+    // Writing to a child that has ended fails instead of ending this process.
+    EXPECT_FALSE(os_child_write(child, "late\n", 5));
+    os_child_close(child);
+
+    const char* const sleeper[] = {"/bin/sh", "-c", "read never", nullptr};
+    os_child_process* const stuck = os_child_start(sleeper);
+    ASSERT_NE(stuck, nullptr);
+    os_child_kill(stuck);
+    EXPECT_EQ(os_child_wait(stuck, 10000), -1);
+    os_child_close(stuck);
+    const char* const missing[] = {"/nonexistent/program", nullptr};
+    os_child_process* const none = os_child_start(missing);
+    if (none != nullptr) {  // posix_spawn may report the failure as exit 127
+        EXPECT_EQ(os_child_wait(none, 10000), 127);
+        os_child_close(none);
+    }
+}
+
 }  // namespace

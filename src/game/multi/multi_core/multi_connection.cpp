@@ -5,6 +5,8 @@
 
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_link.h"
+#include "game/multi/multi_core/multi_rate_control.h"
+#include "game/multi/multi_core/multi_send.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/page_mempool.h"
@@ -13,7 +15,6 @@
 namespace {
 
 constexpr int32_t REMOTE_RATE = 57344;
-constexpr int32_t LOCAL_RATE = 57344;
 constexpr uint32_t BUDGET_CAP_BITS = 253952;
 constexpr uint32_t PRUNE_AGE_MS = 8000;
 
@@ -138,8 +139,15 @@ void clear_protocol_state(multi_connection* c)
     c->ack_reply_count = 0;
     c->recent_count = 0;
     c->announced_rate = 0;
-    c->delay_sample = 0;
     c->backlog = false;
+    c->synced_state = 0;
+    timestamp_init_unset(&c->send_timer);
+    timestamp_init_unset(&c->send_limit_timer);
+    c->trend = 0;
+    std::memset(c->rtt_samples, 0, sizeof(c->rtt_samples));
+    c->rtt_position = 0;
+    c->rtt_count = 0;
+    c->rtt_median = 0;
     c->link_flags = 0;
     timestamp_init_unset(&c->link_flag_timer);
     c->qos_value = 0;
@@ -290,13 +298,20 @@ void multi_connection_init(multi_connection* c, uint8_t index, const multi_addre
     c->player_net_id = 0;
     c->member_state = 0;
     c->voice = 0;
-    c->configured_rate = local ? LOCAL_RATE : REMOTE_RATE;
+    c->configured_rate = local ? static_cast<int32_t>(multi_local_budget()) : REMOTE_RATE;
+    c->member = 0;
     c->last_receive_time = multi_now_ms();
     c->ring_next = nullptr;
     c->ring_prev = nullptr;
     clear_protocol_state(c);
     c->objects_awaiting_count = 0;
     c->state = MULTI_STATE_IDLE;
+    if (local) {
+        // The budget setting applies to every local connection.
+        multi_set_local_budget(multi_local_budget());
+    } else {
+        multi_share_bandwidth();
+    }
 }
 
 void multi_connection_readdress(multi_connection* c, uint8_t index, const multi_address* address)
@@ -307,6 +322,7 @@ void multi_connection_readdress(multi_connection* c, uint8_t index, const multi_
     clear_protocol_state(c);
     set_state_locked(c, MULTI_STATE_READDRESSED);
     c->address = *address;
+    multi_share_bandwidth();
 }
 
 void multi_connection_release(multi_connection* c)
@@ -317,9 +333,11 @@ void multi_connection_release(multi_connection* c)
     multi_session_ring_remove(c->session, c);
     c->session = nullptr;
     c->state = MULTI_STATE_IDLE;
+    c->member = 0;
     pool_lock()->lock_write();
     c->in_use = 0;
     pool_lock()->unlock_write();
+    multi_share_bandwidth();
 }
 
 multi_connection* multi_connection_find_by_address(const multi_address* address)
@@ -364,6 +382,27 @@ uint32_t multi_connections_snapshot(multi_connection** out, uint32_t capacity)
 }
 
 // ---- queues ----
+
+void multi_connection_return_unsent_blocks(multi_connection* c)
+{
+    os_critical_section_scope guard(c->lock);
+    multi_reliable_block** link = &c->blocks;
+    while (*link != nullptr) {
+        multi_reliable_block* const block = *link;
+        if (block->id != -1) {
+            link = &block->next;
+            continue;
+        }
+        *link = block->next;
+        --c->blocks_held;
+        free_block(block);
+    }
+}
+
+void multi_connection_clear_objects(multi_connection* c)
+{
+    c->objects_awaiting_count = 0;
+}
 
 multi_reliable_block* multi_connection_add_reliable(multi_connection* c, const uint8_t* bytes, uint32_t length,
                                                     multi_delivery_fn callback, void* user)
@@ -431,38 +470,6 @@ bool multi_connection_add_unreliable(multi_connection* c, const uint8_t* bytes, 
         c->outgoing_used = static_cast<uint16_t>(c->outgoing_used + length);
     }
     return true;
-}
-
-bool multi_connection_queue_reliable(multi_connection* c, multi_packet* packet, multi_delivery_fn callback, void* user)
-{
-    multi_packet_finish(packet);
-    const multi_packet_type* const type = packet->type;
-    if (type == nullptr || packet->length_field == nullptr) {
-        return false;
-    }
-    os_critical_section_scope guard(g_queue_lock);
-    uint16_t* stream_seq = nullptr;
-    if (type->order_stream != MULTI_NO_STREAM) {
-        stream_seq = &c->next_stream_seq[type->order_stream];
-        multi_packet_set_stream_seq(packet, *stream_seq);
-    }
-    const bool stored = multi_connection_add_reliable(c, multi_packet_bytes(packet), multi_packet_size(packet),
-                                                      callback, user) != nullptr;
-    // A message that was not stored takes no sequence, so the stream has
-    // no gap the receiver would wait on for ever.
-    if (stored && stream_seq != nullptr) {
-        ++*stream_seq;
-    }
-    return stored;
-}
-
-bool multi_connection_queue_unreliable(multi_connection* c, multi_packet* packet)
-{
-    multi_packet_finish(packet);
-    if (packet->type == nullptr || packet->length_field == nullptr) {
-        return false;
-    }
-    return multi_connection_add_unreliable(c, multi_packet_bytes(packet), multi_packet_size(packet));
 }
 
 void multi_connection_remove_callbacks(multi_connection* c, multi_delivery_fn function, void* user)
@@ -845,16 +852,12 @@ void multi_acks_handler(multi_packet* packet, multi_sender* sender)
             }
             if (record.acknowledged == 0) {
                 record.acknowledged = 1;
-                c->delay_sample = (now - record.time_sent) / 2;
+                // Half the round trip: the sample the link quality keeps.
+                multi_connection_add_rtt_sample(c, static_cast<int32_t>((now - record.time_sent) / 2));
             }
             break;
         }
     }
-}
-
-uint32_t multi_connection_last_delay_sample(const multi_connection* c)
-{
-    return c->delay_sample;
 }
 
 // ---- held in-order messages ----

@@ -52,7 +52,12 @@ enum : uint32_t {
     MULTI_STATE_NO_BLOCK = 9,
     MULTI_STATE_NO_CALLBACK = 10,
     MULTI_STATE_NO_HOLDING = 11,
+    MULTI_STATE_LOCAL_MISSING = 12,  // this machine's member ended
+    MULTI_STATE_DELETED_LEAVING = 13,
 };
+
+constexpr uint8_t MULTI_NO_INDEX = 255;  // a member without an index yet
+constexpr uint32_t MULTI_RTT_SAMPLES = 10;
 
 struct multi_send_record {
     uint16_t sequence;
@@ -154,7 +159,18 @@ struct multi_connection {
     timestamp_realtime wanted_rate_timer;  // when the wanted rate may rise again
     int32_t wanted_rate_count;             // "down_lmt" messages taken so far
     bool backlog;                          // acknowledgements are waiting that did not fit
-    uint32_t delay_sample;                 // latest one-way delay from "acks", ms
+    uint8_t member;                        // a registered member of its session
+    uint8_t synced_state;                  // this machine sent it the synced-system state list
+    timestamp_realtime send_timer;         // next datagram due; unset: at once
+    uint32_t heard_time;                   // when the session added it (the second heard time)
+    uint8_t trend;                         // local rate: 0 steady, 1 raised, 2 lowered
+    timestamp_realtime send_limit_timer;   // "snd_lmt" at most every 10 s
+    // Delay samples from "acks" (half a round trip each, in ms), a ring of
+    // 10, and the median the link maintenance takes over them.
+    int32_t rtt_samples[MULTI_RTT_SAMPLES];
+    uint8_t rtt_position;
+    uint32_t rtt_count;
+    int32_t rtt_median;
     multi_connection* ring_next;
     multi_connection* ring_prev;
 };
@@ -174,11 +190,18 @@ multi_connection* multi_find_local_connection();
 uint32_t multi_connections_snapshot(multi_connection** out, uint32_t capacity);
 
 // ---- queues ----
+// Gives the connection's reliable blocks that were never sent back to the
+// pool (their messages are dropped).
+void multi_connection_return_unsent_blocks(multi_connection* connection);
+// Forgets the objects whose creation announcement to the member is pending.
+void multi_connection_clear_objects(multi_connection* connection);
 multi_reliable_block* multi_connection_add_reliable(multi_connection* connection, const uint8_t* bytes, uint32_t length,
                                                     multi_delivery_fn callback, void* user);
 bool multi_connection_add_unreliable(multi_connection* connection, const uint8_t* bytes, uint32_t length);
-// Queueing as the send pass offers it: stamps the stream sequence of an
-// ordered type, then stores the message.
+// Queueing with the checks every send path obeys (multi_send.cpp): a
+// remote connection of a session in state 0-2, the direction rule, a whole
+// message (length = header length + 3, at most 511 bytes; 384 for ordered
+// types, whose stream sequence is stamped here). False when dropped.
 bool multi_connection_queue_reliable(multi_connection* connection, multi_packet* packet, multi_delivery_fn callback,
                                      void* user);
 bool multi_connection_queue_unreliable(multi_connection* connection, multi_packet* packet);
@@ -221,6 +244,3 @@ uint8_t multi_connection_index(const multi_connection* connection);
 bool multi_connection_has_object(const multi_connection* connection, object_handle object);
 void multi_connection_set_index(multi_connection* connection, uint8_t index);
 void multi_connection_set_state(multi_connection* connection, uint32_t state);
-// The one-way delay samples the acks handler produces (link quality takes
-// them over when it is built): the latest sample in milliseconds.
-uint32_t multi_connection_last_delay_sample(const multi_connection* connection);

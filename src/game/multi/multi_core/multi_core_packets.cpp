@@ -1,8 +1,7 @@
 // The core message types 0 to 32 and the send calls of a message.
-#include <cstring>
-#include <mutex>
-
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_join.h"
+#include "game/multi/multi_core/multi_lan.h"
 #include "game/multi/multi_core/multi_member.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_send.h"
@@ -13,9 +12,9 @@
 
 namespace {
 
-// Types whose handlers belong to parts of the core not built yet (discovery,
-// voice, join, replication, session clock, bandwidth, synced systems,
-// global sync): for now their messages are accepted and ignored.
+// Types whose handlers belong to parts of the core not built yet (voice,
+// replication, global sync): for now their messages are accepted and
+// ignored.
 void handler_not_yet(multi_packet*, multi_sender*) {}
 
 bool synced_member_joined(multi_connection* connection, void* system)
@@ -45,12 +44,12 @@ struct core_type {
 constexpr uint8_t NONE = MULTI_NO_STREAM;
 
 const core_type CORE_TYPES[] = {
-    {0, "ping", 2, 0, NONE, handler_not_yet, nullptr},
-    {1, "pong", 2, 0, NONE, handler_not_yet, nullptr},
+    {0, "ping", 2, 0, NONE, lan_ping_handle_message, nullptr},
+    {1, "pong", 2, 0, NONE, lan_pong_handle_message, nullptr},
     {2, "voice", 2, 6, NONE, handler_not_yet, nullptr},
     {3, "voice_info", 2, 7, 0, handler_not_yet, multi_validate_session_started},
-    {4, "join_rel", 2, 1, 0, handler_not_yet, nullptr},
-    {5, "join_unrel", 2, 0, NONE, handler_not_yet, nullptr},
+    {4, "join_rel", 2, 1, 0, multi_join_handle_message, nullptr},
+    {5, "join_unrel", 2, 0, NONE, multi_join_handle_message, nullptr},
     {6, "upd_conn", 2, 7, 0, multi_upd_conn_handler, nullptr},
     {7, "conn_left", 2, 7, 0, multi_conn_left_handle_message, nullptr},
     {8, "badcon", 1, 6, NONE, multi_badcon_handler, nullptr},
@@ -62,16 +61,16 @@ const core_type CORE_TYPES[] = {
     {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},
     {15, "dc_own", 2, 7, 0, handler_not_yet, nullptr},
     {16, "qos", 2, 7, NONE, multi_qos_handler, multi_validate_session_started},
-    {17, "clock", 0, 7, NONE, handler_not_yet, nullptr},
+    {17, "clock", 0, 7, NONE, multi_clock_handler, nullptr},
     {18, "bw_info", 1, 7, NONE, multi_bw_info_handler, nullptr},
     {19, "snd_lmt", 0, 7, NONE, multi_snd_lmt_handler, nullptr},
     {20, "down_lmt", 2, 7, NONE, multi_down_lmt_handler, nullptr},
     {21, "migrate", 2, 7, NONE, handler_empty, nullptr},
-    {22, "post_migration", 2, 7, NONE, handler_not_yet, multi_validate_session_started},
+    {22, "post_migration", 2, 7, NONE, multi_post_migration_handler, multi_validate_session_started},
     {23, "modify_session", 0, 7, NONE, handler_empty, nullptr},
     {24, "ext_data", 2, 0, NONE, handler_empty, nullptr},
     {25, "upd_state", 2, 7, 0, multi_upd_state_handler, nullptr},
-    {26, "synced_sys", 2, 7, 0, handler_not_yet, nullptr},
+    {26, "synced_sys", 2, 7, 0, synced_system_handle_message, nullptr},
     {27, "ack_reply", 2, 2, NONE, multi_ack_reply_handler, nullptr},
     {28, "hrtbeat", 2, 7, NONE, handler_empty, nullptr},
     {29, "no_connect", 1, 7, NONE, handler_no_connect, nullptr},
@@ -90,24 +89,6 @@ bool recording(multi_packet* packet)
         machinima_record_message(multi_packet_bytes(packet), multi_packet_size(packet));
     }
     return true;
-}
-
-// Sends one message at once in a datagram of its own: the unconnected form
-// (sequence 0, no blocks).
-bool send_alone(multi_packet* packet, const multi_address* to, bool broadcast, uint16_t port)
-{
-    const uint32_t size = multi_packet_size(packet);
-    if (size + 4 > MULTI_DATAGRAM_MAX) {
-        return false;
-    }
-    uint8_t datagram[MULTI_DATAGRAM_MAX];
-    datagram[0] = 0;
-    datagram[1] = 0;
-    datagram[2] = 0xFF;
-    datagram[3] = 0xFF;
-    std::memcpy(datagram + 4, multi_packet_bytes(packet), size);
-    std::lock_guard<std::mutex> guard(multi_transport_mutex());
-    return broadcast ? transport_broadcast(port, datagram, size + 4) : transport_send(to, datagram, size + 4);
 }
 
 }  // namespace
@@ -178,7 +159,7 @@ void multi_packet_send_to_address(multi_packet* packet, const multi_address* add
         (packet->type->flags & (MULTI_FLAG_RELIABLE | MULTI_FLAG_NEEDS_CONNECTION)) != 0) {
         return;
     }
-    send_alone(packet, address, false, 0);
+    multi_send_unconnected(address, packet);
 }
 
 void multi_packet_broadcast(multi_packet* packet)
@@ -190,5 +171,5 @@ void multi_packet_broadcast(multi_packet* packet)
     if (packet->type == nullptr || packet->length_field == nullptr) {
         return;
     }
-    send_alone(packet, nullptr, true, multi_broadcast_port());
+    multi_send_broadcast(packet);
 }

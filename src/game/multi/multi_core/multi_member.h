@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "game/multi/multi_core/multi_packet.h"
+#include "game/objects/object_handle.h"
 
 constexpr int32_t MULTI_LINK_FLAG_MS = 4000;
 
@@ -47,3 +48,46 @@ void multi_send_down_limit();
 
 // Sends "upd_state" kind 0 with the value to one connection.
 void multi_send_state_value(multi_connection* to, uint32_t value);
+
+constexpr uint32_t MULTI_SILENT_MS = 5000;      // not heard from for longer: silent
+constexpr uint32_t MULTI_TIMED_OUT_MS = 10000;  // longer still: timed out (state 8)
+constexpr uint32_t MULTI_NAME_CHARS = 64;
+
+// Liveness on the real-time clock: a state above 2 is not alive, a member
+// being set up (2) always is; silence above 10 s times the member out
+// (state 8, the session told); else alive while heard within 5 s.
+bool multi_connection_check_alive(multi_connection* connection);
+// Unacknowledged / all over the send records before the current one that
+// are not excluded and older than 1 s; 0 with fewer than 20 of them.
+float multi_connection_loss_ratio(const multi_connection* connection);
+// Bits per second sent: mode 0 every record, mode 1 acknowledged records
+// and those younger than 1 s. The local connection sums every remote
+// connection in state 0 or 1.
+uint32_t multi_connection_bit_rate(const multi_connection* connection, int32_t mode);
+// Flag bit i for the noted loss ratio of member i when it lies more than
+// 0.05 above the average of the noted ratios, or above 0.15.
+uint16_t multi_link_flags(const float ratio[2], const bool noted[2]);
+// The link flags (bit i: member i loses too many datagrams): stored for the
+// local connection (4 s), sent as "badcon" to a remote one.
+void multi_connection_report_link(multi_connection* connection, uint32_t leftover);
+// A member's data as the join messages carry it.
+struct multi_member_data {
+    uint16_t player_net_id = 0;
+    uint8_t voice = 0;
+    uint32_t announced_rate = 0;
+};
+void multi_member_data_read(multi_packet* packet, multi_member_data* out);
+void multi_member_data_apply(multi_connection* connection, const multi_member_data& data);
+// Member data (u16 player net id, 1 bit voice, u32 announced rate) and the
+// name (at most 64 16-bit characters; a text without a terminator reads as
+// empty), as the join messages carry them.
+void multi_connection_read_member_info(multi_connection* connection, multi_packet* packet);
+void multi_connection_read_name(multi_connection* connection, multi_packet* packet);
+void multi_connection_refresh_display_name(multi_connection* connection);
+// Stores a changed member state value; the local member announces it.
+void multi_connection_set_state_value(multi_connection* connection, uint32_t value);
+// Asks a remote member for its member state value.
+void multi_connection_request_state(multi_connection* connection);
+// The member's player character, or null (the object named by the player
+// net id when it is a live player).
+ebn_object* multi_connection_get_player(const multi_connection* connection);

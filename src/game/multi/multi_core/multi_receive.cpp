@@ -6,6 +6,7 @@
 
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_send.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "lib/jolib/util/memory/bytes.h"
@@ -89,6 +90,7 @@ void run_handler(multi_packet* packet, multi_sender* sender)
 
 bool multi_thread_start()
 {
+    multi_set_connection_send_callback(nullptr);
     if (g_thread_flag.load()) {
         return true;
     }
@@ -111,6 +113,7 @@ void multi_thread_stop()
         thread_wait(g_thread);
         g_thread = THREAD_HANDLE_NONE;
     }
+    multi_set_connection_send_callback(nullptr);
 }
 
 bool multi_thread_running()

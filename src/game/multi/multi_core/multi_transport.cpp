@@ -41,6 +41,7 @@ bool g_exit_hook = false;
 online_platform g_p2p_platform = nullptr;
 online_product_user_id g_local_user = nullptr;
 
+std::atomic<uint32_t> g_udp_received{0};
 uint32_t g_broadcast_ipv4 = MULTI_BROADCAST_IPV4;
 transport_impairment_fn g_impairment = nullptr;
 void* g_impairment_user = nullptr;
@@ -304,6 +305,7 @@ void transport_udp_receive()
     if (got >= 1) {
         const multi_address from = multi_address_udp(ipv4, port);
         transport_queue_put(buffer, got, &from);
+        g_udp_received.fetch_add(1, std::memory_order_release);
     }
 }
 
@@ -406,6 +408,11 @@ bool transport_send_raw(const multi_address* to, const void* bytes, uint32_t len
         return false;
     }
     return os_udp_send(g_socket, to->ipv4, to->port, bytes, length);
+}
+
+uint32_t transport_udp_datagrams_received()
+{
+    return g_udp_received.load(std::memory_order_acquire);
 }
 
 bool transport_send(const multi_address* to, const void* bytes, uint32_t length)

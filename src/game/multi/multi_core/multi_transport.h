@@ -54,6 +54,9 @@ using transport_impairment_fn = bool (*)(const multi_address* to, const uint8_t*
 void transport_set_impairment(transport_impairment_fn hook, void* user);
 // Hands a datagram to its carrier with no impairment.
 bool transport_send_raw(const multi_address* to, const void* bytes, uint32_t length);
+// Datagrams the UDP socket has delivered since the process started (any
+// thread): a node run in lockstep waits on it for what its peer sent.
+uint32_t transport_udp_datagrams_received();
 
 // ---- the transport ----
 // Ports below 1,000 mean the default (4200). The queue block comes from the

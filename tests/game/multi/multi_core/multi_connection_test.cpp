@@ -271,7 +271,9 @@ TEST_F(multi_connection_test, sequences_advance_only_after_warm_up_and_acks_meas
     multi_sender sender{&c->address, c};
     multi_packet_parse(&p, p.storage, multi_packet_size(&p), 0);
     multi_acks_handler(&p, &sender);
-    EXPECT_EQ(multi_connection_last_delay_sample(c), 40u);
+    // Half the 80 ms round trip goes into the delay-sample ring.
+    EXPECT_EQ(c->rtt_count, 1u);
+    EXPECT_EQ(c->rtt_samples[0], 40);
     multi_sender stranger{&c->address, nullptr};
     multi_acks_handler(&p, &stranger);  // no connection: ignored, no crash
 }

@@ -12,17 +12,17 @@
 #include <thread>
 #include <vector>
 
+#include "coop_node/lossy_link.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_network.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
-#include "lossy_link.h"
 #include "multi_test_support.h"
 
 namespace {
 
 // The lossy link, watching each block's sends on top.
-struct impaired_link : multi_test::lossy_link {
+struct impaired_link : lossy_link {
     impaired_link() { random.seed(1234); }
     std::map<uint16_t, uint32_t> last_block_send;  // block id -> fake time
     uint32_t early_resends = 0;
@@ -50,7 +50,7 @@ bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void
         }
         link.last_block_send[id] = now;
     }
-    multi_test::lossy_link_take(link, to, bytes, length, now);
+    lossy_link_take(link, to, bytes, length, now);
     return true;
 }
 
@@ -98,7 +98,7 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
             ASSERT_TRUE(multi_connection_queue_reliable(peer, &p, nullptr, nullptr));
             ++queued;
         }
-        multi_test::lossy_link_release_due(link);
+        lossy_link_release_due(link, multi_test::fake_clock());
         // Give the receive thread a moment to move what arrived.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         multi_receive_pump();

@@ -7,6 +7,7 @@
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "multi_test_support.h"
+#include "multi_wire_support.h"
 
 namespace {
 
@@ -24,29 +25,8 @@ bytes message(uint8_t type, uint32_t value, uint16_t seq = 0)
     return bytes(multi_packet_bytes(&p), multi_packet_bytes(&p) + multi_packet_size(&p));
 }
 
-struct block {
-    uint16_t id;
-    std::vector<bytes> messages;
-};
-
-bytes datagram(uint16_t seq, const std::vector<block>& blocks, const std::vector<bytes>& tail)
-{
-    bytes d = {static_cast<uint8_t>(seq >> 8), static_cast<uint8_t>(seq)};
-    for (const block& b : blocks) {
-        d.push_back(static_cast<uint8_t>(b.id >> 8));
-        d.push_back(static_cast<uint8_t>(b.id));
-        d.push_back(static_cast<uint8_t>(b.messages.size()));
-        for (const bytes& m : b.messages) {
-            d.insert(d.end(), m.begin(), m.end());
-        }
-    }
-    d.push_back(0xFF);
-    d.push_back(0xFF);
-    for (const bytes& m : tail) {
-        d.insert(d.end(), m.begin(), m.end());
-    }
-    return d;
-}
+using multi_test::block;
+using multi_test::datagram;
 
 class multi_receive_test : public multi_test::core_fixture {
 protected:
@@ -190,7 +170,9 @@ TEST_F(multi_receive_test, ordered_messages_are_delivered_in_sequence)
 
 TEST_F(multi_receive_test, idle_sessions_ignore_datagrams)
 {
-    session.idle = true;
+    // Idle: no online session, nothing under way, the state at its target.
+    session.state = MULTI_SESSION_OFFLINE;
+    session.target_state = MULTI_SESSION_OFFLINE;
     receive(datagram(1, {{1, {message(multi_test::TYPE_RELIABLE, 1)}}}, {}), peer);
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(remote->ack_reply_count, 0);

@@ -110,8 +110,10 @@ TEST_F(multi_send_all_test, predicate_sees_only_remote_members)
 
 TEST_F(multi_send_all_test, synced_system_members_that_joined)
 {
+    synced_system_member records[2];
     synced_system system;
     system.session = &session;
+    system.members = records;
     struct row {
         uint32_t member_count;
         uint8_t remote_joined;

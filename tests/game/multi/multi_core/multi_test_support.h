@@ -4,25 +4,55 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <vector>
 
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_send.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "lib/jolib/util/time/clocks.h"
+#include "lib/jolib/util/time/frame_timer.h"
 
 namespace multi_test {
 
-inline std::atomic<uint32_t>& fake_now()
+// The multiplayer clock of the tests is the core library's real-time
+// clock, so that the connection layer and the timestamps of the sessions
+// read one time. Moving it moves the game clock by the same step.
+struct test_clock {
+    uint32_t load() const { return static_cast<uint32_t>(clocks_get_state().real_ms); }
+    test_clock& operator=(uint32_t ms)
+    {
+        clocks_state state = clocks_get_state();
+        state.real_ms = static_cast<int32_t>(ms);
+        state.game_ms = static_cast<int32_t>(ms);
+        state.carried_fraction = 0.0f;
+        clocks_set_state(state);
+        return *this;
+    }
+    test_clock& operator+=(uint32_t ms)
+    {
+        clocks_advance(static_cast<float>(ms));
+        return *this;
+    }
+};
+
+inline test_clock& fake_now()
 {
-    static std::atomic<uint32_t> now{100000};
-    return now;
+    static test_clock clock;
+    return clock;
 }
 
 inline uint32_t fake_clock()
 {
     return fake_now().load();
+}
+
+// One main-loop pass of `ms` milliseconds: the frame time every pass reads,
+// with the clocks advanced by the same step.
+inline void pass_time(uint32_t ms)
+{
+    frame_timer_update(false, 0.0f, 1000.0f / static_cast<float>(ms), 0);
 }
 
 // Test types above the core range.
@@ -61,6 +91,8 @@ protected:
         multi_packet_register(TYPE_RELIABLE, "t_rel", nullptr, record_handler, MULTI_DIR_BOTH, 5, MULTI_NO_STREAM);
         multi_packet_register(TYPE_ORDERED, "t_ord", nullptr, record_handler, MULTI_DIR_BOTH, 5, 3);
         multi_connections_init_pools();
+        // The upload budget is process-wide: every test starts from none.
+        multi_set_upload_bandwidth(0);
         multi_session_set_current(nullptr);
         multi_session_set_listening(nullptr);
         log().clear();

@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "coop_node/lossy_link.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_network.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
-#include "lossy_link.h"
 #include "multi_test_support.h"
 #include "platform/os/os.h"
 
@@ -28,8 +28,7 @@ constexpr auto LIMIT = std::chrono::seconds(90);
 
 bool lossy(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
 {
-    multi_test::lossy_link_take(*static_cast<multi_test::lossy_link*>(user), to, bytes, length,
-                                multi_test::fake_clock());
+    lossy_link_take(*static_cast<lossy_link*>(user), to, bytes, length, multi_test::fake_clock());
     return true;
 }
 
@@ -66,7 +65,7 @@ protected:
     void pass()
     {
         multi_test::fake_now() += 10;
-        multi_test::lossy_link_release_due(link);
+        lossy_link_release_due(link, multi_test::fake_clock());
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         multi_receive_pump();
         multi_connection_send_ack_reply(peer, 50);
@@ -74,7 +73,7 @@ protected:
         multi_connection_send_datagram(peer, MULTI_DATAGRAM_MAX);
     }
 
-    multi_test::lossy_link link;
+    lossy_link link;
     multi_session session;
     multi_connection* local = nullptr;
     multi_connection* peer = nullptr;

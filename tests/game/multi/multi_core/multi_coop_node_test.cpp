@@ -1,0 +1,427 @@
+// Two headless co-op nodes on 127.0.0.1, each its own process with its own
+// port, driven in lockstep: every pass is 10 ms of virtual time on both, and
+// each node waits before its receive step for the datagrams its peer handed
+// to the socket in the pass before, so the results do not depend on how
+// loaded the machine is. The link below each node's transport (loss,
+// duplicates, delay) alone decides what is lost and reordered.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr int32_t LINE_LIMIT_MS = 60000;  // generous: the machine may be loaded
+constexpr uint32_t PASS_MS = 10;
+
+struct pass_report {
+    uint32_t pass = 0;
+    uint32_t sent = 0;
+    uint32_t state = 0;
+    int32_t members = 0;
+    uint32_t local = 255;
+    uint32_t host = 255;
+    uint32_t leader = 255;
+    uint32_t game = 0;
+    uint32_t real = 0;
+    std::vector<std::string> events;
+
+    bool has(const std::string& prefix) const
+    {
+        for (const std::string& e : events) {
+            if (e.compare(0, prefix.size(), prefix) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+class node_process {
+public:
+    node_process() = default;
+    node_process(const node_process&) = delete;
+    node_process& operator=(const node_process&) = delete;
+    ~node_process() { stop(); }
+
+    // Starts a node with the arguments (lockstep clock, this machine's
+    // address for LAN sessions) and reads its port.
+    bool start(std::vector<std::string> args)
+    {
+        const std::string path = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "coop_node").string();
+        args.insert(args.begin(), {path, "--clock", "lockstep", "--local-ip", "127.0.0.1"});
+        std::vector<const char*> argv;
+        for (const std::string& a : args) {
+            argv.push_back(a.c_str());
+        }
+        argv.push_back(nullptr);
+        child = os_child_start(argv.data());
+        std::string line;
+        unsigned bound = 0;
+        while (child != nullptr && read(&line)) {
+            if (std::sscanf(line.c_str(), "%*u ready port=%u", &bound) == 1) {
+                port = static_cast<uint16_t>(bound);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool send(const std::string& line)
+    {
+        return child != nullptr && os_child_write(child, (line + "\n").data(), line.size() + 1);
+    }
+
+    // One pass, told how many datagrams the peer has sent in all.
+    bool tick(uint32_t expected, pass_report* out)
+    {
+        return send("tick " + std::to_string(expected)) && finish_tick(out);
+    }
+
+    bool finish_tick(pass_report* out)
+    {
+        *out = pass_report{};
+        std::string line;
+        while (read(&line)) {
+            pass_report& r = *out;
+            if (std::sscanf(line.c_str(),
+                            "%u done sent=%u state=%u members=%d local=%u host=%u leader=%u game=%u real=%u", &r.pass,
+                            &r.sent, &r.state, &r.members, &r.local, &r.host, &r.leader, &r.game, &r.real) == 9) {
+                sent_total += r.sent;
+                return true;
+            }
+            const size_t space = line.find(' ');
+            out->events.push_back(space != std::string::npos ? line.substr(space + 1) : line);
+            log.push_back(line);
+        }
+        return false;
+    }
+
+    void kill()
+    {
+        if (child != nullptr) {
+            os_child_kill(child);
+            os_child_wait(child, LINE_LIMIT_MS);
+            os_child_close(child);
+            child = nullptr;
+        }
+    }
+
+    // Asks the node to end; its verdict.
+    int32_t stop()
+    {
+        if (child == nullptr) {
+            return -1;
+        }
+        EXPECT_EQ(waits(), 0u) << "the lockstep lost datagrams";
+        send("exit");
+        const int32_t status = os_child_wait(child, LINE_LIMIT_MS);
+        os_child_close(child);
+        child = nullptr;
+        return status;
+    }
+
+    // Passes in which the node gave up waiting for its peer's datagrams:
+    // with the lockstep working there are none.
+    uint32_t waits() const
+    {
+        uint32_t n = 0;
+        for (const std::string& line : log) {
+            n += line.find("wait-timeout") != std::string::npos ? 1 : 0;
+        }
+        return n;
+    }
+
+    os_child_process* child = nullptr;
+    uint16_t port = 0;
+    uint32_t sent_total = 0;
+    std::vector<std::string> log;
+
+private:
+    bool read(std::string* line)
+    {
+        char buffer[512];
+        if (child == nullptr || os_child_read_line(child, buffer, sizeof(buffer), LINE_LIMIT_MS) != 1) {
+            return false;
+        }
+        *line = buffer;
+        return true;
+    }
+};
+
+// Runs one pass on both nodes at once; each waits for what the other sent
+// before. False when a node stopped answering.
+bool lockstep(node_process& a, node_process& b, pass_report* ra, pass_report* rb)
+{
+    const uint32_t to_a = b.sent_total;
+    const uint32_t to_b = a.sent_total;
+    return a.send("tick " + std::to_string(to_a)) && b.send("tick " + std::to_string(to_b)) && a.finish_tick(ra) &&
+           b.finish_tick(rb);
+}
+
+std::string dump(const node_process& n)
+{
+    std::string text;
+    for (const std::string& line : n.log) {
+        text += line + "\n";
+    }
+    return text;
+}
+
+std::vector<std::string> impaired(uint32_t seed)
+{
+    return {"--drop", "20", "--duplicate", "5", "--delay", "50-150", "--seed", std::to_string(seed)};
+}
+
+struct join_outcome {
+    uint32_t joined_pass = 0;  // 0: never
+    bool never_backwards = true;
+    // |B's game clock - A's| at each pass from 1 s after the join on.
+    std::vector<uint32_t> gaps;
+
+    uint32_t worst() const
+    {
+        uint32_t w = 0;
+        for (const uint32_t g : gaps) {
+            w = g > w ? g : w;
+        }
+        return w;
+    }
+    double share_within(uint32_t bound) const
+    {
+        uint32_t n = 0;
+        for (const uint32_t g : gaps) {
+            n += g <= bound ? 1 : 0;
+        }
+        return gaps.empty() ? 0.0 : static_cast<double>(n) / static_cast<double>(gaps.size());
+    }
+};
+
+// How far behind the host a client's clock may run: the host's clock message
+// waits in its reliable queue for the connection's next datagram (at most
+// 100 ms apart, the floor being 10 a second), travels, and is taken in the
+// next pass; the client then runs at the same step. A lost message comes
+// again after the resend time (500 ms).
+constexpr uint32_t SEND_INTERVAL_MAX_MS = 100;
+constexpr uint32_t RESEND_MS = 500;
+
+// Joins B to A by address and runs `passes` passes, recording from 1 s
+// after the join how far B's game clock is from A's at the same pass.
+join_outcome join_and_run(node_process& a, node_process& b, uint32_t passes, uint32_t join_limit)
+{
+    join_outcome out;
+    EXPECT_TRUE(b.send("join 127.0.0.1 " + std::to_string(a.port)));
+    uint32_t last_b = 0;
+    for (uint32_t pass = 1; pass <= passes; ++pass) {
+        pass_report ra;
+        pass_report rb;
+        if (!lockstep(a, b, &ra, &rb)) {
+            ADD_FAILURE() << "a node stopped answering at pass " << pass;
+            return out;
+        }
+        if (out.joined_pass == 0 && rb.has("joined")) {
+            out.joined_pass = pass;
+        }
+        if (out.joined_pass == 0) {
+            if (pass > join_limit) {
+                ADD_FAILURE() << "no join within " << join_limit << " passes";
+                return out;
+            }
+            continue;
+        }
+        if (rb.game < last_b) {
+            out.never_backwards = false;
+        }
+        last_b = rb.game;
+        // After the first blend window (1 s) the clocks agree.
+        if (pass > out.joined_pass + 100) {
+            out.gaps.push_back(ra.game > rb.game ? ra.game - rb.game : rb.game - ra.game);
+        }
+        if (pass == passes) {
+            EXPECT_EQ(ra.members, 2);
+            EXPECT_EQ(rb.members, 2);
+            EXPECT_EQ(ra.local, 0u);
+            EXPECT_EQ(ra.host, 0u);
+            EXPECT_EQ(rb.local, 1u);
+            EXPECT_EQ(rb.host, 0u);
+            EXPECT_EQ(ra.leader, 0u);
+            EXPECT_EQ(rb.leader, 0u);
+        }
+    }
+    return out;
+}
+
+TEST(multi_coop_node, join_by_address_agrees_on_members_leader_and_clock)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host"}));
+    ASSERT_TRUE(b.start({}));
+    const join_outcome out = join_and_run(a, b, 400, 50);
+    EXPECT_NE(out.joined_pass, 0u) << dump(b);
+    EXPECT_LE(out.worst(), SEND_INTERVAL_MAX_MS + 2 * PASS_MS);
+    EXPECT_TRUE(out.never_backwards);
+    EXPECT_EQ(a.stop(), 0) << dump(a);
+    EXPECT_EQ(b.stop(), 0) << dump(b);
+}
+
+TEST(multi_coop_node, join_completes_over_a_lossy_reordering_link)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start([] {
+        std::vector<std::string> args = impaired(11);
+        args.push_back("--host");
+        return args;
+    }()));
+    ASSERT_TRUE(b.start(impaired(29)));
+    // Within the 30 s answer timer. The clocks then agree within the
+    // injected delay, the wait for a datagram and two passes, except while
+    // a lost clock message waits for its resend (at most two in a row here).
+    const join_outcome out = join_and_run(a, b, 3600, 3000);
+    EXPECT_NE(out.joined_pass, 0u) << dump(b);
+    const uint32_t bound = 150 + SEND_INTERVAL_MAX_MS + 2 * PASS_MS;
+    EXPECT_GE(out.share_within(bound), 0.6);
+    EXPECT_LE(out.worst(), 2 * RESEND_MS + bound);
+    EXPECT_TRUE(out.never_backwards);
+    EXPECT_EQ(a.stop(), 0) << dump(a);
+    EXPECT_EQ(b.stop(), 0) << dump(b);
+}
+
+// Runs A alone (its peer gone) until `done` holds or `limit` passes ran;
+// the pass at which it held, 0 when never.
+template <class check>
+uint32_t run_alone(node_process& a, uint32_t limit, check&& done, std::vector<pass_report>* reports = nullptr)
+{
+    for (uint32_t pass = 1; pass <= limit; ++pass) {
+        pass_report r;
+        if (!a.tick(0, &r)) {
+            return 0;
+        }
+        if (reports != nullptr) {
+            reports->push_back(r);
+        }
+        if (done(r)) {
+            return pass;
+        }
+    }
+    return 0;
+}
+
+// Lockstep of A with a peer that came later: A has been told of `a_base`
+// datagrams from earlier peers, and the peer waits only for what A sent
+// since `b_base`.
+bool lockstep_late(node_process& a, node_process& b, uint32_t a_base, uint32_t b_base, pass_report* ra, pass_report* rb)
+{
+    return a.send("tick " + std::to_string(a_base + b.sent_total)) &&
+           b.send("tick " + std::to_string(a.sent_total - b_base)) && a.finish_tick(ra) && b.finish_tick(rb);
+}
+
+// Joins a fresh peer; the member index it got (255: none within 100 passes).
+uint32_t join_fresh(node_process& a, node_process& b, uint32_t a_base, uint32_t b_base)
+{
+    EXPECT_TRUE(b.send("join 127.0.0.1 " + std::to_string(a.port)));
+    for (uint32_t pass = 1; pass <= 100; ++pass) {
+        pass_report ra;
+        pass_report rb;
+        if (!lockstep_late(a, b, a_base, b_base, &ra, &rb)) {
+            return 0;
+        }
+        if (rb.has("joined")) {
+            return rb.local;
+        }
+    }
+    return 255;
+}
+
+TEST(multi_coop_node, leave_time_out_and_join_again)
+{
+    node_process a;
+    ASSERT_TRUE(a.start({"--host"}));
+    uint32_t base = 0;  // datagrams A has been told about from earlier peers
+    {
+        node_process b;
+        ASSERT_TRUE(b.start({}));
+        const uint32_t b_base = a.sent_total;
+        ASSERT_EQ(join_fresh(a, b, base, b_base), 1u) << dump(b);
+        // B says it leaves: A removes it in the pass that receives it.
+        ASSERT_TRUE(b.send("leave"));
+        pass_report ra;
+        pass_report rb;
+        ASSERT_TRUE(b.tick(a.sent_total - b_base, &rb));
+        ASSERT_TRUE(a.tick(base + b.sent_total, &ra));
+        EXPECT_TRUE(ra.has("member -1")) << dump(a);
+        EXPECT_EQ(ra.members, 1);
+        base += b.sent_total;
+        b.stop();
+    }
+    {
+        node_process b;
+        ASSERT_TRUE(b.start({}));
+        ASSERT_EQ(join_fresh(a, b, base, a.sent_total), 1u) << dump(b);
+        base += b.sent_total;
+        b.kill();
+    }
+    // Silent from 5 s on, reported every pass, removed at 10 s.
+    std::vector<pass_report> reports;
+    const uint32_t removed = run_alone(
+        a, 1200, [](const pass_report& r) { return r.has("member -1"); }, &reports);
+    ASSERT_NE(removed, 0u) << dump(a);
+    uint32_t first_silent = 0;
+    uint32_t silent_passes = 0;
+    for (uint32_t i = 0; i < reports.size(); ++i) {
+        if (reports[i].has("silent 1")) {
+            first_silent = first_silent == 0 ? i + 1 : first_silent;
+            ++silent_passes;
+        }
+    }
+    // The last datagram of the killed node may have come a pass or two
+    // before it was killed.
+    // The killed node's last datagram came up to a send interval before.
+    EXPECT_GE(first_silent, 490u);
+    EXPECT_LE(first_silent, 502u);
+    EXPECT_EQ(silent_passes, removed - first_silent);
+    EXPECT_GE(removed, 990u);
+    EXPECT_LE(removed, 1002u);
+    EXPECT_EQ(reports.back().members, 1);
+    // The session stays open: a new member takes index 1 again.
+    node_process c;
+    ASSERT_TRUE(c.start({}));
+    EXPECT_EQ(join_fresh(a, c, base, a.sent_total), 1u) << dump(c);
+    EXPECT_EQ(c.stop(), 0);
+    EXPECT_EQ(a.stop(), 0);
+}
+
+TEST(multi_coop_node, finds_the_host_by_lan_discovery_and_joins_it)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host"}));
+    ASSERT_TRUE(b.start({"--discover"}));
+    // 255.255.255.255 does not reach the loopback interface: each node's
+    // broadcasts go to the other one.
+    ASSERT_TRUE(a.send("broadcast 127.0.0.1 " + std::to_string(b.port)));
+    ASSERT_TRUE(b.send("broadcast 127.0.0.1 " + std::to_string(a.port)));
+    bool found = false;
+    bool joined = false;
+    pass_report ra;
+    pass_report rb;
+    for (uint32_t pass = 1; pass <= 300 && !joined; ++pass) {
+        ASSERT_TRUE(lockstep(a, b, &ra, &rb));
+        found = found || rb.has("found entry=0");
+        joined = rb.has("joined");
+    }
+    EXPECT_TRUE(found) << dump(b);
+    EXPECT_TRUE(joined) << dump(b);
+    EXPECT_EQ(rb.local, 1u);
+    EXPECT_EQ(a.stop(), 0) << dump(a);
+    EXPECT_EQ(b.stop(), 0) << dump(b);
+}
+
+}  // namespace

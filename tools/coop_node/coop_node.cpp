@@ -1,0 +1,533 @@
+// coop_node: the co-op core without a window or a renderer. It hosts or
+// joins a LAN session (by address, or found by LAN discovery), keeps it
+// alive with the real network pass, prints one line per event and ends
+// with a verdict: 0 when the session came together (a member joined the
+// host, or this machine joined), 1 when it did not, 2 when it cannot host,
+// 3 on a usage or start-up error.
+//
+// Clock modes:
+//   real      10 ms passes on the monotonic clock, for running by hand in
+//             two terminals;
+//   lockstep  a driving program sends "tick N" on standard input for every
+//             pass: the pass is 10 ms of virtual time, and before its
+//             receive step the node waits (at most 5 s) until its socket
+//             has taken N datagrams in all; the reply line
+//             "done pass=... sent=K ..." tells how many datagrams this pass
+//             handed to the socket, which the driver passes on to the peer.
+//             Both nodes' clocks stay equal and the link below the
+//             transport alone decides loss, delay and order.
+//
+// Commands on standard input (lockstep, and also read in real mode):
+//   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
+//   | exit
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "coop_node/lossy_link.h"
+#include "game/gamewide/core_pools.h"
+#include "game/gamewide/game_state.h"
+#include "game/multi/multi_core/multi_clock.h"
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_core.h"
+#include "game/multi/multi_core/multi_join.h"
+#include "game/multi/multi_core/multi_lan.h"
+#include "game/multi/multi_core/multi_network.h"
+#include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_rate_control.h"
+#include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_core/multi_session_ops.h"
+#include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_core/synced_system.h"
+#include "game/multi/multi_game/coop_session.h"
+#include "lib/jolib/util/time/clocks.h"
+#include "lib/jolib/util/time/frame_timer.h"
+#include "platform/os/os.h"
+
+namespace {
+
+constexpr uint32_t PASS_MS = 10;
+constexpr uint32_t WAIT_LIMIT_MS = 5000;
+constexpr uint8_t MEMBER_SYSTEM_ID = 1;
+
+enum class role { idle, host, join, discover };
+
+struct options {
+    uint16_t port = 0;
+    role mode = role::idle;
+    uint32_t peer_ipv4 = 0;
+    uint16_t peer_port = 0;
+    uint32_t broadcast_ipv4 = 0;
+    uint16_t broadcast_port = 0;
+    uint32_t local_ipv4 = 0;
+    lossy_link_config link{0, 0, 0, 0};
+    uint32_t seed = 1;
+    uint32_t run_ms = 60000;
+    bool lockstep = false;
+    bool decision = false;
+};
+
+struct node {
+    options opt;
+    lossy_link link;
+    multi_session* session = nullptr;
+    uint32_t pass = 0;
+    uint32_t expected = 0;  // datagrams the peer has handed to its socket in all
+    bool joined = false;
+    bool had_member = false;
+    bool exiting = false;
+    // What was reported last, to print changes.
+    uint32_t members_mask = 0;
+    uint32_t leader = 255;
+    uint32_t state = 0;
+    uint32_t target = 0;
+    uint32_t step = 255;
+    int32_t join_state = -1;
+};
+
+node g_node;
+
+uint32_t now_ms()
+{
+    return static_cast<uint32_t>(clocks_get_state().real_ms);
+}
+
+bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void*)
+{
+    lossy_link_take(g_node.link, to, bytes, length, now_ms());
+    return true;
+}
+
+bool parse_ipv4(const char* text, uint32_t* out)
+{
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    char tail = 0;
+    if (std::sscanf(text, "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 || c > 255 || d > 255) {
+        return false;
+    }
+    *out = (a << 24) | (b << 16) | (c << 8) | d;
+    return true;
+}
+
+bool parse_endpoint(const char* text, uint32_t* ipv4, uint16_t* port)
+{
+    const char* const colon = std::strrchr(text, ':');
+    if (colon == nullptr) {
+        return false;
+    }
+    const std::string address(text, colon);
+    const long value = std::strtol(colon + 1, nullptr, 10);
+    if (value <= 0 || value > 65535 || !parse_ipv4(address.c_str(), ipv4)) {
+        return false;
+    }
+    *port = static_cast<uint16_t>(value);
+    return true;
+}
+
+bool parse_uint(const char* text, uint32_t* out)
+{
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    if (end == text || *end != 0 || value > 0xFFFFFFFFul) {
+        return false;
+    }
+    *out = static_cast<uint32_t>(value);
+    return true;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: coop_node [--host | --join IP:PORT | --discover] [--port N] [--broadcast IP:PORT]\n"
+                 "                 [--local-ip IP] [--drop PERCENT] [--duplicate PERCENT] [--delay MIN-MAX]\n"
+                 "                 [--seed N] [--run-ms N] [--clock real|lockstep] [--decision]\n");
+}
+
+bool parse(int argc, char** argv, options* o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* const value = i + 1 < argc ? argv[i + 1] : nullptr;
+        uint32_t n = 0;
+        if (arg == "--host" || arg == "--discover" || arg == "--decision") {
+            o->mode = arg == "--host" ? role::host : arg == "--discover" ? role::discover : o->mode;
+            o->decision = o->decision || arg == "--decision";
+            continue;
+        }
+        if (value == nullptr) {
+            return false;
+        }
+        if (arg == "--join" && parse_endpoint(value, &o->peer_ipv4, &o->peer_port)) {
+            o->mode = role::join;
+        } else if (arg == "--broadcast" && parse_endpoint(value, &o->broadcast_ipv4, &o->broadcast_port)) {
+        } else if (arg == "--port" && parse_uint(value, &n) && n <= 65535) {
+            o->port = static_cast<uint16_t>(n);
+        } else if (arg == "--local-ip" && parse_ipv4(value, &o->local_ipv4)) {
+        } else if (arg == "--drop" && parse_uint(value, &n) && n <= 100) {
+            o->link.drop_percent = n;
+        } else if (arg == "--duplicate" && parse_uint(value, &n) && n <= 100) {
+            o->link.duplicate_percent = n;
+        } else if (arg == "--delay" && std::sscanf(value, "%u-%u", &o->link.delay_min_ms, &o->link.delay_max_ms) == 2 &&
+                   o->link.delay_min_ms <= o->link.delay_max_ms) {
+        } else if (arg == "--seed" && parse_uint(value, &o->seed)) {
+        } else if (arg == "--run-ms" && parse_uint(value, &o->run_ms)) {
+        } else if (arg == "--clock" && (std::strcmp(value, "real") == 0 || std::strcmp(value, "lockstep") == 0)) {
+            o->lockstep = std::strcmp(value, "lockstep") == 0;
+        } else {
+            return false;
+        }
+        ++i;
+    }
+    return true;
+}
+
+void say(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void say(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::printf("%u ", g_node.pass);
+    std::vprintf(format, args);
+    std::printf("\n");
+    va_end(args);
+    std::fflush(stdout);
+}
+
+bool on_session_event(multi_session*, uint32_t event, void* argument, void*)
+{
+    const multi_connection* const c = static_cast<const multi_connection*>(argument);
+    if (event == MULTI_EVENT_MEMBER_SILENT && c != nullptr) {
+        say("silent %u", unsigned{c->index});
+    } else if (event == MULTI_EVENT_HOST_LOST) {
+        say("host-lost");
+    }
+    return true;
+}
+
+void on_join_request(int32_t event, multi_connection* connection, bool)
+{
+    say("join-request %s %u", event == 0 ? "new" : "withdrawn", connection != nullptr ? connection->index : 255u);
+}
+
+multi_session_settings lan_settings()
+{
+    multi_session_settings settings;
+    settings.synced_system_id = MEMBER_SYSTEM_ID;
+    settings.game_mode = 0;
+    settings.permission = 1;
+    settings.closed = 0;
+    settings.max_members = 2;
+    settings.flags = MULTI_SESSION_FLAG_LAN;
+    return settings;
+}
+
+multi_session* new_session()
+{
+    multi_session* const s = multi_session_create();
+    if (s != nullptr) {
+        multi_session_add_listener(s, &on_session_event, nullptr, MULTI_EVENT_MEMBER_SILENT | MULTI_EVENT_HOST_LOST);
+        multi_session_set_pending(s);
+        multi_session_set_current(s);
+    }
+    return s;
+}
+
+int host()
+{
+    multi_core_start();
+    multi_session* const s = new_session();
+    if (s == nullptr) {
+        say("error no session slot");
+        return 3;
+    }
+    multi_session_set_listening(s);
+    const multi_session_settings settings = lan_settings();
+    if (multi_session_host(s, &settings) == MULTI_FAILED) {
+        multi_address local;
+        say("error cannot host a LAN session: %s",
+            multi_local_ipv4_address(&local) ? "the session could not be created"
+                                             : "no network interface other than loopback is up (try --local-ip)");
+        return 2;
+    }
+    g_node.session = s;
+    if (g_node.opt.decision) {
+        multi_join_set_decision_callback(&on_join_request);
+    }
+    say("hosting");
+    return 0;
+}
+
+void join(const multi_session_description& description)
+{
+    if (!multi_core_started()) {
+        multi_core_start();
+    }
+    if (g_node.session != nullptr) {
+        multi_session_destroy(g_node.session);
+    }
+    multi_session* const s = new_session();
+    if (s == nullptr) {
+        say("error no session slot");
+        return;
+    }
+    g_node.session = s;
+    const int32_t result = multi_session_join(s, &description, 0);
+    say("joining %s", result == MULTI_FAILED ? "failed" : "started");
+}
+
+void join_address(uint32_t ipv4, uint16_t port)
+{
+    multi_session_description d;
+    d.address_word = ipv4;
+    d.host_address = multi_address_udp(ipv4, port);
+    d.host_index = 0;
+    d.settings = lan_settings();
+    join(d);
+}
+
+void set_broadcast(uint32_t ipv4, uint16_t port)
+{
+    transport_set_broadcast_address(ipv4);
+    multi_set_broadcast_port(port);
+}
+
+// Waits until the socket has taken what the peer sent; a datagram the
+// system lost anyway is given up after 5 s.
+void wait_for_peer()
+{
+    const uint64_t start = os_perf_counter();
+    while (static_cast<int32_t>(transport_udp_datagrams_received() - g_node.expected) < 0) {
+        if ((os_perf_counter() - start) * 1000 / os_perf_frequency() >= WAIT_LIMIT_MS) {
+            say("wait-timeout");
+            return;
+        }
+        os_sleep_ms(0);
+    }
+}
+
+void report()
+{
+    multi_session* const s = g_node.session;
+    if (s == nullptr) {
+        return;
+    }
+    uint32_t mask = 0;
+    for (multi_connection* c = multi_session_ring_next(s, nullptr); c != nullptr; c = multi_session_ring_next(s, c)) {
+        mask |= c->index < 32 ? 1u << c->index : 0u;
+    }
+    for (uint32_t i = 0; i < 32; ++i) {
+        const uint32_t bit = 1u << i;
+        if ((mask & bit) != (g_node.members_mask & bit)) {
+            say("member %c%u", (mask & bit) != 0 ? '+' : '-', i);
+        }
+    }
+    g_node.members_mask = mask;
+    if (s->member_count > 1 && multi_session_hosting(s)) {
+        g_node.had_member = true;
+    }
+    const synced_system* const system = s->member_system;
+    const uint32_t leader = system != nullptr && system->leader != nullptr ? system->leader->index : 255u;
+    if (leader != g_node.leader) {
+        say("leader %u", leader);
+        g_node.leader = leader;
+    }
+    if (s->state != g_node.state || s->target_state != g_node.target) {
+        say("state %u/%u", s->state, s->target_state);
+        g_node.state = s->state;
+        g_node.target = s->target_state;
+    }
+    const int32_t join_state = multi_session_join_state(s);
+    if (join_state != g_node.join_state) {
+        if (g_node.join_state >= 0 && join_state < 0) {
+            const bool done = s->state == MULTI_SESSION_CREATED && s->host != nullptr && s->host != s->local;
+            say(done ? "joined" : "join-failed %d", g_node.join_state);
+            g_node.joined = g_node.joined || done;
+        }
+        g_node.join_state = join_state;
+    }
+    if (multi_rate_step() != g_node.step) {
+        g_node.step = multi_rate_step();
+        say("rate step=%u", g_node.step);
+    }
+}
+
+void one_pass()
+{
+    ++g_node.pass;
+    if (g_node.opt.lockstep) {
+        wait_for_peer();
+        frame_timer_update(false, 0.0f, 1000.0f / PASS_MS, 0);
+    } else {
+        frame_timer_update(false, 0.0f, 0.0f, 0);
+    }
+    multi_network_tick();
+    if (g_node.opt.mode == role::discover && g_node.session == nullptr) {
+        findserver_update();
+        multi_session_description found;
+        if (findserver_count() != 0 && findserver_join(findserver_entry_at(0)->number) &&
+            coop_take_pending_join(&found)) {
+            say("found entry=0 count=%u", unsigned{findserver_count()});
+            findserver_pause();
+            join(found);
+        }
+    } else {
+        multi_process();
+    }
+    const uint32_t sent = lossy_link_release_due(g_node.link, now_ms());
+    report();
+    const multi_session* const s = g_node.session;
+    if (g_node.opt.lockstep) {
+        std::printf("%u done sent=%u state=%u members=%d local=%u host=%u leader=%u game=%u real=%u\n", g_node.pass,
+                    sent, s != nullptr ? s->state : 0u, s != nullptr ? s->member_count : 0,
+                    s != nullptr && s->local != nullptr ? unsigned{s->local->index} : 255u,
+                    s != nullptr && s->host != nullptr ? unsigned{s->host->index} : 255u, g_node.leader,
+                    s != nullptr ? s->game_clock.value : 0u, s != nullptr ? s->real_clock.value : 0u);
+        std::fflush(stdout);
+    }
+}
+
+// One command line; false when it was not understood.
+bool command(const char* line)
+{
+    char word[16] = {};
+    char a[32] = {};
+    unsigned n = 0;
+    if (std::sscanf(line, "tick %u", &n) == 1) {
+        g_node.expected = n;
+        one_pass();
+    } else if (std::sscanf(line, "join %31s %u", a, &n) == 2) {
+        uint32_t ipv4 = 0;
+        if (!parse_ipv4(a, &ipv4) || n == 0 || n > 65535) {
+            return false;
+        }
+        join_address(ipv4, static_cast<uint16_t>(n));
+    } else if (std::sscanf(line, "broadcast %31s %u", a, &n) == 2) {
+        uint32_t ipv4 = 0;
+        if (!parse_ipv4(a, &ipv4) || n == 0 || n > 65535) {
+            return false;
+        }
+        set_broadcast(ipv4, static_cast<uint16_t>(n));
+    } else if (std::strcmp(line, "leave") == 0) {
+        multi_send_leave();
+        say("left");
+    } else if (std::sscanf(line, "decide %15s", word) == 1) {
+        multi_join_decide(std::strcmp(word, "admit") == 0 ? MULTI_JOIN_ADMIT : MULTI_JOIN_REFUSE);
+    } else if (std::strcmp(line, "exit") == 0) {
+        g_node.exiting = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads commands from standard input without blocking the passes (real
+// mode) or until a tick ran (lockstep).
+bool read_command(bool block)
+{
+    static std::string pending;
+    for (;;) {
+        const size_t newline = pending.find('\n');
+        if (newline != std::string::npos) {
+            const std::string line = pending.substr(0, newline);
+            pending.erase(0, newline + 1);
+            if (!command(line.c_str())) {
+                say("error unknown command: %s", line.c_str());
+            }
+            return true;
+        }
+        char buffer[256];
+        const int64_t got = os_stdin_read(buffer, sizeof(buffer), block ? -1 : 0);
+        if (got <= 0) {
+            if (got < 0) {
+                g_node.exiting = g_node.exiting || block;
+            }
+            return false;
+        }
+        pending.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+uint32_t node_clock()
+{
+    return now_ms();
+}
+
+bool start(const options& o)
+{
+    multi_set_udp_port(o.port);
+    memory_create_core_pools();
+    frame_timer_reset();
+    multi_clock_set(&node_clock);
+    multi_set_local_ipv4(o.local_ipv4);
+    multi_packet_table_clear();
+    multi_core_register_packets();
+    multi_network_start();
+    if (!transport_socket_open()) {
+        std::fprintf(stderr, "coop_node: cannot open a UDP socket on port %u\n", unsigned{o.port});
+        return false;
+    }
+    g_node.link.config = o.link;
+    g_node.link.random.seed(o.seed);
+    transport_set_impairment(&impair, nullptr);
+    if (o.broadcast_port != 0) {
+        set_broadcast(o.broadcast_ipv4, o.broadcast_port);
+    }
+    // Found sessions are listed on the title screen only.
+    game_state_register(GAME_STATE_TITLE, game_state_callbacks{}, false);
+    game_state_push(GAME_STATE_TITLE);
+    game_state_process(0);
+    say("ready port=%u", unsigned{transport_local_port()});
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!parse(argc, argv, &g_node.opt)) {
+        usage();
+        return 3;
+    }
+    const options& o = g_node.opt;
+    if (!start(o)) {
+        return 3;
+    }
+    int verdict = 0;
+    if (o.mode == role::host) {
+        verdict = host();
+    } else if (o.mode == role::join) {
+        join_address(o.peer_ipv4, o.peer_port);
+    } else if (o.mode == role::discover) {
+        findserver_start();
+    }
+    if (verdict == 0) {
+        const uint64_t started = os_perf_counter();
+        while (!g_node.exiting) {
+            if (o.lockstep) {
+                read_command(true);
+                continue;
+            }
+            while (read_command(false)) {
+            }
+            const uint64_t due = started + uint64_t{g_node.pass + 1} * PASS_MS * (os_perf_frequency() / 1000);
+            while (os_perf_counter() < due) {
+                os_sleep_ms(1);
+            }
+            one_pass();
+            if (uint64_t{g_node.pass} * PASS_MS >= o.run_ms) {
+                break;
+            }
+        }
+        verdict = g_node.had_member || g_node.joined ? 0 : 1;
+    }
+    say("verdict %d", verdict);
+    findserver_stop();
+    multi_core_stop();
+    multi_network_stop();
+    return verdict;
+}
