@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "lib/animlib/anim_rig.h"
+#include "lib/animlib/anim_rig_instance.h"
+#include "lib/animlib/anim_skeleton.h"
 #include "rigc/rigc.h"
 
 // A chain of `bones` bones "b0" .. (each the child of the one before, 0.1 m
@@ -47,9 +49,46 @@ inline rigc_rig sample_rig(const std::string& name)
     return {};
 }
 
-// Starts the rig registry afresh for each test.
+// Every identity skeleton bone: skeleton bone i drives rig bone i.
+inline std::vector<uint32_t> all_bones(int32_t count)
+{
+    std::vector<uint32_t> bones(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+        bones[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+    }
+    return bones;
+}
+
+// Starts the rig registry, skeletons and rig instances afresh for each test.
 class anim_rigs_test : public ::testing::Test {
 protected:
-    void SetUp() override { anim_rig_registry_clear(); }
-    void TearDown() override { anim_rig_registry_release(); }
+    void SetUp() override { ASSERT_TRUE(anim_rigs_init()); }
+    void TearDown() override
+    {
+        for (int32_t h = 0; h < ANIM_RIG_INSTANCE_MAX; ++h) {
+            anim_rig_instance_destroy(h);
+        }
+        anim_rigs_release();
+    }
+};
+
+// The sample humanoid registered ("humanoid", variant -1), skeleton 1 over
+// all its bones and one instance of it.
+class humanoid_test : public anim_rigs_test {
+protected:
+    void SetUp() override
+    {
+        anim_rigs_test::SetUp();
+        block = rig_block(sample_rig("humanoid"));
+        rig = anim_rig_register("humanoid", -1, block.data(), block.size(), false);
+        ASSERT_NE(rig, nullptr);
+        const std::vector<uint32_t> bones = all_bones(rig->bone_count);
+        ASSERT_EQ(anim_skeleton_register(1, rig->bone_count, bones.data()), 1);
+        handle = anim_rig_instance_create(rig, 1);
+        ASSERT_GE(handle, 0);
+    }
+
+    std::vector<uint8_t> block;
+    const anim_rig* rig = nullptr;
+    int32_t handle = -1;
 };
