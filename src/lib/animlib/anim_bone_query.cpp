@@ -1,5 +1,6 @@
 #include "lib/animlib/anim_bone_query.h"
 
+#include "lib/animlib/anim_matrix_rows.h"
 #include "lib/animlib/anim_rig.h"
 #include "lib/animlib/anim_rig_instance.h"
 #include "lib/animlib/anim_skeleton.h"
@@ -42,6 +43,12 @@ const matrix43* model_of(const anim_rig_instance* inst, int32_t rig_bone)
     }
     const int32_t s = skeleton_bone_of(inst->skeleton, rig_bone);
     return s >= 0 ? &inst->model[s] : nullptr;
+}
+
+void rows_of(const matrix43& m, matrix44* out)
+{
+    static_assert(sizeof(matrix43) == 12 * sizeof(float));
+    anim_rows_from_packed(&m, out);
 }
 
 void set_identity(matrix44* out)
@@ -88,25 +95,25 @@ void anim_instance_node_matrix(const anim_rig_instance* inst, int32_t node, matr
         if (model == nullptr) {
             set_identity(out);
         } else {
-            matrix44_from_orient_pos(out, model->orient, model->pos);
+            rows_of(*model, out);
         }
         return;
     }
-    matrix43 local;
-    if (!anim_rig_tag_local(rig, node - rig->bone_count, &local)) {
+    matrix44 tag;
+    int32_t parent = -1;
+    if (!anim_rig_tag_matrix(rig, node - rig->bone_count, &tag, &parent)) {
         set_identity(out);
         return;
     }
-    const int32_t parent = anim_rig_tag_parent(rig, node - rig->bone_count);
     const matrix43* const parent_model = model_of(inst, parent);
     if (parent_model == nullptr) {
-        matrix44_from_orient_pos(out, local.orient, local.pos - anim_rig_bone_bind(rig, parent));
+        const vector3 bind = anim_rig_bone_bind(rig, parent);
+        *out = tag;
+        out->row[3] = _mm_sub_ps(tag.row[3], _mm_set_ps(0.0f, bind.z, bind.y, bind.x));
         return;
     }
-    matrix44 tag;
     matrix44 bone;
-    matrix44_from_orient_pos(&tag, local.orient, local.pos);
-    matrix44_from_orient_pos(&bone, parent_model->orient, parent_model->pos);
+    rows_of(*parent_model, &bone);
     matrix44_multiply(tag, out, bone);
 }
 

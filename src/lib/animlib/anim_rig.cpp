@@ -1,8 +1,10 @@
 #include "lib/animlib/anim_rig.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "lib/animlib/anim_matrix_rows.h"
 #include "lib/animlib/anim_rig_format.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/bytes.h"
@@ -286,6 +288,21 @@ bool anim_rig_tag_local(const anim_rig* rig, int32_t tag, matrix43* out)
     out->orient.uvec = load_vector(r + RIG_TAG_AT_ROWS + 12);
     out->orient.fvec = load_vector(r + RIG_TAG_AT_ROWS + 24);
     out->pos = load_vector(r + RIG_TAG_AT_TRANSLATION);
+    return true;
+}
+
+bool anim_rig_tag_matrix(const anim_rig* rig, int32_t tag, matrix44* out, int32_t* out_parent)
+{
+    const uint8_t* const r = tag_record(rig, tag);
+    if (r == nullptr) {
+        return false;
+    }
+    // Rows and translation are twelve little-endian floats in a row, like a
+    // matrix43 in memory: loaded straight from the block.
+    static_assert(RIG_TAG_AT_PARENT - RIG_TAG_AT_ROWS == sizeof(matrix43));
+    static_assert(std::endian::native == std::endian::little);
+    anim_rows_from_packed(r + RIG_TAG_AT_ROWS, out);
+    *out_parent = load_i32(r + RIG_TAG_AT_PARENT);
     return true;
 }
 

@@ -77,9 +77,11 @@ int32_t anim_rig_bone_parent(const anim_rig* rig, int32_t bone);
 vector3 anim_rig_bone_bind(const anim_rig* rig, int32_t bone);
 // The stored inverse-bind translation; zero for a bad index.
 vector3 anim_rig_bone_inverse_bind(const anim_rig* rig, int32_t bone);
-// A tag's rows and translation, its parent bone and group; false for a bad
+// A tag's rows and translation, as a matrix43 or as a 4 x 4 (last column 0,
+// 0, 0, 1) with its parent bone; its parent bone and group. False for a bad
 // index (nothing written).
 bool anim_rig_tag_local(const anim_rig* rig, int32_t tag, matrix43* out);
+bool anim_rig_tag_matrix(const anim_rig* rig, int32_t tag, matrix44* out, int32_t* out_parent);
 int32_t anim_rig_tag_parent(const anim_rig* rig, int32_t tag);
 int32_t anim_rig_tag_group(const anim_rig* rig, int32_t tag);
 

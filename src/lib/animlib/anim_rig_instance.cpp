@@ -27,11 +27,10 @@ constexpr bone_pool_spec k_small_pool = {"Animlib small bone pool", 172800, 16};
 constexpr bone_pool_spec k_large_pool = {"Animlib large bone pool", 1175040, 32};
 constexpr bone_pool_spec k_aim_pool = {"Animlib parent aim bone pool", 16384, 128};
 
-// The "object pool" memory of the instances and the override records.
+// The rings of the instance pool and the override records with theirs.
 struct instance_pools {
     locked_index_pool instances;
     index_pool_node instance_nodes[ANIM_RIG_INSTANCE_MAX];
-    anim_rig_instance records[ANIM_RIG_INSTANCE_MAX];
     locked_index_pool overrides;
     index_pool_node override_nodes[ANIM_OVERRIDE_RECORD_MAX];
     anim_override_record override_records[ANIM_OVERRIDE_RECORD_MAX];
@@ -84,18 +83,28 @@ bool take_block(void** block, const bone_pool_spec& spec, page_mempool* pool)
 
 anim_rig_instance* record_at(int32_t handle)
 {
-    return &g_pools.records[handle];
+    return &g_anim_rig_instances[handle];
 }
 
-void release_pose(anim_rig_instance* inst)
+// Gives the pose back; the caller holds the bone pools' lock.
+void release_pose_locked(anim_rig_instance* inst)
 {
-    bone_free((inst->flags & ANIM_INSTANCE_SMALL_POOL) != 0 ? g_bones.small : g_bones.large, inst->pose_allocation);
+    if (inst->pose_allocation != nullptr) {
+        ((inst->flags & ANIM_INSTANCE_SMALL_POOL) != 0 ? g_bones.small : g_bones.large).free(inst->pose_allocation);
+    }
     inst->pose_allocation = nullptr;
     inst->skinning = nullptr;
     inst->model = nullptr;
     inst->bone_states = nullptr;
     inst->bones_valid = 0;
     inst->flags &= static_cast<uint8_t>(~ANIM_INSTANCE_SMALL_POOL);
+}
+
+void release_pose(anim_rig_instance* inst)
+{
+    g_bones.lock.lock_write();
+    release_pose_locked(inst);
+    g_bones.lock.unlock_write();
 }
 
 bool take_pose(anim_rig_instance* inst)
@@ -151,12 +160,16 @@ void initialise(anim_rig_instance* inst, int32_t handle, const anim_rig* rig, in
 
 }  // namespace
 
+// The "object pool" memory of the instances (their free and used rings are
+// in g_pools).
+anim_rig_instance g_anim_rig_instances[ANIM_RIG_INSTANCE_MAX];
+
 bool anim_rigs_init()
 {
     anim_rig_registry_clear();
     anim_skeleton_table_reset();
-    g_pools.instances.init(g_pools.records, g_pools.instance_nodes, ANIM_RIG_INSTANCE_MAX);
-    for (anim_rig_instance& r : g_pools.records) {
+    g_pools.instances.init(g_anim_rig_instances, g_pools.instance_nodes, ANIM_RIG_INSTANCE_MAX);
+    for (anim_rig_instance& r : g_anim_rig_instances) {
         r = anim_rig_instance{};
         r.own_handle = -1;
     }
@@ -212,15 +225,6 @@ void anim_rig_instance_destroy(int32_t handle)
     g_pools.instances.unlock_write();
 }
 
-anim_rig_instance* anim_rig_instance_from_handle(int32_t handle)
-{
-    if (handle < 0 || handle >= ANIM_RIG_INSTANCE_MAX) {
-        return nullptr;
-    }
-    anim_rig_instance* const inst = record_at(handle);
-    return inst->own_handle == handle ? inst : nullptr;
-}
-
 bool anim_rig_instance_uses_skeleton(const anim_skeleton* skeleton)
 {
     for (int32_t h = 0; h < ANIM_RIG_INSTANCE_MAX; ++h) {
@@ -251,14 +255,20 @@ void anim_frame_tick(bool /*clear_curves*/)
     // and no curve buffer nodes to count down.
     locked_index_pool& pool = g_pools.instances;
     pool.lock_write();
+    g_bones.lock.lock_write();
     uint16_t index = pool.used_list.head;
     for (uint16_t n = 0; n < pool.used_list.count; ++n, index = pool.nodes[index].next) {
         anim_rig_instance* const inst = record_at(index);
         // Only a pose held counts down, so an idle counter never runs away.
-        if (inst->pose_allocation != nullptr && --inst->release_countdown <= 0) {
-            release_pose(inst);
+        // Whether a pose is held changes from instance to instance: counted
+        // without a branch, so that only the rare release is one.
+        const int32_t held = inst->pose_allocation != nullptr ? 1 : 0;
+        inst->release_countdown -= held;
+        if ((held & (inst->release_countdown <= 0 ? 1 : 0)) != 0) {
+            release_pose_locked(inst);
         }
     }
+    g_bones.lock.unlock_write();
     pool.unlock_write();
 }
 

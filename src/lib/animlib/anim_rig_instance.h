@@ -93,8 +93,19 @@ int32_t anim_rig_create_instance(const anim_rig* rig, int32_t skeleton_id);
 // Removes the active animations, gives back the pose, the override record
 // and the parent bone map, and frees the record. Any thread.
 void anim_rig_instance_destroy(int32_t handle);
-// The record, or null when the handle does not name a live instance.
-anim_rig_instance* anim_rig_instance_from_handle(int32_t handle);
+// The pool's records, by handle (anim_rig_instance_from_handle reads them).
+extern anim_rig_instance g_anim_rig_instances[ANIM_RIG_INSTANCE_MAX];
+
+// The record, or null when the handle does not name a live instance: an
+// index and one comparison, inline since every call of the API starts here.
+inline anim_rig_instance* anim_rig_instance_from_handle(int32_t handle)
+{
+    if (handle < 0 || handle >= ANIM_RIG_INSTANCE_MAX) {
+        return nullptr;
+    }
+    anim_rig_instance* const inst = &g_anim_rig_instances[handle];
+    return inst->own_handle == handle ? inst : nullptr;
+}
 // Whether a live instance uses the skeleton slot.
 bool anim_rig_instance_uses_skeleton(const anim_skeleton* skeleton);
 
