@@ -24,24 +24,6 @@ constexpr float k_drop_height = 1.0f;
 constexpr float k_rest_tolerance = 0.01f;
 // Metres per second: slower than this, the box has stopped.
 constexpr float k_rest_speed = 0.05f;
-// The sample files are a few hundred bytes; anything far larger is not them.
-constexpr uint64_t k_max_file = 1u << 20;
-
-bool read_whole(const char* name, std::vector<uint8_t>& out)
-{
-    cfile_handle* const f = cfile_open(name, "rb");
-    if (!f) {
-        return false;
-    }
-    const uint64_t length = cfile_length(f);
-    bool ok = length > 0 && length <= k_max_file;
-    if (ok) {
-        out.resize(length);
-        ok = cfile_read(out.data(), length, f) == length;
-    }
-    cfile_close(f);
-    return ok;
-}
 
 // Drops a reference when it goes out of scope.
 template <typename T>
@@ -94,7 +76,7 @@ void check_physics(check_counter& c)
     hkp_static_mesh mesh;
     size_t cursor = 0;
     const bool ground_read =
-        files && read_whole(k_ground_file, ground_bytes) &&
+        files && check_read_file(k_ground_file, ground_bytes) &&
         hkp_static_mesh_read(ground_bytes.data(), ground_bytes.size(), cursor, mesh, k_ground_file);
     const ref_guard<hkpShape> ground(ground_read ? hkp_static_mesh_build_shape(mesh, k_ground_file) : nullptr);
     report_text(c, ground.p != nullptr, "%s reads as a static collision mesh (%u triangles)", k_ground_file,
@@ -102,7 +84,7 @@ void check_physics(check_counter& c)
 
     std::vector<uint8_t> crate_bytes;
     hkp_collision_file crate;
-    const bool crate_read = files && read_whole(k_crate_file, crate_bytes) &&
+    const bool crate_read = files && check_read_file(k_crate_file, crate_bytes) &&
                             hkp_collision_file_read(crate_bytes.data(), crate_bytes.size(), crate, k_crate_file);
     const ref_guard<hkpShape> crate_list(crate_read ? crate.shape : nullptr);
     const hkpShape* const stored = crate_list.p && crate_list.p->type() == HK_SHAPE_LIST

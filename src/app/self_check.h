@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
 
 struct check_counter {
     int passed = 0;
@@ -34,3 +36,7 @@ inline void report_text(check_counter& c, bool ok, const char* format, ...)
 /// FAILED lines; the steps that need it are reported failed as well, never
 /// run on what is not there.
 void check_content(check_counter& c, const char* content_root);
+
+/// Reads a sample file (through the file layer, at most 1 MiB) whole; false
+/// when it is missing, empty, too large or cannot be read.
+bool check_read_file(const char* name, std::vector<uint8_t>& out);

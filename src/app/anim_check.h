@@ -1,0 +1,12 @@
+// The animation section of the self-check.
+#pragma once
+
+#include "app/self_check.h"
+
+/// Starts the rig registry, skeletons and rig instances, registers the
+/// sample humanoid (humanoid.rig_pc beside the program), finds its bones
+/// "L-hand" and "camTarget" and its tag "r-handprop", and poses an instance
+/// with a skeleton over all its bones: the pose comes from the large bone
+/// pool and goes back after two frame ticks. Expects the file layer started
+/// by the content section; a missing or malformed rig gives FAILED lines.
+void check_anim(check_counter& c);
