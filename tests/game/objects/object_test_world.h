@@ -34,8 +34,11 @@ protected:
         block = heap_alloc_locked(block_size, 16);
         ASSERT_NE(block, nullptr);
         pool.init(block, block_size, "objects", 4, 0);
+        temp_block = heap_alloc_locked(TEMP_BYTES, 16);
+        ASSERT_NE(temp_block, nullptr);
+        temp.init(temp_block, TEMP_BYTES, "object temp", 8, 0);
         world = new ebn_world();
-        ASSERT_TRUE(world->init(&pool, nullptr, OBJECT_TYPE_COUNT, NAMES));
+        ASSERT_TRUE(world->init(&pool, &temp, OBJECT_TYPE_COUNT, NAMES));
         world->open("test");
         world_set_current(world);
         world_zones_set_table(nullptr, 0);
@@ -51,6 +54,8 @@ protected:
         world_set_current(nullptr);
         pool.init(nullptr, 0, "objects", 4, 0);
         heap_free_locked(block);
+        temp.init(nullptr, 0, "object temp", 8, 0);
+        heap_free_locked(temp_block);
     }
 
     // A run-time object of the type from a fresh list, with `fill` adding
@@ -90,9 +95,13 @@ protected:
         world_flush_destroy_list(world);
     }
 
+    static constexpr uint64_t TEMP_BYTES = 2 * 1024 * 1024;
+
     void* block = nullptr;
     uint64_t block_size = 0;
     mempool pool;
+    void* temp_block = nullptr;
+    mempool temp;  // the world's scratch ("object temp")
     ebn_world* world = nullptr;
 };
 

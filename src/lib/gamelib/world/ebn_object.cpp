@@ -23,7 +23,8 @@ ebn_object::ebn_object()
       list_index_0(OBJECT_LIST_INDEX_NONE),
       list_membership(0),
       flags(OBJECT_FLAG_INACTIVE),
-      type_id(OBJECT_TYPE_NONE)
+      type_id(OBJECT_TYPE_NONE),
+      batch_index(0)
 {
 }
 

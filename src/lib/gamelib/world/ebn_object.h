@@ -95,6 +95,7 @@ public:
     uint8_t list_membership;  // the world's: ring number in bits 5-7, reasons in bits 0-4
     uint8_t flags;            // OBJECT_FLAG_*
     uint8_t type_id;
+    uint16_t batch_index;  // position in a batch being created (below the world's capacity)
 };
 
 inline bool ebn_object_has_children(const ebn_object* object)

@@ -16,6 +16,10 @@
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/hash/vhashtable.h"
 
+// Slots per object the world can hold: the table never fills and its probe
+// chains stay short.
+constexpr uint32_t OBJECT_TABLE_SLOTS_PER_OBJECT = 4;
+
 /// Home slot of a handle: hash_uint of the XOR of its two halves.
 struct object_handle_vhashtable_functor {
     uint32_t start_slot(object_handle handle, uint32_t slot_count) const
@@ -75,4 +79,11 @@ inline ebn_object* object_from_handle(object_handle handle, uint32_t type_id, bo
 inline bool handle_is_type(object_handle handle, uint32_t type_id)
 {
     return object_from_handle(handle, type_id, false) != nullptr;
+}
+
+// False only for a handle under which a live object (in the world, typed,
+// not pending destruction) is found; true for handle 0 and everything else.
+inline bool handle_is_dead(object_handle handle)
+{
+    return object_from_handle(handle, 0, false) == nullptr;
 }
