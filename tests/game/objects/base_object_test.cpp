@@ -84,8 +84,8 @@ void add_bytes(object_prop_list* list, const object_prop_key& key, const void* b
 
 TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
 {
-    const world_zone_table_entry zones[] = {{{{0.0f, 0.0f, 0.0f}, {100.0f, 100.0f, 100.0f}}, 0x6010, true}};
-    world_zones_set_table(zones, 1);
+    // Every position of the rows lies in the default grid's middle cell.
+    constexpr uint16_t middle = 0x6152;
     const float smart[7] = {1.0f, 2.0f, 3.0f, 0.0f, 0.70710678f, 0.0f, 0.70710678f};
     const matrix33 turned{{0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
     const vector3 at{4.0f, 5.0f, 6.0f};
@@ -105,14 +105,14 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {1.0f, 2.0f, 3.0f},
          0.0f,
-         0x6010},
+         middle},
         {"smart transform with a quaternion",
          [](object_prop_list* l, const void* s, const void*, const void*) {
              add_bytes(l, object_smart_transform_key, s, 28, OBJECT_PROP_TRANSFORM);
          },
          {1.0f, 2.0f, 3.0f},
          1.0f,
-         0x6010},
+         middle},
         {"position and orientation",
          [](object_prop_list* l, const void*, const void* p, const void* m) {
              add_bytes(l, object_position_key, p, 12);
@@ -120,7 +120,7 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {4.0f, 5.0f, 6.0f},
          1.0f,
-         0x6010},
+         middle},
         {"an orientation of 32 bytes is ignored",
          [](object_prop_list* l, const void*, const void* p, const void* m) {
              add_bytes(l, object_position_key, p, 12);
@@ -128,7 +128,7 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {4.0f, 5.0f, 6.0f},
          0.0f,
-         0x6010},
+         middle},
         {"an orientation of 40 bytes too",
          [](object_prop_list* l, const void*, const void* p, const void* m) {
              add_bytes(l, object_position_key, p, 12);
@@ -136,7 +136,7 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {4.0f, 5.0f, 6.0f},
          0.0f,
-         0x6010},
+         middle},
         {"a position of 11 bytes leaves position and zone",
          [](object_prop_list* l, const void*, const void* p, const void*) { add_bytes(l, object_position_key, p, 11); },
          {0.0f, 0.0f, 0.0f},
@@ -237,15 +237,17 @@ TEST_F(base_objects, save_props_writes_the_name_and_the_transform)
 
 TEST_F(base_objects, moving_into_a_zone_that_is_not_loaded_takes_a_loaded_object_out)
 {
-    const world_zone_table_entry zones[] = {
-        {{{0.0f, -10.0f, 0.0f}, {100.0f, 10.0f, 100.0f}}, 0x6000, true},
-        {{{100.5f, -10.0f, 0.0f}, {200.0f, 10.0f, 100.0f}}, 0x6001, false},
-    };
-    world_zones_set_table(zones, 2);
+    // The default grid's middle cell (column 13, row 13: x from -160 to
+    // 160) is loaded, the next one along x is not.
+    zone_test::test_layer bricks(3, 1, 0x200);
+    while (bricks.add("other", false) != 0x6151) {
+    }
+    ASSERT_EQ(bricks.add("1313", true), 0x6152);
+    ASSERT_EQ(bricks.add("1413", false), 0x6153);
     auto* const loaded = create_at<base_object>(OBJECT_TYPE_DOOR, vector3{10.0f, 0.0f, 10.0f});
     auto* const ignoring = create_at<base_object>(OBJECT_TYPE_DOOR, vector3{10.0f, 0.0f, 10.0f});
     auto* const unloaded = create_at<base_object>(OBJECT_TYPE_DOOR, vector3{10.0f, 0.0f, 10.0f});
-    ASSERT_EQ(loaded->zone_id, 0x6000);
+    ASSERT_EQ(loaded->zone_id, 0x6152);
     loaded->flags |= OBJECT_FLAG_RESOURCES_LOADED;
     ignoring->flags |= OBJECT_FLAG_RESOURCES_LOADED;
     ignoring->state_flags |= STATE_FLAG_IGNORE_ZONE_ACTIVATION;
@@ -261,15 +263,15 @@ TEST_F(base_objects, moving_into_a_zone_that_is_not_loaded_takes_a_loaded_object
     };
     for (const row& r : rows) {
         const uint32_t before = world_deactivation_request_count();
-        r.object->set_position(vector3{150.0f, 0.0f, 10.0f}, false);
-        EXPECT_EQ(r.object->zone_id, 0x6001) << r.what;
+        r.object->set_position(vector3{300.0f, 0.0f, 10.0f}, false);
+        EXPECT_EQ(r.object->zone_id, 0x6153) << r.what;
         EXPECT_EQ(world_deactivation_request_count() - before, r.taken_out ? 1u : 0u) << r.what;
         EXPECT_TRUE(object_is_dirty(r.object, DIRTY_TRANSFORM)) << r.what;
     }
     EXPECT_EQ(world_last_deactivation_request(), loaded->handle);
     // A move within the zone changes no zone: nothing asked.
     const uint32_t before = world_deactivation_request_count();
-    loaded->set_position(vector3{160.0f, 0.0f, 10.0f}, false);
+    loaded->set_position(vector3{310.0f, 0.0f, 10.0f}, false);
     loaded->set_orientation(k_identity, false);
     EXPECT_EQ(world_deactivation_request_count(), before);
 }

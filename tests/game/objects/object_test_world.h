@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/gamewide/cutscene/cutscene.h"
-#include "game/level/world_zones.h"
+#include "game/level/zone_test_layers.h"
 #include "game/objects/base_object.h"
 #include "game/objects/humans/player_access.h"
 #include "game/objects/object_props.h"
@@ -41,7 +41,7 @@ protected:
         ASSERT_TRUE(world->init(&pool, &temp, OBJECT_TYPE_COUNT, NAMES));
         world->open("test");
         world_set_current(world);
-        world_zones_set_table(nullptr, 0);
+        zone_test::reset_zones();
         cutscene_set_object_state(cutscene_object_state{});
         player_set_local(nullptr);
         player_set_remote(nullptr);
@@ -49,6 +49,7 @@ protected:
 
     void TearDown() override
     {
+        zone_test::reset_zones();
         object_types_teardown_pools();
         delete world;
         world_set_current(nullptr);
