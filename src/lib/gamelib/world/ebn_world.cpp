@@ -100,6 +100,7 @@ void ebn_world::reset_tables()
     m_object_capacity = 0;
     m_objects = nullptr;
     m_object_count = 0;
+    m_table.attach_tags(nullptr);
     m_table.attach_slots(nullptr, 0, false, 1);
     m_classes.clear();
     m_name_capacity = 0;
@@ -198,10 +199,12 @@ bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t ty
     const uint64_t slot_count = capacity * OBJECT_TABLE_SLOTS_PER_OBJECT;
     auto* const slots =
         static_cast<ebn_object**>(storage->alloc(slot_count * sizeof(ebn_object*), alignof(ebn_object*)));
-    if (slots == nullptr) {
+    auto* const tags = static_cast<uint8_t*>(storage->alloc(slot_count, 1));
+    if (slots == nullptr || tags == nullptr) {
         return false;
     }
     m_table.attach_slots(slots, static_cast<uint32_t>(slot_count), false, 0);
+    m_table.attach_tags(tags);
 
     if (name_capacity != 0) {
         m_name_buckets = static_cast<world_name_record**>(
