@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "game/level/kmz_world.h"
@@ -318,12 +319,17 @@ TEST(matrix_from_fvec, straight_up_and_down_give_fixed_frames)
 // A mover whose update_visuals records its visits and clears one dirty bit
 // each time, the lowest first.
 std::vector<const ebn_object*> g_visits;
+// Runs first on every visit when set: a member that changes other bits.
+std::function<void(const ebn_object*)> g_on_visit;
 
 class counting_mover : public general_mover {
 public:
     void update_visuals() override
     {
         g_visits.push_back(this);
+        if (g_on_visit) {
+            g_on_visit(this);
+        }
         object_clear_dirty(this, static_cast<uint16_t>(dirty_mask & -dirty_mask));
     }
 };
@@ -344,6 +350,7 @@ protected:
     {
         factory.teardown();
         object_type_dirty_table[OBJECT_TYPE_GENERAL_MOVER] = saved;
+        g_on_visit = nullptr;
     }
     counting_mover* make() { return static_cast<counting_mover*>(factory.create()); }
 
@@ -401,6 +408,65 @@ TEST_F(dirty_walk, a_destroyed_object_leaves_the_set)
     object_set_dirty(kept, 0x0300);
     object_clear_dirty(kept, 0x0300);
     EXPECT_FALSE(processor.is_marked(kept));
+}
+
+// Bits a visited member changes: each word is copied when its turn comes,
+// so a change to a later word counts in the same walk and a change to the
+// word being walked waits for the next frame (slots 0-31 are the first word,
+// 32-39 the second).
+TEST_F(dirty_walk, bits_changed_during_the_walk_count_from_the_next_word_on)
+{
+    struct row {
+        const char* what;
+        uint32_t visited;  // the slot whose visit changes a bit
+        uint32_t changed;  // the slot it marks or clears
+        bool mark;
+        std::vector<uint32_t> first_frame;
+        std::vector<uint32_t> second_frame;
+    };
+    const row rows[] = {
+        {"a later word marked", 5, 38, true, {5, 0, 38, 36, 33}, {}},
+        {"a later word cleared", 5, 36, false, {5, 0, 33}, {}},
+        {"the same word marked", 5, 3, true, {5, 0, 36, 33}, {3}},
+        {"the same word cleared", 5, 0, false, {5, 0, 36, 33}, {}},
+        {"the last word marked behind", 36, 38, true, {5, 0, 36, 33}, {38}},
+    };
+    for (const row& r : rows) {
+        counting_mover* m[40];
+        for (uint32_t i = 0; i < 40; ++i) {
+            m[i] = make();
+            ASSERT_NE(m[i], nullptr);
+            ASSERT_EQ(processor.index_of(m[i]), i);
+        }
+        for (const uint32_t i : {0u, 5u, 33u, 36u}) {
+            object_set_dirty(m[i], DIRTY_TRANSFORM);
+        }
+        bool done = false;
+        g_on_visit = [&](const ebn_object* o) {
+            if (!done && o == m[r.visited]) {
+                done = true;
+                if (r.mark) {
+                    object_set_dirty(m[r.changed], DIRTY_VISIBILITY);
+                } else {
+                    object_clear_dirty(m[r.changed], 0xFFFF);
+                }
+            }
+        };
+        for (const std::vector<uint32_t>* frame : {&r.first_frame, &r.second_frame}) {
+            g_visits.clear();
+            object_dirty_process_all();
+            std::vector<const ebn_object*> want;
+            for (const uint32_t i : *frame) {
+                want.push_back(m[i]);
+            }
+            EXPECT_EQ(g_visits, want) << r.what;
+        }
+        g_on_visit = nullptr;
+        for (counting_mover* x : m) {
+            object_clear_dirty(x, 0xFFFF);
+            factory.release(x);
+        }
+    }
 }
 
 }  // namespace
