@@ -16,6 +16,7 @@
 #include "app/free_camera_demo.h"
 #include "app/physics_check.h"
 #include "app/self_check.h"
+#include "app/world_check.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/input/pad_devices.h"
 #include "lib/jolib/util/console/cmdline.h"
@@ -185,6 +186,8 @@ int main(int argc, char** argv)
     check_physics(checks);
     std::printf("Co-op core check\n");
     check_coop(checks);
+    std::printf("World check\n");
+    check_world(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 
