@@ -166,11 +166,11 @@ stream_layer_base* layer_of(uint32_t layer)
     return world_streamer_layer(world_streamer_get(), layer);
 }
 
-// The first zone of trigger layer `layer` at the point whose volume holds
-// it; only the first listed for layer 1.
-world_cell_id trigger_zone_at(uint32_t layer, const vector3& point)
+// The first zone of trigger layer `layer` (its stream layer, null before a
+// layout build) at the point whose volume holds it; only the first listed
+// for layer 1.
+world_cell_id trigger_zone_at(stream_layer_base* trigger_layer, uint32_t layer, const vector3& point)
 {
-    stream_layer_base* const trigger_layer = layer_of(layer);
     if (trigger_layer == nullptr) {
         return WORLD_ZONE_INVALID;
     }
@@ -297,8 +297,9 @@ bool world_zone_strip_quarter_suffix(const char* name, char* out, uint32_t lengt
 world_cell_id world_zone_from_point(vector3 point, bool grid_only)
 {
     if (!grid_only) {
+        const world_streamer* const streamer = world_streamer_get();
         for (const uint32_t layer : {1u, 2u}) {
-            const world_cell_id trigger = trigger_zone_at(layer, point);
+            const world_cell_id trigger = trigger_zone_at(world_streamer_layer(streamer, layer), layer, point);
             if (trigger != WORLD_ZONE_INVALID) {
                 return trigger;
             }
