@@ -5,7 +5,8 @@
 //    against std::unordered_map and absl::flat_hash_map from handle to
 //    object with the same typed checks, for hits and misses;
 //  - a factory's create and release against new and delete of the same
-//    class through the general heap;
+//    class through the general heap (value-initialised, and also
+//    default-initialised as the factory constructs);
 //  - the frame's dirty walk with 10% of the 11,372 processor slots dirty
 //    against virtual calls over a vector of the same objects.
 // Ratios (ours / comparator time) are printed at the end.
@@ -174,12 +175,20 @@ void factory_pairs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PAIRS);
 }
 
-void heap_pairs(benchmark::State& state)
+// new and delete through the general heap; `Cleared`: the object is
+// value-initialised (new T()), which clears it before the constructors run,
+// otherwise default-initialised (new T) as the factory constructs.
+template <bool Cleared>
+void heap_pairs_of(benchmark::State& state)
 {
     general_mover* live[PAIRS];
     for (auto _ : state) {
         for (general_mover*& o : live) {
-            o = new general_mover();
+            if constexpr (Cleared) {
+                o = new general_mover();
+            } else {
+                o = new general_mover;
+            }
             benchmark::DoNotOptimize(o);
         }
         for (general_mover* o : live) {
@@ -190,8 +199,19 @@ void heap_pairs(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * PAIRS);
 }
 
+void heap_pairs(benchmark::State& state)
+{
+    heap_pairs_of<true>(state);
+}
+
+void heap_pairs_uncleared(benchmark::State& state)
+{
+    heap_pairs_of<false>(state);
+}
+
 BENCHMARK(factory_pairs);
 BENCHMARK(heap_pairs);
+BENCHMARK(heap_pairs_uncleared);
 
 // ---- the dirty walk ----
 
@@ -266,6 +286,8 @@ int main(int argc, char** argv)
     std::printf("(/1: hits, /0: misses; targets: at most 1.0 against unordered_map)\n");
     print_time_ratio(reporter, "%-58s %6.3f  (target: at most 0.5)\n", "factory_pairs vs heap_pairs", "factory_pairs",
                      "heap_pairs");
+    print_time_ratio(reporter, "%-58s %6.3f  (the heap not clearing either)\n", "factory_pairs vs heap_pairs_uncleared",
+                     "factory_pairs", "heap_pairs_uncleared");
     print_time_ratio(reporter, "%-58s %6.3f  (target: at most 1.5)\n", "dirty_walk vs vector_walk", "dirty_walk",
                      "vector_walk");
     object_types_teardown_pools();

@@ -19,6 +19,7 @@
 #include "app/physics_check.h"
 #include "app/renderer_check.h"
 #include "app/self_check.h"
+#include "app/world_check.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/input/pad_devices.h"
 #include "lib/jolib/util/console/cmdline.h"
@@ -194,6 +195,8 @@ int main(int argc, char** argv)
     check_game_core(checks);
     std::printf("Animation check\n");
     check_anim(checks);
+    std::printf("World check\n");
+    check_world(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 

@@ -47,7 +47,9 @@ public:
         const uint16_t slot = pool.take();
         void* const at = slot_address(slot);
         pool_unpoison(at, sizeof(T));
-        T* const object = new (at) T();
+        // Default-initialised: the classes' constructors set every member, so
+        // the slot is not cleared first.
+        T* const object = new (at) T;
         object->type_id = type_id;
         return object;
     }

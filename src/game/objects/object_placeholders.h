@@ -48,7 +48,6 @@ class scripted_path : public listed_object<ebn_object, 17> {};
 class parking_spot : public listed_object<base_object, 18> {};
 class spawn_region : public listed_object<base_object, 19> {};
 class level_respawn : public listed_object<base_object, 20> {};
-class interior_volume : public listed_object<base_object, 21> {};
 class light_vis_volume : public listed_object<ebn_object, 22> {};
 class shop_object : public listed_object<base_object, 23> {};
 class vfx_volume : public listed_object<ebn_object, 24> {};

@@ -4,19 +4,6 @@
 
 #include "game/objects/base_object.h"
 
-namespace {
-
-// A data entry with its bytes; nothing when the list cannot take it.
-void add_data(object_prop_list* list, const object_prop_key& key, const void* bytes, uint32_t size)
-{
-    object_prop_entry* const entry = object_prop_list_add(list, key, size, OBJECT_PROP_DATA, false);
-    if (entry != nullptr) {
-        std::memcpy(entry->data(), bytes, size);
-    }
-}
-
-}  // namespace
-
 void object_props_init(object_prop_list* list)
 {
     object_prop_list_init(list);
@@ -31,8 +18,8 @@ void object_props_init_transform(object_prop_list* list, const vector3& position
 void object_props_set_transform(object_prop_list* list, const vector3& position, const matrix33& orientation)
 {
     static_assert(sizeof(vector3) == 12 && sizeof(matrix33) == 36);
-    add_data(list, object_position_key, &position, sizeof(vector3));
-    add_data(list, object_orientation_key, &orientation, sizeof(matrix33));
+    object_prop_list_add_data(list, object_position_key, &position, sizeof(vector3));
+    object_prop_list_add_data(list, object_orientation_key, &orientation, sizeof(matrix33));
 }
 
 void object_props_set_transform_of(object_prop_list* list, const base_object* object)
@@ -43,26 +30,26 @@ void object_props_set_transform_of(object_prop_list* list, const base_object* ob
 void object_props_set_cutscene(object_prop_list* list)
 {
     const uint8_t one = 1;
-    add_data(list, object_is_cutscene_key, &one, 1);
+    object_prop_list_add_data(list, object_is_cutscene_key, &one, 1);
 }
 
 void object_props_set_ignore_zone_activation(object_prop_list* list)
 {
     const uint8_t one = 1;
-    add_data(list, object_ignore_zone_activation_key, &one, 1);
+    object_prop_list_add_data(list, object_ignore_zone_activation_key, &one, 1);
 }
 
 void object_props_set_dcmo(object_prop_list* list, dc_master_object* record)
 {
     if (record != nullptr) {
         static_assert(sizeof(record) == 8);
-        add_data(list, object_dcmo_key, &record, sizeof(record));
+        object_prop_list_add_data(list, object_dcmo_key, &record, sizeof(record));
     }
 }
 
 void props_set_human_variant_checksum(object_prop_list* list, uint32_t value)
 {
-    add_data(list, human_variant_checksum_key, &value, sizeof(value));
+    object_prop_list_add_data(list, human_variant_checksum_key, &value, sizeof(value));
 }
 
 bool object_props_read_exact(object_prop_list* list, const object_prop_key& key, void* out, uint32_t size)

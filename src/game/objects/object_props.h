@@ -25,6 +25,11 @@ inline constexpr object_prop_key object_ignore_zone_activation_key{"object_ignor
 inline constexpr object_prop_key object_dcmo_key{"object_dcmo"};
 inline constexpr object_prop_key human_variant_checksum_key{"human_variant_checksum"};
 
+// The keys whose entries carry raw pointers. Only code in this process fills
+// them; the content tools refuse to write them and lists over stored bytes
+// never answer them.
+inline constexpr const object_prop_key* object_prop_pointer_keys[] = {&object_dcmo_key};
+
 // Empties a fresh list (every field zeroed: a list that owned a buffer is
 // cleared first by its user).
 void object_props_init(object_prop_list* list);

@@ -2,6 +2,7 @@
 
 #include "game/objects/base_object.h"
 #include "game/objects/dirty_update.h"
+#include "game/objects/interior_volume.h"
 #include "game/objects/object_factory.h"
 #include "game/objects/object_placeholders.h"
 

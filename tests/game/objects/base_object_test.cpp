@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "game/level/kmz_world.h"
@@ -84,8 +85,8 @@ void add_bytes(object_prop_list* list, const object_prop_key& key, const void* b
 
 TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
 {
-    const world_zone_table_entry zones[] = {{{{0.0f, 0.0f, 0.0f}, {100.0f, 100.0f, 100.0f}}, 0x6010, true}};
-    world_zones_set_table(zones, 1);
+    // Every position of the rows lies in the default grid's middle cell.
+    constexpr uint16_t middle = 0x6152;
     const float smart[7] = {1.0f, 2.0f, 3.0f, 0.0f, 0.70710678f, 0.0f, 0.70710678f};
     const matrix33 turned{{0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
     const vector3 at{4.0f, 5.0f, 6.0f};
@@ -105,14 +106,14 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {1.0f, 2.0f, 3.0f},
          0.0f,
-         0x6010},
+         middle},
         {"smart transform with a quaternion",
          [](object_prop_list* l, const void* s, const void*, const void*) {
              add_bytes(l, object_smart_transform_key, s, 28, OBJECT_PROP_TRANSFORM);
          },
          {1.0f, 2.0f, 3.0f},
          1.0f,
-         0x6010},
+         middle},
         {"position and orientation",
          [](object_prop_list* l, const void*, const void* p, const void* m) {
              add_bytes(l, object_position_key, p, 12);
@@ -120,7 +121,7 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {4.0f, 5.0f, 6.0f},
          1.0f,
-         0x6010},
+         middle},
         {"an orientation of 32 bytes is ignored",
          [](object_prop_list* l, const void*, const void* p, const void* m) {
              add_bytes(l, object_position_key, p, 12);
@@ -128,7 +129,7 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {4.0f, 5.0f, 6.0f},
          0.0f,
-         0x6010},
+         middle},
         {"an orientation of 40 bytes too",
          [](object_prop_list* l, const void*, const void* p, const void* m) {
              add_bytes(l, object_position_key, p, 12);
@@ -136,7 +137,7 @@ TEST_F(base_objects, load_props_reads_the_transform_at_exact_sizes)
          },
          {4.0f, 5.0f, 6.0f},
          0.0f,
-         0x6010},
+         middle},
         {"a position of 11 bytes leaves position and zone",
          [](object_prop_list* l, const void*, const void* p, const void*) { add_bytes(l, object_position_key, p, 11); },
          {0.0f, 0.0f, 0.0f},
@@ -237,15 +238,17 @@ TEST_F(base_objects, save_props_writes_the_name_and_the_transform)
 
 TEST_F(base_objects, moving_into_a_zone_that_is_not_loaded_takes_a_loaded_object_out)
 {
-    const world_zone_table_entry zones[] = {
-        {{{0.0f, -10.0f, 0.0f}, {100.0f, 10.0f, 100.0f}}, 0x6000, true},
-        {{{100.5f, -10.0f, 0.0f}, {200.0f, 10.0f, 100.0f}}, 0x6001, false},
-    };
-    world_zones_set_table(zones, 2);
+    // The default grid's middle cell (column 13, row 13: x from -160 to
+    // 160) is loaded, the next one along x is not.
+    zone_test::test_layer bricks(3, 1, 0x200);
+    while (bricks.add("other", false) != 0x6151) {
+    }
+    ASSERT_EQ(bricks.add("1313", true), 0x6152);
+    ASSERT_EQ(bricks.add("1413", false), 0x6153);
     auto* const loaded = create_at<base_object>(OBJECT_TYPE_DOOR, vector3{10.0f, 0.0f, 10.0f});
     auto* const ignoring = create_at<base_object>(OBJECT_TYPE_DOOR, vector3{10.0f, 0.0f, 10.0f});
     auto* const unloaded = create_at<base_object>(OBJECT_TYPE_DOOR, vector3{10.0f, 0.0f, 10.0f});
-    ASSERT_EQ(loaded->zone_id, 0x6000);
+    ASSERT_EQ(loaded->zone_id, 0x6152);
     loaded->flags |= OBJECT_FLAG_RESOURCES_LOADED;
     ignoring->flags |= OBJECT_FLAG_RESOURCES_LOADED;
     ignoring->state_flags |= STATE_FLAG_IGNORE_ZONE_ACTIVATION;
@@ -261,15 +264,15 @@ TEST_F(base_objects, moving_into_a_zone_that_is_not_loaded_takes_a_loaded_object
     };
     for (const row& r : rows) {
         const uint32_t before = world_deactivation_request_count();
-        r.object->set_position(vector3{150.0f, 0.0f, 10.0f}, false);
-        EXPECT_EQ(r.object->zone_id, 0x6001) << r.what;
+        r.object->set_position(vector3{300.0f, 0.0f, 10.0f}, false);
+        EXPECT_EQ(r.object->zone_id, 0x6153) << r.what;
         EXPECT_EQ(world_deactivation_request_count() - before, r.taken_out ? 1u : 0u) << r.what;
         EXPECT_TRUE(object_is_dirty(r.object, DIRTY_TRANSFORM)) << r.what;
     }
     EXPECT_EQ(world_last_deactivation_request(), loaded->handle);
     // A move within the zone changes no zone: nothing asked.
     const uint32_t before = world_deactivation_request_count();
-    loaded->set_position(vector3{160.0f, 0.0f, 10.0f}, false);
+    loaded->set_position(vector3{310.0f, 0.0f, 10.0f}, false);
     loaded->set_orientation(k_identity, false);
     EXPECT_EQ(world_deactivation_request_count(), before);
 }
@@ -316,12 +319,17 @@ TEST(matrix_from_fvec, straight_up_and_down_give_fixed_frames)
 // A mover whose update_visuals records its visits and clears one dirty bit
 // each time, the lowest first.
 std::vector<const ebn_object*> g_visits;
+// Runs first on every visit when set: a member that changes other bits.
+std::function<void(const ebn_object*)> g_on_visit;
 
 class counting_mover : public general_mover {
 public:
     void update_visuals() override
     {
         g_visits.push_back(this);
+        if (g_on_visit) {
+            g_on_visit(this);
+        }
         object_clear_dirty(this, static_cast<uint16_t>(dirty_mask & -dirty_mask));
     }
 };
@@ -342,6 +350,7 @@ protected:
     {
         factory.teardown();
         object_type_dirty_table[OBJECT_TYPE_GENERAL_MOVER] = saved;
+        g_on_visit = nullptr;
     }
     counting_mover* make() { return static_cast<counting_mover*>(factory.create()); }
 
@@ -399,6 +408,65 @@ TEST_F(dirty_walk, a_destroyed_object_leaves_the_set)
     object_set_dirty(kept, 0x0300);
     object_clear_dirty(kept, 0x0300);
     EXPECT_FALSE(processor.is_marked(kept));
+}
+
+// Bits a visited member changes: each word is copied when its turn comes,
+// so a change to a later word counts in the same walk and a change to the
+// word being walked waits for the next frame (slots 0-31 are the first word,
+// 32-39 the second).
+TEST_F(dirty_walk, bits_changed_during_the_walk_count_from_the_next_word_on)
+{
+    struct row {
+        const char* what;
+        uint32_t visited;  // the slot whose visit changes a bit
+        uint32_t changed;  // the slot it marks or clears
+        bool mark;
+        std::vector<uint32_t> first_frame;
+        std::vector<uint32_t> second_frame;
+    };
+    const row rows[] = {
+        {"a later word marked", 5, 38, true, {5, 0, 38, 36, 33}, {}},
+        {"a later word cleared", 5, 36, false, {5, 0, 33}, {}},
+        {"the same word marked", 5, 3, true, {5, 0, 36, 33}, {3}},
+        {"the same word cleared", 5, 0, false, {5, 0, 36, 33}, {}},
+        {"the last word marked behind", 36, 38, true, {5, 0, 36, 33}, {38}},
+    };
+    for (const row& r : rows) {
+        counting_mover* m[40];
+        for (uint32_t i = 0; i < 40; ++i) {
+            m[i] = make();
+            ASSERT_NE(m[i], nullptr);
+            ASSERT_EQ(processor.index_of(m[i]), i);
+        }
+        for (const uint32_t i : {0u, 5u, 33u, 36u}) {
+            object_set_dirty(m[i], DIRTY_TRANSFORM);
+        }
+        bool done = false;
+        g_on_visit = [&](const ebn_object* o) {
+            if (!done && o == m[r.visited]) {
+                done = true;
+                if (r.mark) {
+                    object_set_dirty(m[r.changed], DIRTY_VISIBILITY);
+                } else {
+                    object_clear_dirty(m[r.changed], 0xFFFF);
+                }
+            }
+        };
+        for (const std::vector<uint32_t>* frame : {&r.first_frame, &r.second_frame}) {
+            g_visits.clear();
+            object_dirty_process_all();
+            std::vector<const ebn_object*> want;
+            for (const uint32_t i : *frame) {
+                want.push_back(m[i]);
+            }
+            EXPECT_EQ(g_visits, want) << r.what;
+        }
+        g_on_visit = nullptr;
+        for (counting_mover* x : m) {
+            object_clear_dirty(x, 0xFFFF);
+            factory.release(x);
+        }
+    }
 }
 
 }  // namespace

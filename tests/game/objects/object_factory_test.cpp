@@ -358,14 +358,14 @@ TEST_F(world_creation, a_destroy_request_is_queued_once_and_refused_while_torn_d
     EXPECT_EQ(a->flags & (OBJECT_FLAG_DESTROY_REQUESTED | OBJECT_FLAG_PENDING),
               OBJECT_FLAG_DESTROY_REQUESTED | OBJECT_FLAG_PENDING);
     ASSERT_TRUE(world->destroy_object(a));
-    EXPECT_EQ(world->destroy_ring(), a);
+    EXPECT_EQ(world->ring_head(0), a);
     EXPECT_EQ(a->ring_next, a) << "queued once";
     a->flags = static_cast<uint8_t>(a->flags & ~OBJECT_FLAG_PENDING);
     EXPECT_FALSE(world->destroy_object(a)) << "requested but not pending: being torn down";
     a->flags |= OBJECT_FLAG_PENDING;
     EXPECT_FALSE(world->destroy_object(nullptr));
     world_flush_destroy_list(world);
-    EXPECT_EQ(world->destroy_ring(), nullptr);
+    EXPECT_EQ(world->ring_head(0), nullptr);
     EXPECT_EQ(world->object_count(), 0u);
 }
 

@@ -1,6 +1,9 @@
 // The object table and the typed rule every handle user applies.
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include "game/objects/object_handle.h"
 #include "game/objects/object_placeholders.h"
 #include "object_test_world.h"
@@ -102,6 +105,59 @@ TEST_F(small_table, probe_bound_1_finds_only_home_slots_and_a_three_step_insert_
     EXPECT_EQ(table.max_probe, 4u);
     EXPECT_EQ(find(4), &objects[2]);
     EXPECT_EQ(find(2), &objects[1]) << "now within the bound";
+}
+
+// The tag bytes change no answer: a tagged and a plain table of 64 slots
+// given the same adds and removes (handles chosen to collide) agree on
+// every lookup, slot and probe bound, and the tags mark exactly the used
+// slots.
+TEST(object_table, tags_give_the_plain_tables_answers)
+{
+    std::vector<ebn_object> objects(48);
+    ebn_object* plain_slots[64];
+    ebn_object* tagged_slots[64];
+    uint8_t tags[64];
+    object_table plain;
+    object_table tagged;
+    plain.attach_slots(plain_slots, 64, false, 0);
+    tagged.attach_slots(tagged_slots, 64, false, 0);
+    tagged.attach_tags(tags);
+    std::mt19937 random(3);
+    std::vector<bool> stored(objects.size(), false);
+    for (uint32_t i = 0; i < objects.size(); ++i) {
+        // Few distinct halves: many handles share a home slot or fold alike.
+        objects[i].handle = (uint64_t{i % 3} << 32) | (1 + i / 2);
+    }
+    for (uint32_t step = 0; step < 2000; ++step) {
+        const uint32_t i = random() % objects.size();
+        if (!stored[i] && plain.count < 40) {
+            if (plain.find(objects[i].handle) == nullptr) {
+                ASSERT_EQ(plain.add(objects[i].handle, &objects[i]), tagged.add(objects[i].handle, &objects[i]));
+                stored[i] = true;
+            }
+        } else if (stored[i]) {
+            ASSERT_EQ(plain.remove(objects[i].handle), tagged.remove(objects[i].handle));
+            stored[i] = false;
+        }
+        ASSERT_EQ(plain.max_probe, tagged.max_probe) << step;
+        ASSERT_EQ(plain.count, tagged.count) << step;
+        for (uint32_t s = 0; s < 64; ++s) {
+            ASSERT_EQ(plain_slots[s], tagged_slots[s]) << step;
+            ASSERT_EQ(tags[s] != 0, tagged_slots[s] != nullptr) << step;
+        }
+        for (const ebn_object& o : objects) {
+            ebn_object** const a = plain.find(o.handle);
+            ebn_object** const b = tagged.find(o.handle);
+            ASSERT_EQ(a != nullptr ? *a : nullptr, b != nullptr ? *b : nullptr) << step;
+        }
+        ASSERT_EQ(tagged.find(0x7777), nullptr);
+    }
+    // Tags attached to a filled table are read from its slots.
+    uint8_t late[64];
+    plain.attach_tags(late);
+    for (uint32_t s = 0; s < 64; ++s) {
+        ASSERT_EQ(late[s], tags[s]);
+    }
 }
 
 TEST(object_table, handle_0_and_an_empty_table_find_nothing)

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "game/gamewide/cutscene/cutscene.h"
-#include "game/level/world_zones.h"
+#include "game/level/zone_test_layers.h"
 #include "game/objects/base_object.h"
 #include "game/objects/humans/player_access.h"
 #include "game/objects/object_props.h"
@@ -34,11 +34,14 @@ protected:
         block = heap_alloc_locked(block_size, 16);
         ASSERT_NE(block, nullptr);
         pool.init(block, block_size, "objects", 4, 0);
+        temp_block = heap_alloc_locked(TEMP_BYTES, 16);
+        ASSERT_NE(temp_block, nullptr);
+        temp.init(temp_block, TEMP_BYTES, "object temp", 8, 0);
         world = new ebn_world();
-        ASSERT_TRUE(world->init(&pool, nullptr, OBJECT_TYPE_COUNT, NAMES));
+        ASSERT_TRUE(world->init(&pool, &temp, OBJECT_TYPE_COUNT, NAMES));
         world->open("test");
         world_set_current(world);
-        world_zones_set_table(nullptr, 0);
+        zone_test::reset_zones();
         cutscene_set_object_state(cutscene_object_state{});
         player_set_local(nullptr);
         player_set_remote(nullptr);
@@ -46,11 +49,14 @@ protected:
 
     void TearDown() override
     {
+        zone_test::reset_zones();
         object_types_teardown_pools();
         delete world;
         world_set_current(nullptr);
         pool.init(nullptr, 0, "objects", 4, 0);
         heap_free_locked(block);
+        temp.init(nullptr, 0, "object temp", 8, 0);
+        heap_free_locked(temp_block);
     }
 
     // A run-time object of the type from a fresh list, with `fill` adding
@@ -90,9 +96,13 @@ protected:
         world_flush_destroy_list(world);
     }
 
+    static constexpr uint64_t TEMP_BYTES = 2 * 1024 * 1024;
+
     void* block = nullptr;
     uint64_t block_size = 0;
     mempool pool;
+    void* temp_block = nullptr;
+    mempool temp;  // the world's scratch ("object temp")
     ebn_world* world = nullptr;
 };
 

@@ -12,18 +12,19 @@ using child_ring = intrusive_ring<ebn_object, &ebn_object::next_sibling, &ebn_ob
 }  // namespace
 
 ebn_object::ebn_object()
-    : handle(OBJECT_HANDLE_NONE),
+    : type_id(OBJECT_TYPE_NONE),
+      flags(OBJECT_FLAG_INACTIVE),
+      list_membership(0),
+      list_index_0(OBJECT_LIST_INDEX_NONE),
+      batch_index(0),
+      handle(OBJECT_HANDLE_NONE),
       parent_handle(OBJECT_HANDLE_NONE),
       name(nullptr),
       first_child(nullptr),
       next_sibling(nullptr),
       prev_sibling(nullptr),
       ring_next(nullptr),
-      ring_prev(nullptr),
-      list_index_0(OBJECT_LIST_INDEX_NONE),
-      list_membership(0),
-      flags(OBJECT_FLAG_INACTIVE),
-      type_id(OBJECT_TYPE_NONE)
+      ring_prev(nullptr)
 {
 }
 

@@ -83,6 +83,14 @@ public:
     // active: its remove_child with this object. False otherwise.
     virtual bool detach();
 
+    // The small fields first: they share the object's first cache line with
+    // its table pointer, which is all that a walk over many objects (type
+    // test, flags, a virtual call) then reads.
+    uint8_t type_id;
+    uint8_t flags;            // OBJECT_FLAG_*
+    uint8_t list_membership;  // the world's: ring number in bits 5-7, reasons in bits 0-4
+    uint16_t list_index_0;    // index in the world's list of all objects
+    uint16_t batch_index;     // position in a batch being created (below the world's capacity)
     object_handle handle;
     object_handle parent_handle;  // 0 for none
     const char* name;             // owned by the world's name records
@@ -91,10 +99,6 @@ public:
     ebn_object* prev_sibling;  // a lone child points at itself
     ebn_object* ring_next;     // the world's deferred-work rings
     ebn_object* ring_prev;
-    uint16_t list_index_0;    // index in the world's list of all objects
-    uint8_t list_membership;  // the world's: ring number in bits 5-7, reasons in bits 0-4
-    uint8_t flags;            // OBJECT_FLAG_*
-    uint8_t type_id;
 };
 
 inline bool ebn_object_has_children(const ebn_object* object)

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "lib/gamelib/world/object_prop_list.h"
+#include "lib/gamelib/world/world_blob.h"
 #include "lib/gamelib/world/world_memory.h"
+#include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/containers/intrusive_ring.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -24,14 +26,25 @@ os_critical_section& world_lock()
     return lock;
 }
 
-uint8_t ring_of(const ebn_object* object)
+uint32_t ring_of(const ebn_object* object)
 {
-    return static_cast<uint8_t>(object->list_membership >> 5);
+    return static_cast<uint32_t>(object->list_membership >> 5);
 }
 
 uint8_t reasons_of(const ebn_object* object)
 {
-    return static_cast<uint8_t>(object->list_membership & 0x1F);
+    return static_cast<uint8_t>(object->list_membership & WORLD_ACTIVITY_REASONS);
+}
+
+bool in_world(const ebn_object* object)
+{
+    return (object->flags & OBJECT_FLAG_INACTIVE) == 0;
+}
+
+// A holder a name stays with: in the world and of a registered type.
+bool holds_name(const ebn_object* holder, const ebn_object* asker)
+{
+    return holder != nullptr && holder != asker && in_world(holder) && holder->type_id != OBJECT_TYPE_NONE;
 }
 
 }  // namespace
@@ -56,6 +69,13 @@ object_handle world_generate_handle()
     return ++g_handle_counter;
 }
 
+void world_claim_thread(ebn_world* world)
+{
+    if (world != nullptr) {
+        world->m_owner_thread = static_cast<uint32_t>(os_thread_current_id());
+    }
+}
+
 // ---- set-up ----
 
 ebn_world::ebn_world()
@@ -75,15 +95,12 @@ ebn_world::~ebn_world()
     }
 }
 
-bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t type_count, uint32_t name_capacity,
-                     object_instantiator* const* types)
+void ebn_world::reset_tables()
 {
-    m_temporary = temporary;
-    m_types = types != nullptr ? types : object_type_table;
-    m_type_count = type_count < OBJECT_TYPE_NONE ? type_count : OBJECT_TYPE_NONE;
     m_object_capacity = 0;
     m_objects = nullptr;
     m_object_count = 0;
+    m_table.attach_tags(nullptr);
     m_table.attach_slots(nullptr, 0, false, 1);
     m_classes.clear();
     m_name_capacity = 0;
@@ -100,9 +117,30 @@ bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t ty
     for (world_type_list& list : m_type_lists) {
         list = {};
     }
-    if (allocator == nullptr) {
+}
+
+bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t type_count, uint32_t name_capacity,
+                     object_instantiator* const* types)
+{
+    m_temporary = temporary;
+    m_types = types != nullptr ? types : object_type_table;
+    m_type_count = type_count < OBJECT_TYPE_NONE ? type_count : OBJECT_TYPE_NONE;
+    m_owner_thread = WORLD_OWNER_NONE;
+    reset_tables();
+    if (allocator == nullptr || name_capacity > 0xFFFF) {
         return false;
     }
+    // One block of exactly what world_memory_required counts: a pool sized
+    // by it holds the world, one byte less does not. The block's slack (20
+    // bytes per pool and a few more) covers the alignment of what is carved
+    // from it.
+    const uint64_t required = world_memory_required(m_types, m_type_count, name_capacity);
+    void* const block = allocator->alloc(required, 16);
+    if (block == nullptr || block == ALLOCATOR_EMPTY_ALLOC) {
+        return false;
+    }
+    m_storage.init(block, required, "world storage", 8, 0);
+    v_allocator* const storage = &m_storage;
 
     // Pools and is-a sets in id order: a parent's id is lower than its
     // children's, so its set is complete when they copy it.
@@ -112,7 +150,7 @@ bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t ty
         if (record == nullptr || record->type_id != t) {
             continue;
         }
-        record->allocate_pool(allocator);
+        record->allocate_pool(storage);
         const uint8_t parent = record->parent_type_id;
         if (parent < t && m_types[parent] != nullptr) {
             record->is_a = m_types[parent]->is_a;
@@ -123,22 +161,27 @@ bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t ty
         if (!record->is_abstract() && record->free_count() < record->capacity()) {
             pools_ok = false;
         }
+    }
+    for (uint32_t t = 0; t < m_type_count; ++t) {
+        const object_instantiator* const record = m_types[t];
         // Class names are lower case, so the case-sensitive checksum of the
         // record is also the case-insensitive one that property lists carry.
-        m_classes.add_with_data(record->class_checksum, static_cast<uint8_t>(t));
+        if (record != nullptr && record->type_id == t) {
+            m_classes.add_with_data(record->class_checksum, static_cast<uint8_t>(t));
+        }
     }
     uint64_t counts[OBJECT_TYPE_NONE];
     world_type_capacities(m_types, m_type_count, counts);
     const uint64_t capacity = m_type_count != 0 ? counts[0] : 0;
-    if (!pools_ok || capacity > WORLD_OBJECT_CAPACITY_MAX || name_capacity > 0xFFFF) {
+    if (!pools_ok || capacity > WORLD_OBJECT_CAPACITY_MAX) {
         return false;
     }
     for (uint32_t t = 0; t < m_type_count; ++t) {
         m_type_capacity[t] = static_cast<uint32_t>(counts[t]);
     }
 
-    m_objects = static_cast<ebn_object**>(allocator->alloc(capacity * sizeof(ebn_object*), alignof(ebn_object*)));
-    if (m_objects == nullptr && capacity != 0) {
+    m_objects = static_cast<ebn_object**>(storage->alloc(capacity * sizeof(ebn_object*), alignof(ebn_object*)));
+    if (m_objects == nullptr) {
         return false;
     }
     for (uint32_t t = 1; t < m_type_count; ++t) {
@@ -146,27 +189,29 @@ bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t ty
             continue;
         }
         world_type_list& list = m_type_lists[t];
-        list.indices = static_cast<uint16_t*>(allocator->alloc(counts[t] * sizeof(uint16_t), alignof(uint16_t)));
+        list.indices = static_cast<uint16_t*>(storage->alloc(counts[t] * sizeof(uint16_t), alignof(uint16_t)));
         if (list.indices == nullptr) {
             return false;
         }
         list.capacity = static_cast<uint32_t>(counts[t]);
         list.count = 0;
     }
-    const uint64_t slot_count = capacity * 4;
+    const uint64_t slot_count = capacity * OBJECT_TABLE_SLOTS_PER_OBJECT;
     auto* const slots =
-        static_cast<ebn_object**>(allocator->alloc(slot_count * sizeof(ebn_object*), alignof(ebn_object*)));
-    if (slots == nullptr && slot_count != 0) {
+        static_cast<ebn_object**>(storage->alloc(slot_count * sizeof(ebn_object*), alignof(ebn_object*)));
+    auto* const tags = static_cast<uint8_t*>(storage->alloc(slot_count, 1));
+    if (slots == nullptr || tags == nullptr) {
         return false;
     }
     m_table.attach_slots(slots, static_cast<uint32_t>(slot_count), false, 0);
+    m_table.attach_tags(tags);
 
     if (name_capacity != 0) {
         m_name_buckets = static_cast<world_name_record**>(
-            allocator->alloc(name_capacity * sizeof(world_name_record*), alignof(world_name_record*)));
+            storage->alloc(name_capacity * sizeof(world_name_record*), alignof(world_name_record*)));
         m_name_records = static_cast<world_name_record*>(
-            allocator->alloc(name_capacity * sizeof(world_name_record), alignof(world_name_record)));
-        m_name_free = static_cast<uint16_t*>(allocator->alloc(name_capacity * 4, alignof(uint16_t)));
+            storage->alloc(name_capacity * sizeof(world_name_record), alignof(world_name_record)));
+        m_name_free = static_cast<uint16_t*>(storage->alloc(name_capacity * 4, alignof(uint16_t)));
         if (m_name_buckets == nullptr || m_name_records == nullptr || m_name_free == nullptr) {
             m_name_buckets = nullptr;
             m_name_records = nullptr;
@@ -183,6 +228,7 @@ bool ebn_world::init(v_allocator* allocator, v_allocator* temporary, uint32_t ty
         m_name_capacity = name_capacity;
     }
     m_object_capacity = static_cast<uint32_t>(capacity);
+    world_claim_thread(this);
     return true;
 }
 
@@ -195,6 +241,17 @@ void ebn_world::open(const char* world_name)
     m_open = true;
 }
 
+bool ebn_world::update(bool)
+{
+    return true;
+}
+
+bool ebn_world::flush_destroyed()
+{
+    world_flush_destroy_list(this);
+    return true;
+}
+
 void ebn_world::close()
 {
     for (uint32_t i = 0; i < m_object_count; ++i) {
@@ -202,6 +259,17 @@ void ebn_world::close()
     }
     world_flush_destroy_list(this);
     m_open = false;
+}
+
+void ebn_world::reserved() {}
+
+void ebn_world::get_object_location_name(char* out, uint32_t out_size, const ebn_object* object)
+{
+    if (out == nullptr || object == nullptr || out_size == 0) {
+        return;
+    }
+    std::strncpy(out, "unknown", out_size - 1);
+    out[out_size - 1] = '\0';
 }
 
 const world_type_list* ebn_world::type_list(uint32_t type_id) const
@@ -218,6 +286,11 @@ uint8_t ebn_world::class_type_id(uint32_t class_checksum) const
 {
     const uint8_t* const type = m_classes.find_data(class_checksum);
     return type != nullptr ? *type : OBJECT_TYPE_NONE;
+}
+
+object_instantiator* ebn_world::type_record(uint32_t type_id) const
+{
+    return type_id < m_type_count ? m_types[type_id] : nullptr;
 }
 
 // ---- lists ----
@@ -323,27 +396,39 @@ ebn_object* world_instantiate_object(ebn_world* world, object_prop_list* list, u
     return object;
 }
 
+void ebn_world::link_parent(ebn_object* object)
+{
+    ebn_object* const parent = object_handle_table_find(&m_table, object->parent_handle, m_table.functor);
+    object->parent_handle = OBJECT_HANDLE_NONE;
+    if (parent == nullptr) {
+        return;
+    }
+    // Data can name parents in a loop (a record that is its own ancestor):
+    // such a link is not made, so that every walk up a parent chain ends.
+    // Objects not yet added still carry the parents their data named, which
+    // may loop among themselves: a chain longer than the world can hold
+    // counts as a loop too.
+    uint32_t steps = 0;
+    for (const ebn_object* a = parent; a != nullptr;
+         a = object_handle_table_find(&m_table, a->parent_handle, m_table.functor)) {
+        if (a == object || ++steps > m_object_capacity) {
+            return;
+        }
+    }
+    parent->add_child(object);
+}
+
 bool ebn_world::add_object(ebn_object* object, object_prop_list* list, bool)
 {
     if (object->parent_handle != OBJECT_HANDLE_NONE) {
-        ebn_object* const parent = object_handle_table_find(&m_table, object->parent_handle, m_table.functor);
-        object->parent_handle = OBJECT_HANDLE_NONE;
-        if (parent != nullptr) {
-            parent->add_child(object);
-        }
+        link_parent(object);
     }
     object->flags = static_cast<uint8_t>(object->flags & ~OBJECT_FLAG_INACTIVE);
     if (m_name_capacity != 0 && list != nullptr) {
         const char* const wanted = object_prop_list_get_string(list, object_prop_name_key);
         if (wanted != nullptr) {
-            const world_name_record* const record = name_find(wanted);
-            const ebn_object* const holder = record != nullptr ? record->object : nullptr;
             // A live holder keeps its name; the newcomer stays unnamed.
-            const bool held = holder != nullptr && holder != object && (holder->flags & OBJECT_FLAG_INACTIVE) == 0 &&
-                              holder->type_id != OBJECT_TYPE_NONE;
-            if (!held) {
-                set_object_name(object, wanted);
-            }
+            set_object_name(object, wanted);
         }
     }
     if (!object->load_props(list)) {
@@ -381,31 +466,240 @@ void world_release_object(ebn_world* world, ebn_object* object)
     }
 }
 
-// ---- destruction ----
-
-void ebn_world::destroy_ring_add(ebn_object* object)
+bool world_load_object_blob(const world_blob_header* blob, bool immediate, const char*)
 {
-    ebn_object*& head = m_rings[0];
-    const bool linked = reasons_of(object) != 0;
-    object->list_membership = static_cast<uint8_t>(object->list_membership | WORLD_ACTIVITY_DESTROY);
-    if (linked) {
-        // Already in the ring for another reason: to the tail, unless it is
-        // the walk's cursor or alone there.
-        if (object == m_destroy_cursor || object->ring_next == object) {
-            return;
-        }
-        destroy_ring_remove(object);
-        object->list_membership = static_cast<uint8_t>(object->list_membership | WORLD_ACTIVITY_DESTROY);
+    ebn_world* const world = g_current_world;
+    if (world == nullptr || !world->m_open) {
+        return true;
     }
-    activity_ring::append(head, object);
+    if (blob == nullptr) {
+        return false;
+    }
+    const uint32_t record_count = world_blob_record_count(blob);
+    if (record_count == 0) {
+        return true;
+    }
+    cfile_handle* const file = world_blob_open(blob);
+    if (file == nullptr) {
+        return false;
+    }
+    object_table& table = world->m_table;
+    object_prop_list list;
+    object_prop_list_init(&list);
+    bool have_class = false;
+    uint32_t class_checksum = 0;
+    uint8_t type_id = OBJECT_TYPE_NONE;
+    for (uint32_t read = 0; read < record_count && object_prop_list_next_record(&list, file); ++read) {
+        // Handle 0 names no object: it could never be found or destroyed.
+        if (list.handle == OBJECT_HANDLE_NONE) {
+            continue;
+        }
+        if (!have_class || list.class_checksum != class_checksum) {
+            class_checksum = list.class_checksum;
+            type_id = world->class_type_id(class_checksum);
+            have_class = true;
+        }
+        object_instantiator* const factory = world->type_record(type_id);
+        ebn_object* const object = factory != nullptr && factory->free_count() > 0 ? factory->create() : nullptr;
+        if (object == nullptr) {
+            continue;
+        }
+        object->handle = list.handle;
+        object->parent_handle = list.parent_handle;
+        // Lookups step over emptied slots, so a live object with this handle
+        // may sit past the first empty slot from its home: ask the table
+        // itself. The new object never entered the table: straight back to
+        // its pool.
+        if (table.count >= table.capacity || table.find(object->handle) != nullptr ||
+            !table.add(object->handle, object)) {
+            factory->release(object);
+            continue;
+        }
+        if (!world->add_object(object, &list, !immediate)) {
+            world_release_object(world, object);
+        }
+    }
+    cfile_close(file);
+    return true;
 }
 
-void ebn_world::destroy_ring_remove(ebn_object* object)
+bool world_create_child_objects(const world_blob_header* blob, const object_handle* parent_handle, const char*)
+{
+    ebn_world* const world = g_current_world;
+    if (world == nullptr || !world->is_open() || blob == nullptr) {
+        return false;
+    }
+    // The header's count bounds the walk; what the region can hold bounds
+    // the scratch.
+    const uint32_t claimed = world_blob_record_count(blob);
+    const uint32_t possible = world_blob_records_possible(blob);
+    const uint32_t count = claimed < possible ? claimed : possible;
+    if (claimed == 0) {
+        return true;
+    }
+    v_allocator* const scratch = world->temporary_allocator();
+    if (scratch == nullptr) {
+        return false;
+    }
+    const uint64_t scope = scratch->set_mark();
+    auto* const lists = static_cast<object_prop_list*>(
+        count != 0 ? scratch->alloc(uint64_t{count} * sizeof(object_prop_list), alignof(object_prop_list)) : nullptr);
+    auto* const objects = static_cast<ebn_object**>(
+        count != 0 ? scratch->alloc(uint64_t{count} * sizeof(ebn_object*), alignof(ebn_object*)) : nullptr);
+    cfile_handle* const file = count != 0 ? world_blob_open(blob) : nullptr;
+    if (count != 0 && (lists == nullptr || objects == nullptr || file == nullptr)) {
+        if (file != nullptr) {
+            cfile_close(file);
+        }
+        scratch->release_to(scope);
+        return false;
+    }
+
+    // First pass: every record into its own list, every object instantiated
+    // (in the table, not yet in the world).
+    uint32_t made = 0;
+    for (uint32_t read = 0; read < count; ++read) {
+        object_prop_list* const list = &lists[made];
+        object_prop_list_init(list);
+        if (!object_prop_list_next_record(list, file)) {
+            break;
+        }
+        if (list->handle == OBJECT_HANDLE_NONE) {
+            continue;
+        }
+        if (parent_handle != nullptr && *parent_handle != OBJECT_HANDLE_NONE) {
+            list->parent_handle = *parent_handle;
+        }
+        ebn_object* const object = world_instantiate_object(world, list, OBJECT_TYPE_NONE);
+        if (object == nullptr) {
+            continue;  // the list is used again for the next record
+        }
+        object->batch_index = static_cast<uint16_t>(made);
+        objects[made++] = object;
+    }
+    if (file != nullptr) {
+        cfile_close(file);
+    }
+
+    // Second pass: each object after its ancestors of this batch that are
+    // not in the world yet, nearest 16 levels, top down.
+    object_table* const table = world->table();
+    const auto batch_member = [&](const ebn_object* o) {
+        return o != nullptr && o->batch_index < made && objects[o->batch_index] == o;
+    };
+    for (uint32_t i = 0; i < made; ++i) {
+        ebn_object* const object = objects[i];
+        if (object == nullptr || in_world(object)) {
+            continue;
+        }
+        ebn_object* chain[WORLD_CHILD_CHAIN_MAX + 1];
+        uint32_t depth = 0;
+        chain[depth++] = object;
+        while (depth <= WORLD_CHILD_CHAIN_MAX) {
+            ebn_object* const parent = object_handle_table_find(table, chain[depth - 1]->parent_handle, table->functor);
+            if (!batch_member(parent) || in_world(parent)) {
+                break;
+            }
+            bool seen = false;
+            for (uint32_t k = 0; k < depth; ++k) {
+                seen = seen || chain[k] == parent;
+            }
+            if (seen) {
+                break;  // a parent loop: the chain ends where it closes
+            }
+            chain[depth++] = parent;
+        }
+        for (uint32_t k = depth; k-- > 0;) {
+            ebn_object* const o = chain[k];
+            if (in_world(o)) {
+                continue;
+            }
+            if (!world->add_object(o, &lists[o->batch_index], false)) {
+                objects[o->batch_index] = nullptr;
+                world_release_object(world, o);
+            }
+        }
+    }
+    scratch->release_to(scope);
+    return true;
+}
+
+// ---- activity rings ----
+
+void ebn_world::ring_link(ebn_object* object, uint32_t ring)
+{
+    activity_ring::append(m_rings[ring], object);
+}
+
+void ebn_world::ring_unlink(ebn_object* object)
 {
     if (object->ring_next != nullptr) {
-        activity_ring::unlink(m_rings[0], object);
+        activity_ring::unlink(m_rings[ring_of(object)], object);
     }
+}
+
+bool world_activity_add(ebn_world* world, ebn_object* object, uint8_t key)
+{
+    const uint8_t reasons = key & WORLD_ACTIVITY_REASONS;
+    const uint32_t ring = static_cast<uint32_t>(key >> 5);
+    if (world == nullptr || object == nullptr || reasons == 0) {
+        return false;
+    }
+    const uint8_t held = reasons_of(object);
+    if ((held != 0 && ring_of(object) != ring) || (held & reasons) != 0) {
+        return false;
+    }
+    const bool linked = held != 0 && object->ring_next != nullptr;
+    if (linked && object == world->m_destroy_cursor) {
+        // The walk stands on it: it keeps its place.
+        object->list_membership = static_cast<uint8_t>(object->list_membership | reasons);
+        return true;
+    }
+    if (linked) {
+        world->ring_unlink(object);
+    }
+    object->list_membership = static_cast<uint8_t>((ring << 5) | held | reasons);
+    world->ring_link(object, ring);
+    return true;
+}
+
+bool world_activity_remove(ebn_world* world, ebn_object* object, uint8_t key, bool force)
+{
+    const uint8_t reasons = key & WORLD_ACTIVITY_REASONS;
+    if (world == nullptr || object == nullptr || key == 0) {
+        return false;
+    }
+    const uint8_t held = reasons_of(object);
+    if (!force && (ring_of(object) != static_cast<uint32_t>(key >> 5) || (held & reasons) == 0)) {
+        return false;
+    }
+    const uint8_t left = static_cast<uint8_t>(held & ~reasons);
+    if (left != 0 && !force) {
+        object->list_membership = static_cast<uint8_t>((object->list_membership & ~WORLD_ACTIVITY_REASONS) | left);
+        return true;
+    }
+    world->ring_unlink(object);
     object->list_membership = 0;
+    return true;
+}
+
+bool world_activity_has(const ebn_world*, const ebn_object* object, uint8_t key)
+{
+    return object != nullptr && ring_of(object) == static_cast<uint32_t>(key >> 5) &&
+           (reasons_of(object) & key & WORLD_ACTIVITY_REASONS) != 0;
+}
+
+ebn_object* world_activity_ring(const ebn_world* world, uint32_t ring)
+{
+    return world != nullptr ? world->ring_head(ring) : nullptr;
+}
+
+// ---- destruction ----
+
+bool ebn_world::destroy_object_by_handle(object_handle handle)
+{
+    ebn_object* const object = object_handle_table_find(&m_table, handle, m_table.functor);
+    return object != nullptr && in_world(object) && destroy_object(object);
 }
 
 bool ebn_world::destroy_object(ebn_object* object)
@@ -424,10 +718,9 @@ bool ebn_world::destroy_object(ebn_object* object)
         object->destroy_requested(object->flags);
         object->flags = static_cast<uint8_t>(object->flags | OBJECT_FLAG_PENDING);
     }
-    const bool in_other_ring = reasons_of(object) != 0 && ring_of(object) != 0;
-    if (!in_other_ring && (reasons_of(object) & WORLD_ACTIVITY_DESTROY) == 0) {
-        destroy_ring_add(object);
-    }
+    // An object waiting in another ring is not queued here: the game world
+    // takes it out of that ring first.
+    world_activity_add(this, object, WORLD_ACTIVITY_DESTROY);
     return true;
 }
 
@@ -439,7 +732,7 @@ void ebn_world::remove_object(ebn_object* object)
             object->flags = static_cast<uint8_t>(object->flags | OBJECT_FLAG_RESOURCES_LOADED);
         }
     }
-    destroy_ring_remove(object);
+    world_activity_remove(this, object, WORLD_ACTIVITY_DESTROY, true);
     list_remove(object);
     world_release_object(this, object);
 }
@@ -450,32 +743,35 @@ void world_flush_destroy_list(ebn_world* world)
         return;
     }
     world->m_walking = true;
-    // A pass walks the members the ring had when it began; objects queued
-    // while it runs (by a class's clean-up) are taken by the next pass.
-    for (;;) {
-        ebn_object* const head = world->m_rings[0];
-        if (head == nullptr) {
-            break;
-        }
-        uint32_t members = 1;
-        for (const ebn_object* o = head->ring_next; o != head; o = o->ring_next) {
-            ++members;
-        }
-        uint32_t removed = 0;
-        ebn_object* object = head;
-        for (uint32_t i = 0; i < members; ++i) {
+    // From the head, each member's successor taken first, until the walk is
+    // back at the head. Removing the head makes its successor the head, and
+    // a clean-up may queue more objects or take one out of the ring: a pass
+    // that removed something is followed by another, until one removes
+    // nothing. Members with other reasons stay.
+    bool removed = true;
+    while (removed && world->m_rings[0] != nullptr) {
+        removed = false;
+        ebn_object* object = world->m_rings[0];
+        do {
             ebn_object* const next = object->ring_next;
             world->m_destroy_cursor = object;
-            if ((reasons_of(object) & WORLD_ACTIVITY_DESTROY) != 0) {
+            const bool remove = (reasons_of(object) & WORLD_ACTIVITY_DESTROY) != 0;
+            if (remove) {
                 world->remove_object(object);
-                ++removed;
+                removed = true;
+            }
+            world->m_destroy_cursor = nullptr;
+            // A lone member that went leaves nothing to step to (its own
+            // link pointed back at it).
+            if (world->m_rings[0] == nullptr || (remove && next == object)) {
+                break;
+            }
+            const bool next_in_ring = next->ring_next != nullptr && ring_of(next) == 0 && reasons_of(next) != 0;
+            if (!next_in_ring) {
+                break;
             }
             object = next;
-        }
-        world->m_destroy_cursor = nullptr;
-        if (removed == 0) {
-            break;
-        }
+        } while (object != world->m_rings[0]);
     }
     world->m_destroy_cursor = nullptr;
     world->m_walking = false;
@@ -516,7 +812,9 @@ void ebn_world::drop_name(ebn_object* holder)
             record->next->prev = record->prev;
         }
         *record = world_name_record{};
+        m_name_lock.lock_write();
         m_name_free[m_name_free_count++] = static_cast<uint16_t>(record - m_name_records);
+        m_name_lock.unlock_write();
     }
     holder->name = nullptr;
 }
@@ -532,7 +830,7 @@ bool ebn_world::set_object_name(ebn_object* object, const char* object_name)
         }
         return true;
     }
-    if ((object->flags & OBJECT_FLAG_INACTIVE) != 0) {
+    if (!in_world(object)) {
         return false;
     }
     const size_t length = std::strlen(object_name);
@@ -543,14 +841,24 @@ bool ebn_world::set_object_name(ebn_object* object, const char* object_name)
     if (record != nullptr && record->object == object) {
         return true;
     }
+    if (record != nullptr && holds_name(record->object, object)) {
+        return false;  // another live object's name
+    }
+    // The object's former name goes first, so that no record is left naming
+    // it.
     if (object->name != nullptr) {
         drop_name(object);
     }
     if (record == nullptr) {
-        if (m_name_free_count == 0) {
+        m_name_lock.lock_write();
+        const bool free = m_name_free_count != 0;
+        if (free) {
+            record = &m_name_records[m_name_free[--m_name_free_count]];
+        }
+        m_name_lock.unlock_write();
+        if (!free) {
             return true;  // no record free: the object stays unnamed
         }
-        record = &m_name_records[m_name_free[--m_name_free_count]];
         std::memcpy(record->name, object_name, length + 1);
         record->bucket = static_cast<uint32_t>(string_hash(record->name, static_cast<int>(m_name_capacity)));
         record->prev = nullptr;
@@ -560,7 +868,7 @@ bool ebn_world::set_object_name(ebn_object* object, const char* object_name)
         }
         m_name_buckets[record->bucket] = record;
     } else if (record->object != nullptr && record->object->name == record->name) {
-        record->object->name = nullptr;  // the former holder loses the text it pointed at
+        record->object->name = nullptr;  // a stale holder loses the text it pointed at
     }
     record->object = object;
     object->name = record->name;

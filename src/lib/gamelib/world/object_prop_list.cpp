@@ -1,8 +1,11 @@
 #include "lib/gamelib/world/object_prop_list.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/math/quaternion.h"
+#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 
 namespace {
@@ -30,7 +33,7 @@ object_prop_entry* entry_at(object_prop_list* list, uint32_t offset)
 
 uint32_t next_offset(object_prop_list* list, uint32_t offset)
 {
-    return offset + object_prop_entry_length(entry_at(list, offset)->size);
+    return offset + world_entry_length(entry_at(list, offset)->size);
 }
 
 // Makes room for `length` more bytes; false (list unchanged) when the list
@@ -66,6 +69,56 @@ bool reserve(object_prop_list* list, uint32_t length)
     const uint64_t actual = pool->block_size(block);
     list->capacity = static_cast<uint16_t>(actual > OBJECT_PROP_LIST_MAX_BYTES ? OBJECT_PROP_LIST_MAX_BYTES : actual);
     return true;
+}
+
+// Whether a text entry's data holds its terminating zero.
+bool text_is_terminated(const uint8_t* data, uint32_t size)
+{
+    return std::memchr(data, 0, size) != nullptr;
+}
+
+// The check of a stored record's entries (`size` bytes at `entries`): they
+// tile the bytes exactly, there are `count` of them, none is empty, typed
+// entries have their sizes, texts their zero, and a name offset (when not 0)
+// is the data of a text entry. The one walk over outside bytes; every later
+// find over the record relies on it.
+bool record_entries_valid(const uint8_t* entries, uint32_t size, uint32_t count, uint32_t name_offset)
+{
+    uint32_t offset = 0;
+    uint32_t seen = 0;
+    bool name_found = name_offset == 0;
+    while (offset < size) {
+        if (size - offset < WORLD_ENTRY_HEADER_SIZE) {
+            return false;
+        }
+        const uint8_t* const entry = entries + offset;
+        const uint16_t type = get_le16(entry + WORLD_ENTRY_OFFSET_TYPE);
+        const uint32_t data_size = get_le16(entry + WORLD_ENTRY_OFFSET_SIZE);
+        const uint32_t length = world_entry_length(data_size);
+        if (data_size == 0 || length > size - offset) {
+            return false;
+        }
+        const uint8_t* const data = entry + WORLD_ENTRY_HEADER_SIZE;
+        if ((type == OBJECT_PROP_STRING && !text_is_terminated(data, data_size)) ||
+            (type == OBJECT_PROP_POSITION && data_size < WORLD_ENTRY_POSITION_SIZE) ||
+            (type == OBJECT_PROP_TRANSFORM && data_size < WORLD_ENTRY_TRANSFORM_SIZE)) {
+            return false;
+        }
+        if (type == OBJECT_PROP_STRING && offset + WORLD_ENTRY_HEADER_SIZE == name_offset) {
+            name_found = true;
+        }
+        offset += length;
+        ++seen;
+    }
+    return seen == count && name_found;
+}
+
+// Drops what the list holds (an owned buffer goes back to the pool) and
+// leaves it empty with no parent.
+void reset(object_prop_list* list)
+{
+    object_prop_list_clear(list);
+    list->parent_handle = OBJECT_HANDLE_NONE;
 }
 
 }  // namespace
@@ -134,7 +187,7 @@ object_prop_entry* object_prop_list_add(object_prop_list* list, const object_pro
     if (size > OBJECT_PROP_LIST_MAX_BYTES) {
         return nullptr;
     }
-    const uint32_t length = object_prop_entry_length(size);
+    const uint32_t length = world_entry_length(size);
     if (!reserve(list, length)) {
         return nullptr;
     }
@@ -173,14 +226,71 @@ void object_prop_list_set_name(object_prop_list* list, const char* name)
     list->name = reinterpret_cast<char*>(entry->data());
 }
 
+object_prop_entry* object_prop_list_add_data(object_prop_list* list, const object_prop_key& key, const void* bytes,
+                                             int32_t size)
+{
+    if (size <= 0) {
+        return nullptr;
+    }
+    object_prop_entry* const entry =
+        object_prop_list_add(list, key, static_cast<uint32_t>(size), OBJECT_PROP_DATA, false);
+    if (entry != nullptr) {
+        std::memcpy(entry->data(), bytes, static_cast<size_t>(size));
+    }
+    return entry;
+}
+
 const char* object_prop_list_get_string(object_prop_list* list, const object_prop_key& key)
 {
     object_prop_entry* entry = nullptr;
-    if (!object_prop_list_find_typed(&entry, list, key, OBJECT_PROP_STRING) || entry->size == 0 ||
-        entry->data()[entry->size - 1] != '\0') {
+    if (!object_prop_list_find_typed(&entry, list, key, OBJECT_PROP_STRING) ||
+        !text_is_terminated(entry->data(), entry->size)) {
         return nullptr;
     }
     return reinterpret_cast<const char*>(entry->data());
+}
+
+const char* object_prop_list_get_text(object_prop_list* list, const object_prop_key& key)
+{
+    return object_prop_list_get_string(list, key);
+}
+
+bool object_prop_list_copy_string(object_prop_list* list, const object_prop_key& key, char* buffer, uint32_t length)
+{
+    const char* const text = length != 0 ? object_prop_list_get_string(list, key) : nullptr;
+    if (text == nullptr) {
+        return false;
+    }
+    const size_t n = std::min<size_t>(std::strlen(text), length - 1);
+    std::memcpy(buffer, text, n);
+    buffer[n] = '\0';
+    return true;
+}
+
+void object_prop_list_read_string(object_prop_list* list, const object_prop_key& key, char* buffer, uint32_t length)
+{
+    object_prop_list_copy_string(list, key, buffer, length);
+}
+
+uint32_t object_prop_list_get_data(object_prop_list* list, const object_prop_key& key, const void** out)
+{
+    object_prop_entry* entry = nullptr;
+    if (!object_prop_list_find_typed(&entry, list, key, OBJECT_PROP_DATA)) {
+        return 0;
+    }
+    *out = entry->data();
+    return entry->size;
+}
+
+uint32_t object_prop_list_copy_data(object_prop_list* list, const object_prop_key& key, void* buffer, uint32_t length)
+{
+    const void* data = nullptr;
+    const uint32_t size = object_prop_list_get_data(list, key, &data);
+    if (size == 0 || size > length) {
+        return 0;
+    }
+    std::memcpy(buffer, data, size);
+    return size;
 }
 
 bool object_prop_list_get_transform(object_prop_list* list, const object_prop_key& key, vector3* position,
@@ -201,6 +311,66 @@ bool object_prop_list_get_transform(object_prop_list* list, const object_prop_ke
         std::memcpy(&q, entry->data() + sizeof(vector3), sizeof(quaternion));
         quaternion_to_matrix(q, orientation);
         return true;
+    }
+    return false;
+}
+
+bool object_prop_list_read_record(object_prop_list* list, cfile_handle* file)
+{
+    reset(list);
+    auto* const record = static_cast<uint8_t*>(cfile_memory_pointer(file));
+    const uint64_t position = cfile_tell(file);
+    const uint64_t length = cfile_length(file);
+    const uint64_t remaining = position < length ? length - position : 0;
+    if (record == nullptr || remaining < WORLD_RECORD_HEADER_SIZE) {
+        return false;
+    }
+    const uint32_t entry_bytes = get_le16(record + WORLD_RECORD_OFFSET_ENTRY_BYTES);
+    const uint32_t record_size = WORLD_RECORD_HEADER_SIZE + entry_bytes;
+    if (record_size > remaining) {
+        return false;
+    }
+    // The length lies inside the file: whatever the record holds, the walk
+    // goes on after it.
+    cfile_seek(file, record_size, 1);
+    uint8_t* const entries = record + WORLD_RECORD_HEADER_SIZE;
+    const uint32_t count = get_le16(record + WORLD_RECORD_OFFSET_ENTRY_COUNT);
+    const uint32_t name_offset = get_le16(record + WORLD_RECORD_OFFSET_NAME);
+    // Entries are read in place as object_prop_entry: they must sit at
+    // 4-byte boundaries of memory, as they do in any blob loaded to an
+    // aligned buffer.
+    const bool aligned = (reinterpret_cast<uintptr_t>(entries) & (WORLD_ENTRY_ALIGN - 1)) == 0;
+    if (!aligned || !record_entries_valid(entries, entry_bytes, count, name_offset)) {
+        return false;
+    }
+    list->handle = get_le64(record + WORLD_RECORD_OFFSET_HANDLE);
+    list->parent_handle = get_le64(record + WORLD_RECORD_OFFSET_PARENT);
+    list->class_checksum = get_le32(record + WORLD_RECORD_OFFSET_CLASS);
+    list->entry_count = static_cast<uint16_t>(count);
+    list->owns_buffer = 0;
+    list->used = static_cast<uint16_t>(entry_bytes);
+    list->capacity = static_cast<uint16_t>(entry_bytes);
+    list->buffer = entries;
+    list->name = name_offset != 0 ? reinterpret_cast<char*>(entries + name_offset) : nullptr;
+    list->cursor = 0;
+    return true;
+}
+
+bool object_prop_list_next_record(object_prop_list* list, cfile_handle* file)
+{
+    while (!cfile_eof(file)) {
+        const uint64_t start = cfile_tell(file);
+        const bool read = object_prop_list_read_record(list, file);
+        const bool moved = cfile_tell(file) != start;
+        if (moved) {
+            cfile_align(WORLD_RECORD_ALIGN, file);
+        }
+        if (read) {
+            return true;
+        }
+        if (!moved) {
+            return false;  // a record whose length runs past the file ends the walk
+        }
     }
     return false;
 }

@@ -4,19 +4,26 @@
 //
 // Entries sit at 4-byte aligned offsets of the buffer: u16 type, u16 size,
 // u32 key checksum, then size bytes of data; the next entry starts size + 8
-// bytes later, raised to a multiple of 4. Keys compare by checksum only.
+// bytes later, raised to a multiple of 4 (world_blob_format.h). Keys compare
+// by checksum only.
 //
 // A list built in the process owns its buffer, which comes from the one
 // 64 KiB "prop block pool" that all lists in use at once share: lists are
-// built, used for one creation and cleared. Main thread only (or the loading
-// thread while it holds the world); the pool has no lock.
+// built, used for one creation and cleared. A list read from a world blob
+// record points into the blob (owns_buffer 0) and never grows; the record
+// was checked when it was read, so its entries tile its bytes exactly.
+// Main thread only (or the loading thread while it holds the world); the
+// pool has no lock.
 #pragma once
 
 #include <cstdint>
 
 #include "lib/gamelib/world/ebn_object.h"
+#include "lib/gamelib/world/world_blob_format.h"
 #include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/math/math_types.h"
+
+struct cfile_handle;
 
 // Entry types.
 constexpr uint16_t OBJECT_PROP_STRING = 0;     // zero-terminated text
@@ -24,7 +31,7 @@ constexpr uint16_t OBJECT_PROP_DATA = 1;       // raw bytes
 constexpr uint16_t OBJECT_PROP_POSITION = 2;   // vector3 (12 bytes)
 constexpr uint16_t OBJECT_PROP_TRANSFORM = 3;  // vector3 then quaternion x, y, z, w (28 bytes)
 
-constexpr uint32_t OBJECT_PROP_ENTRY_HEADER = 8;
+constexpr uint32_t OBJECT_PROP_ENTRY_HEADER = WORLD_ENTRY_HEADER_SIZE;
 constexpr uint32_t OBJECT_PROP_LIST_MAX_BYTES = 65535;  // used and capacity are 16-bit
 constexpr uint32_t OBJECT_PROP_POOL_BYTES = 65536;
 constexpr uint32_t OBJECT_PROP_POOL_PAGE = 1024;
@@ -66,12 +73,6 @@ struct object_prop_list {
     uint32_t cursor;  // byte offset at which the next find starts
 };
 
-// Bytes an entry of `size` data bytes takes.
-constexpr uint32_t object_prop_entry_length(uint32_t size)
-{
-    return (size + OBJECT_PROP_ENTRY_HEADER + 3u) & ~3u;
-}
-
 // Zeroes every field.
 void object_prop_list_init(object_prop_list* list);
 // Gives an owned buffer back to the pool and empties the list; the parent
@@ -94,13 +95,49 @@ object_prop_entry* object_prop_list_add(object_prop_list* list, const object_pro
 // Adds the name as a text entry under "ebn_object_name" and points the
 // list's name at it; nothing when the add fails.
 void object_prop_list_set_name(object_prop_list* list, const char* name);
-// The text of a string entry, or null.
+// Adds a data entry (type 1) and copies the bytes into it; null for a size
+// of 0 or below and when the add fails.
+object_prop_entry* object_prop_list_add_data(object_prop_list* list, const object_prop_key& key, const void* bytes,
+                                             int32_t size);
+// The text of a string entry (type 0) up to its first zero, or null. The
+// text form is the same call.
 const char* object_prop_list_get_string(object_prop_list* list, const object_prop_key& key);
+const char* object_prop_list_get_text(object_prop_list* list, const object_prop_key& key);
+// Copies a string entry's text, cut to length - 1 characters and
+// terminated; false (buffer untouched) when absent, not text or length 0.
+// The read form is the same copy without a result.
+bool object_prop_list_copy_string(object_prop_list* list, const object_prop_key& key, char* buffer, uint32_t length);
+void object_prop_list_read_string(object_prop_list* list, const object_prop_key& key, char* buffer, uint32_t length);
+// A data entry (type 1): its data pointer to `out` and its size; 0 (out
+// untouched) for anything else.
+uint32_t object_prop_list_get_data(object_prop_list* list, const object_prop_key& key, const void** out);
+// Copies a data entry's bytes when they fit in `length`: the size copied,
+// else 0.
+uint32_t object_prop_list_copy_data(object_prop_list* list, const object_prop_key& key, void* buffer, uint32_t length);
 // A position entry (identity orientation) or a position and quaternion
 // entry (turned into a matrix): true; false for anything else, outputs
 // unchanged.
 bool object_prop_list_get_transform(object_prop_list* list, const object_prop_key& key, vector3* position,
                                     matrix33* orientation);
+
+// ---- records of world blobs ----
+// Points the list at the object record at the position of a memory file
+// (world_blob_open) and moves the position past it (28 + entry bytes). The
+// record is checked first: its header and entries lie inside the file; the
+// entries, each 8 + size raised to 4 bytes, tile the entry bytes exactly and
+// their number is the entry count; no entry is empty; a position entry has
+// 12 bytes at least, a position and orientation entry 28; a text entry
+// holds a zero; a name offset other than 0 is the data of a text entry.
+// Entries of other types are kept and match no typed getter.
+// False for a record that fails: the list is left empty, and the position
+// moves past the record only when its length lies inside the file (a walk
+// may go on with the next record); otherwise it stays where it was.
+bool object_prop_list_read_record(object_prop_list* list, cfile_handle* file);
+// The next good record of a blob's record region: false at the end of the
+// file, or when a record's length does not fit in it; records that fail
+// their check are skipped. After a record the position moves to the next
+// multiple of 16.
+bool object_prop_list_next_record(object_prop_list* list, cfile_handle* file);
 
 // Bytes of the prop block pool in use (for tests and the memory report).
 uint64_t object_prop_pool_used_bytes();

@@ -1,6 +1,7 @@
 #include "lib/gamelib/world/world_memory.h"
 
 #include "lib/gamelib/world/object_instantiator.h"
+#include "lib/gamelib/world/object_table.h"
 
 void world_type_capacities(object_instantiator* const* types, uint32_t type_count, uint64_t* counts)
 {
@@ -45,9 +46,10 @@ uint64_t world_memory_required(object_instantiator* const* types, uint32_t type_
         type_lists += counts[t] * 2;
     }
     // The object list and its header, the type lists, four table slots of
-    // 8 bytes per object, and per name a bucket, a 64-byte record and its
-    // links; 12 for the world's own header.
-    return pools + capacity * 8 + 4 + type_lists + capacity * 32 + uint64_t{name_capacity} * 76 + 12;
+    // 8 bytes and their tag bytes per object, and per name a bucket, a
+    // 64-byte record and its links; 12 for the world's own header.
+    const uint64_t table = capacity * OBJECT_TABLE_SLOTS_PER_OBJECT * (sizeof(ebn_object*) + 1);
+    return pools + capacity * 8 + 4 + type_lists + table + uint64_t{name_capacity} * 76 + 12;
 }
 
 uint64_t world_memory_required(uint32_t type_count, uint32_t name_capacity)

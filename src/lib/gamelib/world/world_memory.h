@@ -8,7 +8,7 @@ class object_instantiator;
 // Bytes the world's set-up takes for type ids 0 .. type_count - 1 of the
 // registered factories and room for `name_capacity` named objects: each
 // concrete type's pool (its memory_size) plus 20, the object list, the type
-// lists, the object table and the name records.
+// lists, the object table with its tag bytes and the name records.
 uint64_t world_memory_required(uint32_t type_count, uint32_t name_capacity);
 // The same over another type table.
 uint64_t world_memory_required(object_instantiator* const* types, uint32_t type_count, uint32_t name_capacity);

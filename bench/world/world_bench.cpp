@@ -1,0 +1,343 @@
+// The world's queries against the obvious alternatives, run in the same
+// process:
+//  - lookup by name (as scripts, missions and cutscenes do it, ignoring case)
+//    over 2,999 named objects, hits and misses, against
+//    std::unordered_map<std::string, ebn_object*> keyed by the lower-cased
+//    names, the query lower-cased into a reused string and the same live test
+//    applied;
+//  - the walk over a world blob as a zone load does it: the fix-up, every
+//    record read and checked, one find per entry; against a plain pass that
+//    sums the same bytes;
+//  - the zone of a point on the 25 x 25 grid against a test of the point
+//    against each of the 625 cell boxes.
+// Ratios (ours / comparator time) are printed at the end.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "game/level/world_layout.h"
+#include "game/level/world_zones.h"
+#include "game/objects/object_types.h"
+#include "lib/gamelib/world/ebn_world.h"
+#include "lib/gamelib/world/object_prop_list.h"
+#include "lib/gamelib/world/world_blob.h"
+#include "lib/gamelib/world/world_blob_format.h"
+#include "lib/gamelib/world/world_memory.h"
+#include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "worldpack/worldpack_write.h"
+
+namespace {
+
+constexpr uint32_t NAMES = 2999;
+constexpr uint32_t QUERIES = 4096;
+
+// ---- lookup by name ----
+
+struct named_world {
+    named_world()
+    {
+        const uint64_t size = world_memory_required(OBJECT_TYPE_COUNT, NAMES);
+        pool.init(heap_alloc_locked(size, 16), size, "objects", 4, 0);
+        // (Asking for the count also links the classes' registrations in.)
+        if (object_types_registered() != OBJECT_TYPE_COUNT || !world.init(&pool, nullptr, OBJECT_TYPE_COUNT, NAMES)) {
+            std::printf("the world did not set up\n");
+            return;
+        }
+        world.open("bench");
+        world_set_current(&world);
+        object_prop_list list;
+        object_prop_list_init(&list);
+        std::vector<std::string> names;
+        char name[32];
+        for (uint32_t id = 0; id < OBJECT_TYPE_COUNT && names.size() < NAMES; ++id) {
+            while (object_type_table[id]->free_count() > 0 && names.size() < NAMES) {
+                ebn_object* const o = world_create_object(static_cast<uint8_t>(id), &list);
+                // Names as scripts write them: mixed case, up to 15
+                // characters so that the comparator's strings stay inline.
+                std::snprintf(name, sizeof(name), "Obj%02u_Item_%04zu", id, names.size());
+                if (o == nullptr || !world_set_object_name(o, name)) {
+                    std::printf("naming failed\n");
+                    return;
+                }
+                names.emplace_back(name);
+                std::string lower = name;
+                std::transform(lower.begin(), lower.end(), lower.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                map.emplace(lower, o);
+            }
+        }
+        std::mt19937 random(5);
+        for (uint32_t i = 0; i < QUERIES; ++i) {
+            // Asked in another case than written.
+            std::string hit = names[random() % names.size()];
+            std::transform(hit.begin(), hit.end(), hit.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+            hits.push_back(hit);
+            char miss[32];
+            std::snprintf(miss, sizeof(miss), "Obj%02u_Gone_%04u", static_cast<uint32_t>(random() % 63),
+                          static_cast<uint32_t>(random() % 10000));
+            misses.emplace_back(miss);
+        }
+    }
+
+    mempool pool;
+    ebn_world world;
+    std::unordered_map<std::string, ebn_object*> map;
+    std::vector<std::string> hits;
+    std::vector<std::string> misses;
+};
+
+named_world& named()
+{
+    static named_world w;
+    return w;
+}
+
+const std::vector<std::string>& name_queries(const benchmark::State& state)
+{
+    return state.range(0) == 1 ? named().hits : named().misses;
+}
+
+void world_find_name(benchmark::State& state)
+{
+    const auto& queries = name_queries(state);
+    const ebn_world& world = named().world;
+    for (auto _ : state) {
+        uintptr_t sum = 0;
+        for (const std::string& q : queries) {
+            sum += reinterpret_cast<uintptr_t>(world.find_live_named(q.c_str()));
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
+}
+
+void map_find_name(benchmark::State& state)
+{
+    const auto& queries = name_queries(state);
+    const auto& map = named().map;
+    std::string key;
+    key.reserve(64);
+    for (auto _ : state) {
+        uintptr_t sum = 0;
+        for (const std::string& q : queries) {
+            key.assign(q);
+            for (char& c : key) {
+                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            const auto it = map.find(key);
+            const ebn_object* const o = it != map.end() ? it->second : nullptr;
+            const bool live = o != nullptr && (o->flags & (OBJECT_FLAG_INACTIVE | OBJECT_FLAG_PENDING)) == 0 &&
+                              o->type_id != OBJECT_TYPE_NONE;
+            sum += live ? reinterpret_cast<uintptr_t>(o) : 0;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(queries.size()));
+}
+
+BENCHMARK(world_find_name)->Arg(1)->Arg(0);
+BENCHMARK(map_find_name)->Arg(1)->Arg(0);
+
+// ---- the blob walk ----
+
+constexpr uint32_t BLOB_RECORDS = 2000;
+
+// A zone's worth of placed objects: a name, a position and orientation and
+// two data entries each.
+struct blob_bytes {
+    blob_bytes()
+    {
+        cfile_init(nullptr, nullptr);
+        worldpack_blob blob;
+        for (uint32_t i = 0; i < BLOB_RECORDS; ++i) {
+            worldpack_object o;
+            o.handle = (uint64_t{0x0101} << 32) | (i + 1);
+            o.class_name = "door";
+            o.name = "zone_door_" + std::to_string(i);
+            o.entries.push_back(worldpack_transform(
+                "object_smart_transform", {1.0f * static_cast<float>(i), 2.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 1.0f}));
+            o.entries.push_back(worldpack_bytes("door_flags", {1, 2, 3, 4}));
+            o.entries.push_back(worldpack_floats("door_swing", {0.5f, 1.5f, 90.0f}));
+            blob.objects.push_back(o);
+            blob.handles.push_back(o.handle);
+        }
+        std::string error;
+        if (!worldpack_write(blob, bytes, error)) {
+            std::printf("worldpack: %s\n", error.c_str());
+        }
+        // A container buffer aligned as a zone's section data is.
+        size = bytes.size();
+        storage.resize(size + 16);
+        const auto misalign = reinterpret_cast<uintptr_t>(storage.data()) % 16;
+        buffer = storage.data() + (misalign != 0 ? 16 - misalign : 0);
+        std::memcpy(buffer, bytes.data(), size);
+    }
+
+    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> storage;
+    uint8_t* buffer = nullptr;
+    uint64_t size = 0;
+};
+
+blob_bytes& blob_data()
+{
+    static blob_bytes b;
+    return b;
+}
+
+void blob_walk(benchmark::State& state)
+{
+    blob_bytes& b = blob_data();
+    uint64_t records = 0;
+    for (auto _ : state) {
+        world_blob_header* const blob = world_blob_fixup(b.buffer, 0, b.size, b.size);
+        cfile_handle* const file = blob != nullptr ? world_blob_open(blob) : nullptr;
+        if (file == nullptr) {
+            state.SkipWithError("the blob did not open");
+            return;
+        }
+        object_prop_list list;
+        object_prop_list_init(&list);
+        uintptr_t sum = 0;
+        while (object_prop_list_next_record(&list, file)) {
+            for (uint32_t at = 0; at < list.used;) {
+                const auto* const entry = reinterpret_cast<const object_prop_entry*>(list.buffer + at);
+                object_prop_key key{""};
+                key.checksum = entry->key;
+                sum += reinterpret_cast<uintptr_t>(object_prop_list_find(&list, key));
+                at += world_entry_length(entry->size);
+            }
+            ++records;
+        }
+        cfile_close(file);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(b.size));
+    if (records != state.iterations() * uint64_t{BLOB_RECORDS}) {
+        state.SkipWithError("records were skipped");
+    }
+}
+
+void blob_sum(benchmark::State& state)
+{
+    blob_bytes& b = blob_data();
+    for (auto _ : state) {
+        const uint8_t* const p = b.buffer;
+        benchmark::DoNotOptimize(p);
+        uint64_t sum = 0;
+        for (uint64_t i = 0; i < b.size; ++i) {
+            sum += p[i];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(b.size));
+}
+
+BENCHMARK(blob_walk);
+BENCHMARK(blob_sum);
+
+// ---- the zone of a point ----
+
+struct grid_points {
+    grid_points()
+    {
+        world_grid_reset();
+        const world_grid_settings& g = world_grid();
+        for (int32_t row = 0; row < g.num_zones_z; ++row) {
+            for (int32_t column = 0; column < g.num_zones_x; ++column) {
+                cell c{};
+                world_zone_cell_bounds(column, row, &c.min, &c.max);
+                c.id = static_cast<world_cell_id>(WORLD_ZONE_GRID_BASE + row * g.num_zones_x + column);
+                cells.push_back(c);
+            }
+        }
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> x(-g.max_city_x, g.max_city_x);
+        std::uniform_real_distribution<float> z(-g.max_city_z, g.max_city_z);
+        for (uint32_t i = 0; i < QUERIES; ++i) {
+            points.push_back({x(random), 0.0f, z(random)});
+        }
+    }
+
+    struct cell {
+        vector3 min;
+        vector3 max;
+        world_cell_id id;
+    };
+    std::vector<cell> cells;
+    std::vector<vector3> points;
+};
+
+grid_points& grid()
+{
+    static grid_points g;
+    return g;
+}
+
+void zone_from_point(benchmark::State& state)
+{
+    const auto& points = grid().points;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const vector3& p : points) {
+            sum += world_zone_from_point(p);
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+
+void zone_box_scan(benchmark::State& state)
+{
+    const auto& points = grid().points;
+    const auto& cells = grid().cells;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const vector3& p : points) {
+            world_cell_id id = WORLD_ZONE_INVALID;
+            for (const grid_points::cell& c : cells) {
+                if (p.x >= c.min.x && p.x < c.max.x && p.z >= c.min.z && p.z < c.max.z) {
+                    id = c.id;
+                    break;
+                }
+            }
+            sum += id;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+
+BENCHMARK(zone_from_point);
+BENCHMARK(zone_box_scan);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    std::printf("named objects %u, blob of %u records (%llu bytes), grid cells %zu\n",
+                named().world.name_capacity() - named().world.free_name_records(), BLOB_RECORDS,
+                static_cast<unsigned long long>(blob_data().size), grid().cells.size());
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\ntime ratios (ours / comparator; below 1 is faster):\n");
+    print_time_ratio(reporter, "%-48s %6.3f  (target: at most 1.0)\n", "world_find_name/1 vs map_find_name/1 (hits)",
+                     "world_find_name/1", "map_find_name/1");
+    print_time_ratio(reporter, "%-48s %6.3f  (target: at most 1.0)\n", "world_find_name/0 vs map_find_name/0 (misses)",
+                     "world_find_name/0", "map_find_name/0");
+    print_time_ratio(reporter, "%-48s %6.3f  (target: at most 3)\n", "blob_walk vs blob_sum", "blob_walk", "blob_sum");
+    print_time_ratio(reporter, "%-48s %6.3f  (target: at most 0.05)\n", "zone_from_point vs zone_box_scan",
+                     "zone_from_point", "zone_box_scan");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,101 @@
+#include "game/level/stream_layer.h"
+
+#include "lib/jolib/stream2/stream2_container.h"
+
+bool stream_id_list::contains(world_cell_id id) const
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ids[i] == id) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool stream_id_list::add(world_cell_id id)
+{
+    if (contains(id)) {
+        return true;
+    }
+    if (count >= STREAM_LAYER_LIST_CAPACITY) {
+        return false;
+    }
+    ids[count++] = id;
+    return true;
+}
+
+void stream_id_list::remove(world_cell_id id)
+{
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (ids[i] != id) {
+            ids[kept++] = ids[i];
+        }
+    }
+    count = kept;
+}
+
+stream_layer_base::stream_layer_base(uint16_t layer_number) : layer(layer_number) {}
+
+uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)
+{
+    return 0;
+}
+
+void stream_layer_base::entry_bounds(vector3* min, vector3* max, const stream_layer_entry*) const
+{
+    *min = vector3{0.0f, 0.0f, 0.0f};
+    *max = vector3{0.0f, 0.0f, 0.0f};
+}
+
+stream_layer_entry* stream_layer_base::entry_of(world_cell_id id) const
+{
+    const uint32_t id_layer = world_zone_layer(id);
+    if (id_layer >= WORLD_ZONE_LAYERS || id_layer != layer || tables == nullptr) {
+        return nullptr;
+    }
+    const stream_entry_table* table = nullptr;
+    uint32_t index = 0;
+    if (world_zone_id_has_subtable(id)) {
+        const uint32_t t = (id >> 7) & 0x1F;
+        if (t >= STREAM_LAYER_TABLES_MAX || t >= table_count) {
+            return nullptr;
+        }
+        table = &tables[t];
+        index = id & 0x7F;
+    } else {
+        if (table_count == 0) {
+            return nullptr;
+        }
+        table = &tables[0];
+        index = id & WORLD_ZONE_INDEX_MASK;
+    }
+    if (table->entries == nullptr || index >= table->count || index >= table->capacity) {
+        return nullptr;
+    }
+    stream_layer_entry* const entry = table->entries[index];
+    return entry != nullptr && entry->layer == layer ? entry : nullptr;
+}
+
+void stream_layer_base::set_tables(stream_entry_table* entry_tables, uint32_t count)
+{
+    tables = entry_tables;
+    table_count = count < STREAM_LAYER_TABLES_MAX ? count : STREAM_LAYER_TABLES_MAX;
+}
+
+stream2_container* stream_entry_current_container(const stream_layer_entry* entry)
+{
+    if (entry == nullptr || entry->slots == nullptr || entry->current_variant == STREAM_VARIANT_NONE ||
+        entry->current_variant >= entry->slot_count) {
+        return nullptr;
+    }
+    return entry->slots[entry->current_variant];
+}
+
+const char* stream_entry_name(const stream_layer_entry* entry)
+{
+    if (entry == nullptr || entry->slots == nullptr || entry->slot_count == 0 || entry->slots[0] == nullptr) {
+        return nullptr;
+    }
+    return entry->slots[0]->name;
+}

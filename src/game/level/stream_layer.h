@@ -1,0 +1,89 @@
+// The base of the world streamer's stream layers: what the zone queries read
+// of a layer. A layer holds tables of entries, one entry per streamed zone
+// with the stream containers of its variants; it lists the zones at a point
+// (gather), gives an entry's box, and keeps the zones it has loaded and the
+// zones requested whatever the focus point.
+//
+// For now only this base exists: the brick and trigger layers, their
+// stepping, trigger trees and variants come with the world streamer. Main
+// thread only (the city-load thread during a load); no lock.
+#pragma once
+
+#include <cstdint>
+
+#include "game/level/world_zones.h"
+#include "lib/jolib/util/math/math_types.h"
+
+struct stream2_container;
+
+constexpr uint16_t STREAM_VARIANT_NONE = 0xFFFF;
+constexpr uint32_t STREAM_LAYER_TABLES_MAX = 6;
+constexpr uint32_t STREAM_LAYER_LIST_CAPACITY = 25;
+// Entry tables of a trigger layer.
+constexpr uint32_t STREAM_TRIGGER_TABLE_CAPACITIES[STREAM_LAYER_TABLES_MAX] = {200, 20, 20, 20, 20, 20};
+
+/// One streamed zone of a layer (24 bytes). Slot 0 holds the plain
+/// container, further slots its variants.
+struct stream_layer_entry {
+    stream2_container** slots;
+    uint16_t slot_count;
+    uint16_t current_variant;  // the slot that should be loaded; STREAM_VARIANT_NONE
+    uint16_t loaded_variant;   // the slot requested last
+    uint16_t layer;            // must equal the layer of the id that finds it
+    uint8_t column;            // brick column (trigger layers: slot index % 255)
+    uint8_t row;               // brick row (trigger layers: slot index / 255)
+};
+static_assert(sizeof(stream_layer_entry) == 24);
+
+/// One table of entries.
+struct stream_entry_table {
+    stream_layer_entry** entries;
+    uint32_t capacity;
+    uint32_t count;
+};
+
+/// A list of zone ids with its room inline (loaded and requested zones).
+struct stream_id_list {
+    world_cell_id ids[STREAM_LAYER_LIST_CAPACITY];
+    uint32_t count;
+
+    bool contains(world_cell_id id) const;
+    // Appends when absent and there is room; true when the id is listed
+    // afterwards.
+    bool add(world_cell_id id);
+    // Removes every occurrence.
+    void remove(world_cell_id id);
+};
+
+class stream_layer_base {
+public:
+    explicit stream_layer_base(uint16_t layer_number);
+    stream_layer_base(const stream_layer_base&) = delete;
+    stream_layer_base& operator=(const stream_layer_base&) = delete;
+    virtual ~stream_layer_base() = default;
+
+    // The zones of this layer at the point, at most `capacity`; their count.
+    // The base lists none.
+    virtual uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity);
+    // The box of an entry; the base gives the origin for both corners.
+    virtual void entry_bounds(vector3* min, vector3* max, const stream_layer_entry* entry) const;
+
+    // The entry an id names, or null: the id's layer must be this one (and
+    // not 6 or 7); with bit 12 the table is bits 11-7 and the entry bits
+    // 6-0, else table 0 and bits 12-0; the entry must carry this layer.
+    stream_layer_entry* entry_of(world_cell_id id) const;
+    // The tables the layer reads (the caller keeps them); at most 6.
+    void set_tables(stream_entry_table* entry_tables, uint32_t count);
+
+    uint16_t layer;
+    stream_entry_table* tables = nullptr;
+    uint32_t table_count = 0;
+    uint32_t entry_capacity = 0;  // container slots given to each new entry
+    stream_id_list loaded{};
+    stream_id_list requested{};
+};
+
+// The container of an entry's current variant, or null.
+stream2_container* stream_entry_current_container(const stream_layer_entry* entry);
+// The name of the entry's plain container (slot 0), or null.
+const char* stream_entry_name(const stream_layer_entry* entry);

@@ -1,0 +1,38 @@
+// content_tool world: world blobs from their readable source; the grammar is
+// in worldpack/worldpack_source.h.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "content_tool/commands.h"
+#include "content_write/packfile_write.h"
+#include "worldpack/worldpack_source.h"
+#include "worldpack/worldpack_write.h"
+
+int world_command(int argc, char** argv)
+{
+    // world blob <source> <out>
+    if (argc != 4 || std::strcmp(argv[1], "blob") != 0) {
+        std::fprintf(stderr, "usage: world blob <source.xtbl> <out>\n");
+        return 2;
+    }
+    std::vector<uint8_t> text;
+    if (!read_file(argv[2], &text)) {
+        std::fprintf(stderr, "world: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    worldpack_blob blob;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!worldpack_read_blob(std::string(text.begin(), text.end()), blob, error) ||
+        !worldpack_write(blob, bytes, error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    if (!write_file(argv[3], bytes)) {
+        std::fprintf(stderr, "world: cannot write %s\n", argv[3]);
+        return 1;
+    }
+    return 0;
+}

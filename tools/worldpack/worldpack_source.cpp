@@ -1,0 +1,317 @@
+#include "worldpack/worldpack_source.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "lib/jolib/parse/xml_table.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
+
+namespace {
+
+/// The parsed table over a copy of the text, in a pool of its own; given
+/// back when it goes.
+class parsed_table {
+public:
+    explicit parsed_table(const std::string& text) : m_text(text.begin(), text.end())
+    {
+        // The tree takes a few times the text: elements and joined texts.
+        const uint64_t size = m_text.size() * 8 + 64 * 1024;
+        m_block = heap_alloc_locked(size, 16);
+        if (m_block != nullptr && !m_text.empty()) {
+            m_pool.init(m_block, size, "worldpack source", 8, 0);
+            m_table = xml_table_parse_from_memory(m_text.data(), m_text.size(), &m_pool);
+        }
+    }
+    ~parsed_table()
+    {
+        xml_table_release(m_table);
+        m_pool.init(nullptr, 0, "worldpack source", 8, 0);
+        heap_free_locked(m_block);
+    }
+    parsed_table(const parsed_table&) = delete;
+    parsed_table& operator=(const parsed_table&) = delete;
+
+    const xml_element* table() const { return m_table; }
+
+private:
+    std::vector<char> m_text;
+    void* m_block = nullptr;
+    mempool m_pool;
+    xml_element* m_table = nullptr;
+};
+
+bool parse_u64(const char* text, uint64_t* out)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    while (end != nullptr && (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r')) {
+        ++end;
+    }
+    if (end == text || end == nullptr || *end != '\0' || errno != 0 || text[0] == '-') {
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+// Calls `take` with each whitespace-separated word of the text; false when
+// the text is null or `take` refuses a word.
+template <class Take>
+bool for_each_word(const char* text, Take take)
+{
+    if (text == nullptr) {
+        return false;
+    }
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') {
+            ++p;
+        }
+        if (*p == '\0') {
+            return true;
+        }
+        const char* end = p;
+        while (*end != '\0' && *end != ' ' && *end != '\t' && *end != '\n' && *end != '\r') {
+            ++end;
+        }
+        if (!take(std::string(p, end))) {
+            return false;
+        }
+        p = end;
+    }
+}
+
+bool parse_floats(const char* text, std::vector<float>* out)
+{
+    out->clear();
+    return for_each_word(text, [&](const std::string& word) {
+        char* end = nullptr;
+        const float v = std::strtof(word.c_str(), &end);
+        out->push_back(v);
+        return end == word.c_str() + word.size();
+    });
+}
+
+bool parse_vector(const char* text, vector3* out)
+{
+    std::vector<float> v;
+    if (!parse_floats(text, &v) || v.size() != 3) {
+        return false;
+    }
+    *out = vector3{v[0], v[1], v[2]};
+    return true;
+}
+
+bool parse_bytes(const char* text, std::vector<uint8_t>* out)
+{
+    out->clear();
+    return for_each_word(text, [&](const std::string& word) {
+        char* end = nullptr;
+        const unsigned long v = std::strtoul(word.c_str(), &end, 16);
+        out->push_back(static_cast<uint8_t>(v));
+        return word.size() <= 2 && end == word.c_str() + word.size();
+    });
+}
+
+bool read_property(const xml_element* property, worldpack_entry* out, std::string& error)
+{
+    const char* const key = xml_table_get_text(property, "Key");
+    if (key == nullptr || key[0] == '\0') {
+        error = "a Property without its Key";
+        return false;
+    }
+    const std::string where = "property \"" + std::string(key) + "\": ";
+    const char* const text = xml_table_get_text(property, "Text");
+    const char* const bytes = xml_table_get_text(property, "Bytes");
+    const char* const floats = xml_table_get_text(property, "Floats");
+    const char* const position = xml_table_get_text(property, "Position");
+    const char* const orientation = xml_table_get_text(property, "Orientation");
+    if (text != nullptr) {
+        *out = worldpack_text(key, text);
+        return true;
+    }
+    if (bytes != nullptr) {
+        std::vector<uint8_t> b;
+        if (!parse_bytes(bytes, &b)) {
+            error = where + "Bytes are hexadecimal pairs";
+            return false;
+        }
+        *out = worldpack_bytes(key, b);
+        return true;
+    }
+    if (floats != nullptr) {
+        std::vector<float> f;
+        if (!parse_floats(floats, &f)) {
+            error = where + "Floats are numbers";
+            return false;
+        }
+        *out = worldpack_floats(key, f);
+        return true;
+    }
+    vector3 p{0.0f, 0.0f, 0.0f};
+    if (position == nullptr || !parse_vector(position, &p)) {
+        error = where + "needs Text, Bytes, Floats or a Position of three numbers";
+        return false;
+    }
+    if (orientation == nullptr) {
+        *out = worldpack_position(key, p);
+        return true;
+    }
+    std::vector<float> q;
+    if (!parse_floats(orientation, &q) || q.size() != 4) {
+        error = where + "an Orientation is four numbers (x y z w)";
+        return false;
+    }
+    *out = worldpack_transform(key, p, quaternion{q[0], q[1], q[2], q[3]});
+    return true;
+}
+
+bool read_object(const xml_element* element, worldpack_object* out, std::string& error)
+{
+    const char* const class_name = xml_table_get_text(element, "Class");
+    if (class_name == nullptr || class_name[0] == '\0') {
+        error = "an Object without its Class";
+        return false;
+    }
+    out->class_name = class_name;
+    const std::string where = "object of class \"" + out->class_name + "\": ";
+    if (!parse_u64(xml_table_get_text(element, "Handle"), &out->handle)) {
+        error = where + "Handle is a number";
+        return false;
+    }
+    const char* const parent = xml_table_get_text(element, "Parent");
+    if (parent != nullptr && !parse_u64(parent, &out->parent)) {
+        error = where + "Parent is a number";
+        return false;
+    }
+    if (const char* const name = xml_table_get_text(element, "Name")) {
+        out->name = name;
+    }
+    for (const xml_element* p = xml_table_find_element(element, "Property"); p != nullptr;
+         p = xml_table_find_next_element(element, p, "Property")) {
+        worldpack_entry entry;
+        if (!read_property(p, &entry, error)) {
+            error = where + error;
+            return false;
+        }
+        out->entries.push_back(std::move(entry));
+    }
+    return true;
+}
+
+bool read_float(const xml_element* element, const char* field, float* out, std::string& error)
+{
+    std::vector<float> v;
+    if (!parse_floats(xml_table_get_text(element, field), &v) || v.size() != 1) {
+        error = std::string("Grid: ") + field + " is a number";
+        return false;
+    }
+    *out = v[0];
+    return true;
+}
+
+bool read_int(const xml_element* element, const char* field, int32_t* out, std::string& error)
+{
+    uint64_t v = 0;
+    if (!parse_u64(xml_table_get_text(element, field), &v) || v > 0x7FFFFFFF) {
+        error = std::string("Grid: ") + field + " is a count";
+        return false;
+    }
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+}  // namespace
+
+bool worldpack_read_blob(const std::string& text, worldpack_blob& out, std::string& error)
+{
+    out = worldpack_blob{};
+    const parsed_table parsed(text);
+    const xml_element* const table = parsed.table();
+    if (table == nullptr) {
+        error = "not a table (<root><Table>...</Table></root>)";
+        return false;
+    }
+    for (const xml_element* o = xml_table_find_element(table, "Object"); o != nullptr;
+         o = xml_table_find_next_element(table, o, "Object")) {
+        worldpack_object object;
+        if (!read_object(o, &object, error)) {
+            error = "Object " + std::to_string(out.objects.size() + 1) + ": " + error;
+            return false;
+        }
+        out.objects.push_back(std::move(object));
+    }
+    if (const xml_element* const handles = xml_table_find_element(table, "Handles")) {
+        for (const xml_element* h = xml_table_find_element(handles, "Handle"); h != nullptr;
+             h = xml_table_find_next_element(handles, h, "Handle")) {
+            uint64_t handle = 0;
+            if (!parse_u64(h->text, &handle)) {
+                error = "Handles: every Handle is a number";
+                return false;
+            }
+            out.handles.push_back(handle);
+        }
+    }
+    return true;
+}
+
+bool worldpack_read_grid(const std::string& text, worldpack_grid& out, std::string& error)
+{
+    out = worldpack_grid{};
+    const parsed_table parsed(text);
+    const xml_element* const table = parsed.table();
+    const xml_element* const grid = table != nullptr ? xml_table_find_element(table, "Grid") : nullptr;
+    if (grid == nullptr) {
+        error = "no Grid in the table";
+        return false;
+    }
+    if (!read_float(grid, "Zone_Width", &out.zone_width, error) ||
+        !read_float(grid, "Zone_Height", &out.zone_height, error) ||
+        !read_int(grid, "Num_Zones_X", &out.columns, error) || !read_int(grid, "Num_Zones_Z", &out.rows, error) ||
+        !read_float(grid, "Max_City_X", &out.max_city_x, error) ||
+        !read_float(grid, "Max_City_Y", &out.max_city_y, error) ||
+        !read_float(grid, "Max_City_Z", &out.max_city_z, error)) {
+        return false;
+    }
+    for (const xml_element* z = xml_table_find_element(table, "Zone"); z != nullptr;
+         z = xml_table_find_next_element(table, z, "Zone")) {
+        const char* const name = xml_table_get_text(z, "Name");
+        if (name == nullptr || name[0] == '\0') {
+            error = "a Zone without its Name";
+            return false;
+        }
+        out.zones.emplace_back(name);
+    }
+    for (const xml_element* t = xml_table_find_element(table, "Trigger"); t != nullptr;
+         t = xml_table_find_next_element(table, t, "Trigger")) {
+        worldpack_trigger trigger;
+        const char* const name = xml_table_get_text(t, "Name");
+        if (name == nullptr || name[0] == '\0') {
+            error = "a Trigger without its Name";
+            return false;
+        }
+        trigger.name = name;
+        if (!parse_vector(xml_table_get_text(t, "Min"), &trigger.min) ||
+            !parse_vector(xml_table_get_text(t, "Max"), &trigger.max)) {
+            error = "Trigger \"" + trigger.name + "\": Min and Max are three numbers each";
+            return false;
+        }
+        for (const xml_element* d = xml_table_find_element(t, "Depends"); d != nullptr;
+             d = xml_table_find_next_element(t, d, "Depends")) {
+            if (d->text == nullptr) {
+                error = "Trigger \"" + trigger.name + "\": an empty Depends";
+                return false;
+            }
+            trigger.depends.emplace_back(d->text);
+        }
+        out.triggers.push_back(std::move(trigger));
+    }
+    return true;
+}

@@ -1,0 +1,173 @@
+#include "worldpack/worldpack_write.h"
+
+#include <cstring>
+
+#include "game/objects/object_props.h"
+#include "lib/gamelib/world/object_prop_list.h"
+#include "lib/gamelib/world/world_blob_format.h"
+#include "lib/jolib/util/hash/checksum.h"
+#include "lib/jolib/util/memory/bytes.h"
+
+namespace {
+
+void pad_to(std::vector<uint8_t>& out, uint64_t alignment)
+{
+    out.resize(align_up(out.size(), alignment), 0);
+}
+
+bool is_pointer_key(uint32_t checksum)
+{
+    for (const object_prop_key* key : object_prop_pointer_keys) {
+        if (key->checksum == checksum) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The reader's checks of one entry, with a message naming it.
+bool check_entry(const worldpack_entry& e, std::string& error)
+{
+    const std::string what = "entry \"" + e.key + "\"";
+    if (is_pointer_key(checksum_stri_value(e.key.c_str()))) {
+        error = what + ": the key carries a pointer and is never written";
+        return false;
+    }
+    if (e.data.empty() || e.data.size() > WORLD_RECORD_MAX_ENTRY_BYTES - WORLD_ENTRY_HEADER_SIZE) {
+        error = what + ": " + std::to_string(e.data.size()) + " bytes (1 to 65,527)";
+        return false;
+    }
+    if (e.type == OBJECT_PROP_STRING && std::memchr(e.data.data(), 0, e.data.size()) == nullptr) {
+        error = what + ": text without its terminating zero";
+        return false;
+    }
+    if ((e.type == OBJECT_PROP_POSITION && e.data.size() < WORLD_ENTRY_POSITION_SIZE) ||
+        (e.type == OBJECT_PROP_TRANSFORM && e.data.size() < WORLD_ENTRY_TRANSFORM_SIZE)) {
+        error = what + ": too short for its type";
+        return false;
+    }
+    return true;
+}
+
+void put_entry(std::vector<uint8_t>& out, uint16_t type, uint32_t key, const std::vector<uint8_t>& data)
+{
+    const size_t at = out.size();
+    out.resize(at + world_entry_length(static_cast<uint32_t>(data.size())), 0);
+    put_le16(&out[at + WORLD_ENTRY_OFFSET_TYPE], type);
+    put_le16(&out[at + WORLD_ENTRY_OFFSET_SIZE], static_cast<uint16_t>(data.size()));
+    put_le32(&out[at + WORLD_ENTRY_OFFSET_KEY], key);
+    std::memcpy(&out[at + WORLD_ENTRY_HEADER_SIZE], data.data(), data.size());
+}
+
+// One record at the end of `out` (already 16-byte aligned).
+bool put_record(std::vector<uint8_t>& out, const worldpack_object& o, std::string& error)
+{
+    if (o.handle == 0) {
+        error = "object of class \"" + o.class_name + "\": handle 0 names no object";
+        return false;
+    }
+    std::vector<uint8_t> entries;
+    uint32_t name_offset = 0;
+    if (!o.name.empty()) {
+        const worldpack_entry name = worldpack_text(object_prop_name_key.name, o.name);
+        if (!check_entry(name, error)) {
+            return false;
+        }
+        put_entry(entries, OBJECT_PROP_STRING, object_prop_name_key.checksum, name.data);
+        name_offset = WORLD_ENTRY_HEADER_SIZE;
+    }
+    for (const worldpack_entry& e : o.entries) {
+        if (!check_entry(e, error)) {
+            error = "object " + std::to_string(o.handle) + ": " + error;
+            return false;
+        }
+        put_entry(entries, e.type, checksum_stri_value(e.key.c_str()), e.data);
+    }
+    const size_t count = o.entries.size() + (o.name.empty() ? 0 : 1);
+    if (entries.size() > WORLD_RECORD_MAX_ENTRY_BYTES || count > 0xFFFF) {
+        error = "object " + std::to_string(o.handle) + ": its entries pass 65,535 bytes";
+        return false;
+    }
+    const size_t at = out.size();
+    out.resize(at + WORLD_RECORD_HEADER_SIZE, 0);
+    put_le64(&out[at + WORLD_RECORD_OFFSET_HANDLE], o.handle);
+    put_le64(&out[at + WORLD_RECORD_OFFSET_PARENT], o.parent);
+    put_le32(&out[at + WORLD_RECORD_OFFSET_CLASS], checksum_stri_value(o.class_name.c_str()));
+    put_le16(&out[at + WORLD_RECORD_OFFSET_ENTRY_COUNT], static_cast<uint16_t>(count));
+    put_le16(&out[at + WORLD_RECORD_OFFSET_ENTRY_BYTES], static_cast<uint16_t>(entries.size()));
+    put_le16(&out[at + WORLD_RECORD_OFFSET_NAME], static_cast<uint16_t>(name_offset));
+    out.insert(out.end(), entries.begin(), entries.end());
+    return true;
+}
+
+std::vector<uint8_t> float_bytes(const float* values, size_t count)
+{
+    std::vector<uint8_t> bytes(count * 4);
+    for (size_t i = 0; i < count; ++i) {
+        put_le_f32(&bytes[i * 4], values[i]);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+worldpack_entry worldpack_text(const std::string& key, const std::string& text)
+{
+    worldpack_entry e{OBJECT_PROP_STRING, key, std::vector<uint8_t>(text.begin(), text.end())};
+    e.data.push_back(0);
+    return e;
+}
+
+worldpack_entry worldpack_bytes(const std::string& key, const std::vector<uint8_t>& bytes)
+{
+    return worldpack_entry{OBJECT_PROP_DATA, key, bytes};
+}
+
+worldpack_entry worldpack_floats(const std::string& key, const std::vector<float>& values)
+{
+    return worldpack_entry{OBJECT_PROP_DATA, key, float_bytes(values.data(), values.size())};
+}
+
+worldpack_entry worldpack_position(const std::string& key, const vector3& position)
+{
+    const float v[3] = {position.x, position.y, position.z};
+    return worldpack_entry{OBJECT_PROP_POSITION, key, float_bytes(v, 3)};
+}
+
+worldpack_entry worldpack_transform(const std::string& key, const vector3& position, const quaternion& orientation)
+{
+    const float v[7] = {position.x, position.y, position.z, orientation.x, orientation.y, orientation.z, orientation.w};
+    return worldpack_entry{OBJECT_PROP_TRANSFORM, key, float_bytes(v, 7)};
+}
+
+bool worldpack_write(const worldpack_blob& blob, std::vector<uint8_t>& out, std::string& error)
+{
+    std::vector<uint8_t> bytes = out;
+    const size_t start = bytes.size();
+    bytes.resize(start + WORLD_BLOB_HEADER_SIZE, 0);
+    std::memcpy(&bytes[start + WORLD_BLOB_OFFSET_MAGIC], WORLD_BLOB_MAGIC, sizeof(WORLD_BLOB_MAGIC));
+    put_le32(&bytes[start + WORLD_BLOB_OFFSET_VERSION], WORLD_BLOB_VERSION);
+    put_le32(&bytes[start + WORLD_BLOB_OFFSET_RECORD_COUNT], static_cast<uint32_t>(blob.objects.size()));
+    put_le32(&bytes[start + WORLD_BLOB_OFFSET_HANDLE_COUNT], static_cast<uint32_t>(blob.handles.size()));
+    pad_to(bytes, WORLD_BLOB_ALIGN);
+    if (!blob.handles.empty()) {
+        for (const uint64_t handle : blob.handles) {
+            if (handle == 0) {
+                error = "handle table: handle 0 names no object";
+                return false;
+            }
+            const size_t at = bytes.size();
+            bytes.resize(at + WORLD_BLOB_HANDLE_SIZE);
+            put_le64(&bytes[at], handle);
+        }
+        pad_to(bytes, WORLD_BLOB_ALIGN);
+    }
+    for (const worldpack_object& o : blob.objects) {
+        pad_to(bytes, WORLD_RECORD_ALIGN);
+        if (!put_record(bytes, o, error)) {
+            return false;
+        }
+    }
+    out.swap(bytes);
+    return true;
+}

@@ -1,0 +1,51 @@
+// The writer of world blobs ("FBOW", lib/gamelib/world/world_blob_format.h):
+// the object records of a set of objects with their property entries, and
+// the table of handles their owner destroys when it goes.
+//
+// It refuses to write what the reader would refuse or must never take from
+// a file: a handle of 0, an empty entry, a position below 12 or a
+// position and orientation below 28 bytes, a record or entry past 65,535
+// bytes, and keys whose entries carry raw pointers ("object_dcmo").
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/jolib/util/math/math_types.h"
+
+/// One property entry: its type (0 text, 1 data, 2 position, 3 position and
+/// orientation), the name of its key and its data (a text's terminating
+/// zero included).
+struct worldpack_entry {
+    uint16_t type = 1;
+    std::string key;
+    std::vector<uint8_t> data;
+};
+
+/// One object record. The name, when given, is written as the first entry
+/// (under "ebn_object_name") and the record's name offset points at it.
+struct worldpack_object {
+    uint64_t handle = 0;
+    uint64_t parent = 0;
+    std::string class_name;
+    std::string name;
+    std::vector<worldpack_entry> entries;
+};
+
+struct worldpack_blob {
+    std::vector<worldpack_object> objects;
+    std::vector<uint64_t> handles;  // destroyed with the owner
+};
+
+worldpack_entry worldpack_text(const std::string& key, const std::string& text);
+worldpack_entry worldpack_bytes(const std::string& key, const std::vector<uint8_t>& bytes);
+worldpack_entry worldpack_floats(const std::string& key, const std::vector<float>& values);
+worldpack_entry worldpack_position(const std::string& key, const vector3& position);
+worldpack_entry worldpack_transform(const std::string& key, const vector3& position, const quaternion& orientation);
+
+// Appends the blob to `out`. Its alignments count from the start of `out`,
+// so a blob can be written at any offset of a larger buffer (the offset is
+// out.size() at the call). False with a message, and `out` unchanged, for
+// anything the reader would refuse.
+bool worldpack_write(const worldpack_blob& blob, std::vector<uint8_t>& out, std::string& error);
