@@ -133,20 +133,14 @@ void describe_subresources(const peg_shape& shape, uint32_t format, const uint8_
     }
 }
 
-// The entry's own record: taken, and made for this entry.
-bool owns(const peg_entry* entry, uint32_t handle)
-{
-    return g_pegs.taken(handle) && g_pegs.resolve(handle)->owner == entry;
-}
-
 uint32_t create_locked(peg_entry* entry, bool recreate)
 {
     const uint32_t held = rl_peg_texture_handle(entry);
-    const bool held_own = owns(entry, held);
-    if (!recreate && held_own) {
+    const bool held_live = g_pegs.taken(held);
+    if (!recreate && held_live) {
         return held;
     }
-    if (recreate && !held_own) {
+    if (recreate && !held_live) {
         return RL_INVALID_TEXTURE;
     }
     peg_shape shape{};
@@ -172,7 +166,6 @@ uint32_t create_locked(peg_entry* entry, bool recreate)
         rl_free(expanded);
         return RL_INVALID_TEXTURE;
     }
-    record->owner = entry;
     store_handle(entry, handle);
 
     gpu::SubresourceData subresources[k_max_subresources];
@@ -342,7 +335,7 @@ void rl_peg_texture_release(peg_entry* entry)
 {
     std::lock_guard<std::mutex> lock(g_peg_lock);
     const uint32_t handle = rl_peg_texture_handle(entry);
-    if (owns(entry, handle)) {
+    if (g_pegs.taken(handle)) {
         release_record(*g_pegs.resolve(handle));
         g_pegs.give_back(handle);
         store_handle(entry, RL_INVALID_TEXTURE);
@@ -359,6 +352,12 @@ uint32_t rl_peg_texture_handle(const peg_entry* entry)
 const rl_peg_texture* rl_peg_texture_from_handle(uint32_t handle)
 {
     return g_pegs.resolve(handle);
+}
+
+bool rl_peg_texture_live(uint32_t handle)
+{
+    std::lock_guard<std::mutex> lock(g_peg_lock);
+    return g_pegs.taken(handle);
 }
 
 uint32_t rl_peg_textures_in_use()

@@ -6,10 +6,10 @@
 // An entry comes from a file: before creating, the size, the mip count (0
 // counts as 1; more than the full chain is refused) and the bytes the
 // faces and mips need against the entry's frame size are checked; a refused
-// entry answers the null handle and is left unchanged. A record knows the
-// entry it was made for: a handle in an entry that does not own its record
-// (bytes a file left there, or a released handle) names no texture of that
-// entry and is never released through it. Creation and release
+// entry answers the null handle and is left unchanged. The bitmap manager
+// may hand an entry's texture to the next version of its name (the handle
+// moves with it); a handle whose record is not in use (released) names no
+// texture and is never released twice. Creation and release
 // run under the peg-texture lock, on any thread (the bitmap manager calls
 // from the streaming threads).
 #pragma once
@@ -24,7 +24,6 @@ constexpr uint32_t RL_PEG_TEXTURE_RECORDS = 6144;
 constexpr uint32_t RL_INVALID_TEXTURE = 0;
 
 struct rl_peg_texture {
-    const peg_entry* owner;
     gpu::Texture2DDesc desc;
     gpu::Texture2D* texture;
     gpu::ShaderResourceView* linear_view;
@@ -70,6 +69,8 @@ void rl_peg_texture_release(peg_entry* entry);
 uint32_t rl_peg_texture_handle(const peg_entry* entry);
 /// By bounds only: null for 0 and past the capacity.
 const rl_peg_texture* rl_peg_texture_from_handle(uint32_t handle);
+/// Whether a handle names a record in use.
+bool rl_peg_texture_live(uint32_t handle);
 uint32_t rl_peg_textures_in_use();
 
 /// The renderer's bitmap-manager hooks: bitmap ready creates, partner ready

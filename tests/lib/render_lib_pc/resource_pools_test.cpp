@@ -192,16 +192,24 @@ TEST_F(resource_pools, peg_creation_is_once_per_entry_and_checks_what_the_file_s
         EXPECT_EQ(rl_peg_texture_create(&spoilt.entry), RL_INVALID_TEXTURE) << b.what;
         EXPECT_EQ(std::memcmp(&before, &spoilt.entry, sizeof before), 0) << b.what;
     }
-    // A handle a file left in the entry is not the entry's texture.
-    test_entry planted(4, 4, PEG_FORMAT_A8, 1);
-    test_entry owner(4, 4, PEG_FORMAT_A8, 1);
-    const uint32_t owned = rl_peg_texture_create(&owner.entry);
-    std::memcpy(planted.entry.runtime + PEG_RUNTIME_TEXTURE_INDEX, &owned, sizeof owned);
-    rl_peg_texture_release(&planted.entry);
-    EXPECT_NE(rl_peg_texture_from_handle(owned)->texture, nullptr) << "another entry's texture stays";
-    EXPECT_NE(rl_peg_texture_create(&planted.entry), owned);
-    rl_peg_texture_release(&planted.entry);
-    rl_peg_texture_release(&owner.entry);
+    // A released handle left in an entry names no texture: it is neither
+    // answered nor released again (handles carry no generation, so this
+    // holds while no later texture took its record).
+    test_entry stale(4, 4, PEG_FORMAT_A8, 1);
+    test_entry other(4, 4, PEG_FORMAT_A8, 1);
+    const uint32_t released = rl_peg_texture_create(&stale.entry);
+    rl_peg_texture_release(&stale.entry);
+    const uint32_t others = rl_peg_texture_create(&other.entry);
+    ASSERT_NE(others, released);
+    std::memcpy(stale.entry.runtime + PEG_RUNTIME_TEXTURE_INDEX, &released, sizeof released);
+    EXPECT_FALSE(rl_peg_texture_live(released));
+    rl_peg_texture_release(&stale.entry);
+    EXPECT_EQ(rl_peg_textures_in_use(), 1u) << "the stale handle released nothing";
+    const uint32_t fresh = rl_peg_texture_create(&stale.entry);
+    EXPECT_TRUE(rl_peg_texture_live(fresh));
+    EXPECT_NE(fresh, others);
+    rl_peg_texture_release(&stale.entry);
+    rl_peg_texture_release(&other.entry);
     EXPECT_EQ(rl_peg_textures_in_use(), 0u);
 }
 
