@@ -8,11 +8,13 @@
 #include "content_write/peg_write.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/bmpman/peg.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib_pc/rl_gpu_texture.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
 #include "lib/render_lib_pc/rl_resource_manager.h"
+#include "lib/render_lib_pc/rl_shader_blob.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
 #include "platform/gpu/gpu_shader_source.h"
 #include "support/debug_capture.h"
@@ -414,6 +416,22 @@ TEST_F(resource_pools, shader_objects_bind_by_their_own_kind)
         rl_shader_object_release(h);
         EXPECT_EQ(rl_shader_object_from_handle(h)->object, nullptr);
     }
+
+    // The bytecode record makes its shader through the pools.
+    rl_shader_blob blob;
+    rl_shader_blob_init(&blob);
+    EXPECT_EQ(blob.handle, RL_NULL_HANDLE);
+    ASSERT_TRUE(rl_shader_blob_set(&blob, "a_name_longer_than_sixty_three_characters_is_cut_to_fit_the_record_x",
+                                   ps.data(), uint32_t(ps.size())));
+    EXPECT_EQ(blob.crc, checksum_data(ps.data(), ps.size(), 0));
+    EXPECT_EQ(std::strlen(blob.name), 63u);
+    ASSERT_TRUE(rl_shader_blob_create_pixel(&blob));
+    EXPECT_EQ(rl_shader_object_from_handle(blob.handle)->kind, uint32_t(RL_SHADER_PIXEL));
+    rl_shader_blob_release(&blob);
+    EXPECT_EQ(blob.handle, RL_NULL_HANDLE);
+    rl_shader_blob_set(&blob, "junk", junk, sizeof junk);
+    EXPECT_FALSE(rl_shader_blob_create_vertex(&blob));
+    EXPECT_EQ(blob.handle, RL_NULL_HANDLE);
 }
 
 // ---- the bitmap manager with the renderer's hooks ----
