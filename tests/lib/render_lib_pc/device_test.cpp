@@ -400,8 +400,10 @@ TEST(renderer_display_modes, present_reports_removal_and_follows_vertical_sync)
     rl_generic_window_context* const context = renderer_object()->main_window_context;
     rl_get_state_manager()->vertical_sync = 0;
     EXPECT_EQ(context->present(), gpu::S_OK);
+    EXPECT_EQ(renderer.platform.last_sync_interval(), 0u);
     rl_get_state_manager()->vertical_sync = 1;
     EXPECT_EQ(context->present(), gpu::S_OK);
+    EXPECT_EQ(renderer.platform.last_sync_interval(), 1u);
     renderer.platform.remove_device_on_present(gpu::DXGI_ERROR_DEVICE_RESET);
     EXPECT_EQ(context->present(), gpu::DXGI_ERROR_DEVICE_RESET) << "the reason, not DEVICE_REMOVED";
 }

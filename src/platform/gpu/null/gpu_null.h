@@ -139,6 +139,8 @@ public:
     std::vector<NullCall> calls() const;
     void clear_calls();
     uint32_t presented_frames() const;
+    // The sync interval of the last Present (0 before any).
+    uint32_t last_sync_interval() const;
     // The object log since the platform was made or the log cleared.
     std::vector<NullObjectRecord> objects() const;
     void clear_objects();

@@ -295,9 +295,10 @@ public:
         return S_OK;
     }
 
-    HRESULT Present(uint32_t, uint32_t) override
+    HRESULT Present(uint32_t sync_interval, uint32_t) override
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->sync_interval = sync_interval;
         if (state_->remove_on_present != S_OK) {
             state_->removed_reason = state_->remove_on_present;
             state_->remove_on_present = S_OK;
@@ -492,6 +493,12 @@ void NullPlatform::clear_objects()
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->objects.clear();
+}
+
+uint32_t NullPlatform::last_sync_interval() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->sync_interval;
 }
 
 uint32_t NullPlatform::invalid_calls() const

@@ -41,6 +41,7 @@ struct NullState {
     std::vector<NullCall> calls;
     std::vector<NullObjectRecord> objects;
     uint32_t frames = 0;
+    uint32_t sync_interval = 0;
     uint32_t invalid = 0;
 
     // An id for a new object, logged with its kind.
