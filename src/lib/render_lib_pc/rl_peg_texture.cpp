@@ -1,6 +1,7 @@
 #include "lib/render_lib_pc/rl_peg_texture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <mutex>
 
@@ -305,12 +306,15 @@ uint64_t rl_peg_format_mip_chain_size(uint16_t format, uint32_t width, uint32_t 
 
 void rl_expand_565(const uint8_t* source, uint8_t* destination, size_t pixels)
 {
+    // One 32-bit word per pixel (B, G, R, A from the low byte up) so that
+    // the loop vectorises; the fields keep their top bits only.
+    static_assert(std::endian::native == std::endian::little);
     for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t p = uint32_t{source[2 * i]} | (uint32_t{source[2 * i + 1]} << 8);
-        destination[4 * i + 0] = static_cast<uint8_t>((p << 3) & 0xF8);
-        destination[4 * i + 1] = static_cast<uint8_t>(((p >> 5) << 2) & 0xFC);
-        destination[4 * i + 2] = static_cast<uint8_t>((p >> 8) & 0xF8);
-        destination[4 * i + 3] = 255;
+        uint16_t p = 0;
+        std::memcpy(&p, source + 2 * i, sizeof p);
+        const uint32_t q = p;
+        const uint32_t out = ((q << 3) & 0xF8u) | ((q << 5) & 0xFC00u) | ((q << 8) & 0xF80000u) | 0xFF000000u;
+        std::memcpy(destination + 4 * i, &out, sizeof out);
     }
 }
 

@@ -96,10 +96,20 @@ TEST(peg_formats, mip_chain_sizes_follow_the_row_bytes)
 TEST(peg_formats, expanding_565_keeps_the_low_bits_clear)
 {
     const uint8_t source[] = {0xFF, 0xFF, 0x1F, 0x00, 0xE0, 0x07, 0x00, 0xF8};
-    uint8_t out[16];
-    rl_expand_565(source, out, 4);
     const uint8_t expected[16] = {248, 252, 248, 255, 248, 0, 0, 255, 0, 252, 0, 255, 0, 0, 248, 255};
-    EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
+    // The four pixels alone and repeated past several vector widths, with
+    // a tail, from an odd address.
+    for (const size_t repeats : {size_t{1}, size_t{9}}) {
+        std::vector<uint8_t> in(1 + repeats * sizeof source);
+        for (size_t r = 0; r < repeats; ++r) {
+            std::memcpy(in.data() + 1 + r * sizeof source, source, sizeof source);
+        }
+        std::vector<uint8_t> out(repeats * sizeof expected);
+        rl_expand_565(in.data() + 1, out.data(), repeats * 4);
+        for (size_t r = 0; r < repeats; ++r) {
+            EXPECT_EQ(std::memcmp(out.data() + r * sizeof expected, expected, sizeof expected), 0) << "repeat " << r;
+        }
+    }
 }
 
 TEST_F(resource_pools, every_peg_format_gives_its_resource_and_two_views)
