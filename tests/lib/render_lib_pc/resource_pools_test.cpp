@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "content_write/peg_write.h"
@@ -370,6 +372,38 @@ TEST_F(resource_pools, views_are_made_once_and_cached)
     rl_texture_release(color);
     rl_texture_release(depth);
     EXPECT_EQ(rl_textures_in_use(), in_use);
+}
+
+// Threads asking for a view nobody made yet all get the one published: a
+// view made by a thread that lost the race is given back, not handed out
+// (LeakSanitizer sees one kept by nobody).
+TEST_F(resource_pools, threads_racing_for_a_view_share_one)
+{
+    constexpr int k_threads = 4;
+    constexpr int k_rounds = 64;
+    for (int round = 0; round < k_rounds; ++round) {
+        const uint32_t texture = rl_texture_create(16, 16, 7, 0, 1, nullptr, 1, nullptr, 0);
+        ASSERT_NE(texture, RL_NULL_HANDLE);
+        std::atomic<int> waiting{k_threads};
+        gpu::View* got[k_threads] = {};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < k_threads; ++t) {
+            threads.emplace_back([&, t] {
+                waiting.fetch_sub(1);
+                while (waiting.load() > 0) {
+                }
+                got[t] = rl_texture_get_srv(texture);
+            });
+        }
+        for (std::thread& t : threads) {
+            t.join();
+        }
+        for (int t = 0; t < k_threads; ++t) {
+            ASSERT_NE(got[t], nullptr);
+            EXPECT_EQ(got[t], rl_texture_get_srv(texture)) << "round " << round << ", thread " << t;
+        }
+        rl_texture_release(texture);
+    }
 }
 
 TEST_F(resource_pools, shader_objects_bind_by_their_own_kind)
