@@ -17,11 +17,11 @@ peg_frame_desc frame(uint16_t format, uint16_t side, uint8_t mips, uint16_t flag
     return {side, side, format, mips, flags, std::vector<uint8_t>(bytes, static_cast<uint8_t>(format))};
 }
 
-std::vector<uint8_t> seed(const std::vector<peg_group_desc>& groups)
+std::vector<uint8_t> seed(const std::vector<peg_group_desc>& groups, bool persistent = false)
 {
     peg_memory memory = peg_memory_header(groups);
     std::vector<uint8_t> bytes = peg_write_memory(memory.header(), true).cpu;
-    bytes.insert(bytes.begin(), 0);
+    bytes.insert(bytes.begin(), persistent ? 1 : 0);
     return bytes;
 }
 
@@ -47,5 +47,13 @@ int main(int argc, char** argv)
         groups[2].frames.push_back(frame(format, 8, 2, PEG_ENTRY_CUBE));
         ok &= write_seed(*folder, "format_" + std::to_string(format) + ".cpeg_pc", seed(groups));
     }
+    // Persistent versions of one name, the widest in the middle: each is
+    // given a texture, shown or not.
+    std::vector<peg_group_desc> versions(3);
+    for (size_t i = 0; i < versions.size(); ++i) {
+        versions[i].name = "versions.tga";
+        versions[i].frames.push_back(frame(PEG_FORMAT_BC1, i == 1 ? 16 : 8, 1, 0));
+    }
+    ok &= write_seed(*folder, "persistent_versions.cpeg_pc", seed(versions, true));
     return ok ? 0 : 1;
 }

@@ -353,6 +353,11 @@ void withdraw_entry(bmpman_slot& slot, peg_entry* entry)
         if (next != nullptr) {
             set_prev(next, prev);
         }
+        // A persistent version was announced though not shown: the renderer
+        // lets its texture go with it.
+        if ((entry->flags & PEG_ENTRY_PERSISTENT) != 0) {
+            drop(entry);
+        }
     }
     set_next(entry, nullptr);
     set_prev(entry, nullptr);

@@ -269,6 +269,10 @@ TEST_F(bmpman_test, persistent_versions_are_announced_and_never_dropped)
     peg_file_withdraw(wider->header(), "wider");
     EXPECT_EQ(calls(), (std::vector<call>{{k_release, wider->entry(0), nullptr}}));
     EXPECT_EQ(width_of(bmpman_get_handle("sky.tga")), 32);
+    // Withdrawn while not shown, a persistent version still had its texture.
+    peg_file_withdraw(narrow->header(), "narrow");
+    EXPECT_EQ(calls(), (std::vector<call>{{k_release, narrow->entry(0), nullptr}}));
+    EXPECT_EQ(width_of(bmpman_get_handle("sky.tga")), 32);
 }
 
 TEST_F(bmpman_test, full_size_version_pairs_with_its_low_resolution_partner)
