@@ -411,6 +411,18 @@ TEST(query_pool, lists_delays_and_pending_results)
     EXPECT_EQ(rl_query_result(q, false), -1);
     EXPECT_EQ(rl_query_result(q, true), 77);
     rl_query_free(q);
+
+    // The process-wide occlusion query: made at the first begin, then the
+    // same one each time.
+    renderer.platform.clear_objects();
+    for (int i = 0; i < 3; ++i) {
+        rl_occlusion_begin();
+        rl_occlusion_end();
+    }
+    const std::vector<gpu::NullObjectRecord> made = renderer.platform.objects();
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(made[0].kind, gpu::NullObjectKind::query);
+    EXPECT_EQ(renderer.platform.invalid_calls(), 0u);
 }
 
 }  // namespace
