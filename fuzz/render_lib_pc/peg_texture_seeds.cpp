@@ -55,5 +55,12 @@ int main(int argc, char** argv)
         versions[i].frames.push_back(frame(PEG_FORMAT_BC1, i == 1 ? 16 : 8, 1, 0));
     }
     ok &= write_seed(*folder, "persistent_versions.cpeg_pc", seed(versions, true));
+    // A full-size version whose low-resolution partner is not there takes
+    // the place of the version shown.
+    std::vector<peg_group_desc> partnerless(2);
+    partnerless[0].name = partnerless[1].name = "partnerless.tga";
+    partnerless[0].frames.push_back(frame(PEG_FORMAT_A8, 8, 1, 0));
+    partnerless[1].frames.push_back(frame(PEG_FORMAT_A8, 16, 1, PEG_ENTRY_HAS_LOW_RES));
+    ok &= write_seed(*folder, "partnerless_version.cpeg_pc", seed(partnerless));
     return ok ? 0 : 1;
 }

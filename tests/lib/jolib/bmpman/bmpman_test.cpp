@@ -324,12 +324,31 @@ TEST_F(bmpman_test, partner_must_match_size_format_and_cube_flag)
                                               {k_partner, full->entry(0), low_peg->entry(0)}}));
         } else {
             // Without its partner the full-size version is shown but not
-            // handed to the renderer.
-            EXPECT_TRUE(got.empty());
+            // handed to the renderer; the version it replaces leaves the
+            // slot and its texture goes back.
+            EXPECT_EQ(got, (std::vector<call>{{k_release, low_peg->entry(0), nullptr}}));
             EXPECT_EQ(low_peg->entry(0)->flags & PEG_ENTRY_FULL_LOADED, 0);
         }
         EXPECT_EQ(width_of(bmpman_get_handle(name.c_str())), 16);
     }
+}
+
+TEST_F(bmpman_test, a_full_size_version_without_its_partner_lets_the_chain_go)
+{
+    auto wide = publish({still("door.tga", 32)});
+    auto narrow = publish({still("door.tga", 8)}, true);
+    calls();
+    auto full = publish({still("door.tga", 16, PEG_ENTRY_HAS_LOW_RES)});
+    EXPECT_EQ(calls(),
+              (std::vector<call>{{k_release, wide->entry(0), nullptr}, {k_release, narrow->entry(0), nullptr}}))
+        << "the shown version and the persistent one had textures";
+    EXPECT_EQ(width_of(bmpman_get_handle("door.tga")), 16);
+    // The versions that left the slot are withdrawn without a second release.
+    peg_file_withdraw(wide->header(), "wide");
+    peg_file_withdraw(narrow->header(), "narrow");
+    EXPECT_TRUE(calls().empty());
+    peg_file_withdraw(full->header(), "full");
+    EXPECT_EQ(calls(), (std::vector<call>{{k_release, full->entry(0), nullptr}}));
 }
 
 TEST_F(bmpman_test, animated_handle_picks_its_frame_from_the_clock)
