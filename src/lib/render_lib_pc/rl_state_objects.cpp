@@ -221,11 +221,25 @@ Object* lookup_or_create(state_cache<Desc, Object>& cache, const Desc& desc)
 uint32_t rl_state_desc_key(const void* desc, uint32_t word_count)
 {
     const auto* bytes = static_cast<const uint8_t*>(desc);
+    const auto word = [bytes](uint32_t i) {
+        uint32_t w = 0;
+        std::memcpy(&w, bytes + 4 * i, sizeof w);
+        return w;
+    };
+    // h = h * 17 + word, four words a step (the same sum modulo 2^32): the
+    // one-word form is a chain of dependent multiplies as long as the
+    // description.
+    constexpr uint32_t p1 = 17u;
+    constexpr uint32_t p2 = p1 * 17u;
+    constexpr uint32_t p3 = p2 * 17u;
+    constexpr uint32_t p4 = p3 * 17u;
     uint32_t h = 0;
-    for (uint32_t i = 0; i < word_count; ++i) {
-        uint32_t word = 0;
-        std::memcpy(&word, bytes + 4 * i, sizeof word);
-        h = h * 17u + word;
+    uint32_t i = 0;
+    for (; i + 4 <= word_count; i += 4) {
+        h = h * p4 + (word(i) * p3 + word(i + 1) * p2) + (word(i + 2) * p1 + word(i + 3));
+    }
+    for (; i < word_count; ++i) {
+        h = h * p1 + word(i);
     }
     return h * 23u;
 }

@@ -231,6 +231,19 @@ TEST(state_objects, the_key_follows_the_described_hash)
     const uint32_t words[3] = {1, 2, 3};
     // ((1 * 17 + 2) * 17 + 3) * 23
     EXPECT_EQ(rl_state_desc_key(words, 3), uint32_t(((1 * 17 + 2) * 17 + 3) * 23));
+    // Every length up to a blend description's against the word-by-word
+    // form, over words that overflow.
+    uint32_t many[66];
+    for (uint32_t i = 0; i < 66; ++i) {
+        many[i] = 0x9E3779B9u * (i + 1);
+    }
+    uint32_t h = 0;
+    for (uint32_t n = 0; n <= 66; ++n) {
+        EXPECT_EQ(rl_state_desc_key(many, n), h * 23u) << n << " words";
+        if (n < 66) {
+            h = h * 17u + many[n];
+        }
+    }
     rl_render_state_block a = defaults();
     rl_render_state_block b = defaults();
     b.values[29] = 7;
