@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "lib/render_lib/rl_render_context.h"
@@ -8,6 +9,7 @@
 #include "lib/render_lib_pc/rl_constant_ring.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "support/debug_capture.h"
 
 namespace {
 
@@ -87,9 +89,17 @@ TEST(constant_ring, a_full_ring_drops_until_the_next_frame)
         ASSERT_EQ(rl_constant_ring_upload(ring, context, 1, value, 16), i);
     }
     const bound before = draw_and_read(renderer, 1);
+    debug_error_capture capture;
     EXPECT_EQ(rl_constant_ring_upload(ring, context, 1, value, 16), 0u) << "the 32,769th is dropped";
     const bound after = draw_and_read(renderer, 1);
     EXPECT_EQ(after.vs.first, before.vs.first) << "the slot keeps what it held";
+#ifndef NDEBUG
+    // Debug builds report the first drop of a frame only.
+    EXPECT_NE(capture.lines.find("constant ring full"), std::string::npos);
+    const size_t reported = capture.lines.size();
+    EXPECT_EQ(rl_constant_ring_upload(ring, context, 1, value, 16), 0u);
+    EXPECT_EQ(capture.lines.size(), reported);
+#endif
     // Dirty flags are cleared all the same.
     rl_constant_block* const block = rl_state_manager_constants(rl_get_state_manager());
     rl_state_manager_set_constant4(rl_get_state_manager(), 42, 1, 1, 1, 1);
