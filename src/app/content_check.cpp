@@ -24,6 +24,7 @@
 #include "lib/jolib/stream2/stream2_queue.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
+#include "lib/render_lib_pc/rl_peg_texture.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -134,7 +135,10 @@ void check_bitmaps(check_counter& c, mempool& pool)
 {
     // No start-up package here: the placeholder stays unset, so a name that
     // resolves to a bitmap can only be one a loaded peg provides.
-    const bool started = bmpman_init(nullptr, nullptr, &pool, 1024, nullptr);
+    // The renderer's hooks, as the game passes them; they make textures once
+    // the renderer runs (not yet here).
+    const bmpman_hooks hooks = rl_peg_texture_hooks();
+    const bool started = bmpman_init(nullptr, nullptr, &pool, 1024, &hooks);
     const bool loaded = started && peg_load("startup.cpeg_pc", &pool, true);
     c.report(loaded, "startup.cpeg_pc loads and is published to the bitmap manager");
     uint16_t width = 0;

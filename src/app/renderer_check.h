@@ -3,8 +3,9 @@
 
 #include "app/self_check.h"
 
-/// Starts the renderer core on the null GPU device with a renderer
-/// allocator of its own, prints the start-up phases that ran and the size of
-/// the factory block, checks that a renderable object comes from its pool,
-/// and shuts the renderer down again.
+/// Starts the renderer on the headless GL platform (the null GPU device
+/// where there is no GL) with a renderer allocator of its own, prints the
+/// start-up phases, the adapter, its vendor and tier, the outputs and the
+/// mode chosen, clears and presents three frames, reads one pixel of the
+/// back buffer back, and shuts the renderer down again.
 void check_renderer(check_counter& c);

@@ -74,13 +74,16 @@ public:
     // closest to the wanted one (the first of equally close ones); -1 when
     // no mode has that size. (The device side calls it find_display_mode.)
     virtual int32_t find_closest_display_mode(int32_t output, const rl_display_mode& wanted);
-    virtual bool set_display_mode(int32_t output, int32_t index)
+    // full_screen_word: the full-screen flag in the low byte, the second
+    // display flag in the high byte.
+    virtual bool set_display_mode(int32_t output, int32_t index, int16_t full_screen_word)
     {
         (void)output;
         (void)index;
+        (void)full_screen_word;
         return true;
     }
-    virtual void get_current_display_mode(int32_t* output, int32_t* index, int16_t* flags);
+    virtual void get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word);
     // Creates the particle renderer when needed and empties its pools (the
     // game calls it at the start of each frame).
     virtual void reset_particle_memory();

@@ -131,6 +131,7 @@ void rl_shutdown()
     }
     // Whatever is still queued refers to objects of the pools below.
     rl_scene_ops_flush();
+    rl_unit_box_release();
     if (rl_thread_is_initialized()) {
         rl_shutdown_thread();
     }

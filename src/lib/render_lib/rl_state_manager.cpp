@@ -253,6 +253,7 @@ void rl_state_manager::copy_state_to(rl_state_manager* target) const
     target->setting_c = setting_c;
     target->setting_d = setting_d;
     target->setting_e = setting_e;
+    target->vertical_sync = vertical_sync;
     target->setting_f = setting_f;
     target->technique_type = technique_type;
     target->technique_variant = technique_variant;
@@ -392,7 +393,9 @@ void rl_state_manager_set_material_pass(rl_state_manager* manager, uint8_t pass)
 
 void rl_state_manager_set_window_context(rl_state_manager* manager, rl_window_context* context)
 {
-    manager->window_context = context;
+    if (manager != nullptr) {
+        manager->window_context = context;
+    }
 }
 
 void rl_state_manager_push_snapshot(rl_state_manager* manager)

@@ -132,6 +132,7 @@ public:
     uint8_t setting_d = 0;
     uint8_t setting_e = 1;
     uint8_t setting_f = 1;
+    uint8_t vertical_sync = 1;  // presents wait for the display's refresh
     // The selection the shader library and the material library read.
     int32_t technique_type = -1;
     int32_t technique_variant = 0;

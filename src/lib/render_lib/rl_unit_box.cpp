@@ -1,11 +1,15 @@
 #include "lib/render_lib/rl_unit_box.h"
 
+#include "lib/render_lib/rl_renderer_services.h"
 #include "lib/render_lib/rl_trace.h"
+#include "lib/render_lib_pc/rl_device_resources.h"
 
 namespace {
 
 vector3 g_corners[RL_UNIT_BOX_CORNERS];
 uint16_t g_indices[RL_UNIT_BOX_INDICES];
+gpu::Buffer* g_vertex_buffer = nullptr;
+gpu::Buffer* g_index_buffer = nullptr;
 
 // Two triangles per face over corner numbers (bit 0 x, bit 1 y, bit 2 z set
 // means +0.5), wound clockwise seen from outside.
@@ -32,6 +36,25 @@ void rl_unit_box_create()
             g_indices[n++] = corner;
         }
     }
+    rl_unit_box_release();
+    rl_create_vertex_buffer(&g_vertex_buffer, sizeof g_corners, g_corners, false);
+    rl_create_index_buffer(&g_index_buffer, sizeof g_indices, g_indices, false);
+}
+
+void rl_unit_box_release()
+{
+    com_release(&g_vertex_buffer);
+    com_release(&g_index_buffer);
+}
+
+gpu::Buffer* rl_unit_box_vertex_buffer()
+{
+    return g_vertex_buffer;
+}
+
+gpu::Buffer* rl_unit_box_index_buffer()
+{
+    return g_index_buffer;
 }
 
 const vector3* rl_unit_box_corners()

@@ -1,7 +1,7 @@
 // A window context: one output surface, its size, render scale and aspect
-// ratio, and the shadow-map size the renderer keeps in it. For now the
-// platform-independent base with its constructor's values; the swap chain
-// and the targets come with the device side.
+// ratio, and the shadow-map size the renderer keeps in it. The platform
+// context (rl_generic_window_context) adds the swap chain, the views and
+// the targets.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,16 @@ public:
     // Width and height are raised to at least 1.
     rl_window_context(int32_t window_width = 1280, int32_t window_height = 720);
     void release() override;
-    // Presents the swap chain (the platform context's); nothing here.
-    virtual void present() {}
+    // Presents the swap chain (the platform context's); a device result,
+    // 0 here.
+    virtual int32_t present() { return 0; }
+    // Binds the context to a window (the platform context's); false here.
+    virtual bool bind_to_window(void* window, int32_t window_flags)
+    {
+        (void)window;
+        (void)window_flags;
+        return false;
+    }
 
     int32_t flags = 0;  // bit 0: the context owns its swap chain
     int32_t width;      // the fourth 32-bit word of the object

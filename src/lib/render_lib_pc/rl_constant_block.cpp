@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "lib/render_lib_pc/rl_constant_ring.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
+
 const uint16_t rl_engine_buffer_registers[RL_ENGINE_BUFFERS] = {30, 48, 15, 14, 768, 15, 8, 37, 27, 65, 52};
 
 // {buffer, first register, registers}; entry k is id k.
@@ -147,10 +150,18 @@ uint32_t rl_set_shader_constants(rl_constant_block* block, int32_t buffer, int32
     if (first_register < 0 || buffer < 0 || buffer >= RL_ENGINE_BUFFERS || register_count <= 0) {
         return 0;
     }
-    if (!deferred) {
-        return 0;  // the immediate upload comes with the device side
-    }
     rl_constant_buffer_entry& entry = block->buffers[buffer];
+    if (!deferred) {
+        // The data starts the bound range, whatever the first register.
+        if (register_count > rl_engine_buffer_registers[buffer]) {
+            return 0;
+        }
+        const uint32_t ring_block = rl_constant_ring_upload(rl_constant_ring_get(), rl_get_immediate_context(), buffer,
+                                                            data, uint32_t(register_count) * 16);
+        entry.ring_block = int32_t(ring_block);
+        entry.dirty = 0;
+        return ring_block;
+    }
     if (entry.copy == nullptr || first_register + register_count > rl_engine_buffer_registers[buffer]) {
         return 0;
     }

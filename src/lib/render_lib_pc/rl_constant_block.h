@@ -2,8 +2,8 @@
 // from eleven constant buffers at fixed slots; every state manager keeps a
 // CPU copy of buffers 0-3 and 5-10 (311 registers of 16 bytes; buffer 4 has
 // no copy), written by buffer and register or by one of 87 engine constant
-// ids, and marks the buffers it changed dirty. The rings and the uploads
-// come with the device side.
+// ids, and marks the buffers it changed dirty; the constant ring
+// (rl_constant_ring.h) uploads them.
 //
 // A block belongs to its state manager's thread.
 #pragma once
@@ -56,9 +56,12 @@ struct rl_constant_block {
 /// Zeroed copies, no buffer dirty.
 void rl_constant_block_init(rl_constant_block* block);
 /// Deferred: copies count x 16 bytes into the buffer's copy at the first
-/// register and marks it dirty. A negative first register, a buffer
-/// without a copy or a range beyond the buffer is ignored. Answers the ring
-/// block (0: the immediate upload comes with the device side).
+/// register, marks it dirty and answers 0. A negative first register, a
+/// buffer without a copy or a range beyond the buffer is ignored.
+/// Immediate: uploads count x 16 bytes of `data` through the ring on the
+/// immediate context (the data starts the bound range; the first register
+/// is not used), remembers the ring block, clears the dirty flag and
+/// answers the block.
 uint32_t rl_set_shader_constants(rl_constant_block* block, int32_t buffer, int32_t first_register,
                                  int32_t register_count, const void* data, bool deferred);
 /// Writes all registers of an id (ids above 86 are ignored).

@@ -5,6 +5,22 @@
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_services.h"
+#include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib/rl_vertex_format_library.h"
+#include "lib/render_lib_pc/rl_device_resources.h"
+#include "lib/render_lib_pc/rl_display_modes.h"
+#include "lib/render_lib_pc/rl_display_settings.h"
+#include "lib/render_lib_pc/rl_generic_window_context.h"
+#include "lib/render_lib_pc/rl_gpu_vendor.h"
+#include "lib/render_lib_pc/rl_query_pool.h"
+#include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_resource_manager.h"
+#include "lib/render_lib_pc/rl_samplers.h"
+#include "lib/render_lib_pc/rl_state_objects.h"
+#include "platform/window/window.h"
+#if defined(SKYLINE_GPU_GL)
+#include "platform/gpu/gpu_gl.h"
+#endif
 
 namespace {
 
@@ -14,24 +30,44 @@ std::atomic<gpu::DeviceContext*> g_immediate_context{nullptr};
 rl_live_counter g_renderers;
 
 constexpr uint32_t k_feature_levels[] = {gpu::D3D_FEATURE_LEVEL_11_1, gpu::D3D_FEATURE_LEVEL_11_0};
+constexpr uint32_t k_frame_latency = 2;
+constexpr int32_t k_read_delay_several_gpus = 2;
+constexpr gpu::Rational k_preferred_refresh = {60, 1};
 
-// Factory, adapter 0, device and immediate context; false at the first
-// refusal (what was made stays with the renderer until it is destroyed).
-bool create_device(rl_generic_renderer* renderer)
+// The platform handed in, else the game's window platform made now and
+// kept by the renderer.
+gpu::Platform* platform_for(rl_generic_renderer* renderer)
 {
-    gpu::Platform* const platform = g_platform.load();
-    if (platform == nullptr || gpu::CreateDXGIFactory(*platform, &renderer->factory) != gpu::S_OK) {
-        return false;
+    if (gpu::Platform* const given = g_platform.load()) {
+        return given;
     }
-    if (renderer->factory->EnumAdapters(0, &renderer->adapter) != gpu::S_OK) {
-        return false;
+#if defined(SKYLINE_GPU_GL)
+    if (renderer->own_platform == nullptr) {
+        renderer->own_platform = gpu::create_window_platform();
     }
-    if (gpu::D3D11CreateDevice(renderer->adapter, 0, k_feature_levels, 2, &renderer->device, &renderer->feature_level,
-                               &renderer->immediate_context) != gpu::S_OK) {
-        return false;
+#endif
+    return renderer->own_platform.get();
+}
+
+// The platform's window for the swap chain: the window layer's main window
+// (made first) on windowed platforms, a window the platform made itself, or
+// none when headless. False when the main window cannot be made.
+bool take_window(gpu::Platform& platform, const rl_init_settings& settings, int32_t width, int32_t height,
+                 gpu::HMONITOR monitor, gpu::HWND* window)
+{
+    if (platform.uses_main_window()) {
+        const int32_t display = monitor != 0 ? int32_t(monitor) - 1 : -1;
+        if (!os_create_window(width, height, settings.full_screen != 0, false, display)) {
+            return false;
+        }
+        *window = os_get_main_window();
+        return *window != nullptr;
     }
-    g_device.store(renderer->device);
-    g_immediate_context.store(renderer->immediate_context);
+#if defined(SKYLINE_GPU_GL)
+    *window = gpu::platform_window(platform);
+#else
+    *window = nullptr;
+#endif
     return true;
 }
 
@@ -44,13 +80,38 @@ void rl_gpu_platform_set(gpu::Platform* platform)
 
 gpu::Platform* rl_gpu_platform_get()
 {
-    return g_platform.load();
+    if (gpu::Platform* const given = g_platform.load()) {
+        return given;
+    }
+    rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    return renderer != nullptr ? renderer->own_platform.get() : nullptr;
 }
 
 rl_generic_renderer::rl_generic_renderer() = default;
 
 rl_generic_renderer::~rl_generic_renderer()
 {
+    rl_query_pool_destroy();
+    rl_state_objects_release_all();
+    if (main_window_context != nullptr) {
+        main_window_context->release();
+        main_window_context = nullptr;
+    }
+    if (texture_manager != nullptr) {
+        rl_render_texture_manager_release_sized_targets(texture_manager);
+    }
+    rl_samplers_release();
+    rl_constant_ring_release(&constant_ring);
+    for (gpu::Buffer*& buffer : dynamic_vertex_buffers) {
+        com_release(&buffer);
+    }
+    rl_resource_manager_shutdown();
+    rl_resource_manager_set_device(nullptr, nullptr);
+    release_swap_chain();
+    if (immediate_context != nullptr) {
+        immediate_context->ClearState();
+        immediate_context->Flush();
+    }
     g_immediate_context.store(nullptr);
     g_device.store(nullptr);
     com_release(&immediate_context);
@@ -67,8 +128,12 @@ void rl_generic_renderer::release()
 
 bool rl_generic_renderer::initialise(const rl_init_settings& settings)
 {
+    rl_vendor_api_select();
+    int32_t width = 0;
+    int32_t height = 0;
+    float scale = 1.0f;
     rl_profile_begin("RL: create d3d device");
-    const bool created = create_device(this);
+    const bool created = create_device(settings, &width, &height, &scale);
     rl_profile_end();
     if (!created) {
         return false;
@@ -76,7 +141,197 @@ bool rl_generic_renderer::initialise(const rl_init_settings& settings)
     rl_profile_begin("RL: initialize thread");
     rl_initialize_thread();
     rl_profile_end();
-    return rl_renderer::initialise(settings);
+
+    rl_profile_begin("RL: init d3d mempool");
+    context_width = width;
+    context_height = height;
+    context_scale = scale;
+    main_window_context = rl_generic_window_context_create(width, height, scale);
+    // The base initialise and the window-sized targets size themselves by
+    // the thread's window context.
+    rl_state_manager_set_window_context(rl_get_state_manager(), main_window_context);
+    bool made = main_window_context != nullptr && rl_query_pool_create();
+    made = rl_samplers_build(rl_display_settings_get().aniso_level) && made;
+    made = rl_constant_ring_init(&constant_ring) && made;
+    rl_init_settings sized = settings;
+    sized.width = uint32_t(width);
+    sized.height = uint32_t(height);
+    made = rl_renderer::initialise(sized) && made;
+    for (gpu::Buffer*& buffer : dynamic_vertex_buffers) {
+        made = rl_create_vertex_buffer(&buffer, RL_DYNAMIC_VERTEX_BUFFER_BYTES, nullptr, true) && made;
+    }
+    if (rl_vertex_format_library* formats = rl_vertex_format_library::instance()) {
+        formats->reset();
+    }
+    made = rl_resource_manager_init(settings.general_allocator != nullptr ? settings.general_allocator
+                                                                          : settings.allocator) &&
+           made;
+    rl_profile_end();
+
+    // The shared window-sized targets (the main depth target) need the
+    // resource pools, so they are made here, before the bind takes them.
+    made = made && rl_render_texture_manager_recreate_sized_targets(texture_manager) &&
+           main_window_context->bind_to_window(window, RL_WINDOW_MAIN);
+    if (!made) {
+        ready = 0;
+    }
+    return made;
+}
+
+bool rl_generic_renderer::create_device(const rl_init_settings& settings, int32_t* width, int32_t* height, float* scale)
+{
+    *width = int32_t(settings.width);
+    *height = int32_t(settings.height);
+    gpu::Rational refresh = k_preferred_refresh;
+    *scale = 1.0f;
+
+    gpu::Platform* const platform = platform_for(this);
+    if (platform == nullptr || gpu::FAILED(gpu::CreateDXGIFactory(*platform, &factory)) ||
+        gpu::FAILED(factory->EnumAdapters(0, &adapter))) {
+        return false;
+    }
+    gpu::AdapterDesc adapter_desc{};
+    if (gpu::FAILED(adapter->GetDesc(&adapter_desc))) {
+        return false;
+    }
+    adapter_description = rl_adapter_description_store(adapter_desc.description);
+    if (!list_outputs()) {
+        return false;
+    }
+    const rl_output_table& outputs = rl_get_outputs();
+    output_index = settings.output_index < outputs.count ? settings.output_index : 0;
+    monitor = outputs.count > 0 ? outputs.outputs[output_index].monitor : 0;
+
+    if (rl_display_settings_get().verify_resolution != 0) {
+        const int32_t index = choose_display_mode(output_index, monitor, {uint32_t(*width), uint32_t(*height), 60, 1});
+        rl_display_mode mode{uint32_t(*width), uint32_t(*height), refresh.numerator, refresh.denominator};
+        get_display_mode(output_index, index, &mode);
+        *width = int32_t(mode.width);
+        *height = int32_t(mode.height);
+        refresh = {mode.refresh_numerator, mode.refresh_denominator};
+    }
+    gpu::Rect full{};
+    if (settings.borderless != 0 && settings.full_screen == 0 &&
+        gpu::SUCCEEDED(factory->GetMonitorInfo(monitor, &full))) {
+        *width = full.right - full.left;
+        *height = full.bottom - full.top;
+    }
+    if (!take_window(*platform, settings, *width, *height, monitor, &window)) {
+        return false;
+    }
+
+    if (gpu::FAILED(
+            gpu::D3D11CreateDevice(adapter, 0, k_feature_levels, 2, &device, &feature_level, &immediate_context))) {
+        return false;
+    }
+    device->SetMaximumFrameLatency(k_frame_latency);
+    g_device.store(device);
+    g_immediate_context.store(immediate_context);
+    rl_resource_manager_set_device(device, immediate_context);
+    // Some backends name their adapter only once a device exists.
+    if (adapter_description[0] == '\0' && gpu::SUCCEEDED(adapter->GetDesc(&adapter_desc))) {
+        adapter_description = rl_adapter_description_store(adapter_desc.description);
+    }
+    if (!supports_feature_level(0)) {
+        return false;
+    }
+
+    const char* const output_name = outputs.count > 0 ? outputs.outputs[output_index].device_name : "";
+    hdr = rl_hdr_output_wanted(settings.full_screen != 0, output_name) ? 1 : 0;
+    if (rl_vendor_api* api = rl_vendor_api_get()) {
+        api->set_display_hdr(output_name, hdr != 0);
+    }
+    full_screen = settings.full_screen;
+    second_display = settings.second_display;
+    if (!create_swap_chain(*width, *height, refresh)) {
+        return false;
+    }
+    display_mode_index = find_closest_display_mode(output_index, {uint32_t(*width), uint32_t(*height), 60, 1});
+    com_release(&adapter);
+    set_gpu_count(1);
+    if (rl_gpu_vendor_from_name(adapter_description) == RL_GPU_VENDOR_AMD) {
+        flush_each_frame = 0;
+    }
+    return true;
+}
+
+bool rl_generic_renderer::list_outputs()
+{
+    rl_outputs_clear();
+    for (uint32_t i = 0; i < RL_MAX_OUTPUTS; ++i) {
+        gpu::Output* output = nullptr;
+        const gpu::HRESULT found = adapter->EnumOutputs(i, &output);
+        if (found == gpu::DXGI_ERROR_NOT_FOUND) {
+            return true;
+        }
+        if (gpu::FAILED(found)) {
+            return false;
+        }
+        uint32_t count = 0;
+        gpu::OutputDesc desc{};
+        bool ok = gpu::SUCCEEDED(output->GetDisplayModeList(gpu::DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, nullptr));
+        std::unique_ptr<gpu::ModeDesc[]> modes(new gpu::ModeDesc[count > 0 ? count : 1]);
+        ok = ok && gpu::SUCCEEDED(output->GetDisplayModeList(gpu::DXGI_FORMAT_R8G8B8A8_UNORM, 0, &count, modes.get()));
+        ok = ok && gpu::SUCCEEDED(output->GetDesc(&desc));
+        output->Release();
+        if (!ok) {
+            return false;
+        }
+        std::unique_ptr<rl_display_mode[]> list(new rl_display_mode[count > 0 ? count : 1]);
+        for (uint32_t m = 0; m < count; ++m) {
+            list[m] = {modes[m].width, modes[m].height, modes[m].refresh_rate.numerator,
+                       modes[m].refresh_rate.denominator};
+        }
+        const gpu::Rect& r = desc.desktop_coordinates;
+        rl_outputs_add(desc.device_name, {r.left, r.top, r.right, r.bottom}, desc.monitor,
+                       rl_output_supports_hdr(desc.device_name) ? 1 : 0, list.get(), int32_t(count));
+    }
+    return true;
+}
+
+bool rl_generic_renderer::create_swap_chain(int32_t width, int32_t height, const gpu::Rational& refresh)
+{
+    gpu::SwapChainDesc desc{};
+    desc.buffer_desc.width = uint32_t(width > 1 ? width : 1);
+    desc.buffer_desc.height = uint32_t(height > 1 ? height : 1);
+    desc.buffer_desc.refresh_rate = full_screen != 0 ? refresh : gpu::Rational{0, 1};
+    desc.buffer_desc.format = hdr != 0 ? gpu::DXGI_FORMAT_R16G16B16A16_FLOAT : gpu::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB;
+    desc.sample_count = 1;
+    desc.sample_quality = 0;
+    desc.buffer_usage = gpu::DXGI_USAGE_RENDER_TARGET_OUTPUT | gpu::DXGI_USAGE_BACK_BUFFER;
+    desc.buffer_count = 2;
+    desc.output_window = window;
+    desc.windowed = true;
+    desc.swap_effect = gpu::DXGI_SWAP_EFFECT_DISCARD;
+    desc.flags = gpu::DXGI_SWAP_CHAIN_FLAG_ALLOW_MODE_SWITCH;
+    if (factory == nullptr || device == nullptr || gpu::FAILED(factory->CreateSwapChain(device, &desc, &swap_chain))) {
+        return false;
+    }
+    if (full_screen != 0) {
+        gpu::Adapter* first = nullptr;
+        gpu::Output* output = nullptr;
+        if (gpu::SUCCEEDED(factory->EnumAdapters(0, &first)) &&
+            gpu::SUCCEEDED(first->EnumOutputs(uint32_t(output_index), &output))) {
+            swap_chain->SetFullscreenState(true, output);
+        }
+        com_release(&output);
+        com_release(&first);
+    }
+    if (gpu::FAILED(factory->MakeWindowAssociation(window, gpu::DXGI_MWA_NO_WINDOW_CHANGES)) ||
+        gpu::FAILED(swap_chain->GetBuffer(0, &back_buffer))) {
+        return false;
+    }
+    gpu::ViewDesc view{};
+    view.format = hdr != 0 ? gpu::DXGI_FORMAT_R16G16B16A16_FLOAT : gpu::DXGI_FORMAT_R8G8B8A8_UNORM;
+    view.dimension = gpu::ViewDimension::texture2d;
+    return gpu::SUCCEEDED(device->CreateRenderTargetView(back_buffer, &view, &back_buffer_view));
+}
+
+void rl_generic_renderer::release_swap_chain()
+{
+    com_release(&back_buffer_view);
+    com_release(&back_buffer);
+    com_release(&swap_chain);
 }
 
 void rl_generic_renderer::begin_mask_mode(int32_t mask)
@@ -109,6 +364,12 @@ void rl_generic_renderer::end_simple_mode()
     rl_renderer_end_mode(rl_render_mode::simple);
 }
 
+uint8_t rl_generic_renderer::gpu_tier()
+{
+    return adapter_description != nullptr && adapter_description[0] != '\0' ? rl_gpu_tier_from_name(adapter_description)
+                                                                            : 2;
+}
+
 bool rl_generic_renderer::supports_feature_level(int32_t level)
 {
     const uint32_t needed = level >= 2 ? gpu::D3D_FEATURE_LEVEL_11_0 : gpu::D3D_FEATURE_LEVEL_10_0;
@@ -117,9 +378,12 @@ bool rl_generic_renderer::supports_feature_level(int32_t level)
 
 void rl_generic_renderer::set_gpu_count(int32_t count)
 {
-    if (count >= 2) {
-        gpu_count = count;
+    if (count < 2) {
+        rl_query_set_read_delay(0);
+        return;
     }
+    rl_query_set_read_delay(k_read_delay_several_gpus);
+    gpu_count = count;
 }
 
 rl_generic_renderer* rl_generic_renderer_create()
@@ -129,6 +393,11 @@ rl_generic_renderer* rl_generic_renderer_create()
         g_renderers.count_in();
     }
     return renderer;
+}
+
+rl_generic_renderer* rl_generic_renderer_get()
+{
+    return static_cast<rl_generic_renderer*>(rl_renderer::instance());
 }
 
 gpu::Device* rl_get_device()
@@ -153,4 +422,10 @@ void rl_device_release_immediate_context()
     if (gpu::DeviceContext* const context = g_immediate_context.load()) {
         context->ReleaseOwnership();
     }
+}
+
+bool rl_main_swap_chain_ready()
+{
+    const rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    return renderer != nullptr && renderer->swap_chain != nullptr && renderer->main_window_context != nullptr;
 }

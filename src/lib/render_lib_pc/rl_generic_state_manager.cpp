@@ -6,6 +6,7 @@
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_data.h"
 #include "lib/render_lib_pc/rl_generic_state_data.h"
+#include "lib/render_lib_pc/rl_samplers.h"
 
 namespace {
 
@@ -21,23 +22,13 @@ const rl_generic_state_manager* generic(const rl_state_manager* manager)
     return static_cast<const rl_generic_state_manager*>(manager);
 }
 
-// Constant 42: tint x base x (factor 1 x factor 2) in the colour channels,
-// alpha without the factors.
-void write_tint(rl_generic_state_manager* m)
+// Writes an engine constant from the manager's state data (nothing
+// without a block).
+void write_constant(rl_generic_state_manager* m, uint32_t id)
 {
-    const rl_state_data* const d = m->state_data;
-    if (d == nullptr) {
-        return;
+    if (m->state_data != nullptr) {
+        rl_state_data_write_constant(m->state_data, &m->constants, id);
     }
-    const float f = d->tint_factor_1 * d->tint_factor_2;
-    rl_constant_block_set4(&m->constants, RL_CONSTANT_TINT, d->tint_color[0] * d->base_color[0] * f,
-                           d->tint_color[1] * d->base_color[1] * f, d->tint_color[2] * d->base_color[2] * f,
-                           d->tint_color[3] * d->base_color[3]);
-}
-
-void write_color(rl_generic_state_manager* m, uint32_t id, const float value[4])
-{
-    rl_constant_block_set4(&m->constants, id, value[0], value[1], value[2], 1.0f);
 }
 
 }  // namespace
@@ -60,80 +51,82 @@ rl_generic_state_manager* rl_generic_state_manager_create()
     return new (memory) rl_generic_state_manager(rl_generic_state_data_create());
 }
 
+void rl_generic_state_manager::rebuild_samplers(int32_t anisotropy)
+{
+    rl_samplers_rebuild(anisotropy);
+}
+
 void rl_generic_state_manager::set_value_b(const float value[4])
 {
     rl_state_manager::set_value_b(value);
-    rl_constant_block_set4(&constants, RL_CONSTANT_VECTOR_C, value[0], value[1], value[2], value[3]);
+    write_constant(this, RL_CONSTANT_VECTOR_C);
 }
 
 void rl_generic_state_manager::set_scale_a(float value)
 {
     rl_state_manager::set_scale_a(value);
-    write_tint(this);
+    write_constant(this, RL_CONSTANT_TINT);
 }
 
 void rl_generic_state_manager::set_scale_b(float value)
 {
     rl_state_manager::set_scale_b(value);
-    write_tint(this);
+    write_constant(this, RL_CONSTANT_TINT);
 }
 
 void rl_generic_state_manager::set_base_color(const float color[4])
 {
     rl_state_manager::set_base_color(color);
-    write_tint(this);
+    write_constant(this, RL_CONSTANT_TINT);
 }
 
 void rl_generic_state_manager::set_value_c(const float value[4])
 {
     rl_state_manager::set_value_c(value);
-    write_color(this, RL_CONSTANT_COLOR_D, value);
+    write_constant(this, RL_CONSTANT_COLOR_D);
 }
 
 void rl_generic_state_manager::set_value_d(const float value[4])
 {
     rl_state_manager::set_value_d(value);
-    write_color(this, RL_CONSTANT_COLOR_E, value);
+    write_constant(this, RL_CONSTANT_COLOR_E);
 }
 
 void rl_generic_state_manager::set_value_f(const float floats[3], const uint32_t values[5])
 {
     rl_state_manager::set_value_f(floats, values);
-    float a[4];
-    std::memcpy(a, floats, 3 * sizeof(float));
-    std::memcpy(&a[3], &values[0], sizeof(uint32_t));
-    rl_constant_block_set_id(&constants, RL_CONSTANT_PARAMETER_A, a);
-    rl_constant_block_set_id(&constants, RL_CONSTANT_PARAMETER_B, values + 1);
+    write_constant(this, RL_CONSTANT_PARAMETER_A);
+    write_constant(this, RL_CONSTANT_PARAMETER_B);
 }
 
 void rl_generic_state_manager::set_value_g(const float value[4])
 {
     rl_state_manager::set_value_g(value);
-    rl_constant_block_set_id(&constants, RL_CONSTANT_VECTOR_F, value);
+    write_constant(this, RL_CONSTANT_VECTOR_F);
 }
 
 void rl_generic_state_manager::set_camera_offset(const vector3& offset)
 {
     rl_state_manager::set_camera_offset(offset);
-    rl_constant_block_set4(&constants, RL_CONSTANT_CAMERA_OFFSET, offset.x, offset.y, offset.z, 0.0f);
+    write_constant(this, RL_CONSTANT_CAMERA_OFFSET);
 }
 
 void rl_generic_state_manager::set_value_h(const float value[4])
 {
     rl_state_manager::set_value_h(value);
-    rl_constant_block_set_id(&constants, RL_CONSTANT_VECTOR_H, value);
+    write_constant(this, RL_CONSTANT_VECTOR_H);
 }
 
 void rl_generic_state_manager::set_value_i(float value)
 {
     rl_state_manager::set_value_i(value);
-    rl_constant_block_set_x(&constants, RL_CONSTANT_SCALAR_J, value);
+    write_constant(this, RL_CONSTANT_SCALAR_J);
 }
 
 void rl_generic_state_manager::set_value_j(float value)
 {
     rl_state_manager::set_value_j(value);
-    rl_constant_block_set_x(&constants, RL_CONSTANT_SCALAR_K, value);
+    write_constant(this, RL_CONSTANT_SCALAR_K);
 }
 
 rl_state_manager* rl_generic_state_manager::create_deferred_copy()
@@ -208,7 +201,7 @@ void rl_state_manager_set_tint_color(rl_state_manager* manager, const float colo
     }
     std::memcpy(tint, color, 4 * sizeof(float));
     manager->dirty = 1;
-    write_tint(generic(manager));
+    write_constant(generic(manager), RL_CONSTANT_TINT);
 }
 
 void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w)

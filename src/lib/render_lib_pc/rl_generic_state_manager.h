@@ -24,7 +24,8 @@ public:
     explicit rl_generic_state_manager(rl_state_data* data);
 
     void unbind_textures() override {}
-    void rebuild_samplers(int32_t) override {}
+    // Rebuilds the renderer's sampler table at the anisotropy level.
+    void rebuild_samplers(int32_t anisotropy) override;
     void set_value_b(const float value[4]) override;
     void set_scale_a(float value) override;
     void set_scale_b(float value) override;

@@ -273,6 +273,11 @@ class Platform {
 public:
     virtual ~Platform() = default;
     virtual HRESULT CreateFactory(Factory** out) = 0;
+    // True when the platform presents into the window layer's main window,
+    // which has to exist before the device is created (the renderer makes it
+    // with os_create_window). Headless platforms and those with a window of
+    // their own answer false.
+    virtual bool uses_main_window() const { return false; }
 };
 
 HRESULT CreateDXGIFactory(Platform& platform, Factory** out);

@@ -22,14 +22,15 @@ std::unique_ptr<Platform> create_egl_platform();
 // largest first, refresh as Hz/1. Null when SDL has no video or no window.
 std::unique_ptr<Platform> create_sdl_platform(const char* title, uint32_t width, uint32_t height);
 
-// The game's platform on the window layer's main window (made by
-// os_create_window, which must outlive the platform): the GL context is made
-// on that window, which the platform never destroys. Null when there is no
-// main window.
+// The game's platform on the window layer's main window, which the platform
+// never destroys (it must outlive the platform). It can be made before the
+// window exists: outputs are listed from then on, and the window is taken
+// when the device is created (E_FAIL while there is still none). Null when
+// the GL library cannot be loaded.
 std::unique_ptr<Platform> create_window_platform();
 
 // The window of an SDL platform (the swap chain's output window); null for
-// other platforms.
+// other platforms, and for the window platform until its device exists.
 HWND platform_window(Platform& platform);
 
 }  // namespace gpu

@@ -30,6 +30,12 @@ public:
         if (context_ != nullptr) {
             return make_current();
         }
+        if (window_ == nullptr) {
+            window_ = static_cast<SDL_Window*>(os_get_main_window());
+            if (window_ == nullptr) {
+                return false;
+            }
+        }
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
         SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -59,9 +65,14 @@ public:
 
     void release_current() override { SDL_GL_MakeCurrent(window_, nullptr); }
 
+    bool uses_main_window() const override { return !owns_window_; }
+
     std::vector<GlOutputInfo> outputs() override
     {
         std::vector<GlOutputInfo> out;
+        if (!os_display_init()) {
+            return out;
+        }
         const int displays = SDL_GetNumVideoDisplays();
         for (int d = 0; d < displays; ++d) {
             GlOutputInfo info;
@@ -136,8 +147,8 @@ public:
     SDL_Window* window() const { return window_; }
 
 private:
-    SDL_Window* window_;
-    bool owns_window_;  // false for the window layer's main window
+    SDL_Window* window_;  // the main window: null until the device is created
+    bool owns_window_;    // false for the window layer's main window
     SDL_GLContext context_ = nullptr;
     int interval_ = -2;
     bool shown_ = false;
@@ -171,8 +182,7 @@ std::unique_ptr<Platform> create_sdl_platform(const char* title, uint32_t width,
 
 std::unique_ptr<Platform> create_window_platform()
 {
-    auto* window = static_cast<SDL_Window*>(os_get_main_window());
-    if (window == nullptr) {
+    if (!os_display_init()) {
         return nullptr;
     }
     // The GL library stays loaded for the process, as in create_sdl_platform.
@@ -180,7 +190,7 @@ std::unique_ptr<Platform> create_window_platform()
     if (!gl_loaded) {
         return nullptr;
     }
-    return std::make_unique<SdlPlatform>(window, false);
+    return std::make_unique<SdlPlatform>(static_cast<SDL_Window*>(os_get_main_window()), false);
 }
 
 HWND platform_window(Platform& platform)

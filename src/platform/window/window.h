@@ -63,6 +63,11 @@ void os_set_icon_id(uint16_t id);
 /// area places the window, -1 for none. False after the error box when the
 /// window cannot be created; true without effect when one exists.
 bool os_create_window(int32_t width, int32_t height, bool full_screen, bool borderless, int32_t display);
+/// Opens the connection to the display (the off-screen driver stands in
+/// when there is none), as os_create_window does first. False when neither
+/// can be opened. The GPU layer lists the outputs through it before the
+/// window exists.
+bool os_display_init();
 /// Destroys the main window and clears the quit request and the active flag
 /// (tests and the program's exit; the game itself never reopens a window).
 void os_destroy_window();

@@ -460,6 +460,11 @@ bool os_create_window(int32_t width, int32_t height, bool full_screen, bool bord
     return true;
 }
 
+bool os_display_init()
+{
+    return window_sdl_init(SDL_INIT_VIDEO);
+}
+
 void os_destroy_window()
 {
     if (g_win.custom_cursor != nullptr) {

@@ -45,6 +45,7 @@ inline std::vector<std::string>& rl_test_phases()
 }
 
 struct rl_test_options {
+    gpu::NullConfig config = gpu::null_default_config();
     bool fail_device = false;
     bool game_capacities = false;
     bool start = true;
@@ -57,7 +58,7 @@ public:
     static constexpr uint64_t k_block_bytes = 96ull << 20;
     static constexpr uint64_t k_page_bytes = 128;
 
-    explicit rl_test_renderer(const rl_test_options& options = {})
+    explicit rl_test_renderer(const rl_test_options& options = {}) : platform(options.config)
     {
         block = heap_alloc_locked(k_block_bytes, 256);
         page_mempool_init(&allocator, block, k_block_bytes, k_page_bytes, "rl test allocator", 16, 0);

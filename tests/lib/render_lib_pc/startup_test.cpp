@@ -26,7 +26,7 @@ using strings = std::vector<std::string>;
 // What start-up asks of the stand-ins of later parts, in order.
 const strings k_full_trace = {
     "rl_shader_pools_init", "rl_shader_library_load_files", "rl_skin_bone_pools_init",
-    "rl_generic_render_texture_manager::initialize",
+    "rl_generic_render_texture_manager::initialize", "rl_vertex_format_library::reset",
     // "RL: other systems"
     "rl_compositor_startup", "rl_material_library_reset", "rl_material_set_allocator", "rl_particle_renderer_create",
     "rl_particle_renderer::initialise", "rl_shadow_system_get", "rl_shadow_system::initialise",
@@ -54,7 +54,8 @@ TEST(renderer_startup, runs_its_phases_in_order_on_the_null_device)
 
     ASSERT_TRUE(rl_is_started());
     EXPECT_EQ(rl_test_phases(), (strings{"begin RL: factory", "end", "begin RL: create d3d device", "end",
-                                         "begin RL: initialize thread", "end", "begin RL: shader library", "end",
+                                         "begin RL: initialize thread", "end", "begin RL: init d3d mempool",
+                                         "begin RL: init d3d queries", "end", "end", "begin RL: shader library", "end",
                                          "begin RL: other systems", "end", "begin RL: gpu visibility", "end"}));
     if (!rl_trace_calls().empty()) {  // release builds record no trace
         EXPECT_EQ(rl_trace_calls(), k_full_trace);

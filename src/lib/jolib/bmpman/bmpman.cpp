@@ -189,6 +189,28 @@ void drop(peg_entry* entry)
     }
 }
 
+// The slot shows the placeholder in place of its chain: the chain's entries
+// leave the slot, and the textures the renderer was given for them (the
+// shown head's, persistent versions') go back, as nothing withdraws them
+// from the slot any more.
+void let_chain_go(bmpman_slot& slot)
+{
+    if (slot.entry == g_bmp.placeholder_entry) {
+        return;
+    }
+    bool head = true;
+    for (peg_entry* e = slot.entry; e != nullptr;) {
+        peg_entry* const next = entry_next(e);
+        if (head || (e->flags & PEG_ENTRY_PERSISTENT) != 0) {
+            drop(e);
+        }
+        set_next(e, nullptr);
+        set_prev(e, nullptr);
+        e = next;
+        head = false;
+    }
+}
+
 // Puts the entry into the slot's chain (widest first) and tells the renderer
 // when it becomes the shown one.
 void peg_entry_link(bmpman_slot& slot, peg_entry* entry)
@@ -201,6 +223,7 @@ void peg_entry_link(bmpman_slot& slot, peg_entry* entry)
         if (partner != nullptr) {
             partner->flags |= PEG_ENTRY_FULL_LOADED;
         } else {
+            let_chain_go(slot);
             show_placeholder(slot);
         }
     }
@@ -352,6 +375,11 @@ void withdraw_entry(bmpman_slot& slot, peg_entry* entry)
         }
         if (next != nullptr) {
             set_prev(next, prev);
+        }
+        // A persistent version was announced though not shown: the renderer
+        // lets its texture go with it.
+        if ((entry->flags & PEG_ENTRY_PERSISTENT) != 0) {
+            drop(entry);
         }
     }
     set_next(entry, nullptr);

@@ -255,9 +255,11 @@ bool peg_header_fixup(void* cpu, uint64_t cpu_size, void* gpu, uint64_t gpu_size
         const char* name = names + name_at;
         name_at += std::strlen(name) + 1;
         const uint32_t frames = entries[entry].frame_count;
-        std::memset(entries[entry].runtime, 0, sizeof entries[entry].runtime);
         for (uint32_t frame = 0; frame < frames; ++frame) {
             peg_entry& e = entries[entry + frame];
+            // Every frame's runtime fields, not only the first's: the
+            // renderer takes a texture handle there for its own.
+            std::memset(e.runtime, 0, sizeof e.runtime);
             e.name.pointer = name;
             if (resolve && (e.data.offset & 0xFFFFFFFFu) != PEG_NO_DATA) {
                 e.data.pointer = data_base + e.data.offset;

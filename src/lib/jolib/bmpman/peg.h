@@ -110,7 +110,7 @@ bool peg_gpu_to_cpu_name(char* dest, size_t size, const char* path);
 // Checks a loaded peg against its blocks and turns it into the in-memory form:
 // name pointers set, and when `resolve` the data pointers into the data (the
 // gpu block when one is given and the header size is 0 or the cpu size, else
-// the cpu block). The runtime fields of each group's first entry are cleared.
+// the cpu block). The runtime fields of every entry are cleared.
 // False, with the block unchanged and a refusal naming `source` (the file)
 // sent, when the signature, version, counts, names, offsets or sizes do not
 // fit the blocks; resolving against the cpu block, an offset inside the

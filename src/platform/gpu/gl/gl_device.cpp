@@ -137,7 +137,10 @@ private:
         glTextureView(v->view_texture, target, r.texture, f.internal, d.most_detailed_mip, d.mip_levels,
                       target == GL_TEXTURE_3D ? 0 : d.first_array_slice, layers);
         if (d.format == DXGI_FORMAT_X24_TYPELESS_G8_UINT) {
+            // GL reads the stencil index into red; the format names it green.
             glTextureParameteri(v->view_texture, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_STENCIL_INDEX);
+            const GLint stencil_in_green[4] = {GL_RED, GL_RED, GL_ZERO, GL_ONE};
+            glTextureParameteriv(v->view_texture, GL_TEXTURE_SWIZZLE_RGBA, stencil_in_green);
         }
         if (f.alpha_only) {
             const GLint swz[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};

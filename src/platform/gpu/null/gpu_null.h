@@ -5,6 +5,9 @@
 // - Draws and dispatches are appended to a call log with the state they saw.
 // - Occlusion results are scripted; fences (event queries, copies into
 //   staging resources) signal at Flush, at Present, on a waiting Map, or by hand.
+// - Every object made (factory, adapter, outputs, device, swap chains,
+//   resources, views, states, shaders, queries) and each frame-latency
+//   setting is appended to an object log, in the order of the calls.
 // - Outputs, modes, the adapter name and the feature level come from a
 //   configuration, and device creation, any Create call, shaders, input
 //   layouts, swap chains and Present can be made to fail.
@@ -73,6 +76,36 @@ struct NullCall {
     NullConstantRange cs_constants[max_constant_buffers];
 };
 
+// What an object-log record is about; `detail` says more for some kinds.
+enum class NullObjectKind : uint32_t {
+    factory,
+    adapter,
+    output,         // detail: the output index
+    device,         // detail: the feature level reached
+    frame_latency,  // detail: the frames set
+    swap_chain,     // detail: the buffer format
+    buffer,         // detail: the byte width
+    texture2d,      // detail: the format
+    texture3d,      // detail: the format
+    shader_resource_view,
+    render_target_view,
+    depth_stencil_view,
+    unordered_access_view,  // views: detail is the view format
+    blend_state,
+    depth_stencil_state,
+    rasterizer_state,
+    sampler_state,
+    shader,
+    input_layout,
+    query,
+};
+
+struct NullObjectRecord {
+    NullObjectKind kind;
+    uint32_t id;  // null_object_id of the object; 0 for frame_latency
+    uint32_t detail;
+};
+
 struct NullState;
 
 class NullPlatform : public Platform {
@@ -106,6 +139,11 @@ public:
     std::vector<NullCall> calls() const;
     void clear_calls();
     uint32_t presented_frames() const;
+    // The sync interval of the last Present (0 before any).
+    uint32_t last_sync_interval() const;
+    // The object log since the platform was made or the log cleared.
+    std::vector<NullObjectRecord> objects() const;
+    void clear_objects();
     // Calls refused as invalid (bad arguments, wrong usage, out of range).
     uint32_t invalid_calls() const;
 

@@ -2,6 +2,7 @@
 // device.
 #include <algorithm>
 #include <new>
+#include <type_traits>
 
 #include "platform/gpu/gpu_device_base.h"
 #include "platform/gpu/gpu_output.h"
@@ -12,6 +13,36 @@
 namespace gpu {
 
 namespace {
+
+// The object-log kind of an interface the device creates.
+template <class Interface>
+constexpr NullObjectKind kind_of()
+{
+    if constexpr (std::is_same_v<Interface, Buffer>) {
+        return NullObjectKind::buffer;
+    } else if constexpr (std::is_same_v<Interface, Texture2D>) {
+        return NullObjectKind::texture2d;
+    } else if constexpr (std::is_same_v<Interface, Texture3D>) {
+        return NullObjectKind::texture3d;
+    } else if constexpr (std::is_same_v<Interface, ShaderResourceView>) {
+        return NullObjectKind::shader_resource_view;
+    } else if constexpr (std::is_same_v<Interface, RenderTargetView>) {
+        return NullObjectKind::render_target_view;
+    } else if constexpr (std::is_same_v<Interface, DepthStencilView>) {
+        return NullObjectKind::depth_stencil_view;
+    } else if constexpr (std::is_same_v<Interface, UnorderedAccessView>) {
+        return NullObjectKind::unordered_access_view;
+    } else if constexpr (std::is_same_v<Interface, BlendState>) {
+        return NullObjectKind::blend_state;
+    } else if constexpr (std::is_same_v<Interface, DepthStencilState>) {
+        return NullObjectKind::depth_stencil_state;
+    } else if constexpr (std::is_same_v<Interface, RasterizerState>) {
+        return NullObjectKind::rasterizer_state;
+    } else {
+        static_assert(std::is_same_v<Interface, SamplerState>);
+        return NullObjectKind::sampler_state;
+    }
+}
 
 // ---- outputs, adapter, factory ----
 
@@ -35,7 +66,11 @@ public:
 
     HRESULT EnumOutputs(uint32_t index, Output** out) override
     {
-        return enum_listed_output(state_->config.outputs, index, out);
+        const HRESULT hr = enum_listed_output(state_->config.outputs, index, out);
+        if (hr == S_OK) {
+            state_->log(NullObjectKind::output, 0, index);
+        }
+        return hr;
     }
 
     HRESULT CreateDevice(uint32_t flags, const uint32_t* levels, uint32_t level_count, Device** device,
@@ -53,7 +88,10 @@ public:
 
     HRESULT EnumAdapters(uint32_t index, Adapter** out) override
     {
-        return enum_single_adapter(index, out, [this] { return new NullAdapter(state_); });
+        return enum_single_adapter(index, out, [this] {
+            state_->log(NullObjectKind::adapter, 0, 0);
+            return new NullAdapter(state_);
+        });
     }
 
     HRESULT CreateSwapChain(Device* device, const SwapChainDesc* desc, SwapChain** out) override;
@@ -90,6 +128,7 @@ private:
 
     // Every refused call is counted for the tests.
     void note_invalid_call() { state_->invalid_call(); }
+    void set_frame_latency(uint32_t frames) { state_->log(NullObjectKind::frame_latency, 0, frames); }
 
     template <class T, class Interface>
     HRESULT make_resource(const ResourceShape& shape, uint32_t usage, uint32_t cpu,
@@ -98,7 +137,8 @@ private:
         if (const HRESULT hr = state_->create_gate(); FAILED(hr)) {
             return hr;
         }
-        auto* r = new T(state_->take_id());
+        const uint32_t detail = shape.dim == ResourceDimension::buffer ? shape.width : shape.format;
+        auto* r = new T(state_->take_logged_id(kind_of<Interface>(), detail));
         r->describe(shape, usage, cpu);
         r->subs = std::move(bytes);
         r->subs.resize(r->sub_count());
@@ -114,7 +154,8 @@ private:
         if (const HRESULT hr = state_->create_gate(); FAILED(hr)) {
             return hr;
         }
-        return hand_out<View>(new NullView<View>(state_->take_id(), resource, desc), out);
+        const uint32_t id = state_->take_logged_id(kind_of<View>(), desc.format);
+        return hand_out<View>(new NullView<View>(id, resource, desc), out);
     }
 
     template <class Interface, class Desc>
@@ -123,7 +164,8 @@ private:
         if (const HRESULT hr = state_->create_gate(); FAILED(hr)) {
             return hr;
         }
-        return hand_out<Interface>(new NullStateObject<Interface, Desc>(state_->take_id(), desc), out);
+        const uint32_t id = state_->take_logged_id(kind_of<Interface>(), 0);
+        return hand_out<Interface>(new NullStateObject<Interface, Desc>(id, desc), out);
     }
 
     template <class Shader>
@@ -150,7 +192,8 @@ private:
         if (vertex && tagged) {
             inputs = glsl_vertex_inputs(source);
         }
-        return hand_out<Shader>(new NullShader<Shader>(state_->take_id(), std::move(inputs)), out);
+        const uint32_t id = state_->take_logged_id(NullObjectKind::shader, stage);
+        return hand_out<Shader>(new NullShader<Shader>(id, std::move(inputs)), out);
     }
 
     HRESULT make_input_layout(const InputElementDesc* elements, uint32_t count, const void* vs_bytes, size_t vs_size,
@@ -175,7 +218,7 @@ private:
         if (const HRESULT hr = state_->create_gate(); FAILED(hr)) {
             return hr;
         }
-        return hand_out<InputLayout>(new NullInputLayout(state_->take_id()), out);
+        return hand_out<InputLayout>(new NullInputLayout(state_->take_logged_id(NullObjectKind::input_layout, 0)), out);
     }
 
     HRESULT make_query(QueryKind kind, Query** out)
@@ -183,7 +226,8 @@ private:
         if (const HRESULT hr = state_->create_gate(); FAILED(hr)) {
             return hr;
         }
-        return hand_out<Query>(new NullQuery(state_->take_id(), kind), out);
+        const uint32_t id = state_->take_logged_id(NullObjectKind::query, static_cast<uint32_t>(kind));
+        return hand_out<Query>(new NullQuery(id, kind), out);
     }
 
     std::shared_ptr<NullState> state_;
@@ -215,6 +259,7 @@ HRESULT NullAdapter::CreateDevice(uint32_t, const uint32_t* levels, uint32_t lev
         return hr;
     }
     auto* dev = new NullDevice(state_, level, ctx);
+    state_->log(NullObjectKind::device, 0, level);
     if (context != nullptr) {
         dev->GetImmediateContext(context);
     }
@@ -250,9 +295,10 @@ public:
         return S_OK;
     }
 
-    HRESULT Present(uint32_t, uint32_t) override
+    HRESULT Present(uint32_t sync_interval, uint32_t) override
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
+        state_->sync_interval = sync_interval;
         if (state_->remove_on_present != S_OK) {
             state_->removed_reason = state_->remove_on_present;
             state_->remove_on_present = S_OK;
@@ -340,6 +386,7 @@ HRESULT NullFactory::CreateSwapChain(Device* device, const SwapChainDesc* desc, 
         return hr;
     }
     *out = new NullSwapChain(state_, d, back);
+    state_->log(NullObjectKind::swap_chain, 0, d.buffer_desc.format);
     return S_OK;
 }
 
@@ -365,6 +412,7 @@ NullPlatform::~NullPlatform() = default;
 
 HRESULT NullPlatform::CreateFactory(Factory** out)
 {
+    state_->log(NullObjectKind::factory, 0, 0);
     *out = new NullFactory(state_);
     return S_OK;
 }
@@ -433,6 +481,24 @@ uint32_t NullPlatform::presented_frames() const
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     return state_->frames;
+}
+
+std::vector<NullObjectRecord> NullPlatform::objects() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->objects;
+}
+
+void NullPlatform::clear_objects()
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->objects.clear();
+}
+
+uint32_t NullPlatform::last_sync_interval() const
+{
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    return state_->sync_interval;
 }
 
 uint32_t NullPlatform::invalid_calls() const

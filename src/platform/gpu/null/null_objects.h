@@ -39,13 +39,22 @@ struct NullState {
     uint64_t fence_signalled = 0;
 
     std::vector<NullCall> calls;
+    std::vector<NullObjectRecord> objects;
     uint32_t frames = 0;
+    uint32_t sync_interval = 0;
     uint32_t invalid = 0;
 
-    uint32_t take_id()
+    // An id for a new object, logged with its kind.
+    uint32_t take_logged_id(NullObjectKind kind, uint32_t detail)
     {
         std::lock_guard<std::mutex> lock(mutex);
+        objects.push_back({kind, next_id, detail});
         return next_id++;
+    }
+    void log(NullObjectKind kind, uint32_t id, uint32_t detail)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        objects.push_back({kind, id, detail});
     }
     void invalid_call()
     {

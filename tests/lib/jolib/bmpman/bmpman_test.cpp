@@ -4,13 +4,13 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "content_write/peg_write.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/render_lib/rl_bitmap_texture.h"
 #include "support/content_dir.h"
 
 namespace {
@@ -68,30 +68,65 @@ uint32_t test_clock()
     return g_now_ms;
 }
 
-// One call of the recording renderer hooks, in a form that compares.
+// The renderer hooks as the bitmap manager calls them, recorded under a
+// lock (publishing runs on the tests' threads too).
+enum class hook_call : uint8_t { create, release, partner_create };
+
 struct call {
-    rl_bitmap_call kind;
+    hook_call kind;
     const peg_entry* entry;
     const peg_entry* partner;
     bool operator==(const call&) const = default;
 };
 
-std::vector<call> calls()
+std::mutex g_hook_lock;
+std::vector<call> g_hook_log;
+
+void record(const call& c)
 {
-    std::vector<call> out;
-    for (const rl_bitmap_call_record& r : rl_bitmap_call_log()) {
-        out.push_back({r.call, r.entry, r.partner});
-    }
-    rl_bitmap_call_log_clear();
-    return out;
+    std::lock_guard<std::mutex> lock(g_hook_lock);
+    g_hook_log.push_back(c);
 }
 
-// The renderer's texture index of an entry (u32 at entry offset 56).
-uint32_t texture_index(const peg_entry* e)
+uint32_t record_create(peg_entry* entry, const char*, peg_entry*, uint16_t)
 {
-    uint32_t index = 0;
-    std::memcpy(&index, reinterpret_cast<const uint8_t*>(e) + 56, sizeof index);
-    return index;
+    record({hook_call::create, entry, nullptr});
+    return 0;
+}
+
+void record_release(peg_entry* entry)
+{
+    record({hook_call::release, entry, nullptr});
+}
+
+uint32_t record_partner(bmpman_slot*, peg_entry* partner, peg_entry* entry, uint16_t)
+{
+    record({hook_call::partner_create, entry, partner});
+    return 0;
+}
+
+bmpman_hooks recording_hooks()
+{
+    bmpman_hooks hooks{};
+    hooks.bitmap_ready = record_create;
+    hooks.bitmap_dropped = record_release;
+    hooks.partner_ready = record_partner;
+    return hooks;
+}
+
+void clear_calls()
+{
+    std::lock_guard<std::mutex> lock(g_hook_lock);
+    g_hook_log.clear();
+}
+
+// The calls since the last look, oldest first.
+std::vector<call> calls()
+{
+    std::lock_guard<std::mutex> lock(g_hook_lock);
+    std::vector<call> out;
+    out.swap(g_hook_log);
+    return out;
 }
 
 void PrintTo(const call& c, std::ostream* os)
@@ -99,9 +134,9 @@ void PrintTo(const call& c, std::ostream* os)
     *os << "{" << static_cast<int>(c.kind) << ", " << c.entry << ", " << c.partner << "}";
 }
 
-constexpr auto k_create = rl_bitmap_call::create;
-constexpr auto k_release = rl_bitmap_call::release;
-constexpr auto k_partner = rl_bitmap_call::partner_create;
+constexpr auto k_create = hook_call::create;
+constexpr auto k_release = hook_call::release;
+constexpr auto k_partner = hook_call::partner_create;
 
 // The manager set up as the program does: the "startup" package with the
 // placeholder "misc-static.tga" (4x4) loaded from the content folder.
@@ -115,7 +150,7 @@ protected:
         const std::vector<peg_group_desc> groups = {still("misc-static.tga", 4, 0, 7)};
         peg_memory startup = peg_memory_header(groups);
         ASSERT_TRUE(peg_write((root / "startup.cpeg_pc").c_str(), nullptr, startup.header()));
-        const bmpman_hooks hooks = bmpman_renderer_hooks();
+        const bmpman_hooks hooks = recording_hooks();
         ASSERT_TRUE(bmpman_init("startup", "misc-static.tga", &pool, capacity, &hooks));
         bmpman_startup_done();
         placeholder = bmpman_get_placeholder();
@@ -124,14 +159,14 @@ protected:
         ASSERT_NE(placeholder_entry, nullptr);
         g_now_ms = 0;
         bmpman_set_clock(test_clock);
-        rl_bitmap_call_log_clear();
+        clear_calls();
     }
 
     void TearDown() override
     {
         bmpman_set_clock(nullptr);
         bmpman_shutdown();
-        rl_bitmap_call_log_clear();
+        clear_calls();
         content_dir_test::TearDown();
     }
 
@@ -178,7 +213,6 @@ TEST_F(bmpman_test, handle_shows_the_widest_version_and_falls_back)
 
     auto narrow = publish({still("rock.tga", 8)});
     EXPECT_EQ(calls(), (std::vector<call>{{k_create, narrow->entry(0), nullptr}}));
-    EXPECT_EQ(texture_index(narrow->entry(0)), RL_INVALID_TEXTURE) << "no texture is made yet";
     EXPECT_EQ(width_of(h), 8);
     EXPECT_FALSE(bmpman_is_missing(h));
     EXPECT_TRUE(bmpman_is_loaded("rock.tga"));
@@ -235,6 +269,10 @@ TEST_F(bmpman_test, persistent_versions_are_announced_and_never_dropped)
     peg_file_withdraw(wider->header(), "wider");
     EXPECT_EQ(calls(), (std::vector<call>{{k_release, wider->entry(0), nullptr}}));
     EXPECT_EQ(width_of(bmpman_get_handle("sky.tga")), 32);
+    // Withdrawn while not shown, a persistent version still had its texture.
+    peg_file_withdraw(narrow->header(), "narrow");
+    EXPECT_EQ(calls(), (std::vector<call>{{k_release, narrow->entry(0), nullptr}}));
+    EXPECT_EQ(width_of(bmpman_get_handle("sky.tga")), 32);
 }
 
 TEST_F(bmpman_test, full_size_version_pairs_with_its_low_resolution_partner)
@@ -247,7 +285,6 @@ TEST_F(bmpman_test, full_size_version_pairs_with_its_low_resolution_partner)
     EXPECT_EQ(calls(),
               (std::vector<call>{{k_release, low->entry(0), nullptr}, {k_partner, full->entry(0), low->entry(0)}}));
     EXPECT_NE(low->entry(0)->flags & PEG_ENTRY_FULL_LOADED, 0);
-    EXPECT_EQ(texture_index(full->entry(0)), RL_INVALID_TEXTURE);
     EXPECT_EQ(width_of(h), 16);
 
     peg_file_withdraw(full->header(), "full");
@@ -287,12 +324,31 @@ TEST_F(bmpman_test, partner_must_match_size_format_and_cube_flag)
                                               {k_partner, full->entry(0), low_peg->entry(0)}}));
         } else {
             // Without its partner the full-size version is shown but not
-            // handed to the renderer.
-            EXPECT_TRUE(got.empty());
+            // handed to the renderer; the version it replaces leaves the
+            // slot and its texture goes back.
+            EXPECT_EQ(got, (std::vector<call>{{k_release, low_peg->entry(0), nullptr}}));
             EXPECT_EQ(low_peg->entry(0)->flags & PEG_ENTRY_FULL_LOADED, 0);
         }
         EXPECT_EQ(width_of(bmpman_get_handle(name.c_str())), 16);
     }
+}
+
+TEST_F(bmpman_test, a_full_size_version_without_its_partner_lets_the_chain_go)
+{
+    auto wide = publish({still("door.tga", 32)});
+    auto narrow = publish({still("door.tga", 8)}, true);
+    calls();
+    auto full = publish({still("door.tga", 16, PEG_ENTRY_HAS_LOW_RES)});
+    EXPECT_EQ(calls(),
+              (std::vector<call>{{k_release, wide->entry(0), nullptr}, {k_release, narrow->entry(0), nullptr}}))
+        << "the shown version and the persistent one had textures";
+    EXPECT_EQ(width_of(bmpman_get_handle("door.tga")), 16);
+    // The versions that left the slot are withdrawn without a second release.
+    peg_file_withdraw(wide->header(), "wide");
+    peg_file_withdraw(narrow->header(), "narrow");
+    EXPECT_TRUE(calls().empty());
+    peg_file_withdraw(full->header(), "full");
+    EXPECT_EQ(calls(), (std::vector<call>{{k_release, full->entry(0), nullptr}}));
 }
 
 TEST_F(bmpman_test, animated_handle_picks_its_frame_from_the_clock)

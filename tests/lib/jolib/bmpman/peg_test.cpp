@@ -85,6 +85,25 @@ TEST(peg, one_file_round_trip)
     expect_matches(cpu.header(), groups);
 }
 
+TEST(peg, fixup_clears_the_runtime_fields_of_every_frame)
+{
+    const std::vector<peg_group_desc> groups = sample_groups();
+    peg_memory memory = peg_memory_header(groups);
+    std::vector<uint8_t> bytes = peg_write_memory(memory.header(), true).cpu;
+    // Bytes a damaged file left where the renderer keeps its texture handle.
+    for (size_t i = 0; i < 4; ++i) {
+        std::memset(bytes.data() + PEG_HEADER_SIZE + i * PEG_ENTRY_SIZE + offsetof(peg_entry, runtime), 0xA5,
+                    sizeof(peg_entry::runtime));
+    }
+    block cpu(bytes);
+    ASSERT_TRUE(peg_header_fixup(cpu.data(), cpu.size, nullptr, 0, true));
+    for (size_t i = 0; i < 4; ++i) {
+        const peg_entry& e = peg_entries(cpu.header())[i];
+        EXPECT_EQ(std::vector<uint8_t>(e.runtime, e.runtime + sizeof e.runtime), std::vector<uint8_t>(32, 0))
+            << "entry " << i;
+    }
+}
+
 TEST(peg, two_file_round_trip_takes_data_from_gpu_block)
 {
     const std::vector<peg_group_desc> groups = sample_groups();

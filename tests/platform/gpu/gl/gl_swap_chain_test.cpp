@@ -100,15 +100,37 @@ TEST(GlSwapChain, AWindowListsOutputsAndPresentsThreeFrames)
     context->Unmap(staging.get(), 0);
 }
 
-// The game's path: the window layer makes the main window, the GPU layer
-// puts its context and swap chain on it, presents, and leaves the window to
-// the window layer.
+// The game's path: the GPU layer's platform comes first and lists the
+// outputs, the window layer makes the main window, the device puts its
+// context and swap chain on it, presents, and leaves the window to the
+// window layer.
 TEST(GlSwapChain, TheWindowLayersMainWindowCarriesTheSwapChain)
 {
     if (std::getenv("DISPLAY") == nullptr) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     }
-    EXPECT_EQ(create_window_platform(), nullptr) << "no main window yet";
+    ASSERT_EQ(os_get_main_window(), nullptr);
+    std::unique_ptr<Platform> platform = create_window_platform();
+    if (platform == nullptr) {
+        if (std::getenv("CI") != nullptr) {
+            FAIL() << "no display for the window platform";
+        }
+        GTEST_SKIP() << "no display for the window platform";
+    }
+    EXPECT_TRUE(platform->uses_main_window());
+    EXPECT_EQ(platform_window(*platform), nullptr);
+    {
+        Ref<Factory> factory;
+        ASSERT_EQ(CreateDXGIFactory(*platform, factory.put()), S_OK);
+        Ref<Adapter> adapter;
+        ASSERT_EQ(factory->EnumAdapters(0, adapter.put()), S_OK);
+        Ref<Output> output;
+        EXPECT_EQ(adapter->EnumOutputs(0, output.put()), S_OK) << "outputs are listed before the window exists";
+        Ref<Device> device;
+        Ref<DeviceContext> context;
+        EXPECT_EQ(D3D11CreateDevice(adapter.get(), 0, nullptr, 0, device.put(), nullptr, context.put()), E_FAIL)
+            << "no main window yet";
+    }
     os_window_setup(u"SkylineGpuWindowTest", u"gpu window test", 854, 480, false, true);
     if (!os_create_window(854, 480, false, false, -1)) {
         if (std::getenv("CI") != nullptr) {
@@ -117,9 +139,6 @@ TEST(GlSwapChain, TheWindowLayersMainWindowCarriesTheSwapChain)
         GTEST_SKIP() << "no main window";
     }
     {
-        std::unique_ptr<Platform> platform = create_window_platform();
-        ASSERT_NE(platform, nullptr);
-        EXPECT_EQ(platform_window(*platform), os_get_main_window());
         Ref<Factory> factory;
         ASSERT_EQ(CreateDXGIFactory(*platform, factory.put()), S_OK);
         Ref<Adapter> adapter;
@@ -127,6 +146,7 @@ TEST(GlSwapChain, TheWindowLayersMainWindowCarriesTheSwapChain)
         Ref<Device> device;
         Ref<DeviceContext> context;
         ASSERT_EQ(D3D11CreateDevice(adapter.get(), 0, nullptr, 0, device.put(), nullptr, context.put()), S_OK);
+        EXPECT_EQ(platform_window(*platform), os_get_main_window());
         SwapChainDesc sd{};
         sd.buffer_desc = {854, 480, {0, 1}, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB};
         sd.sample_count = 1;
@@ -141,6 +161,7 @@ TEST(GlSwapChain, TheWindowLayersMainWindowCarriesTheSwapChain)
         EXPECT_EQ(chain->Present(0, 0), S_OK);
         EXPECT_EQ(chain->Present(0, 0), S_OK);
     }
+    platform.reset();
     // The platform is gone; the window is still the window layer's.
     EXPECT_NE(os_get_main_window(), nullptr);
     os_destroy_window();

@@ -791,6 +791,53 @@ TEST_F(NullDeviceTest, ShadersAndInputLayoutsFailLikeTheRealDevice)
     platform.fail_shaders_out_of_memory(false);
 }
 
+TEST(NullDxgi, TheObjectLogListsWhatWasMadeInOrder)
+{
+    NullPlatform platform;
+    Ref<Factory> factory;
+    ASSERT_EQ(CreateDXGIFactory(platform, factory.put()), S_OK);
+    Ref<Adapter> adapter;
+    ASSERT_EQ(factory->EnumAdapters(0, adapter.put()), S_OK);
+    Ref<Output> output;
+    ASSERT_EQ(adapter->EnumOutputs(0, output.put()), S_OK);
+    EXPECT_EQ(adapter->EnumOutputs(1, output.put()), DXGI_ERROR_NOT_FOUND);
+    Ref<Device> device;
+    Ref<DeviceContext> context;
+    ASSERT_EQ(D3D11CreateDevice(adapter.get(), 0, nullptr, 0, device.put(), nullptr, context.put()), S_OK);
+    ASSERT_EQ(device->SetMaximumFrameLatency(2), S_OK);
+    const BufferDesc bd{256, D3D11_USAGE_DYNAMIC, D3D11_BIND_CONSTANT_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    Ref<Buffer> buffer;
+    ASSERT_EQ(device->CreateBuffer(&bd, nullptr, buffer.put()), S_OK);
+    const Texture2DDesc td = tex2d(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_SHADER_RESOURCE);
+    Ref<Texture2D> texture;
+    ASSERT_EQ(device->CreateTexture2D(&td, nullptr, texture.put()), S_OK);
+    Ref<ShaderResourceView> view;
+    ASSERT_EQ(device->CreateShaderResourceView(texture.get(), nullptr, view.put()), S_OK);
+    const SamplerDesc sd{};
+    Ref<SamplerState> sampler;
+    ASSERT_EQ(device->CreateSamplerState(&sd, sampler.put()), S_OK);
+
+    const std::vector<NullObjectRecord> log = platform.objects();
+    const std::vector<std::pair<NullObjectKind, uint32_t>> expected = {
+        {NullObjectKind::factory, 0},
+        {NullObjectKind::adapter, 0},
+        {NullObjectKind::output, 0},
+        {NullObjectKind::device, D3D_FEATURE_LEVEL_11_0},
+        {NullObjectKind::frame_latency, 2},
+        {NullObjectKind::buffer, 256},
+        {NullObjectKind::texture2d, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {NullObjectKind::shader_resource_view, DXGI_FORMAT_R8G8B8A8_UNORM},
+        {NullObjectKind::sampler_state, 0}};
+    ASSERT_EQ(log.size(), expected.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].kind, expected[i].first) << "record " << i;
+        EXPECT_EQ(log[i].detail, expected[i].second) << "record " << i;
+    }
+    EXPECT_EQ(log[6].id, null_object_id(texture.get()));
+    platform.clear_objects();
+    EXPECT_TRUE(platform.objects().empty());
+}
+
 TEST_F(NullDeviceTest, TheNthCreateFailsOnce)
 {
     platform.fail_nth_create(2, E_OUTOFMEMORY);
