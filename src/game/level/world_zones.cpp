@@ -36,6 +36,11 @@ bool world_zone_is_loaded(world_cell_id zone_id)
     return zone_id_is_global(zone_id);
 }
 
+void world_bounds_get(bbox* out)
+{
+    *out = bbox{{-3000.0f, 0.0f, -3000.0f}, {3000.0f, 0.0f, 2700.0f}};
+}
+
 void world_zones_set_table(const world_zone_table_entry* entries, uint32_t count)
 {
     g_entries = count != 0 ? entries : nullptr;

@@ -37,5 +37,9 @@ constexpr bool zone_id_is_global(world_cell_id zone_id)
     return zone_id < WORLD_ZONE_GLOBAL_END;
 }
 
+// The world's fixed extents: x from -3000 to 3000, z from -3000 to 2700,
+// y 0 (the physics world grows them into its broadphase box).
+void world_bounds_get(bbox* out);
+
 // Sets the table (the caller keeps it alive); null or 0 entries removes it.
 void world_zones_set_table(const world_zone_table_entry* entries, uint32_t count);
