@@ -22,6 +22,21 @@ void collision_events_process()
     physics_trace("collision_events_process");
 }
 
+bool object_contact_list_has(const object_contact_list* list, object_handle partner)
+{
+    if (list == nullptr || list->ring == nullptr) {
+        return false;
+    }
+    const contact_partner* node = list->ring;
+    do {
+        if (node->partner == partner) {
+            return true;
+        }
+        node = node->next;
+    } while (node != nullptr && node != list->ring);
+    return false;
+}
+
 const object_contact_list* object_get_contact_list(object_handle)
 {
     static const object_contact_list empty{OBJECT_HANDLE_NONE, nullptr};

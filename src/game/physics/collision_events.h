@@ -66,5 +66,7 @@ public:
 // After every physics step, main thread, while the pass still counts as
 // stepping: runs the collision handlers and the queued contact events.
 void collision_events_process();
+// Whether the ring holds a partner with that handle.
+bool object_contact_list_has(const object_contact_list* list, object_handle partner);
 // The object's contact list, or the static empty list.
 const object_contact_list* object_get_contact_list(object_handle handle);

@@ -11,6 +11,8 @@
 #include "game/objects/distance_fade.h"
 #include "game/objects/object_placeholders.h"
 #include "game/physics/havok_body.h"
+#include "game/physics/havok_game_filter.h"
+#include "game/physics/havok_world.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/time_source.h"
 #include "object_test_world.h"
@@ -21,15 +23,20 @@ namespace {
 using object_test::k_identity;
 using object_test::world_fixture;
 
-// Bodies made by a case are destroyed with it: the physics world is shared
-// by the whole program.
+// Each case has its own physics world; its bodies go before the world.
 class physical_objects : public world_fixture {
 protected:
+    void SetUp() override
+    {
+        world_fixture::SetUp();
+        havok_world_create();
+    }
     void TearDown() override
     {
         for (const int32_t body : bodies) {
             havok_body_destroy(body);
         }
+        havok_world_destroy();
         world_fixture::TearDown();
     }
 
