@@ -61,9 +61,10 @@ void worker_memory_quit_job(void* first, void*)
     } else if (g_havok_thread_memory.records[1].thread_id == self) {
         slot = 1;
     }
+    // Both jobs have read the records before either clears its own.
+    wait_at_barrier(barrier);
     g_havok_thread_memory.records[slot] = havok_thread_memory_record{-1, nullptr, false};
     g_havok_thread_memory.count.fetch_sub(1);
-    wait_at_barrier(barrier);
 }
 
 // Runs `job` once on each physics worker and waits. False (nothing run)

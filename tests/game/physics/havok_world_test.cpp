@@ -156,7 +156,7 @@ TEST_F(physics_world_test, work_asked_for_during_the_step_waits_for_its_end)
     const havok_body_handle sleeper = box({5, 0.51f, 0}, {1, 1, 1}, 37, false);
     havok_body_set_motion_type(sleeper, MOTION_FIXED);
     s_sphere_index = havok_shape_register(new hkpSphereShape(0.5f), nullptr, nullptr, false);
-    hkpRigidBody* const before = havok_body_get(s_crate);
+    const havok_body_id before = havok_body_handle_validate(s_crate);
     static havok_body_handle s_sleeper;
     s_sleeper = sleeper;
     g_on_contact = [] {
@@ -168,7 +168,7 @@ TEST_F(physics_world_test, work_asked_for_during_the_step_waits_for_its_end)
     };
     step(1);
     ASSERT_EQ(g_on_contact, nullptr) << "a contact was reported";
-    EXPECT_NE(havok_body_get(s_crate), before) << "rebuilt after the pass";
+    EXPECT_NE(havok_body_handle_validate(s_crate), before) << "rebuilt after the pass";
     EXPECT_EQ(havok_body_get(s_crate)->shape()->type(), HK_SHAPE_SPHERE);
     EXPECT_EQ(havok_body_get_shape_index(havok_body_get(s_crate)), s_sphere_index);
     EXPECT_TRUE(havok_body_handle_is_dynamic(sleeper));
