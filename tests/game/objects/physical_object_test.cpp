@@ -3,6 +3,7 @@
 #include "game/objects/physical_object.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 
@@ -24,11 +25,13 @@ using object_test::k_identity;
 using object_test::world_fixture;
 
 // Each case has its own physics world; its bodies go before the world.
+// World creation turns flush-to-zero on: the control word is put back.
 class physical_objects : public world_fixture {
 protected:
     void SetUp() override
     {
         world_fixture::SetUp();
+        saved_csr = _mm_getcsr();
         havok_world_create();
     }
     void TearDown() override
@@ -37,6 +40,7 @@ protected:
             havok_body_destroy(body);
         }
         havok_world_destroy();
+        _mm_setcsr(saved_csr);
         world_fixture::TearDown();
     }
 
@@ -55,6 +59,7 @@ protected:
     }
 
     std::vector<int32_t> bodies;
+    unsigned saved_csr = 0;
 };
 
 TEST_F(physical_objects, enable_physics_switches_the_filter_and_the_motion_once)
