@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 #include "lib/jolib/util/math/matrix.h"
 #include "lib/jolib/util/math/quaternion.h"
@@ -162,6 +163,22 @@ TEST_F(body_handles, gravity_factor_keyframe_and_transform_rows)
     EXPECT_EQ(r3[1], 2.0f);
     EXPECT_EQ(r3[3], 1.0f);
     EXPECT_FALSE(havok_body_get_matrix(HAVOK_BODY_COUNT, &rows));
+}
+
+TEST_F(body_handles, a_level_start_with_a_body_left_never_hands_its_handle_out_again)
+{
+    const havok_body_handle kept = box({0, 10, 0}, {1, 1, 1}, 37, false);
+    const havok_body_handle gone = box({0, 20, 0}, {1, 1, 1}, 37, false);
+    havok_body_destroy(gone);
+    bodies.pop_back();
+    havok_body_handles_refill();
+    std::set<havok_body_handle> handed;
+    for (int i = 0; i < 3; ++i) {
+        handed.insert(box({static_cast<float>(i) * 3.0f, 30, 0}, {1, 1, 1}, 37, false));
+    }
+    EXPECT_EQ(handed.count(kept), 0u);
+    EXPECT_EQ(handed.size(), 3u);
+    EXPECT_EQ(*handed.begin(), gone) << "the free handles in order";
 }
 
 TEST_F(body_handles, non_finite_velocities_are_refused_by_handle)
