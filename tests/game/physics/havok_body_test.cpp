@@ -181,6 +181,24 @@ TEST_F(body_handles, a_level_start_with_a_body_left_never_hands_its_handle_out_a
     EXPECT_EQ(*handed.begin(), gone) << "the free handles in order";
 }
 
+TEST_F(body_handles, make_dynamic_requests_past_128_in_a_pass_are_dropped)
+{
+    for (int i = 0; i < HAVOK_MAKE_DYNAMIC_QUEUE_SIZE + 2; ++i) {
+        box({static_cast<float>(i % 20) * 3.0f, 10.0f + static_cast<float>(i / 20) * 3.0f, 0}, {1, 1, 1}, 37, true);
+    }
+    for (const havok_body_handle b : bodies) {
+        havok_body_queue_make_dynamic(b);
+        havok_body_queue_make_dynamic(b);  // listed once
+    }
+    havok_body_process_make_dynamic();
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        EXPECT_EQ(havok_body_handle_is_dynamic(bodies[i]), i < HAVOK_MAKE_DYNAMIC_QUEUE_SIZE) << i;
+    }
+    havok_body_queue_make_dynamic(bodies.back());
+    havok_body_process_make_dynamic();
+    EXPECT_TRUE(havok_body_handle_is_dynamic(bodies.back())) << "the next pass has room again";
+}
+
 TEST_F(body_handles, non_finite_velocities_are_refused_by_handle)
 {
     const havok_body_handle b = box({0, 10, 0}, {1, 1, 1}, 37, false);
