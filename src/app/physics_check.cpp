@@ -1,7 +1,7 @@
-// The physics section of the self-check: the sample's static ground mesh and
-// its crate are read back through the physics block readers, and a world
-// built from them shows that a dropped box settles on the ground and that a
-// ray finds the ground where it lies.
+// The physics section of the self-check: the game's physics world is made,
+// the sample's crate loads into the shape table and its static ground mesh
+// joins it, both become bodies by handle, and the passes show the dropped
+// crate settling on the ground and a ray finding the ground where it lies.
 #include "app/physics_check.h"
 
 #include <cmath>
@@ -10,7 +10,13 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/physics/havok_body.h"
+#include "game/physics/havok_body_properties.h"
+#include "game/physics/havok_game_filter.h"
+#include "game/physics/havok_shape_table.h"
+#include "game/physics/havok_world.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/time/frame_timer.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/physics_data.h"
 
@@ -18,27 +24,12 @@ namespace {
 
 constexpr const char* k_ground_file = "selfcheck_ground.scm";
 constexpr const char* k_crate_file = "selfcheck_crate.cf";
-constexpr float k_step = 1.0f / 60.0f;
+constexpr float k_rate = 60.0f;
 constexpr int k_steps = 120;  // two seconds
 constexpr float k_drop_height = 1.0f;
 constexpr float k_rest_tolerance = 0.01f;
 // Metres per second: slower than this, the box has stopped.
 constexpr float k_rest_speed = 0.05f;
-
-// Drops a reference when it goes out of scope.
-template <typename T>
-struct ref_guard {
-    T* p;
-    explicit ref_guard(T* o) : p(o) {}
-    ref_guard(const ref_guard&) = delete;
-    ref_guard& operator=(const ref_guard&) = delete;
-    ~ref_guard()
-    {
-        if (p) {
-            p->remove_reference();
-        }
-    }
-};
 
 // The ground's height under (x, z) as the triangles give it, for the ray to
 // be checked against: the first triangle whose outline holds the point.
@@ -78,81 +69,107 @@ void check_physics(check_counter& c)
     const bool ground_read =
         files && check_read_file(k_ground_file, ground_bytes) &&
         hkp_static_mesh_read(ground_bytes.data(), ground_bytes.size(), cursor, mesh, k_ground_file);
-    const ref_guard<hkpShape> ground(ground_read ? hkp_static_mesh_build_shape(mesh, k_ground_file) : nullptr);
-    report_text(c, ground.p != nullptr, "%s reads as a static collision mesh (%u triangles)", k_ground_file,
+    hkpShape* ground_shape = ground_read ? hkp_static_mesh_build_shape(mesh, k_ground_file) : nullptr;
+    report_text(c, ground_shape != nullptr, "%s reads as a static collision mesh (%u triangles)", k_ground_file,
                 ground_read ? mesh.index_count / 3 : 0u);
 
+    havok_world_create();
+    physics_reset();
+    report_text(c, physics_world() != nullptr && havok_world_filter() != nullptr,
+                "the physics world is created with the game filter");
+
     std::vector<uint8_t> crate_bytes;
-    hkp_collision_file crate;
-    const bool crate_read = files && check_read_file(k_crate_file, crate_bytes) &&
-                            hkp_collision_file_read(crate_bytes.data(), crate_bytes.size(), crate, k_crate_file);
-    const ref_guard<hkpShape> crate_list(crate_read ? crate.shape : nullptr);
-    const hkpShape* const stored = crate_list.p && crate_list.p->type() == HK_SHAPE_LIST
-                                       ? static_cast<const hkpListShape*>(crate_list.p)->child(0)
-                                       : nullptr;
-    const hkpBoxShape* const stored_box =
-        stored && stored->type() == HK_SHAPE_BOX ? static_cast<const hkpBoxShape*>(stored) : nullptr;
-    report_text(c, stored_box != nullptr, "%s reads as a collision file holding a box", k_crate_file);
+    const bool crate_read = files && check_read_file(k_crate_file, crate_bytes);
+    int32_t crate_index = -1;
+    const bool crate_loaded = crate_read && havok_collision_file_load(nullptr, crate_bytes.data(), crate_bytes.size(),
+                                                                      &crate_index, 1, nullptr, false);
+    const hkpShape* const crate_shape = havok_shape_from_index(crate_index);
+    const hkpBoxShape* const stored_box = crate_loaded && crate_shape != nullptr && crate_shape->type() == HK_SHAPE_BOX
+                                              ? static_cast<const hkpBoxShape*>(crate_shape)
+                                              : nullptr;
+    report_text(c, stored_box != nullptr, "%s loads into the shape table as a box (entry %d)", k_crate_file,
+                crate_index);
 
-    if (!ground.p || !stored_box) {
-        c.report(false, "a box dropped from 1 m comes to rest on the ground mesh (no sample to use)");
-        c.report(false, "a ray straight down hits the ground mesh (no sample to use)");
-        return;
+    // The ground: a fixed body of static collision, the crate one of an
+    // object made dynamic, both by handle from the shape table.
+    const int32_t ground_index =
+        ground_shape != nullptr ? havok_shape_register(ground_shape, nullptr, nullptr, false) : -1;
+    if (ground_index == -1 && ground_shape != nullptr) {
+        ground_shape->remove_reference();
     }
-
-    hkpWorldCinfo info;
-    info.collision_tolerance = 0.04f;
-    const ref_guard<hkpWorld> world(new hkpWorld(info));
-
-    hkpRigidBodyCinfo ground_info;
-    ground_info.shape = ground.p;
-    ground_info.motion_type = MOTION_FIXED;
-    ground_info.friction = 1.0f;
-    ground_info.restitution = 0.0f;
-    const ref_guard<hkpRigidBody> ground_body(new hkpRigidBody(ground_info));
-    world.p->add_entity(ground_body.p);
-
-    // The box's surface lies its convex radius outside its half extents.
-    // The ground's collision surface is the triangles (where the ray meets
-    // them) grown by the mesh radius: a mesh read from a static mesh block
-    // takes the default one.
-    const ref_guard<hkpShape> box(new hkpBoxShape(stored_box->half_extents(), stored_box->convex_radius()));
-    const float bottom = stored_box->half_extents().y + stored_box->convex_radius();
     float triangles_height = 0.0f;
-    const bool over_ground = mesh_height_at(mesh, 0.0f, 0.0f, triangles_height);
+    const bool over_ground = ground_read && mesh_height_at(mesh, 0.0f, 0.0f, triangles_height);
+    // The box's surface lies its convex radius outside its half extents; the
+    // ground's is the triangles grown by the mesh radius.
     const float ground_height = triangles_height + hk_default_mesh_radius;
-    hkpRigidBodyCinfo box_info;
-    box_info.shape = box.p;
-    box_info.mass = 1.0f;
-    box_info.restitution = 0.0f;
-    box_info.position = {0.0f, ground_height + k_drop_height + bottom, 0.0f};
-    const ref_guard<hkpRigidBody> box_body(new hkpRigidBody(box_info));
-    world.p->add_entity(box_body.p);
-    for (int i = 0; i < k_steps; ++i) {
-        world.p->step(k_step);
-    }
-    const float rest = box_body.p->position().y - bottom;
-    report_text(c,
-                over_ground && std::fabs(rest - ground_height) <= k_rest_tolerance &&
-                    std::fabs(box_body.p->linear_velocity().y) < k_rest_speed,
-                "a box dropped from 1 m rests on the ground mesh after 2 s (bottom at %.3f m, surface at %.3f m)",
-                static_cast<double>(rest), static_cast<double>(ground_height));
+    const float bottom = stored_box != nullptr ? stored_box->half_extents().y + stored_box->convex_radius() : 0.0f;
+    havok_body_desc ground_desc;
+    ground_desc.filter_info = HAVOK_FILTER_STATIC_COLLISION;
+    ground_desc.shape_kind = HAVOK_SHAPE_TABLE;
+    ground_desc.shape_index = ground_index;
+    ground_desc.flags = HAVOK_BODY_FLAG_FIXED;
+    ground_desc.friction = 1.0f;
+    ground_desc.restitution = 0.0f;
+    const havok_body_handle ground_body = ground_index != -1 ? havok_body_create(&ground_desc) : HAVOK_BODY_NONE;
+    havok_body_desc crate_desc;
+    crate_desc.filter_info = 37;
+    crate_desc.shape_kind = HAVOK_SHAPE_TABLE;
+    crate_desc.shape_index = crate_index;
+    crate_desc.mass = 1.0f;
+    crate_desc.restitution = 0.0f;
+    crate_desc.position = vector3{0.0f, ground_height + k_drop_height + bottom, 0.0f};
+    const havok_body_handle crate_body = stored_box != nullptr ? havok_body_create(&crate_desc) : HAVOK_BODY_NONE;
+    report_text(c, ground_body != HAVOK_BODY_NONE && crate_body != HAVOK_BODY_NONE,
+                "the ground and the crate become bodies by handle (%d, %d)", ground_body, crate_body);
 
-    // Down through a point the box does not cover.
+    frame_timer_update(false, 0.0f, k_rate, 0);
+    frame_timer_update(false, 0.0f, k_rate, 0);
+    for (int i = 0; i < k_steps && crate_body != HAVOK_BODY_NONE; ++i) {
+        havok_world_step();
+    }
+    vector3 crate_position{0.0f, 0.0f, 0.0f};
+    matrix33 crate_rows;
+    const bool placed = havok_body_get_transform(crate_body, &crate_position, &crate_rows);
+    const float rest = crate_position.y - bottom;
+    report_text(c,
+                placed && over_ground && std::fabs(rest - ground_height) <= k_rest_tolerance &&
+                    std::fabs(havok_body_get_linear_velocity(crate_body).y) < k_rest_speed,
+                "the crate dropped from 1 m rests on the ground after %d passes (bottom at %.3f m, surface at %.3f m)",
+                k_steps, static_cast<double>(rest), static_cast<double>(ground_height));
+
+    // Down through a point the crate does not cover, on the ground probe's
+    // layer.
     hkpWorldRayCastInput ray;
     ray.from = {3.0f, 5.0f, 4.0f};
     ray.to = {3.0f, -5.0f, 4.0f};
+    ray.filter_info = 89;
     float ray_ground = 0.0f;
-    const bool ray_over_ground = mesh_height_at(mesh, ray.from.x, ray.from.z, ray_ground);
+    const bool ray_over_ground = ground_read && mesh_height_at(mesh, ray.from.x, ray.from.z, ray_ground);
     hkpClosestRayHitCollector hit;
-    world.p->cast_ray(ray, hit);
+    if (physics_world() != nullptr) {
+        physics_world()->cast_ray(ray, hit);
+    }
     const float hit_height = ray.from.y + (ray.to.y - ray.from.y) * hit.hit().hit_fraction;
     report_text(c,
-                ray_over_ground && hit.has_hit() && hit.hit().root_collidable == ground_body.p &&
+                ray_over_ground && hit.has_hit() && hit.hit().root_collidable == havok_body_get(ground_body) &&
                     std::fabs(hit_height - ray_ground) <= k_rest_tolerance && hit.hit().normal.y > 0.99f,
                 "a ray straight down hits the ground mesh (at %.3f m)",
                 static_cast<double>(hit.has_hit() ? hit_height : 0.0f));
 
-    world.p->remove_entity(box_body.p);
-    world.p->remove_entity(ground_body.p);
+    // Rows 0, 2 and 115 of the layer matrix.
+    bool rows_ok = havok_world_filter() != nullptr;
+    for (uint32_t layer = 0; rows_ok && layer < HAVOK_LAYER_COUNT; ++layer) {
+        const havok_game_filter& f = *havok_world_filter();
+        rows_ok = havok_game_filter_layers_collide(f, 0, layer) &&
+                  havok_game_filter_layers_collide(f, 2, layer) == (layer == 0) &&
+                  havok_game_filter_layers_collide(f, 115, layer) == (layer <= 1 || layer >= 115);
+    }
+    report_text(c, rows_ok, "layer 0 meets every layer, layer 2 only layer 0, layer 115 only 0, 1 and 115-127");
+
+    havok_body_destroy(crate_body);
+    havok_body_destroy(ground_body);
+    physics_clear();
+    havok_world_destroy();
+    report_text(c, physics_world() == nullptr && havok_shape_table_used() == 0,
+                "the physics world is destroyed with its shapes");
 }

@@ -725,3 +725,8 @@ void* world_zone_collision_of(world_cell_id id)
     const city_zone* const zone = world_zone_find_by_id(id);
     return zone != nullptr ? zone->collision : nullptr;
 }
+
+void world_bounds_get(bbox* out)
+{
+    *out = bbox{{-3000.0f, 0.0f, -3000.0f}, {3000.0f, 0.0f, 2700.0f}};
+}

@@ -208,3 +208,7 @@ void world_zone_locks_reset();
 void world_zone_set_shown(world_cell_id id, bool shown);
 // The zone physics record of the zone record with that id, or null.
 void* world_zone_collision_of(world_cell_id id);
+
+// The world's fixed extents: x from -3000 to 3000, z from -3000 to 2700,
+// y 0 (the physics world grows them into its broadphase box).
+void world_bounds_get(bbox* out);

@@ -16,3 +16,8 @@ climbable_spline* climbable_spline_from_handle_live(object_handle handle)
 {
     return handle != OBJECT_HANDLE_NONE ? climbable_spline_from_handle(handle, false) : nullptr;
 }
+
+physical_object* physical_object_from_handle(object_handle handle, bool allow_pending)
+{
+    return static_cast<physical_object*>(object_from_handle(handle, OBJECT_TYPE_PHYSICAL_OBJECT, allow_pending));
+}

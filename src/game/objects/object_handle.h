@@ -48,7 +48,10 @@ constexpr uint32_t OBJECT_TYPE_COUNT = 63;
 
 class vehicle;
 class climbable_spline;
+class physical_object;
 
+// The physical object with that handle under the typed rule, or null.
+physical_object* physical_object_from_handle(object_handle handle, bool allow_pending);
 // The vehicle with that handle under the typed rule, or null.
 vehicle* vehicle_from_handle(object_handle handle, bool allow_pending);
 // The climbable spline with that handle under the typed rule, or null; the

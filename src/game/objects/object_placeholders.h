@@ -3,38 +3,18 @@
 // its pool, capacity, memory size, is-a set and class checksum are real now.
 // Each keeps its index in the world's list of its own type id. The work that
 // builds a class replaces its line here (and its registration line) with
-// the real class.
+// the real class. Movers, projectiles, vehicles and humans have their own
+// headers: they carry the fields the physics reads.
 #pragma once
 
+#include "game/objects/general_movers.h"
+#include "game/objects/humans/human.h"
+#include "game/objects/listed_object.h"
 #include "game/objects/physical_object.h"
-
-// Keeps the index of the object in the world's list of type `Id` and passes
-// the other type ids on to the base class.
-template <class Base, uint8_t Id>
-class listed_object : public Base {
-public:
-    static constexpr uint8_t TYPE_ID = Id;
-
-    void set_list_index(uint8_t list_type_id, uint16_t index) override
-    {
-        if (list_type_id == Id) {
-            own_list_index = index;
-        } else {
-            Base::set_list_index(list_type_id, index);
-        }
-    }
-    uint16_t get_list_index(uint8_t list_type_id) const override
-    {
-        return list_type_id == Id ? own_list_index : Base::get_list_index(list_type_id);
-    }
-
-    uint16_t own_list_index = OBJECT_LIST_INDEX_NONE;
-};
+#include "game/objects/projectiles.h"
+#include "game/vehicle/vehicle.h"
 
 class cover_node : public listed_object<ebn_object, 4> {};
-class general_mover : public listed_object<physical_object, 5> {};
-class projectile : public listed_object<physical_object, 6> {};
-class vehicle : public listed_object<physical_object, 7> {};
 class effect_object : public listed_object<physical_object, 8> {};
 class trigger_volume : public listed_object<base_object, 9> {};
 class object_debris : public listed_object<physical_object, 10> {};
@@ -58,7 +38,6 @@ class garage_info : public listed_object<base_object, 28> {};
 class crib : public listed_object<base_object, 29> {};
 class item : public listed_object<physical_object, 30> {};
 class weapon : public listed_object<item, 31> {};
-class human : public listed_object<physical_object, 32> {};  // abstract: no pool
 class player : public listed_object<human, 33> {};
 class npc : public listed_object<human, 34> {};
 class script_peered : public listed_object<base_object, 35> {};          // abstract: no pool

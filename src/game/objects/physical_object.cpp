@@ -15,6 +15,8 @@
 #include "game/objects/object_systems.h"
 #include "game/objects/projectiles.h"
 #include "game/physics/havok_body.h"
+#include "game/physics/havok_body_properties.h"
+#include "game/physics/havok_game_filter.h"
 #include "game/physics/havok_raycast.h"
 #include "game/scripting/script_callbacks.h"
 #include "game/vehicle/vehicle_systems.h"

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/physics/havok_body.h"
+#include "game/physics/havok_body_properties.h"
+#include "game/physics/havok_world.h"
 #include "platform/physics/physics.h"
+
+thread_local havok_query_context g_havok_query_context;
 
 namespace {
 
@@ -41,7 +44,7 @@ bool accepted(const havok_query_input& query, const hkpWorldRayCastOutput& out)
     if (query.filter_callback == nullptr || out.root_collidable == nullptr) {
         return true;
     }
-    return query.filter_callback(out.root_collidable->get_property(HAVOK_PROPERTY_OWNER), query.user_data);
+    return query.filter_callback(out.root_collidable->get_property(HAVOK_PROPERTY_OWNER), query.user_data, 0);
 }
 
 }  // namespace
@@ -58,6 +61,9 @@ bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool 
     input.enable_shape_collection_filter = true;
     input.filter_info = query->filter_info;
     const hkpWorld* const world = physics_world();
+    if (world == nullptr) {
+        return false;
+    }
     if (query->mode == HAVOK_QUERY_CLOSEST) {
         hkpAllRayHitCollector all;
         world->cast_ray(input, all);
@@ -88,3 +94,5 @@ bool havok_raycast_layer90(havok_query_input* query, havok_query_result_list* hi
     query->filter_info = 90;
     return havokRaycast(query, hits, sort);
 }
+
+void physics_forget_object(object_handle) {}

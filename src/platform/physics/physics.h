@@ -292,6 +292,9 @@ public:
     int subpart_bits() const { return m_subpart_bits; }
     /// The attribute word of the triangle with `key`; 0 for a bad key.
     uint16_t triangle_attribute(uint32_t key) const;
+    /// Whether the triangle with `key` has an attribute word at all (a real
+    /// 0 is told apart from a missing word or a bad key).
+    bool triangle_has_attribute(uint32_t key) const;
     /// Key of triangle `triangle` of subpart `subpart`.
     uint32_t make_key(uint32_t subpart, uint32_t triangle) const;
     const std::vector<hkp_triangles_subpart>& subparts() const { return m_subparts; }
@@ -401,6 +404,9 @@ struct hkpRigidBodyCinfo {
     /// In the body's frame.
     vector3 center_of_mass{0.0f, 0.0f, 0.0f};
     bool enable_deactivation = true;
+    /// How many shape keys of this body the contact code keeps per contact
+    /// point (kept for the caller; the layer reports whole key paths).
+    uint8_t num_shape_keys_in_contact_point_properties = 0;
 };
 
 /// Told when an entity leaves a world or is destroyed.
@@ -508,6 +514,11 @@ public:
     /// Damping in the per-second sense: velocity *= exp(-d * t).
     void set_linear_damping(float d);
     void set_angular_damping(float d);
+    /// The values last given (construction or the setters).
+    float linear_damping() const { return m_linear_damping; }
+    float angular_damping() const { return m_angular_damping; }
+    /// As given at construction.
+    uint8_t num_shape_keys_in_contact_point_properties() const { return m_shape_keys_in_contact; }
 
     void activate();
     bool is_active() const;
@@ -556,6 +567,9 @@ private:
     float m_gravity_factor;
     float m_max_linear;
     float m_max_angular;
+    float m_linear_damping;
+    float m_angular_damping;
+    uint8_t m_shape_keys_in_contact;
     bool m_enable_deactivation;
     vector3 m_surface_velocity{0.0f, 0.0f, 0.0f};
     std::vector<hkpEntityListener*> m_listeners;
@@ -678,6 +692,14 @@ public:
     /// `a` as a whole against child `key_b` of the container shape of `b`.
     /// A contact point it refuses is disabled.
     virtual bool is_child_collision_enabled(const hkpCollidable&, const hkpCollidable&, uint32_t) const { return true; }
+    /// Child `key_a` of the container shape of `a` against child `key_b` of
+    /// the container shape of `b`, when both sides of a contact point lie in
+    /// containers. The default asks both child tests.
+    virtual bool is_child_pair_collision_enabled(const hkpCollidable& a, uint32_t key_a, const hkpCollidable& b,
+                                                 uint32_t key_b) const
+    {
+        return is_child_collision_enabled(a, b, key_b) && is_child_collision_enabled(b, a, key_a);
+    }
     virtual bool is_ray_enabled(const hkpWorldRayCastInput&, const hkpCollidable&) const { return true; }
     virtual bool is_ray_child_enabled(const hkpWorldRayCastInput&, const hkpCollidable&, uint32_t) const
     {

@@ -98,6 +98,9 @@ hkpRigidBody::hkpRigidBody(const hkpRigidBodyCinfo& info)
       m_gravity_factor(info.gravity_factor),
       m_max_linear(info.max_linear_velocity),
       m_max_angular(info.max_angular_velocity),
+      m_linear_damping(info.linear_damping),
+      m_angular_damping(info.angular_damping),
+      m_shape_keys_in_contact(info.num_shape_keys_in_contact_point_properties),
       m_enable_deactivation(info.enable_deactivation)
 {
     physics_memory_init();
@@ -429,12 +432,14 @@ void hkpRigidBody::set_gravity_factor(float f)
 
 void hkpRigidBody::set_linear_damping(float d)
 {
+    m_linear_damping = d;
     btRigidBody* body = m_native->body.get();
     body->setDamping(damping_to_bt(d), body->getAngularDamping());
 }
 
 void hkpRigidBody::set_angular_damping(float d)
 {
+    m_angular_damping = d;
     btRigidBody* body = m_native->body.get();
     body->setDamping(body->getLinearDamping(), damping_to_bt(d));
 }

@@ -265,22 +265,39 @@ uint32_t hkpExtendedMeshShape::make_key(uint32_t subpart, uint32_t triangle) con
     return (subpart << (32 - m_subpart_bits)) | triangle;
 }
 
-uint16_t hkpExtendedMeshShape::triangle_attribute(uint32_t key) const
+namespace {
+
+/// The attribute slot of the triangle with `key`, null for a bad key or a
+/// triangle without a word.
+const uint16_t* attribute_slot(const std::vector<hkp_triangles_subpart>& subparts, int subpart_bits, uint32_t key)
 {
     uint32_t subpart = 0;
     uint32_t triangle = key;
-    if (m_subpart_bits != 0) {
-        subpart = key >> (32 - m_subpart_bits);
-        triangle = key & ((1u << (32 - m_subpart_bits)) - 1u);
+    if (subpart_bits != 0) {
+        subpart = key >> (32 - subpart_bits);
+        triangle = key & ((1u << (32 - subpart_bits)) - 1u);
     }
-    if (subpart >= m_subparts.size()) {
-        return 0;
+    if (subpart >= subparts.size()) {
+        return nullptr;
     }
-    const hkp_triangles_subpart& part = m_subparts[subpart];
+    const hkp_triangles_subpart& part = subparts[subpart];
     if (triangle >= part.indices.size() / 3 || triangle >= part.attributes.size()) {
-        return 0;
+        return nullptr;
     }
-    return part.attributes[triangle];
+    return &part.attributes[triangle];
+}
+
+}  // namespace
+
+uint16_t hkpExtendedMeshShape::triangle_attribute(uint32_t key) const
+{
+    const uint16_t* const slot = attribute_slot(m_subparts, m_subpart_bits, key);
+    return slot != nullptr ? *slot : 0;
+}
+
+bool hkpExtendedMeshShape::triangle_has_attribute(uint32_t key) const
+{
+    return attribute_slot(m_subparts, m_subpart_bits, key) != nullptr;
 }
 
 hkpMoppBvTreeShape::hkpMoppBvTreeShape(hkpShape* child, std::vector<uint8_t> code)

@@ -108,13 +108,16 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
     if (const hkpCollisionFilter* filter = world->collision_filter()) {
         hkpCollidable const ca = a->collidable();
         hkpCollidable const cb = b->collidable();
-        if (ev.shape_key[1] != hk_invalid_shape_key && is_container(b->shape()) &&
-            !filter->is_child_collision_enabled(ca, cb, ev.shape_key[1])) {
-            ev.disabled = true;
-        }
-        if (ev.shape_key[0] != hk_invalid_shape_key && is_container(a->shape()) &&
-            !filter->is_child_collision_enabled(cb, ca, ev.shape_key[0])) {
-            ev.disabled = true;
+        bool const child_a = ev.shape_key[0] != hk_invalid_shape_key && is_container(a->shape());
+        bool const child_b = ev.shape_key[1] != hk_invalid_shape_key && is_container(b->shape());
+        // Two children meet: one question about both, so that a filter can
+        // weigh the two children's own words against each other.
+        if (child_a && child_b) {
+            ev.disabled = !filter->is_child_pair_collision_enabled(ca, ev.shape_key[0], cb, ev.shape_key[1]);
+        } else if (child_b) {
+            ev.disabled = !filter->is_child_collision_enabled(ca, cb, ev.shape_key[1]);
+        } else if (child_a) {
+            ev.disabled = !filter->is_child_collision_enabled(cb, ca, ev.shape_key[0]);
         }
     }
     if (!ev.disabled) {

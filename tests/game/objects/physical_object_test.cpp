@@ -3,6 +3,7 @@
 #include "game/objects/physical_object.h"
 
 #include <gtest/gtest.h>
+#include <xmmintrin.h>
 
 #include <cmath>
 
@@ -11,6 +12,8 @@
 #include "game/objects/distance_fade.h"
 #include "game/objects/object_placeholders.h"
 #include "game/physics/havok_body.h"
+#include "game/physics/havok_game_filter.h"
+#include "game/physics/havok_world.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/time_source.h"
 #include "object_test_world.h"
@@ -21,15 +24,23 @@ namespace {
 using object_test::k_identity;
 using object_test::world_fixture;
 
-// Bodies made by a case are destroyed with it: the physics world is shared
-// by the whole program.
+// Each case has its own physics world; its bodies go before the world.
+// World creation turns flush-to-zero on: the control word is put back.
 class physical_objects : public world_fixture {
 protected:
+    void SetUp() override
+    {
+        world_fixture::SetUp();
+        saved_csr = _mm_getcsr();
+        havok_world_create();
+    }
     void TearDown() override
     {
         for (const int32_t body : bodies) {
             havok_body_destroy(body);
         }
+        havok_world_destroy();
+        _mm_setcsr(saved_csr);
         world_fixture::TearDown();
     }
 
@@ -48,6 +59,7 @@ protected:
     }
 
     std::vector<int32_t> bodies;
+    unsigned saved_csr = 0;
 };
 
 TEST_F(physical_objects, enable_physics_switches_the_filter_and_the_motion_once)

@@ -173,6 +173,66 @@ TEST(physics_contact, refused_list_child_lets_a_box_through_the_other_does_not)
     EXPECT_NEAR(over_right->position().y, 0.505f, 0.01f);
 }
 
+/// Word of child `key` of a collidable's list.
+uint32_t child_word(const hkpCollidable& c, uint32_t key)
+{
+    return static_cast<const hkpListShape*>(hk_shape_container_root(c.shape))->child_filter_info(key);
+}
+
+/// Refuses children whose words are 5 and 9 when asked about both at once;
+/// alone, every child passes.
+struct pair_filter final : hkpCollisionFilter {
+    bool is_collision_enabled(const hkpCollidable&, const hkpCollidable&) const override { return true; }
+    bool is_child_pair_collision_enabled(const hkpCollidable& a, uint32_t key_a, const hkpCollidable& b,
+                                         uint32_t key_b) const override
+    {
+        const uint32_t wa = child_word(a, key_a);
+        const uint32_t wb = child_word(b, key_b);
+        return !((wa == 5 && wb == 9) || (wa == 9 && wb == 5));
+    }
+};
+
+TEST(physics_contact, two_list_children_are_asked_about_together)
+{
+    struct row {
+        const char* what;
+        bool pair_filter;  // else the child filter above, through the default pair hook
+        uint32_t falling_word;
+        uint32_t floor_word;
+        bool falls_through;
+    };
+    const row rows[] = {
+        {"the pair hook refuses 5 against 9", true, 5, 9, true},
+        {"the pair hook passes 6 against 9", true, 6, 9, false},
+        {"the default asks the child test of the falling child", false, 7, 9, true},
+        {"the default asks the child test of the floor child", false, 9, 7, true},
+        {"the default passes two children it accepts", false, 6, 9, false},
+    };
+    for (const row& r : rows) {
+        hkpWorldCinfo info = test_world_info();
+        hk_ref<hkpCollisionFilter> filter(r.pair_filter ? static_cast<hkpCollisionFilter*>(new pair_filter())
+                                                        : static_cast<hkpCollisionFilter*>(new child_filter()));
+        info.collision_filter = filter.get();
+        hk_ref<hkpWorld> world(new hkpWorld(info));
+        hk_ref<hkpShape> floor_box(make_floor_shape());
+        hk_ref<hkpListShape> floor(new hkpListShape({floor_box.get()}));
+        floor->set_child_filter_info(0, r.floor_word);
+        add_fixed(*world, floor.get(), k_floor_pos);
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hk_ref<hkpListShape> falling(new hkpListShape({box.get()}));
+        falling->set_child_filter_info(0, r.falling_word);
+        hkpRigidBody* body = add_dynamic(*world, falling.get(), {0, 1, 0});
+        for (int i = 0; i < 60; ++i) {
+            world->step(k_dt);
+        }
+        if (r.falls_through) {
+            EXPECT_LT(body->position().y, -1.0f) << r.what;
+        } else {
+            EXPECT_NEAR(body->position().y, 0.505f, 0.01f) << r.what;
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -45,6 +45,24 @@ TEST(physics_motion, continuous_qualities_stop_a_fast_ball_at_a_thin_wall)
     }
 }
 
+TEST(physics_motion, damping_and_the_contact_key_count_read_back_as_given)
+{
+    hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+    hkpRigidBodyCinfo ci;
+    ci.shape = box.get();
+    ci.linear_damping = 0.3f;
+    ci.angular_damping = 0.7f;
+    ci.num_shape_keys_in_contact_point_properties = 2;
+    hk_ref<hkpRigidBody> body(new hkpRigidBody(ci));
+    EXPECT_EQ(body->linear_damping(), 0.3f);
+    EXPECT_EQ(body->angular_damping(), 0.7f);
+    EXPECT_EQ(body->num_shape_keys_in_contact_point_properties(), 2);
+    body->set_linear_damping(1.5f);
+    body->set_angular_damping(0.0f);
+    EXPECT_EQ(body->linear_damping(), 1.5f);
+    EXPECT_EQ(body->angular_damping(), 0.0f);
+}
+
 TEST(physics_motion, soft_keyframe_pulls_a_free_body_to_its_target_within_its_limits)
 {
     hk_soft_keyframe_gains gains;

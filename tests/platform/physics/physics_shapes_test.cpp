@@ -89,6 +89,26 @@ TEST(physics_shapes, mesh_keys_and_attributes)
     EXPECT_EQ(mesh->triangle_attribute(hk_invalid_shape_key), 0);
 }
 
+TEST(physics_shapes, a_missing_attribute_word_is_told_from_a_real_zero)
+{
+    hkp_triangles_subpart part;
+    part.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 0, 1}};
+    part.indices = {0, 1, 2, 2, 1, 0, 0, 2, 1};
+    part.attributes = {0x0000, 0x0207};  // the third triangle has no word
+    std::vector<hkp_triangles_subpart> parts{part};
+    hk_ref<hkpExtendedMeshShape> mesh(new hkpExtendedMeshShape(parts, 0));
+    struct row {
+        uint32_t key;
+        bool has;
+        uint16_t word;
+    };
+    for (const row& r : {row{0, true, 0x0000}, row{1, true, 0x0207}, row{2, false, 0}, row{3, false, 0},
+                         row{hk_invalid_shape_key, false, 0}}) {
+        EXPECT_EQ(mesh->triangle_has_attribute(r.key), r.has) << r.key;
+        EXPECT_EQ(mesh->triangle_attribute(r.key), r.word) << r.key;
+    }
+}
+
 TEST(physics_shapes, malformed_meshes_are_empty_not_out_of_bounds)
 {
     struct row {

@@ -1,0 +1,3 @@
+#include "game/camera/camera.h"
+
+camera_record camera_state{{0.0f, 0.0f, 0.0f}, matrix33_identity};

@@ -1,0 +1,10 @@
+// Ragdolls. For now there are none: the pass's upkeep and the level's
+// resets only name themselves in the physics trace.
+#pragma once
+
+// Before every physics step.
+void ragdoll_step_update();
+// After every physics step, with the time the pass covered (seconds).
+void ragdoll_track_root_velocity(float step_time);
+void ragdoll_reset_for_level();
+void ragdoll_reset_on_level_exit();

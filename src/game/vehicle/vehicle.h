@@ -1,0 +1,82 @@
+// The vehicle class and the vehicle physics services the physics world
+// calls. For now a vehicle carries only what the physics reads: its flag
+// word, its attachment record, its tow link, a list of part boxes (tests
+// fill it) and its physics instance; vehicle physics has no per-substep or
+// per-level work yet, and no vehicle is parked anywhere.
+#pragma once
+
+#include <cstdint>
+
+#include "game/objects/listed_object.h"
+#include "game/objects/physical_object.h"
+#include "lib/jolib/util/math/math_types.h"
+
+class hkpRigidBody;
+class hkpWorldObject;
+
+// vehicle::flags: set by the physics border when the vehicle's body has left
+// the broadphase; the vehicle code acts on it.
+constexpr uint32_t vehicle_left_world_flag = 0x20000000;
+
+// vehicle_part::flags.
+constexpr uint32_t VEHICLE_PART_FLAG_GLASS = 0x40;
+
+// Objects attached to the vehicle, and the vehicle it is attached to.
+struct vehicle_attachment {
+    object_handle children[7];
+    object_handle attached_to;
+};
+
+// A tow between two vehicles; both name the same link.
+struct vehicle_tow_link {
+    object_handle towed;
+    object_handle towing;
+    uint8_t disconnected;  // non-zero while the link is disconnected
+};
+
+// One part of the vehicle: its box in the vehicle's frame.
+struct vehicle_part {
+    bbox box;
+    uint32_t flags;  // VEHICLE_PART_FLAG_*
+};
+
+// The vehicle's physics instance: for now its chassis body.
+class hk_custom_vehicle_instance {
+public:
+    hkpRigidBody* chassis = nullptr;
+};
+
+class vehicle : public listed_object<physical_object, OBJECT_TYPE_VEHICLE> {
+public:
+    uint32_t flags = 0;
+    vehicle_attachment* attachment = nullptr;  // null: none
+    vehicle_tow_link* tow = nullptr;           // null: none
+    const vehicle_part* parts = nullptr;
+    uint32_t part_count = 0;
+    hk_custom_vehicle_instance* instance = nullptr;
+};
+
+// The part whose box lies nearest to the point (the first of equals); null
+// without parts. `kind` is the caller's part kind (0: any).
+const vehicle_part* vehicle_nearest_part(const vehicle* v, const vector3& point, int32_t kind);
+// The squared distance from the point to the part's box.
+float vehicle_part_distance_sq(const vehicle_part* part, const vehicle* v, const vector3& point);
+// The surface of a part: 9 for glass, else 15.
+int32_t vehicle_part_surface(const vehicle_part* part);
+// The vehicle's position and rows (right, up, forward).
+void vehicle_get_world_matrix(const vehicle* v, matrix43* out);
+
+// Before each physics substep (seconds): nothing to update yet.
+void vehicle_physics_substep(float seconds);
+// At every level start: no vehicle physics lists yet.
+void vehicle_physics_level_reset();
+
+// The vehicle parked in the touched child of a zone's parking body, from a
+// hit's root object and its root-first key path (the key ends with
+// hk_invalid_shape_key), from a contact's leaf-first path of `count` keys,
+// or from the child's zone id and key. None is parked anywhere yet: 0 and
+// null.
+object_handle parked_vehicle_from_body_chain(const hkpWorldObject* root, const uint32_t* root_first_keys);
+object_handle parked_vehicle_from_key_path(const hkpWorldObject* object, const uint32_t* leaf_first_keys,
+                                           int32_t count);
+vehicle* parked_vehicle_from_zone_child(uint16_t zone_id, uint32_t key);
