@@ -1,11 +1,11 @@
 #include "lib/lualib/lua_scripts/script_heap.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/pool_poison.h"
-#include "lib/jolib/util/threads/rwlock.h"
 
 // Chunks are whole granules of 64 bytes. A chunk is described by the side
 // table entry of its first granule (size in granules, in-use bit); a free
@@ -21,7 +21,14 @@ constexpr uint64_t GRANULE = SCRIPT_HEAP_ALIGNMENT;
 constexpr uint64_t GROW_STEP = 4096;
 constexpr uint32_t NO_CHUNK = 0xFFFFFFFFu;
 constexpr uint32_t IN_USE = 0x80000000u;
-constexpr uint32_t SIZE_MASK = 0x7FFFFFFFu;
+constexpr uint32_t FAST = 0x40000000u;  // with IN_USE: freed into a fast list
+constexpr uint32_t SIZE_MASK = 0x3FFFFFFFu;
+constexpr uint64_t REGION_MAX = 0xFFFFFFFFu;  // requested sizes are kept in 32 bits
+// Freed chunks of up to this many granules wait in a fast list without
+// coalescing, ready for the next request of their size (scripts make and
+// drop small objects all the time); they are coalesced when a request finds
+// nothing else before the region would grow.
+constexpr uint32_t FAST_MAX = 4;
 // Sizes 1..64 granules have a bin each; larger ones share a bin per power of two.
 constexpr uint32_t EXACT_BINS = 64;
 constexpr uint32_t BIN_COUNT = 128;
@@ -42,13 +49,43 @@ struct heap_state {
     uint32_t top = 0;       // first granule of the top chunk
     uint32_t bins[BIN_COUNT];
     uint64_t binmap[BIN_COUNT / 64];
-    uint64_t free_granules = 0;  // in bins, not counting the top
+    uint64_t free_granules = 0;   // in bins, not counting the top
+    uint32_t fast[FAST_MAX + 1];  // fast lists by size, linked through `next`
+    uint64_t fast_granules = 0;
     uint64_t peak_used = 0;
 };
 
-// Made by a static initialiser, before any script runs.
-os_critical_section g_lock;
-[[maybe_unused]] const bool g_lock_ready = critical_section_init(&g_lock) != nullptr;
+// The heap lock. Held for a few hundred instructions at most and never
+// taken twice by one thread, so a spin lock serves: a blocking mutex costs
+// more than the allocation itself. Ready at static initialisation.
+class heap_lock {
+public:
+    void enter()
+    {
+        while (m_held.exchange(true, std::memory_order_acquire)) {
+            while (m_held.load(std::memory_order_relaxed)) {
+                __builtin_ia32_pause();
+            }
+        }
+    }
+    void leave() { m_held.store(false, std::memory_order_release); }
+
+private:
+    std::atomic<bool> m_held{false};
+};
+
+class heap_lock_scope {
+public:
+    explicit heap_lock_scope(heap_lock& lock) : m_lock(lock) { m_lock.enter(); }
+    ~heap_lock_scope() { m_lock.leave(); }
+    heap_lock_scope(const heap_lock_scope&) = delete;
+    heap_lock_scope& operator=(const heap_lock_scope&) = delete;
+
+private:
+    heap_lock& m_lock;
+};
+
+constinit heap_lock g_lock;
 heap_state g_heap;
 
 uint32_t bin_of(uint32_t size)
@@ -110,7 +147,7 @@ uint8_t* address_of(uint32_t chunk)
 
 void note_usage()
 {
-    const uint64_t used = (uint64_t{g_heap.top} - g_heap.free_granules) * GRANULE;
+    const uint64_t used = (uint64_t{g_heap.top} - g_heap.free_granules - g_heap.fast_granules) * GRANULE;
     if (used > g_heap.peak_used) {
         g_heap.peak_used = used;
     }
@@ -140,6 +177,23 @@ void release_chunk(uint32_t chunk, uint32_t size)
         size += after_size;
     }
     bin_insert(chunk, size);
+}
+
+// Coalesces every chunk of the fast lists into the bins and the top.
+void consolidate()
+{
+    heap_state& h = g_heap;
+    for (uint32_t size = 1; size <= FAST_MAX; ++size) {
+        uint32_t chunk = h.fast[size];
+        h.fast[size] = NO_CHUNK;
+        while (chunk != NO_CHUNK) {
+            const uint32_t next = h.info[chunk].next;
+            h.info[chunk].head = size | IN_USE;
+            release_chunk(chunk, size);
+            chunk = next;
+        }
+    }
+    h.fast_granules = 0;
 }
 
 // Makes the top at least `size` granules, obtaining more of the region.
@@ -229,7 +283,21 @@ void* alloc_locked(uint64_t bytes)
         errno = ENOMEM;
         return nullptr;
     }
+    if (size <= FAST_MAX && h.fast[size] != NO_CHUNK) {
+        const uint32_t chunk = h.fast[size];
+        h.fast[size] = h.info[chunk].next;
+        h.fast_granules -= size;
+        mark_in_use(chunk, size, bytes);
+        uint8_t* block = address_of(chunk);
+        pool_unpoison(block, bytes);
+        return block;
+    }
     uint32_t chunk = take_from_bins(size);
+    if (chunk == NO_CHUNK && h.obtained - h.top < size && h.fast_granules != 0) {
+        // Before the region grows: what the fast lists hold may serve.
+        consolidate();
+        chunk = take_from_bins(size);
+    }
     if (chunk != NO_CHUNK) {
         const uint32_t have = h.info[chunk].head & SIZE_MASK;
         if (have > size) {
@@ -260,7 +328,7 @@ uint32_t chunk_of(const void* block)
         return NO_CHUNK;
     }
     const uint32_t chunk = static_cast<uint32_t>((p - h.base) / GRANULE);
-    return (h.info[chunk].head & IN_USE) != 0 ? chunk : NO_CHUNK;
+    return (h.info[chunk].head & (IN_USE | FAST)) == IN_USE ? chunk : NO_CHUNK;
 }
 
 void free_locked(void* block)
@@ -269,8 +337,16 @@ void free_locked(void* block)
     if (chunk == NO_CHUNK) {
         return;  // not a block of this heap (or freed already): nothing to do
     }
-    const uint32_t size = g_heap.info[chunk].head & SIZE_MASK;
+    heap_state& h = g_heap;
+    const uint32_t size = h.info[chunk].head & SIZE_MASK;
     pool_poison(block, uint64_t{size} * GRANULE);
+    if (size <= FAST_MAX) {
+        h.info[chunk].head = size | IN_USE | FAST;
+        h.info[chunk].next = h.fast[size];
+        h.fast[size] = chunk;
+        h.fast_granules += size;
+        return;
+    }
     release_chunk(chunk, size);
 }
 
@@ -334,7 +410,7 @@ bool script_heap_set_region(void* base, uint64_t size)
     if (base == nullptr && size != 0) {
         return true;
     }
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     heap_state& h = g_heap;
     if (h.base != nullptr) {
         pool_unpoison(h.base, uint64_t{h.granules} * GRANULE);
@@ -345,8 +421,8 @@ bool script_heap_set_region(void* base, uint64_t size)
         return true;
     }
     // Requested sizes are kept in 32 bits: the region stays below 4 GiB.
-    if (size > SIZE_MASK) {
-        size = SIZE_MASK;
+    if (size > REGION_MAX) {
+        size = REGION_MAX;
     }
     const auto start = reinterpret_cast<uintptr_t>(base);
     const uint64_t skip = (GRANULE - start % GRANULE) % GRANULE;
@@ -365,19 +441,22 @@ bool script_heap_set_region(void* base, uint64_t size)
     for (uint32_t& b : h.bins) {
         b = NO_CHUNK;
     }
+    for (uint32_t& f : h.fast) {
+        f = NO_CHUNK;
+    }
     pool_poison(h.base, granules * GRANULE);
     return true;
 }
 
 void* script_heap_alloc(uint64_t size)
 {
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     return alloc_locked(size);
 }
 
 void* script_heap_realloc(void* block, uint64_t size, uint32_t)
 {
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     if (block == nullptr) {
         return alloc_locked(size);
     }
@@ -393,30 +472,30 @@ void script_heap_free(void* block)
     if (block == nullptr) {
         return;
     }
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     free_locked(block);
 }
 
 uint64_t script_heap_used()
 {
-    os_critical_section_scope scope(g_lock);
-    return (uint64_t{g_heap.top} - g_heap.free_granules) * GRANULE;
+    heap_lock_scope scope(g_lock);
+    return (uint64_t{g_heap.top} - g_heap.free_granules - g_heap.fast_granules) * GRANULE;
 }
 
 uint64_t script_heap_budget()
 {
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     return g_heap.region_size;
 }
 
 uint64_t script_heap_obtained()
 {
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     return uint64_t{g_heap.obtained} * GRANULE;
 }
 
 uint64_t script_heap_peak_used()
 {
-    os_critical_section_scope scope(g_lock);
+    heap_lock_scope scope(g_lock);
     return g_heap.peak_used;
 }
