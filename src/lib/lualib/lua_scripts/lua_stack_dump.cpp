@@ -31,12 +31,13 @@ void emit(dump_context* c, const char* format, ...)
     va_start(args, format);
     std::vsnprintf(piece, sizeof(piece), format, args);
     va_end(args);
-    const size_t used = std::strlen(c->text);
-    if (used + std::strlen(piece) + 1 > sizeof(c->text)) {
+    size_t used = std::strlen(c->text);
+    const size_t length = std::strlen(piece);
+    if (used + length + 1 > sizeof(c->text)) {
         debug_info(false, "lua", "%s", c->text);
-        c->text[0] = '\0';
+        used = 0;
     }
-    std::strncat(c->text, piece, sizeof(c->text) - std::strlen(c->text) - 1);
+    std::memcpy(c->text + used, piece, length + 1);
 }
 
 void tabs(dump_context* c, int depth)
