@@ -17,6 +17,7 @@
 #include "app/game_core_check.h"
 #include "app/physics_check.h"
 #include "app/renderer_check.h"
+#include "app/script_check.h"
 #include "app/self_check.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/input/pad_devices.h"
@@ -191,6 +192,8 @@ int main(int argc, char** argv)
     check_renderer(checks);
     std::printf("Game core check\n");
     check_game_core(checks);
+    std::printf("Script host check\n");
+    check_scripts(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 
