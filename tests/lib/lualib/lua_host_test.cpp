@@ -160,6 +160,15 @@ TEST_F(LuaHost, StrictEnvironmentRefusesNewGlobalsWithTheWritersPlace)
               std::string::npos)
         << capture.warnings;
     EXPECT_EQ(type_of(L, "brand_new_global"), LUA_TNIL);
+    // A dynamic load that fails leaves neither its globals nor an open
+    // recording that would let new globals through.
+    EXPECT_FALSE(run(L, "half_loaded = 1\nerror('stop')", "broken"));
+    EXPECT_TRUE(std::isnan(number(L, "half_loaded")));
+    lua_thread* again = script_thread_new("write_new_global", L, 0, 0);
+    EXPECT_FALSE(script_thread_resume(&again));
+    lua_getfield(L, LUA_GLOBALSINDEX, "brand_new_global");
+    EXPECT_TRUE(lua_isnil(L, -1));
+    lua_pop(L, 1);
 }
 
 TEST_F(LuaHost, FailedDynamicLoadSkipsCompletionAndDropsItsIncludes)

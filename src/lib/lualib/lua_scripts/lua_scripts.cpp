@@ -881,8 +881,15 @@ bool lua_dynamic_globals_load(const char* text, uint64_t length, const char* fil
         return false;
     }
     lua_states_collect_all();
-    if (!call_system_function(state, "_PrepareForDynamicGlobals", name) || !run_chunk(state, text, length, file)) {
+    if (!call_system_function(state, "_PrepareForDynamicGlobals", name)) {
         clear_include_list();
+        return false;
+    }
+    if (!run_chunk(state, text, length, file)) {
+        // Nothing of a failed load stays: its globals go, and its recording
+        // ends (else a strict state would take new globals into it).
+        clear_include_list();
+        call_system_function(state, "_UnloadDynamicGlobals", name);
         return false;
     }
     if (allocator != nullptr) {
