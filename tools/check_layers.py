@@ -9,7 +9,8 @@ lowest first, is the one README.md's Layout gives:
   2  src/lib/jolib/util/       the base
   3  src/platform/*            the other platform layers
   4  src/lib/jolib/*           the rest of the core library
-  5  src/lib/render_lib*, gamelib, animlib, audio, interfacelib; tkonline/
+  5  src/lib/render_lib*, gamelib, animlib, audio, interfacelib, lualib;
+     tkonline/
                                the engine libraries and the online library
   6  src/game/                 the game: its folders call each other freely
   7  src/app/, tools/, bench/, fuzz/, tests/
@@ -39,6 +40,7 @@ LAYERS = [
     ("src/lib/animlib/", 5, None),
     ("src/lib/audio/", 5, None),
     ("src/lib/interfacelib/", 5, None),
+    ("src/lib/lualib/", 5, None),
     ("tkonline/", 5, ["src/platform/os/"]),
     ("src/game/", 6, None),
     ("src/app/", 7, None),

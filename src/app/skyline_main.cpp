@@ -18,6 +18,7 @@
 #include "app/game_core_check.h"
 #include "app/physics_check.h"
 #include "app/renderer_check.h"
+#include "app/script_check.h"
 #include "app/self_check.h"
 #include "app/world_check.h"
 #include "game/interface/display_settings.h"
@@ -197,6 +198,8 @@ int main(int argc, char** argv)
     check_anim(checks);
     std::printf("World check\n");
     check_world(checks);
+    std::printf("Script host check\n");
+    check_scripts(checks);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 

@@ -112,6 +112,11 @@ void segment_closest_point_2d(vector2* closest, const vector2& p, const vector2&
     point_segment_closest_2d(closest, p, a, b);
 }
 
+float line_side_2d(float x1, float y1, float x2, float y2, float px, float py)
+{
+    return (y1 - y2) * (px - x2) - (x1 - x2) * (py - y2);
+}
+
 float point_line_closest(const vector3& p, const vector3& a, const vector3& b, vector3* closest)
 {
     const vector3 d = b - a;

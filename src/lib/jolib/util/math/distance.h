@@ -26,6 +26,10 @@ float point_segment_param_2d(float* t, const vector2& p, const vector2& a, const
 float point_segment_closest_2d(vector2* closest, const vector2& p, const vector2& a, const vector2& b);
 /// The closest point only; a == b exactly gives a.
 void segment_closest_point_2d(vector2* closest, const vector2& p, const vector2& a, const vector2& b);
+/// Which side of the line (x1, y1)->(x2, y2) the point (px, py) lies on:
+/// (y1 - y2)(px - x2) - (x1 - x2)(py - y2); 0 on the line, the sign tells
+/// the side.
+float line_side_2d(float x1, float y1, float x2, float y2, float px, float py);
 /// Squared distance from p to the infinite line through a and b (a != b);
 /// *closest (optional) the foot of the perpendicular.
 float point_line_closest(const vector3& p, const vector3& a, const vector3& b, vector3* closest = nullptr);

@@ -65,6 +65,18 @@ TEST(PointSegment, ZeroLength2dSegmentGivesParameterZeroNotNan)
     EXPECT_EQ(c.y, 2.0f);
 }
 
+TEST(LineSide2d, SignTellsTheSideAndScalesWithDistance)
+{
+    // Line from (0, 0) to (10, 0): left of the direction is +y.
+    EXPECT_FLOAT_EQ(line_side_2d(0, 0, 10, 0, 5, 5), 50.0f);
+    EXPECT_FLOAT_EQ(line_side_2d(0, 0, 10, 0, 5, -2), -20.0f);
+    EXPECT_FLOAT_EQ(line_side_2d(0, 0, 10, 0, 30, 0), 0.0f);
+    // Reversing the line flips the sign; a diagonal line agrees with the
+    // orientation test of the same three points.
+    EXPECT_FLOAT_EQ(line_side_2d(10, 0, 0, 0, 5, 5), -50.0f);
+    EXPECT_FLOAT_EQ(line_side_2d(1, 2, 4, 7, 3, 1), orient_2d({3, 1}, {1, 2}, {4, 7}));
+}
+
 TEST(PointSegment, XzVariantsIgnoreHeightButInterpolateIt)
 {
     vector3 c;

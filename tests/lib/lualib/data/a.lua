@@ -1,0 +1,1 @@
+include_log = include_log .. ",a"

@@ -1,0 +1,1 @@
+-- The UI library script: empty for now.
