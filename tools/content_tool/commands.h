@@ -18,3 +18,4 @@ int physdata_command(int argc, char** argv);
 int peg_command(int argc, char** argv);
 int vf3_command(int argc, char** argv);
 int asm_command(int argc, char** argv);
+int audiobank_command(int argc, char** argv);
