@@ -1014,7 +1014,8 @@ void mix_block(state& s, float* out)
     uint32_t virtual_voices = 0;
     for (uint32_t r = 0; r < active; ++r) {
         voice& v = s.voices[s.voice_order[r]];
-        if (!v.started) {
+        const bool fresh = !v.started;
+        if (fresh) {
             v.started = true;
             event_notice(s, s.posts[v.post], AK_Duration, &v, 0, nullptr);
         }
@@ -1024,7 +1025,7 @@ void mix_block(state& s, float* out)
             // one that was virtual fades in over 5 ms where it now is.
             v.gain_l = v.target_l;
             v.gain_r = v.target_r;
-            if (v.position > 0 && !v.stopping && !v.pausing && v.fade_frames == 0) {
+            if (!fresh && !v.stopping && !v.pausing && v.fade_frames == 0) {
                 v.fade = 0;
                 start_fade(v, 1.0f, k_fade_in_frames);
             }
