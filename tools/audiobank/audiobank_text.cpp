@@ -181,7 +181,8 @@ bool reference(const project& p, const context& c, kind k, const std::string& na
     const auto& table = p.names[static_cast<int>(k)];
     const auto it = table.find(fold(name));
     if (it == table.end()) {
-        return c.fail(std::string("unknown ") + kind_name(k) + " \"" + name + "\"");
+        const char* why = shared && p.init_bank < 0 ? ": no Init bank is in the run to hold it" : "";
+        return c.fail(std::string("unknown ") + kind_name(k) + " \"" + name + "\"" + why);
     }
     const int owner = it->second.bank;
     if (k != kind::event && k != kind::bank && owner != bank) {
@@ -385,8 +386,14 @@ const std::map<std::string, action_kind> k_actions = {{"play", action_kind::play
 bool collect(project& p, context& c)
 {
     int bank = -1;
+    const audiobank_source* source = nullptr;
     for (statement& s : p.statements) {
         c.at = &s;
+        // Every source starts outside any bank.
+        if (s.source != source) {
+            source = s.source;
+            bank = -1;
+        }
         const std::string& head = s.words[0];
         if (head == "bank") {
             if (s.words.size() < 2 || s.words.size() > 3 || (s.words.size() == 3 && s.words[2] != "init")) {
