@@ -24,8 +24,10 @@ namespace {
 
 state* g_state = nullptr;
 std::atomic<bool> g_initialized{false};
-std::thread g_bank_thread;
-std::thread g_notices_thread;
+// Pointers: a process that ends without Term must not end in the threads'
+// destructors.
+std::thread* g_bank_thread = nullptr;
+std::thread* g_notices_thread = nullptr;
 audio_backend g_backend = audio_backend::engine;
 audio_device_kind g_default_device = audio_device_kind::sdl;
 bool g_music = false;
@@ -33,6 +35,13 @@ bool g_music = false;
 bool recording()
 {
     return g_backend == audio_backend::recorder;
+}
+
+void join(std::thread*& thread)
+{
+    thread->join();
+    delete thread;
+    thread = nullptr;
 }
 
 template <typename T>
@@ -604,22 +613,22 @@ AKRESULT Init(const AkInitSettings* settings, const AkPlatformInitSettings* plat
     s->io_priority = 50;
     s->random = platform->random_seed != 0 ? platform->random_seed : 1;
     g_state = s;
-    g_bank_thread = std::thread(bank_thread_main);
+    g_bank_thread = new std::thread(bank_thread_main);
     if (platform->device == audio_device_kind::sdl) {
-        g_notices_thread = std::thread(notices_thread_main);
+        g_notices_thread = new std::thread(notices_thread_main);
         if (!sdl_open(platform->sdl_driver, platform->device_buffer_frames, sdl_mix)) {
             {
                 const std::lock_guard<std::mutex> lock(s->notices_mutex);
                 s->notices_stop = true;
             }
             s->notices_cv.notify_all();
-            g_notices_thread.join();
+            join(g_notices_thread);
             {
                 const std::lock_guard<std::mutex> lock(s->requests_mutex);
                 s->bank_thread_stop = true;
             }
             s->requests_cv.notify_all();
-            g_bank_thread.join();
+            join(g_bank_thread);
             g_state = nullptr;
             free_state(s);
             return AK_Fail;
@@ -656,7 +665,7 @@ void Term()
         s.bank_thread_stop = true;
     }
     s.requests_cv.notify_all();
-    g_bank_thread.join();
+    join(g_bank_thread);
     clear_all_banks(s);
     if (s.platform.device == audio_device_kind::sdl) {
         {
@@ -664,7 +673,7 @@ void Term()
             s.notices_stop = true;
         }
         s.notices_cv.notify_all();
-        g_notices_thread.join();
+        join(g_notices_thread);
     }
     g_initialized = false;
     g_state = nullptr;
