@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "app/audio_check.h"
 #include "app/coop_check.h"
 #include "app/free_camera_demo.h"
 #include "app/game_core_check.h"
@@ -191,6 +192,8 @@ int main(int argc, char** argv)
     check_renderer(checks);
     std::printf("Game core check\n");
     check_game_core(checks);
+    std::printf("Audio check\n");
+    check_audio(checks, folder);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 
