@@ -303,7 +303,7 @@ bool check_media(reader& r, layout& l, uint32_t index, uint32_t* pcm_offset, uin
     }
     for (uint32_t m = 0; m < markers; ++m) {
         const uint8_t* mk = b + k_media_header_size + m * k_marker_record;
-        if (get_le32(mk) >= frames && !(frames == 0 && get_le32(mk) == 0)) {
+        if (get_le32(mk) >= frames) {
             return r.fail("media %08X: marker %u at frame %u past its %u frames", id, m, get_le32(mk), frames);
         }
         if (std::memchr(mk + 4, 0, k_marker_label_size) == nullptr) {
@@ -547,6 +547,9 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
             std::memcpy(markers[marker_at].label, mk + 4, k_marker_label_size);
             ++marker_at;
         }
+        // Playback walks the cue points in order.
+        std::sort(markers + (marker_at - m.marker_count), markers + marker_at,
+                  [](const bank_marker& x, const bank_marker& y) { return x.frame < y.frame; });
         const uint32_t bytes = get_le32(b + 36);
         std::memcpy(pcm + pcm_at, b + get_le32(b + 32), bytes);
         m.pcm = reinterpret_cast<const int16_t*>(pcm + pcm_at);
