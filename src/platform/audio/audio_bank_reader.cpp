@@ -29,7 +29,6 @@ struct layout {
     uint32_t name_count = 0, bus_count = 0, curve_count = 0, group_count = 0, group_state_count = 0;
     uint32_t parameter_count = 0, binding_count = 0, node_count = 0, child_count = 0;
     uint32_t event_count = 0, action_count = 0, media_count = 0;
-    uint64_t pcm_bytes = 0;
     uint32_t marker_count = 0;
     uint32_t aux_count = 0;
 };
@@ -292,7 +291,8 @@ bool check_media(reader& r, layout& l, uint32_t index, uint32_t* pcm_offset, uin
     if (uint64_t{frames} * channels * 2 != bytes) {
         return r.fail("media %08X: %u frames of %u channels do not make %u data bytes", id, frames, channels, bytes);
     }
-    if (data_offset % 2 != 0 || uint64_t{data_offset} + bytes > size) {
+    // The samples are read in place: 16-bit aligned in the file buffer.
+    if ((offset + data_offset) % 2 != 0 || uint64_t{data_offset} + bytes > size) {
         return r.fail("media %08X: data at %u (%u bytes) outside the blob", id, data_offset, bytes);
     }
     if (markers > k_max_markers || k_media_header_size + uint64_t{markers} * k_marker_record > data_offset) {
@@ -310,7 +310,6 @@ bool check_media(reader& r, layout& l, uint32_t index, uint32_t* pcm_offset, uin
             return r.fail("media %08X: marker %u has no terminator in its 64 bytes", id, m);
         }
     }
-    l.pcm_bytes += bytes;
     l.marker_count += markers;
     *pcm_offset = offset;
     *data_size = bytes;
@@ -333,8 +332,8 @@ float bank_curve::eval(float v) const
     return y[count - 1];
 }
 
-loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, loaded_bank* const* others,
-                        uint32_t other_count, char* error, size_t error_size)
+loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_bank* const* others, uint32_t other_count,
+                        char* error, size_t error_size)
 {
     reader r{data, size, error, error_size};
     if (size >= 12) {
@@ -383,7 +382,6 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
     const size_t at_action = plan.take(sizeof(bank_action) * l.action_count);
     const size_t at_media = plan.take(sizeof(bank_media) * l.media_count);
     const size_t at_marker = plan.take(sizeof(bank_marker) * l.marker_count);
-    const size_t at_pcm = plan.take(static_cast<size_t>(l.pcm_bytes));
     const size_t at_aux = plan.take((reverb_bytes() + 256 * 2 * sizeof(float) + 16) * l.aux_count);
     auto* block = static_cast<uint8_t*>(memory_alloc(plan.at, pool));
     if (block == nullptr) {
@@ -397,6 +395,7 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
     std::snprintf(bank->name, sizeof bank->name, "%s", own_name);
     bank->pool = pool;
     bank->bytes = plan.at;
+    bank->file = data;
     bank->buses = reinterpret_cast<bank_bus*>(block + at_bus);
     bank->bus_count = l.bus_count;
     bank->curves = reinterpret_cast<bank_curve*>(block + at_curve);
@@ -417,7 +416,6 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
     bank->media = reinterpret_cast<bank_media*>(block + at_media);
     bank->media_count = l.media_count;
     auto* markers = reinterpret_cast<bank_marker*>(block + at_marker);
-    uint8_t* pcm = block + at_pcm;
     uint8_t* aux = block + at_aux;
 
     const auto refuse = [&]() -> loaded_bank* {
@@ -525,7 +523,6 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
         }
     }
     uint32_t marker_at = 0;
-    size_t pcm_at = 0;
     for (uint32_t i = 0; i < l.media_count; ++i) {
         const uint64_t rec = l.mdia.offset + 4 + uint64_t{i} * k_media_record;
         const uint8_t* b = data + r.u32(rec + 4);
@@ -550,10 +547,7 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
         // Playback walks the cue points in order.
         std::sort(markers + (marker_at - m.marker_count), markers + marker_at,
                   [](const bank_marker& x, const bank_marker& y) { return x.frame < y.frame; });
-        const uint32_t bytes = get_le32(b + 36);
-        std::memcpy(pcm + pcm_at, b + get_le32(b + 32), bytes);
-        m.pcm = reinterpret_cast<const int16_t*>(pcm + pcm_at);
-        pcm_at += bytes;
+        m.pcm = reinterpret_cast<const int16_t*>(b + get_le32(b + 32));
     }
     if (!sorted_unique(r, bank->buses, bank->bus_count, "buses") ||
         !sorted_unique(r, bank->curves, bank->curve_count, "curves") ||
@@ -784,6 +778,7 @@ loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, load
 void bank_free(loaded_bank* bank)
 {
     if (bank != nullptr) {
+        memory_free(bank->file, bank->pool);
         memory_free(bank, bank->pool);
     }
 }

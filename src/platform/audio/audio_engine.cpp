@@ -149,7 +149,7 @@ void bank_notice(const bank_request& r, AKRESULT result)
 }
 
 // Reads the whole file through the resolver and the deferred hook.
-uint8_t* read_bank_file(state& s, AkBankID id, size_t* size)
+uint8_t* read_bank_file(state& s, AkBankID id, AkMemPoolId pool, size_t* size)
 {
     IAkFileLocationResolver* resolver = AK::StreamMgr::GetFileLocationResolver();
     IAkIOHookDeferred* hook = stream_hook();
@@ -176,9 +176,10 @@ uint8_t* read_bank_file(state& s, AkBankID id, size_t* size)
         return nullptr;
     }
     const auto total = static_cast<size_t>(desc.file_size);
-    auto* buffer = static_cast<uint8_t*>(memory_alloc(total));
+    auto* buffer = static_cast<uint8_t*>(memory_alloc(total, pool));
     if (buffer == nullptr) {
-        debug_error(false, "audio", "bank %08X: %zu bytes cannot be had for reading", id, total);
+        debug_error(false, "audio", "bank %08X: %zu bytes cannot be had from %s", id, total,
+                    pool >= 0 ? "its pool" : "the allocate hook");
         hook->Close(desc);
         return nullptr;
     }
@@ -245,7 +246,7 @@ uint8_t* read_bank_file(state& s, AkBankID id, size_t* size)
     hook->Close(desc);
     if (!ok) {
         debug_error(false, "audio", "bank %08X: a read %s", id, refused ? "was refused" : "failed");
-        memory_free(buffer);
+        memory_free(buffer, pool);
         return nullptr;
     }
     *size = total;
@@ -269,7 +270,7 @@ void do_load(state& s, const bank_request& r)
         }
     }
     size_t size = 0;
-    uint8_t* bytes = read_bank_file(s, r.bank, &size);
+    uint8_t* bytes = read_bank_file(s, r.bank, r.pool, &size);
     if (bytes == nullptr) {
         bank_notice(r, AK_Fail);
         return;
@@ -285,8 +286,8 @@ void do_load(state& s, const bank_request& r)
     }
     char error[320];
     loaded_bank* bank = bank_parse(bytes, size, r.pool, others, other_count, error, sizeof error);
-    memory_free(bytes);
     if (bank == nullptr) {
+        memory_free(bytes, r.pool);
         debug_error(false, "audio", "%s", error);
         bank_notice(r, AK_Fail);
         return;

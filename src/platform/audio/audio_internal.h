@@ -157,6 +157,7 @@ struct loaded_bank {
     char name[audio_bank::k_name_length];
     AkMemPoolId pool;
     size_t bytes;
+    uint8_t* file;  // the bank file as read: the media's samples are used in place
     bank_bus* buses;
     uint32_t bus_count;
     bank_curve* curves;
@@ -178,11 +179,13 @@ struct loaded_bank {
     uint32_t uses_bank_count;
 };
 
-// Checks the whole buffer and builds the bank in one block (from `pool`,
-// or the allocate hook for -1). `others` are the loaded banks (references
-// may resolve in their Init banks). Null with `error` filled on any fault:
-// nothing allocated then.
-loaded_bank* bank_parse(const uint8_t* data, size_t size, AkMemPoolId pool, loaded_bank* const* others,
+// Checks the whole file buffer (allocated with memory_alloc from `pool`)
+// and builds the bank's tables in one block from the same pool (the
+// allocate hook for -1). On success the bank owns the buffer: its media
+// play from it. `others` are the loaded banks (references may resolve in
+// their Init banks). Null with `error` filled on any fault: nothing is
+// allocated then, and the buffer stays the caller's.
+loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_bank* const* others,
                         uint32_t other_count, char* error, size_t error_size);
 void bank_free(loaded_bank* bank);
 
