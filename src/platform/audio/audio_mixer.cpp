@@ -789,6 +789,65 @@ bool wrap_or_end(voice& v)
     return v.position < m.frames;
 }
 
+// Mixes `run` frames of a resampled, filtered or sending voice from its
+// position on, into `out` (frame `at` of the block); the run crosses no cue
+// point, loop end or fade end.
+void mix_resampled(voice& v, float* out, uint32_t at, uint32_t run, float gl, float gr, float dl, float dr)
+{
+    const bank_media& m = *v.media;
+    const uint32_t channels = m.channels;
+    const bool spread = channels == 2 && (v.node->flags & k_node_flag_3d) == 0;
+    const double rate = v.rate;
+    const float lp = v.lp_coef;
+    float fade = v.fade;
+    const float fade_step = v.fade_frames > 0 ? v.fade_step : 0.0f;
+    double position = v.position;
+    for (uint32_t i = 0; i < run; ++i) {
+        const auto i0 = static_cast<int64_t>(position);
+        const auto t = static_cast<float>(position - static_cast<double>(i0));
+        float x[2];
+        if (i0 >= 1 && i0 + 2 < static_cast<int64_t>(m.loop_end) && i0 + 2 < static_cast<int64_t>(m.frames)) {
+            // Inside the media: no wrapping or edges to mind.
+            const int16_t* p = m.pcm + (i0 - 1) * channels;
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                const float k = 1.0f / 32768.0f;
+                x[ch] = cubic(p[ch] * k, p[channels + ch] * k, p[2 * channels + ch] * k, p[3 * channels + ch] * k, t);
+            }
+        } else {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                x[ch] = cubic(sample_at(v, i0 - 1, ch), sample_at(v, i0, ch), sample_at(v, i0 + 1, ch),
+                              sample_at(v, i0 + 2, ch), t);
+            }
+        }
+        float xl = x[0];
+        float xr = channels == 2 ? x[1] : x[0];
+        if (lp > 0) {
+            v.lp_state[0] += lp * (xl - v.lp_state[0]);
+            v.lp_state[1] += lp * (xr - v.lp_state[1]);
+            xl = v.lp_state[0];
+            xr = v.lp_state[1];
+        }
+        const float cl = (gl + dl * static_cast<float>(i)) * fade;
+        const float cr = (gr + dr * static_cast<float>(i)) * fade;
+        if (spread) {
+            out[2 * i] += xl * cl * 1.41421356f;
+            out[2 * i + 1] += xr * cr * 1.41421356f;
+        } else {
+            const float mono = 0.5f * (xl + xr);
+            out[2 * i] += mono * cl;
+            out[2 * i + 1] += mono * cr;
+        }
+        for (uint32_t k = 0; k < v.send_count; ++k) {
+            const float g = v.send_gain[k] * fade * 0.5f * (xl + xr);
+            v.send_bus[k]->aux_in[2 * (at + i)] += g;
+            v.send_bus[k]->aux_in[2 * (at + i) + 1] += g;
+        }
+        fade += fade_step;
+        position += rate;
+    }
+    v.position = position;
+}
+
 // Runs `frames` frames of the voice; mixes them into `out` (and the sends)
 // when it is audible. The gains ramp from the last block's to this one's.
 // False when the voice's timeline ended.
@@ -855,46 +914,19 @@ bool run_voice(state& s, voice& v, float* out, uint32_t frames)
             }
             v.position += run;
         } else {
-            // Resampled, filtered or sent: one frame at a time.
-            run = std::min(run, 1u);
-            if (out != nullptr) {
-                const auto i0 = static_cast<int64_t>(v.position);
-                const auto t = static_cast<float>(v.position - static_cast<double>(i0));
-                float x[2];
-                for (uint32_t ch = 0; ch < m.channels; ++ch) {
-                    x[ch] = t == 0 ? sample_at(v, i0, ch)
-                                   : cubic(sample_at(v, i0 - 1, ch), sample_at(v, i0, ch), sample_at(v, i0 + 1, ch),
-                                           sample_at(v, i0 + 2, ch), t);
-                }
-                float xl = x[0];
-                float xr = m.channels == 2 ? x[1] : x[0];
-                if (v.lp_coef > 0) {
-                    v.lp_state[0] += v.lp_coef * (xl - v.lp_state[0]);
-                    v.lp_state[1] += v.lp_coef * (xr - v.lp_state[1]);
-                    xl = v.lp_state[0];
-                    xr = v.lp_state[1];
-                }
-                const float cl = gl * v.fade;
-                const float cr = gr * v.fade;
-                float ol;
-                float orr;
-                if (m.channels == 2 && (v.node->flags & k_node_flag_3d) == 0) {
-                    ol = xl * cl * 1.41421356f;
-                    orr = xr * cr * 1.41421356f;
-                } else {
-                    const float mono = 0.5f * (xl + xr);
-                    ol = mono * cl;
-                    orr = mono * cr;
-                }
-                out[2 * f] += ol;
-                out[2 * f + 1] += orr;
-                for (uint32_t k = 0; k < v.send_count; ++k) {
-                    const float g = v.send_gain[k] * v.fade;
-                    v.send_bus[k]->aux_in[2 * f] += (xl + xr) * 0.5f * g;
-                    v.send_bus[k]->aux_in[2 * f + 1] += (xl + xr) * 0.5f * g;
-                }
+            // Resampled, filtered or sent: a run up to the next cue point or
+            // the loop or media end, whichever the position reaches first.
+            double bound = limit;
+            if (v.next_marker < m.marker_count) {
+                bound = std::min(bound, static_cast<double>(m.markers[v.next_marker].frame));
             }
-            v.position += v.rate;
+            const double steps = std::ceil((bound - v.position) / v.rate);
+            run = std::min(run, static_cast<uint32_t>(std::clamp(steps, 1.0, 65536.0)));
+            if (out != nullptr) {
+                mix_resampled(v, out + 2 * f, f, run, gl, gr, dl, dr);
+            } else {
+                v.position += static_cast<double>(v.rate) * run;
+            }
         }
         gl += dl * static_cast<float>(run);
         gr += dr * static_cast<float>(run);
