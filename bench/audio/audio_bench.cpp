@@ -68,20 +68,10 @@ struct engine {
         AkMemSettings memory;
         memory.allocate = [](size_t size) { return std::malloc(size); };
         memory.free = [](void* p) { std::free(p); };
-        AK::MemoryMgr::Init(&memory);
-        AkStreamMgrSettings stream;
-        AK::StreamMgr::Create(stream);
-        AkDeviceSettings device;
-        AK::StreamMgr::CreateDevice(device, &io);
-        AK::StreamMgr::SetFileLocationResolver(&io);
-        AkInitSettings settings;
         AkPlatformInitSettings platform;
         AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
         platform.device = audio_device_kind::offline;
-        AK::SoundEngine::Init(&settings, &platform);
-        const AkGameObjectID listener = 0;
-        AK::SoundEngine::RegisterGameObj(listener, "Main player");
-        AK::SoundEngine::SetDefaultListeners(&listener, 1);
+        audio_table_io_start(io, memory, platform);
         for (AkGameObjectID o = 1; o <= k_voices; ++o) {
             AK::SoundEngine::RegisterGameObj(o, "voice");
             AkSoundPosition p;

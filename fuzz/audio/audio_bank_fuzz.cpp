@@ -45,23 +45,11 @@ audio_table_io* scratch_engine()
         AkMemSettings memory;
         memory.allocate = [](size_t size) { return std::malloc(size); };
         memory.free = [](void* p) { std::free(p); };
-        AK::MemoryMgr::Init(&memory);
-        AkStreamMgrSettings stream;
-        AK::StreamMgr::Create(stream);
-        AkDeviceSettings device;
-        AK::StreamMgr::CreateDevice(device, t);
-        AK::StreamMgr::SetFileLocationResolver(t);
-        AkInitSettings init;
         AkPlatformInitSettings platform;
         AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
         platform.device = audio_device_kind::offline;
-        AK::SoundEngine::Init(&init, &platform);
-        std::atexit([] {
-            AK::SoundEngine::Term();
-            AK::StreamMgr::Destroy();
-            AK::MemoryMgr::Term();
-        });
-        AK::SoundEngine::RegisterGameObj(0, "Main player");
+        audio_table_io_start(*t, memory, platform);
+        std::atexit(audio_table_io_stop);
         AK::SoundEngine::RegisterGameObj(1, "1");
         std::vector<audiobank_output> banks;
         std::string error;

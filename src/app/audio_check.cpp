@@ -60,36 +60,9 @@ bool start(audio_table_io& io)
     AkMemSettings memory;
     memory.allocate = allocate;
     memory.free = std::free;
-    AkStreamMgrSettings stream;
-    AK::StreamMgr::GetDefaultSettings(stream);
-    AkDeviceSettings device;
-    AK::StreamMgr::GetDefaultDeviceSettings(device);
-    AkInitSettings init;
-    AK::SoundEngine::GetDefaultInitSettings(init);
     AkPlatformInitSettings platform;
     AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
-    if (AK::MemoryMgr::Init(&memory) != AK_Success || AK::StreamMgr::Create(stream) != AK_Success ||
-        AK::StreamMgr::CreateDevice(device, &io) < 0) {
-        return false;
-    }
-    AK::StreamMgr::SetFileLocationResolver(&io);
-    const AkGameObjectID listener = 0;
-    return AK::SoundEngine::Init(&init, &platform) == AK_Success &&
-           AK::SoundEngine::RegisterGameObj(listener, "Main player") == AK_Success &&
-           AK::SoundEngine::SetDefaultListeners(&listener, 1) == AK_Success;
-}
-
-void stop()
-{
-    if (AK::SoundEngine::IsInitialized()) {
-        AK::SoundEngine::StopAll();
-        AK::SoundEngine::UnregisterAllGameObj();
-        AK::SoundEngine::ClearBanks();
-        AK::SoundEngine::Term();
-    }
-    AK::StreamMgr::DestroyDevice(0);
-    AK::StreamMgr::Destroy();
-    AK::MemoryMgr::Term();
+    return audio_table_io_start(io, memory, platform);
 }
 
 }  // namespace
@@ -125,5 +98,5 @@ void check_audio(check_counter& c, const char* folder)
                  AK::SoundEngine::RenderAudio() == AK_Success && w.wait();
     }
     report_text(c, played, "\"test_tone\" played to its end");
-    stop();
+    audio_table_io_stop();
 }

@@ -248,3 +248,35 @@ void audio_table_io::run()
         p.transfer->callback(p.transfer, result);
     }
 }
+
+bool audio_table_io_start(audio_table_io& io, const AkMemSettings& memory, const AkPlatformInitSettings& platform)
+{
+    AkStreamMgrSettings stream;
+    AK::StreamMgr::GetDefaultSettings(stream);
+    AkDeviceSettings device;
+    AK::StreamMgr::GetDefaultDeviceSettings(device);
+    AkInitSettings init;
+    AK::SoundEngine::GetDefaultInitSettings(init);
+    if (AK::MemoryMgr::Init(&memory) != AK_Success || AK::StreamMgr::Create(stream) != AK_Success ||
+        AK::StreamMgr::CreateDevice(device, &io) == AK_INVALID_DEVICE_ID) {
+        return false;
+    }
+    AK::StreamMgr::SetFileLocationResolver(&io);
+    const AkGameObjectID listener = 0;
+    return AK::SoundEngine::Init(&init, &platform) == AK_Success &&
+           AK::SoundEngine::RegisterGameObj(listener, "Main player") == AK_Success &&
+           AK::SoundEngine::SetDefaultListeners(&listener, 1) == AK_Success;
+}
+
+void audio_table_io_stop()
+{
+    if (AK::SoundEngine::IsInitialized()) {
+        AK::SoundEngine::StopAll();
+        AK::SoundEngine::UnregisterAllGameObj();
+        AK::SoundEngine::ClearBanks();
+        AK::SoundEngine::Term();
+    }
+    AK::StreamMgr::DestroyDevice(0);
+    AK::StreamMgr::Destroy();
+    AK::MemoryMgr::Term();
+}

@@ -86,3 +86,13 @@ private:
     int8_t priority_ = 0;
     std::thread thread_;
 };
+
+// The whole start-up over a table device, for tests, tools and the
+// self-check: memory with `memory`'s hooks, the stream manager with `io` as
+// its deferred device and resolver, the sound engine with `platform`, and
+// the listener (object 0, "Main player"). False at the first step that
+// fails; audio_table_io_stop ends whatever started.
+bool audio_table_io_start(audio_table_io& io, const AkMemSettings& memory, const AkPlatformInitSettings& platform);
+// Stops every sound, forgets the objects and banks and ends the engine, the
+// stream manager and memory.
+void audio_table_io_stop();

@@ -131,26 +131,14 @@ protected:
         AkMemSettings memory;
         memory.allocate = counting_alloc;
         memory.free = counting_free;
-        ASSERT_EQ(AK::MemoryMgr::Init(&memory), AK_Success);
-        AkStreamMgrSettings stream;
-        AK::StreamMgr::GetDefaultSettings(stream);
-        ASSERT_EQ(AK::StreamMgr::Create(stream), AK_Success);
-        AkDeviceSettings device_settings;
-        AK::StreamMgr::GetDefaultDeviceSettings(device_settings);
-        ASSERT_EQ(AK::StreamMgr::CreateDevice(device_settings, &io), 0);
-        AK::StreamMgr::SetFileLocationResolver(&io);
-        AkInitSettings init;
         AkPlatformInitSettings platform;
-        AK::SoundEngine::GetDefaultInitSettings(init);
         AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
         platform.device = device;
         platform.sdl_driver = driver;
         platform.voice_limit = voice_limit;
         platform.random_seed = 12345;
-        ASSERT_EQ(AK::SoundEngine::Init(&init, &platform), AK_Success);
         started_ = true;
-        ASSERT_EQ(AK::SoundEngine::RegisterGameObj(k_listener, "Main player"), AK_Success);
-        ASSERT_EQ(AK::SoundEngine::SetDefaultListeners(&k_listener, 1), AK_Success);
+        ASSERT_TRUE(audio_table_io_start(io, memory, platform));
     }
 
     void stop()
@@ -159,13 +147,7 @@ protected:
             return;
         }
         started_ = false;
-        AK::SoundEngine::StopAll();
-        AK::SoundEngine::UnregisterAllGameObj();
-        AK::SoundEngine::ClearBanks();
-        AK::SoundEngine::Term();
-        AK::StreamMgr::DestroyDevice(0);
-        AK::StreamMgr::Destroy();
-        AK::MemoryMgr::Term();
+        audio_table_io_stop();
         EXPECT_EQ(g_live.load(), 0) << "allocations not freed";
     }
 
