@@ -83,6 +83,13 @@ TEST_F(engine_fixture, media_that_cannot_be_had_ends_the_post_without_a_duration
     EXPECT_EQ(n[0].type, AK_EndOfEvent);
 }
 
+TEST(audio_ids, sixteen_bit_names_hash_their_utf8)
+{
+    EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"Vehicle_Peelout"), 0x66A54B40u);
+    EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"caf\u00E9"), AK::SoundEngine::GetIDFromString("caf\xC3\xA9"));
+    EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"\U0001F50A"), AK::SoundEngine::GetIDFromString("\xF0\x9F\x94\x8A"));
+}
+
 int g_virtual_calls = 0;
 
 TEST_F(engine_fixture, virtual_memory_hooks_are_never_called_and_music_only_starts_and_ends)

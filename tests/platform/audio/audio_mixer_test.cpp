@@ -60,6 +60,11 @@ event e_short play s_short
 event e_sw play sw
 event e_st play st
 event e_rnd play rnd
+sound s_wet t1k_short send Environment_Reverb 0
+sound s_dry t1k_short
+event e_wet play s_wet
+event e_dry play s_dry
+event e_late play s_2d delay 100
 )";
 
 std::string init_source()
@@ -122,6 +127,19 @@ TEST_F(mixer, pan_follows_the_listener_frame)
             }
         }
     }
+}
+
+TEST_F(mixer, several_positions_pan_and_attenuate_from_the_nearest)
+{
+    AkSoundPosition spots[3];
+    spots[0].position = {100, 0, 0};
+    spots[1].position = {-10, 0, 0};
+    spots[2].position = {0, 0, 60};
+    ASSERT_EQ(AK::SoundEngine::SetMultiplePositions(1, spots, 3), AK_Success);
+    ASSERT_NE(post("e_3d", 1), 0u);
+    const stereo out = render(24000);
+    EXPECT_NEAR(rms_db(out, 0, 256, 23800), k_tone_db - 6.0, 0.1);
+    EXPECT_LT(rms_db(out, 1, 256, 23800), -90.0);
 }
 
 TEST_F(mixer, distance_curve_attenuates)
@@ -228,6 +246,33 @@ TEST_F(mixer, parameter_interpolation_reaches_its_value_on_time)
     }
     EXPECT_NEAR(static_cast<double>(reached), 4800.0, 512.0);
     EXPECT_LT(rms_db(out, 0, 0, 256), -20.0);
+}
+
+TEST_F(mixer, a_delayed_action_starts_on_time)
+{
+    const stereo out = play_at("e_late", 0, 0, 0, 9600);
+    EXPECT_NEAR(static_cast<double>(onset(out, 0, 0.01f)), 4800.0, 256.0);
+}
+
+TEST_F(mixer, sends_to_the_aux_bus_leave_a_reverb_tail)
+{
+    // The tone ends at 0.25 s; 50 ms later only a reverb can still sound.
+    const auto tail = [&](const char* event) {
+        const stereo out = play_at(event, 0, 0, 0, 24064);
+        AK::SoundEngine::StopAll();
+        render(24064);
+        return rms_db(out, 0, 12000 + 2400, 12000 + 4800);
+    };
+    EXPECT_LT(tail("e_dry"), -90.0);
+    const AkAuxSendValue send{AK::SoundEngine::GetIDFromString("Environment_Reverb"), 1.0f};
+    ASSERT_EQ(AK::SoundEngine::SetGameObjectAuxSendValues(1, &send, 1), AK_Success);
+    EXPECT_GT(tail("e_dry"), -60.0);
+    // Without the object's send, and once the reverb has died away, only
+    // the sound's own send is left.
+    ASSERT_EQ(AK::SoundEngine::SetGameObjectAuxSendValues(1, nullptr, 0), AK_Success);
+    render(48000 * 3);
+    EXPECT_LT(tail("e_dry"), -90.0);
+    EXPECT_GT(tail("e_wet"), -60.0);
 }
 
 // Which child a container played: its duration notice names the sound.
