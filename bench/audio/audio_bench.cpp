@@ -8,6 +8,7 @@
 // (3) Post-to-sound latency offline, in frames after the RenderAudio that
 //     carries the post.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -302,6 +303,11 @@ BENCHMARK(bm_post_latency)->Iterations(20);
 
 int main(int argc, char** argv)
 {
+    // Both sides allocate their 4 MiB buffer from the C heap; like the
+    // game's general heap, it keeps what it had, so neither side pays for
+    // fresh pages on every load (a bank thread's arena would trim them).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -315,7 +321,7 @@ int main(int argc, char** argv)
     }
     print_time_ratio(reporter, "%-44s %6.2f (target at most 1.3)\n", "bank load 4 MiB / raw read", "bm_bank_load",
                      "bm_bank_raw_read", bench_clock::real);
-    if (const bench_result* latency = reporter.find("bm_post_latency")) {
+    if (const bench_result* latency = reporter.find("bm_post_latency/iterations:20")) {
         std::printf("%-44s %6.0f (target at most 256)\n", "post to first sound, frames",
                     latency->counters.at("latency_frames"));
     }
