@@ -185,8 +185,8 @@ struct loaded_bank {
 // play from it. `others` are the loaded banks (references may resolve in
 // their Init banks). Null with `error` filled on any fault: nothing is
 // allocated then, and the buffer stays the caller's.
-loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_bank* const* others,
-                        uint32_t other_count, char* error, size_t error_size);
+loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_bank* const* others, uint32_t other_count,
+                        char* error, size_t error_size);
 void bank_free(loaded_bank* bank);
 
 template <typename T>
