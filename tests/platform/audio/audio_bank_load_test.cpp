@@ -258,6 +258,19 @@ TEST_F(engine_fixture, pools_end_at_32)
     EXPECT_EQ(AK::MemoryMgr::CreatePool(nullptr, 64, 64, 9), AK_INVALID_POOL_ID);
 }
 
+TEST_F(engine_fixture, an_init_bank_in_use_by_another_bank_stays_loaded)
+{
+    start();
+    const std::vector<audiobank_output> banks = sample_banks();
+    ASSERT_EQ(load(bank_bytes(banks, "Init")), AK_Success);
+    ASSERT_EQ(load(bank_bytes(banks, "test_boot")), AK_Success);
+    const debug_error_capture errors;
+    EXPECT_EQ(unload(AK::SoundEngine::GetIDFromString("Init")), AK_Fail);
+    EXPECT_NE(errors.lines.find("still uses"), std::string::npos) << errors.lines;
+    EXPECT_EQ(unload(AK::SoundEngine::GetIDFromString("test_boot")), AK_Success);
+    EXPECT_EQ(unload(AK::SoundEngine::GetIDFromString("Init")), AK_Success);
+}
+
 std::vector<std::string> g_order;
 
 TEST_F(engine_fixture, unloading_a_playing_bank_ends_its_posts_first)
