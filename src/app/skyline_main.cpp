@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "app/anim_check.h"
+#include "app/audio_check.h"
 #include "app/coop_check.h"
 #include "app/free_camera_demo.h"
 #include "app/game_core_check.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv)
     check_world(checks);
     std::printf("Script host check\n");
     check_scripts(checks);
+    std::printf("Audio check\n");
+    check_audio(checks, folder);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
     std::fflush(stdout);
 

@@ -20,3 +20,4 @@ int vf3_command(int argc, char** argv);
 int asm_command(int argc, char** argv);
 int rigc_command(int argc, char** argv);
 int world_command(int argc, char** argv);
+int audiobank_command(int argc, char** argv);

@@ -23,6 +23,10 @@ const content_tool_command g_commands[] = {
     {"vf3", "vf3 build <source> <output folder>  (font and its glyph texture)", vf3_command},
     {"world", "world blob <source.xtbl> <out>  (world object blob; grammar: tools/worldpack/worldpack_source.h)",
      world_command},
+    {"audiobank",
+     "audiobank <source or folder> <out folder>  (sound banks <name>.bnk_pc; grammar: "
+     "tools/audiobank/audiobank_text.h)",
+     audiobank_command},
 };
 
 void usage()

@@ -69,3 +69,21 @@ uint32_t string_hash_rol6_nocase(const char* text)
     }
     return h;
 }
+
+uint32_t fnv1_hash_nocase(const char* text, uint64_t length)
+{
+    uint32_t h = 2166136261u;
+    for (uint64_t i = 0; i < length; ++i) {
+        h = (h * 16777619u) ^ hash_fold_byte(static_cast<uint8_t>(text[i]));
+    }
+    return h;
+}
+
+uint32_t fnv1_hash_nocase(const char* text)
+{
+    uint64_t length = 0;
+    while (text != nullptr && text[length] != '\0') {
+        ++length;
+    }
+    return fnv1_hash_nocase(text, length);
+}

@@ -43,6 +43,14 @@ int hash_uint64(uint64_t key, int size);
 // 0xFFFFFFFF for null.
 uint32_t string_hash_rol6_nocase(const char* text);
 
+// The 32-bit FNV-1 hash (offset basis 2166136261, prime 16777619, multiply
+// then XOR) of the text's bytes with 'A'..'Z' folded to lower case: the id
+// of a sound event, node, bus, parameter or bank name. Null and the empty
+// text give the offset basis.
+uint32_t fnv1_hash_nocase(const char* text);
+// The same over `length` bytes (the text need not end in a zero).
+uint32_t fnv1_hash_nocase(const char* text, uint64_t length);
+
 // 'A'..'Z' to 'a'..'z'; every other byte unchanged.
 constexpr uint8_t hash_fold_byte(uint8_t c)
 {

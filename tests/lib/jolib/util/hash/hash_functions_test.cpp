@@ -54,3 +54,17 @@ TEST(hash_functions, nocase_equality_matches_the_hash_folding)
 }
 
 }  // namespace
+
+// Sound ids: values that content and the game fix in their tables. FNV-1a
+// (XOR then multiply) would give other values for every non-empty name.
+TEST(hash_functions, fnv1_nocase_sound_ids)
+{
+    EXPECT_EQ(fnv1_hash_nocase("Vehicle_Peelout"), 0x66A54B40u);
+    EXPECT_EQ(fnv1_hash_nocase("glass_heavy"), 0xB7363AEFu);
+    EXPECT_EQ(fnv1_hash_nocase("GLASS_HEAVY"), 0xB7363AEFu);
+    EXPECT_EQ(fnv1_hash_nocase(""), 2166136261u);
+    EXPECT_EQ(fnv1_hash_nocase(nullptr), 2166136261u);
+    // Only ASCII letters fold; a byte above 127 is hashed as it stands.
+    EXPECT_NE(fnv1_hash_nocase("\xC3\x89"), fnv1_hash_nocase("\xC3\xA9"));
+    EXPECT_EQ(fnv1_hash_nocase("abcdef", 3), fnv1_hash_nocase("ABC"));
+}

@@ -1,0 +1,11 @@
+// The audio section of the self-check.
+#pragma once
+
+#include "app/self_check.h"
+
+/// Starts the sound engine on the SDL output (SDL's choice of driver, the
+/// dummy driver when no device opens), loads the sample banks Init.bnk_pc
+/// and test_boot.bnk_pc from `folder` through the table stream device,
+/// plays "test_tone" to its end and shuts the engine down. Prints the
+/// driver it used; missing banks give FAILED lines.
+void check_audio(check_counter& c, const char* folder);

@@ -1,0 +1,246 @@
+// The engine backend of the sound-engine calls: objects, commands, banks,
+// notices. The mixer (audio_mixer.cpp) runs blocks over the same state.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/audio/audio_internal.h"
+
+namespace audio_internal::engine {
+
+constexpr uint32_t k_block = 256;
+constexpr uint32_t k_rate = 48000;
+constexpr uint32_t k_max_objects = 1024;
+constexpr uint32_t k_max_positions = 16;
+constexpr uint32_t k_max_sends = 3;
+constexpr uint32_t k_max_switches = 16;
+constexpr uint32_t k_max_overrides = 16;
+constexpr uint32_t k_max_states = 64;
+constexpr uint32_t k_max_globals = 256;
+constexpr uint32_t k_max_posts = 1024;
+constexpr uint32_t k_max_voices = 256;
+constexpr uint32_t k_max_scheduled = 512;
+constexpr uint32_t k_max_banks = 64;
+constexpr uint32_t k_max_commands = 8192;
+constexpr uint32_t k_max_notices = 4096;
+constexpr uint32_t k_max_bank_requests = 128;
+
+enum class command_kind : uint32_t {
+    add_object,
+    remove_object,
+    remove_all_objects,
+    set_positions,  // followed by `count` position commands
+    position,
+    obstruction,
+    aux_sends,
+    post,
+    action_on_event,
+    seek,
+    stop_playing_id,
+    stop_all,
+    rtpc,
+    set_switch,
+    set_state,
+};
+
+struct command {
+    command_kind kind;
+    AkGameObjectID object;
+    uint32_t a;  // event, parameter, group, playing id, count
+    uint32_t b;  // state, action, flags
+    uint32_t c;  // playing id of a post or filter
+    float value;
+    int32_t ms;
+    AkCallbackFunc callback;
+    void* cookie;
+    AkSoundPosition position;
+    AkAuxSendValue sends[k_max_sends];
+};
+
+enum class notice_kind : uint32_t { event, bank_load, bank_unload };
+
+struct notice {
+    notice_kind kind;
+    AkCallbackType type;
+    AkCallbackFunc callback;
+    AkBankCallbackFunc bank_callback;
+    AkBankUnloadCallbackFunc unload_callback;
+    void* cookie;
+    AkGameObjectID object;
+    AkPlayingID playing_id;
+    AkUniqueID event_id;
+    uint32_t position;
+    float duration_ms;
+    AkUniqueID node_id;
+    AkUniqueID media_id;
+    AkBankID bank;
+    AKRESULT result;
+    AkMemPoolId pool;
+    char label[audio_bank::k_marker_label_size];
+};
+
+struct param_value {
+    uint32_t id;
+    float value;
+    float target;
+    uint32_t frames_left;
+};
+
+struct switch_value {
+    uint32_t group;
+    uint32_t state;
+};
+
+struct mixer_object {
+    AkGameObjectID id;
+    bool used;
+    uint32_t position_count;
+    AkSoundPosition positions[k_max_positions];
+    float obstruction;
+    uint32_t send_count;
+    AkAuxSendValue sends[k_max_sends];
+    uint32_t switch_count;
+    switch_value switches[k_max_switches];
+    uint32_t override_count;
+    param_value overrides[k_max_overrides];
+};
+
+struct post_record {
+    bool used;
+    AkPlayingID playing_id;
+    AkUniqueID event_id;
+    AkGameObjectID object;
+    uint32_t flags;
+    AkCallbackFunc callback;
+    void* cookie;
+    uint32_t voices;
+    uint32_t pending;  // delayed actions not yet run
+};
+
+struct voice {
+    bool used;
+    bool started;
+    bool paused;
+    bool stopping;
+    bool pausing;
+    bool audible;
+    uint32_t post;
+    const loaded_bank* bank;
+    bank_node* node;          // the sound
+    const bank_node* played;  // the node the play action named
+    const bank_media* media;
+    AkGameObjectID object;
+    double position;      // in media frames
+    uint32_t loops_left;  // further passes through the loop region
+    bool infinite;
+    uint32_t next_marker;
+    float fade;
+    float fade_step;
+    uint32_t fade_frames;
+    float gain_l;  // at the end of the last block (fade not included)
+    float gain_r;
+    float lp_state[2];
+    // This block's targets.
+    float target_l;
+    float target_r;
+    float lp_coef;
+    float rate;
+    float loudness;
+    bank_bus* bus;
+    uint32_t send_count;
+    bank_bus* send_bus[k_max_sends + 1];
+    float send_gain[k_max_sends + 1];
+};
+
+struct scheduled_action {
+    bool used;
+    uint32_t post;
+    const loaded_bank* bank;
+    const bank_action* action;
+    uint32_t frames_left;
+};
+
+struct bank_request {
+    bool unload;
+    AkBankID bank;
+    AkBankCallbackFunc load_callback;
+    AkBankUnloadCallbackFunc unload_callback;
+    void* cookie;
+    AkMemPoolId pool;
+};
+
+struct registered_object {
+    AkGameObjectID id;
+    bool used;
+    char name[64];
+};
+
+// Everything the engine owns; one instance, made at Init from the hook.
+struct state {
+    AkPlatformInitSettings platform;
+    // API side (objects_mutex).
+    std::mutex objects_mutex;
+    registered_object* objects;  // k_max_objects
+    AkGameObjectID listener;
+    // Command ring (commands_mutex).
+    std::mutex commands_mutex;
+    command* commands;  // k_max_commands
+    uint32_t command_head;
+    uint32_t command_tail;
+    uint32_t command_published;
+    command* applying;  // the mixer's copy of one batch
+    std::atomic<uint32_t> next_playing_id;
+    // Banks (banks_mutex): the registry the calls check.
+    std::mutex banks_mutex;
+    loaded_bank* banks[k_max_banks];
+    uint32_t bank_count;
+    float io_throughput;
+    int8_t io_priority;
+    // Bank requests (requests_mutex) and the bank thread.
+    std::mutex requests_mutex;
+    std::condition_variable requests_cv;
+    bank_request requests[k_max_bank_requests];
+    uint32_t request_head;
+    uint32_t request_count;
+    bool bank_thread_stop;
+    std::mutex bank_op_mutex;  // one bank operation at a time (thread or ClearBanks)
+    // Notices (notices_mutex).
+    std::mutex notices_mutex;
+    std::condition_variable notices_cv;
+    notice* notices;  // k_max_notices
+    uint32_t notice_head;
+    uint32_t notice_count;
+    bool notices_stop;
+    // Mixer (mixer_mutex held for a whole block).
+    std::mutex mixer_mutex;
+    loaded_bank* mixer_banks[k_max_banks];
+    uint32_t mixer_bank_count;
+    mixer_object* mixer_objects;  // k_max_objects
+    switch_value states[k_max_states];
+    uint32_t state_count;
+    param_value globals[k_max_globals];
+    uint32_t global_count;
+    post_record* posts;           // k_max_posts
+    voice* voices;                // k_max_voices
+    uint32_t* voice_order;        // k_max_voices
+    scheduled_action* scheduled;  // k_max_scheduled
+    float* mix;                   // k_block stereo
+    float* stage;                 // k_block stereo, the offline device's leftovers
+    uint32_t stage_frames;
+    uint32_t stage_used;
+    uint32_t random;
+    std::atomic<uint64_t> rendered;
+    std::atomic<uint32_t> audible_count;
+    std::atomic<uint32_t> virtual_count;
+};
+
+state* current();
+void push_notice(const notice& n);
+// Mixes one block into `out` (k_block stereo frames). Caller holds mixer_mutex.
+void mix_block(state& s, float* out);
+// Mixer-side: ends every voice of `bank` (their posts end) and forgets it.
+// Caller holds mixer_mutex.
+void mixer_drop_bank(state& s, const loaded_bank* bank);
+
+}  // namespace audio_internal::engine

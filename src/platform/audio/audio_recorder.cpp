@@ -1,0 +1,558 @@
+// The recorder backend: logs, scripted answers, notices on demand.
+#include "platform/audio/audio_recorder.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <list>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/audio/audio_internal.h"
+
+namespace {
+
+struct script {
+    int64_t result;
+    uint32_t count;  // 0: for ever
+};
+
+struct post {
+    AkPlayingID playing_id;
+    AkUniqueID event;
+    AkGameObjectID object;
+    uint32_t flags;
+    AkCallbackFunc callback;
+    void* cookie;
+};
+
+struct bank_call {
+    AkBankID bank;
+    bool unload;
+    AkBankCallbackFunc load;
+    AkBankUnloadCallbackFunc unload_callback;
+    void* cookie;
+    AkMemPoolId pool;
+};
+
+struct transfer {
+    AkAsyncIOTransferInfo info;
+    bool done = false;
+};
+
+std::mutex g_mutex;
+std::string g_log;
+std::map<std::string, std::deque<script>> g_scripts;
+std::map<AkGameObjectID, std::string> g_objects;
+std::vector<post> g_posts;
+std::deque<bank_call> g_banks;
+std::list<transfer> g_transfers;
+AkPlayingID g_next_id = 1;
+bool g_initialized = false;
+
+std::string object_name(AkGameObjectID id)
+{
+    if (id == AK_INVALID_GAME_OBJECT) {
+        return "global";
+    }
+    const auto it = g_objects.find(id);
+    if (it != g_objects.end()) {
+        return "\"" + it->second + "\"";
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "#%" PRIu64, id);
+    return text;
+}
+
+// The scripted answer for `call`, or `fallback`. Caller holds g_mutex.
+int64_t answer(const std::string& call, int64_t fallback)
+{
+    auto it = g_scripts.find(call);
+    if (it == g_scripts.end() || it->second.empty()) {
+        return fallback;
+    }
+    script& s = it->second.front();
+    const int64_t r = s.result;
+    if (s.count > 0 && --s.count == 0) {
+        it->second.pop_front();
+    }
+    return r;
+}
+
+void line(const std::string& call, const std::string& args, int64_t result)
+{
+    char tail[32];
+    std::snprintf(tail, sizeof tail, " -> %" PRId64 "\n", result);
+    g_log += call + "(" + args + ")" + tail;
+}
+
+std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* f, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, f);
+    std::vsnprintf(text, sizeof text, f, args);
+    va_end(args);
+    return text;
+}
+
+// Logs one call and answers it.
+AKRESULT call(const char* name, const std::string& args, AKRESULT fallback = AK_Success)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer(name, fallback));
+    line(name, args, r);
+    return r;
+}
+
+std::string position_text(const AkSoundPosition& p)
+{
+    return format("(%g %g %g) front (%g %g %g) top (%g %g %g)", double(p.position.x), double(p.position.y),
+                  double(p.position.z), double(p.front.x), double(p.front.y), double(p.front.z), double(p.top.x),
+                  double(p.top.y), double(p.top.z));
+}
+
+void on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    for (transfer& t : g_transfers) {
+        if (&t.info == info) {
+            t.done = true;
+            g_log += format("transfer %" PRIu64 " %u -> %d\n", info->file_position, info->requested_size, result);
+        }
+    }
+}
+
+}  // namespace
+
+namespace audio_internal::recorder {
+
+AKRESULT note(const char* name, const char* args, AKRESULT result)
+{
+    return call(name, args, result);
+}
+
+AKRESULT init()
+{
+    const AKRESULT r = call("SoundEngine::Init", "");
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_initialized = r == AK_Success;
+    return r;
+}
+
+bool initialized()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    return g_initialized;
+}
+
+void term()
+{
+    call("SoundEngine::Term", "");
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_initialized = false;
+}
+
+AKRESULT register_object(AkGameObjectID object, const char* name)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::RegisterGameObj", AK_Success));
+    if (r == AK_Success && g_objects.find(object) == g_objects.end()) {
+        g_objects[object] = name != nullptr ? name : "";
+    }
+    line("SoundEngine::RegisterGameObj", object_name(object), r);
+    return r;
+}
+
+AKRESULT unregister_object(AkGameObjectID object)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterGameObj", AK_Success));
+    line("SoundEngine::UnregisterGameObj", object_name(object), r);
+    if (r == AK_Success) {
+        g_objects.erase(object);
+    }
+    return r;
+}
+
+AKRESULT unregister_all()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterAllGameObj", AK_Success));
+    line("SoundEngine::UnregisterAllGameObj", "", r);
+    if (r == AK_Success) {
+        g_objects.clear();
+    }
+    return r;
+}
+
+AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
+{
+    std::string args;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        for (uint32_t i = 0; listeners != nullptr && i < count; ++i) {
+            args += (i ? ", " : "") + object_name(listeners[i]);
+        }
+    }
+    return call("SoundEngine::SetDefaultListeners", args);
+}
+
+AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    std::string args = object_name(object);
+    for (uint32_t i = 0; positions != nullptr && i < count; ++i) {
+        args += ", " + position_text(positions[i]);
+    }
+    const char* name = multiple ? "SoundEngine::SetMultiplePositions" : "SoundEngine::SetPosition";
+    const auto r = static_cast<AKRESULT>(answer(name, AK_Success));
+    line(name, args, r);
+    return r;
+}
+
+AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetObjectObstructionAndOcclusion", AK_Success));
+    line(
+        "SoundEngine::SetObjectObstructionAndOcclusion",
+        object_name(object) + ", " + object_name(listener) + format(", %g, %g", double(obstruction), double(occlusion)),
+        r);
+    return r;
+}
+
+AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    std::string args = object_name(object);
+    for (uint32_t i = 0; sends != nullptr && i < count; ++i) {
+        args += format(", %08X %g", sends[i].aux_bus, double(sends[i].level));
+    }
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetGameObjectAuxSendValues", AK_Success));
+    line("SoundEngine::SetGameObjectAuxSendValues", args, r);
+    return r;
+}
+
+AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    AkPlayingID id = g_next_id;
+    const auto r = static_cast<AkPlayingID>(answer("SoundEngine::PostEvent", id));
+    if (r == id) {
+        g_next_id = g_next_id + 1 == 0 ? 1 : g_next_id + 1;
+    }
+    if (r != 0) {
+        g_posts.push_back(post{r, event, object, flags, callback, cookie});
+    }
+    line("SoundEngine::PostEvent", format("%08X, ", event) + object_name(object) + format(", 0x%X", flags), r);
+    return r;
+}
+
+AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
+                        AkPlayingID playing_id)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::ExecuteActionOnEvent", AK_Success));
+    line("SoundEngine::ExecuteActionOnEvent",
+         format("%08X, %d, ", event, action) + object_name(object) + format(", %d ms, %u", ms, playing_id), r);
+    return r;
+}
+
+AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::SeekOnEvent", AK_Success));
+    line("SoundEngine::SeekOnEvent",
+         format("%08X, ", event) + object_name(object) +
+             format(", %d ms, %s, %u", ms, snap ? "snap" : "exact", playing_id),
+         r);
+    return r;
+}
+
+void stop_playing_id(AkPlayingID playing_id, AkTimeMs ms)
+{
+    call("SoundEngine::StopPlayingID", format("%u, %d ms", playing_id, ms));
+}
+
+void stop_all(AkGameObjectID object)
+{
+    std::string name;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        name = object_name(object);
+    }
+    call("SoundEngine::StopAll", name);
+}
+
+AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTimeMs ms)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetRTPCValue", AK_Success));
+    line("SoundEngine::SetRTPCValue",
+         format("%08X, %g, ", parameter, double(value)) + object_name(object) + format(", %d ms", ms), r);
+    return r;
+}
+
+AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID object)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetSwitch", AK_Success));
+    line("SoundEngine::SetSwitch", format("%08X, %08X, ", group, state) + object_name(object), r);
+    return r;
+}
+
+AKRESULT set_state(AkStateGroupID group, AkStateID state)
+{
+    return call("SoundEngine::SetState", format("%08X, %08X", group, state));
+}
+
+AKRESULT render()
+{
+    return call("SoundEngine::RenderAudio", "");
+}
+
+AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::LoadBank", AK_Success));
+    if (r == AK_Success) {
+        g_banks.push_back(bank_call{bank, false, callback, nullptr, cookie, pool});
+    }
+    line("SoundEngine::LoadBank", format("%08X, pool %d", bank, pool), r);
+    return r;
+}
+
+AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnloadBank", AK_Success));
+    if (r == AK_Success) {
+        g_banks.push_back(bank_call{bank, true, nullptr, callback, cookie, -1});
+    }
+    line("SoundEngine::UnloadBank", format("%08X", bank), r);
+    return r;
+}
+
+AKRESULT clear_banks()
+{
+    return call("SoundEngine::ClearBanks", "");
+}
+AKRESULT clear_prepared()
+{
+    return call("SoundEngine::ClearPreparedEvents", "");
+}
+
+AKRESULT bank_io_settings(float throughput, int8_t priority)
+{
+    return call("SoundEngine::SetBankLoadIOSettings", format("%g, %d", double(throughput), priority));
+}
+
+}  // namespace audio_internal::recorder
+
+void audio_recorder_reset()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_log.clear();
+    g_scripts.clear();
+    g_objects.clear();
+    g_posts.clear();
+    g_banks.clear();
+    g_transfers.clear();
+    g_next_id = 1;
+    g_initialized = false;
+}
+
+std::string audio_recorder_log()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    return g_log;
+}
+
+void audio_recorder_clear_log()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_log.clear();
+}
+
+void audio_recorder_script(const char* call_name, int64_t result, uint32_t count)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    g_scripts[call_name].push_back(script{result, count});
+}
+
+namespace {
+
+// Finds the post and copies it out (the callback runs without the lock).
+bool take_post(AkPlayingID id, uint32_t kind, bool remove, post* out)
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    for (size_t i = 0; i < g_posts.size(); ++i) {
+        if (g_posts[i].playing_id != id) {
+            continue;
+        }
+        *out = g_posts[i];
+        if (remove) {
+            g_posts.erase(g_posts.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        return (out->flags & kind) != 0 && out->callback != nullptr;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool audio_recorder_deliver_duration(AkPlayingID playing_id, float duration_ms)
+{
+    post p;
+    if (!take_post(playing_id, AK_Duration, false, &p)) {
+        return false;
+    }
+    AkDurationCallbackInfo info;
+    info.cookie = p.cookie;
+    info.game_object = p.object;
+    info.playing_id = p.playing_id;
+    info.event_id = p.event;
+    info.duration_ms = duration_ms;
+    p.callback(AK_Duration, &info);
+    return true;
+}
+
+bool audio_recorder_deliver_marker(AkPlayingID playing_id, uint32_t position_frames, const char* label)
+{
+    post p;
+    if (!take_post(playing_id, AK_Marker, false, &p)) {
+        return false;
+    }
+    AkMarkerCallbackInfo info;
+    info.cookie = p.cookie;
+    info.game_object = p.object;
+    info.playing_id = p.playing_id;
+    info.event_id = p.event;
+    info.position_frames = position_frames;
+    info.label = label != nullptr ? label : "";
+    p.callback(AK_Marker, &info);
+    return true;
+}
+
+bool audio_recorder_deliver_end(AkPlayingID playing_id)
+{
+    post p;
+    if (!take_post(playing_id, AK_EndOfEvent, true, &p)) {
+        return false;
+    }
+    AkEventCallbackInfo info;
+    info.cookie = p.cookie;
+    info.game_object = p.object;
+    info.playing_id = p.playing_id;
+    info.event_id = p.event;
+    p.callback(AK_EndOfEvent, &info);
+    return true;
+}
+
+bool audio_recorder_deliver_bank(AkBankID bank, AKRESULT result)
+{
+    bank_call c{};
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = g_banks.begin();
+        while (it != g_banks.end() && it->bank != bank) {
+            ++it;
+        }
+        if (it == g_banks.end()) {
+            return false;
+        }
+        c = *it;
+        g_banks.erase(it);
+    }
+    if (c.unload && c.unload_callback != nullptr) {
+        c.unload_callback(c.bank, nullptr, result, c.cookie);
+    } else if (!c.unload && c.load != nullptr) {
+        c.load(c.bank, nullptr, result, c.pool, c.cookie);
+    }
+    return true;
+}
+
+AKRESULT audio_recorder_open(AkFileID file, AkFileDesc* out)
+{
+    IAkFileLocationResolver* resolver = AK::StreamMgr::GetFileLocationResolver();
+    if (resolver == nullptr) {
+        return AK_Fail;
+    }
+    AkFileSystemFlags flags;
+    bool sync = true;
+    const AKRESULT r = resolver->Open(file, AK_OpenModeRead, &flags, sync, *out);
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    line("open", format("%08X", file), r);
+    return r;
+}
+
+AKRESULT audio_recorder_read(AkFileDesc& file, uint64_t position, uint32_t size, void* buffer)
+{
+    IAkIOHookDeferred* hook = audio_internal::stream_hook();
+    if (hook == nullptr) {
+        return AK_Fail;
+    }
+    transfer* t = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        g_transfers.emplace_back();
+        t = &g_transfers.back();
+        t->info.buffer = buffer;
+        t->info.file_position = position;
+        t->info.buffer_size = size;
+        t->info.requested_size = size;
+        t->info.callback = on_transfer;
+    }
+    const AkIoHeuristics heuristics;
+    const AKRESULT r = hook->Read(file, heuristics, t->info);
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    if (r != AK_Success) {
+        t->done = true;
+    }
+    line("read", format("%" PRIu64 ", %u", position, size), r);
+    return r;
+}
+
+bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
+{
+    IAkIOHookDeferred* hook = audio_internal::stream_hook();
+    AkAsyncIOTransferInfo* info = nullptr;
+    {
+        const std::lock_guard<std::mutex> lock(g_mutex);
+        for (transfer& t : g_transfers) {
+            if (!t.done && t.info.file_position == position) {
+                info = &t.info;
+            }
+        }
+    }
+    if (hook == nullptr || info == nullptr) {
+        return false;
+    }
+    bool all = false;
+    hook->Cancel(file, *info, all);
+    return true;
+}
+
+uint32_t audio_recorder_reads_in_flight()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    uint32_t n = 0;
+    for (const transfer& t : g_transfers) {
+        n += t.done ? 0 : 1;
+    }
+    return n;
+}
+
+AKRESULT audio_recorder_close(AkFileDesc& file)
+{
+    IAkIOHookDeferred* hook = audio_internal::stream_hook();
+    const AKRESULT r = hook != nullptr ? hook->Close(file) : AK_Fail;
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    line("close", "", r);
+    return r;
+}

@@ -1,0 +1,98 @@
+// A stream device over a table {file id -> bytes in memory, or a path}: a
+// file location resolver and a deferred I/O hook for the tests and the
+// self-check (the game installs the audio library's own). Transfers
+// complete on the device's own thread, after an optional delay, never
+// inside Read. Failures can be injected per file and per read.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio/audio.h"
+
+class audio_table_io final : public IAkFileLocationResolver, public IAkIOHookDeferred {
+public:
+    audio_table_io();
+    ~audio_table_io();
+    audio_table_io(const audio_table_io&) = delete;
+    audio_table_io& operator=(const audio_table_io&) = delete;
+
+    void add(AkFileID file, std::vector<uint8_t> bytes);
+    // The file is read whole when it is opened.
+    void add_path(AkFileID file, std::string path);
+    // Every transfer waits this long on the device's thread first.
+    void set_delay_ms(uint32_t ms);
+    // The file's `nth` read (from 0) is refused by Read, or completes with 2.
+    void refuse_read(AkFileID file, uint32_t nth);
+    void fail_read(AkFileID file, uint32_t nth);
+
+    // What happened, for tests.
+    uint32_t reads() const;
+    uint32_t completions_on_device_thread() const;
+    uint32_t closes_with_transfers_in_flight() const;
+    uint32_t open_files() const;
+    float last_deadline_ms() const;
+    int8_t last_priority() const;
+
+    AKRESULT Open(AkFileID file, AkOpenMode mode, AkFileSystemFlags* flags, bool& sync_open, AkFileDesc& out) override;
+    AKRESULT Open(const char16_t* name, AkOpenMode mode, AkFileSystemFlags* flags, bool& sync_open,
+                  AkFileDesc& out) override;
+    AKRESULT Close(AkFileDesc& file) override;
+    uint32_t GetBlockSize(AkFileDesc& file) override;
+    void GetDeviceDesc(AkDeviceDesc& out) override;
+    uint32_t GetDeviceData() override;
+    AKRESULT Read(AkFileDesc& file, const AkIoHeuristics& heuristics, AkAsyncIOTransferInfo& transfer) override;
+    AKRESULT Write(AkFileDesc& file, const AkIoHeuristics& heuristics, AkAsyncIOTransferInfo& transfer) override;
+    void Cancel(AkFileDesc& file, AkAsyncIOTransferInfo& transfer, bool& cancel_all) override;
+
+private:
+    struct entry {
+        std::vector<uint8_t> bytes;
+        std::string path;
+        uint32_t reads = 0;
+        std::vector<uint32_t> refuse;
+        std::vector<uint32_t> fail;
+    };
+    struct open_file {
+        AkFileID id;
+        std::vector<uint8_t> bytes;
+        uint32_t in_flight = 0;
+    };
+    struct pending {
+        open_file* file;
+        AkAsyncIOTransferInfo* transfer;
+        bool fail;
+        bool cancelled;
+    };
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    std::map<AkFileID, entry> table_;
+    std::deque<pending> queue_;
+    uint32_t delay_ms_ = 0;
+    bool stop_ = false;
+    uint32_t reads_ = 0;
+    uint32_t on_thread_ = 0;
+    uint32_t bad_closes_ = 0;
+    uint32_t open_ = 0;
+    float deadline_ = 0;
+    int8_t priority_ = 0;
+    std::thread thread_;
+};
+
+// The whole start-up over a table device, for tests, tools and the
+// self-check: memory with `memory`'s hooks, the stream manager with `io` as
+// its deferred device and resolver, the sound engine with `platform`, and
+// the listener (object 0, "Main player"). False at the first step that
+// fails; audio_table_io_stop ends whatever started.
+bool audio_table_io_start(audio_table_io& io, const AkMemSettings& memory, const AkPlatformInitSettings& platform);
+// Stops every sound, forgets the objects and banks and ends the engine, the
+// stream manager and memory.
+void audio_table_io_stop();
