@@ -1,6 +1,7 @@
 // The telemetry client: lifecycle on its worker, the handshake, events and
 // batches, and the requests with their retries and the spool.
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <thread>
@@ -85,6 +86,18 @@ DString JoinURL(const char* base, const DString& path)
         return DString();
     }
     return url;
+}
+
+// Quotes, backslashes and control characters need escaping in JSON text.
+bool NeedsEscaping(const char* text)
+{
+    for (const char* at = text; *at != 0; ++at) {
+        const unsigned char c = static_cast<unsigned char>(*at);
+        if (c < 0x20 || c == '"' || c == '\\' || c >= 0x7F) {
+            return true;
+        }
+    }
+    return false;
 }
 
 uint64_t MillisecondsSince1970()
@@ -547,26 +560,45 @@ DResult TelemetryClient::QueueEvent(const char* type, const char* datum, bool in
     if (datum == nullptr) {
         return DResult(core::kOutOfMemory);
     }
-    const DString escaped = utilities::EscapeText(type, UINT32_MAX - 1);
-    const DString text = escaped.IsValid()
-                             ? utilities::FormatString(",{\"type\":\"%s\",\"t\":%llu,\"d\":%s},", escaped.Data(),
-                                                       static_cast<unsigned long long>(MillisecondsSince1970()), datum)
-                             : DString();
-    if (!text.IsValid() || text.Length() < 2) {
-        return DResult(core::kOutOfMemory);
+    // The event's text is written straight into the batch, piece by piece:
+    // ,{"type":"<type>","t":<ms since 1970>,"d":<datum>} with the comma only
+    // after the first event. A type that needs no escaping is used as is.
+    DString escaped;
+    const char* type_text = type;
+    if (NeedsEscaping(type)) {
+        escaped = utilities::EscapeText(type, UINT32_MAX - 1);
+        if (!escaped.IsValid()) {
+            return DResult(core::kOutOfMemory);
+        }
+        type_text = escaped.Data();
     }
-    // Stored without its outer commas; every event after the first keeps
-    // its leading one.
+    char time_text[24];
+    const int time_length =
+        std::snprintf(time_text, sizeof time_text, "%llu", static_cast<unsigned long long>(MillisecondsSince1970()));
+    static constexpr char kTypeOpen[] = "{\"type\":\"";
+    static constexpr char kTimeOpen[] = "\",\"t\":";
+    static constexpr char kDatumOpen[] = ",\"d\":";
     const bool first = !m_batch_has_events;
-    const char* const from = text.Data() + (first ? 1 : 0);
-    const uint32_t n = text.Length() - (first ? 2 : 1);
+    const uint32_t type_length = static_cast<uint32_t>(std::strlen(type_text));
+    const uint32_t datum_length = static_cast<uint32_t>(std::strlen(datum));
+    const uint64_t n = (first ? 0u : 1u) + (sizeof kTypeOpen - 1) + type_length + (sizeof kTimeOpen - 1) +
+                       static_cast<uint32_t>(time_length) + (sizeof kDatumOpen - 1) + datum_length + 1;
     const uint64_t with_close = static_cast<uint64_t>(m_batch.Length()) + 2 + n;
     const uint64_t limit = m_config.settings.MaxBatchSize;
     const bool session_start = internal && std::strcmp(type, "tst") == 0;
     if (with_close > limit - kBatchReserve && !(session_start && with_close <= limit)) {
         return DResult(kTelemetryBatchFull);
     }
-    if (m_batch.Append(from, n).IsFailure()) {
+    const uint32_t before = m_batch.Length();
+    const bool appended = (first || m_batch.Append(',').IsSuccess()) &&
+                          m_batch.Append(kTypeOpen, sizeof kTypeOpen - 1).IsSuccess() &&
+                          m_batch.Append(type_text, type_length).IsSuccess() &&
+                          m_batch.Append(kTimeOpen, sizeof kTimeOpen - 1).IsSuccess() &&
+                          m_batch.Append(time_text, static_cast<uint32_t>(time_length)).IsSuccess() &&
+                          m_batch.Append(kDatumOpen, sizeof kDatumOpen - 1).IsSuccess() &&
+                          m_batch.Append(datum, datum_length).IsSuccess() && m_batch.Append('}').IsSuccess();
+    if (!appended) {
+        m_batch.SetLengthWithinRoom(before);
         return DResult(core::kOutOfMemory);
     }
     m_batch_has_events = true;
