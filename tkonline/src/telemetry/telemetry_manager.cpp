@@ -123,11 +123,11 @@ TelemetrySettings::TelemetrySettings()
     std::memcpy(Endpoint, process.Endpoint, sizeof Endpoint);
 }
 
-void TelemetrySocket::Close()
+bool TelemetrySocket::Close()
 {
-    // The platform's socket layer is never started here, so there is never
-    // a socket to close.
-    descriptor = -1;
+    // The platform's socket layer is never started here (the game's
+    // WinsockStarted stays 0), so there is never a socket to close.
+    return false;
 }
 
 // ---- the manager ----

@@ -213,11 +213,14 @@ struct TelemetryHandle {
     uint32_t id = 0;
 };
 
-// Kept as its platform has it; nothing here opens it.
+// A socket record kept as its platform has it; nothing here opens it.
 struct TelemetrySocket {
     int64_t descriptor = -1;
-    // Closes the socket only when the platform's socket layer was started.
-    void Close();
+    bool open = false;
+    char texts[2][64] = {};
+    // Closes the socket only when the platform's socket layer was started,
+    // which it never is here: false, nothing done.
+    bool Close();
 };
 
 class TelemetryManager {
