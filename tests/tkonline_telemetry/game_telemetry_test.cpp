@@ -16,23 +16,6 @@ using tk::utilities::DJSONValue;
 
 namespace {
 
-// The names of this process's threads.
-std::set<std::string> ThreadNames()
-{
-    std::set<std::string> names;
-    if (DIR* const tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
-            std::string name;
-            if (std::getline(comm, name)) {
-                names.insert(name);
-            }
-        }
-        closedir(tasks);
-    }
-    return names;
-}
-
 void RaiseEveryEvent()
 {
     const telemetry_point here{10.4f, -2.5f, 7.5f};

@@ -278,6 +278,10 @@ TEST_F(TelemetryTest, ReleaseWithRequestsInFlightJoinsAndSpools)
     const uint32_t id = m_handle->id;
     EXPECT_TRUE(tk::telemetry::GetTelemetryManager().ReleaseClient(m_handle));
     EXPECT_EQ(m_handle, nullptr);
+    // Both threads are joined.
+    const std::set<std::string> threads = ThreadNames();
+    EXPECT_EQ(threads.count("Telemetry"), 0u);
+    EXPECT_EQ(threads.count("CURLHTTP"), 0u);
     // Both the batch in flight and the one being built are on disk.
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(m_spool)) {

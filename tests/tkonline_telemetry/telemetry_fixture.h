@@ -4,14 +4,17 @@
 // client's worker so that minute-long waits take no real time.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +44,23 @@ struct VirtualClock {
     void Advance(int64_t ns) { now.fetch_add(ns); }
     tk::async::DispatcherClock Clock() { return tk::async::DispatcherClock{&Now, &Sleep, this}; }
 };
+
+// The names of this process's threads.
+inline std::set<std::string> ThreadNames()
+{
+    std::set<std::string> names;
+    if (DIR* const tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string name;
+            if (std::getline(comm, name)) {
+                names.insert(name);
+            }
+        }
+        closedir(tasks);
+    }
+    return names;
+}
 
 template <class F>
 bool WaitFor(F condition, int timeout_ms = 8000)
