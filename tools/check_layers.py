@@ -16,6 +16,7 @@ lowest first, is the one README.md's Layout gives:
   7  src/app/, tools/, bench/, fuzz/, tests/
 
 The online library is self-contained: of the tree it uses only the OS layer.
+Its game side (tkonline/game/) also uses the base, for the game's memory.
 
   tools/check_layers.py [ROOT]
 
@@ -42,6 +43,7 @@ LAYERS = [
     ("src/lib/interfacelib/", 5, None),
     ("src/lib/lualib/", 5, None),
     ("tkonline/", 5, ["src/platform/os/"]),
+    ("tkonline/game/", 5, None),
     ("src/game/", 6, None),
     ("src/app/", 7, None),
     ("tools/", 7, None),

@@ -35,6 +35,8 @@
 #include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "platform/os/os.h"
+#include "tkonline/ovra/online_shutdown.h"
+#include "tkonline/telemetry/game_telemetry.h"
 
 namespace {
 
@@ -204,6 +206,10 @@ int main(int argc, char** argv)
     std::printf("Audio check\n");
     check_audio(checks, folder);
     std::printf("%d passed, %d failed\n", checks.passed, checks.failed);
+
+    // The game's start-up step for telemetry: off unless the user turned it on.
+    telemetry_startup();
+    std::printf(telemetry_running() ? "Telemetry: on\n" : "Telemetry: off (see README.md to turn it on)\n");
     std::fflush(stdout);
 
     // A failed check does not keep the window shut: what failed is printed
@@ -211,5 +217,6 @@ int main(int argc, char** argv)
     std::printf("Opening the window: fly with W A S D, hold the right mouse button to look around.\n");
     std::fflush(stdout);
     const int status = free_camera_demo_run(max_frames_from_environment());
+    online_shutdown();
     os_exit(checks.failed != 0 ? 1 : status);
 }

@@ -179,7 +179,7 @@ public:
 
 private:
     static constexpr int kWaitMs = 2000;  // longest wait for a client's bytes
-    static constexpr size_t kMaxRequest = 65536;
+    static constexpr size_t kMaxRequest = 262144;  // room for a 100 KB telemetry batch
 
     struct Connection {
         int32_t socket = -1;

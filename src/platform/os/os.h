@@ -251,6 +251,18 @@ bool os_file_write_temporary(const char* path, const void* data, size_t size, ch
 bool os_file_rename(const char* from, const char* to);
 // Deletes a file; true when it is gone (also when there was none).
 bool os_file_remove(const char* path);
+// Reads a file that is not to be trusted blindly: it must be a regular file
+// reached without following a symbolic link, owned by the user the process
+// runs as, and at most `size` bytes long. The number of bytes read, or -1
+// when the file is missing, fails one of these tests or cannot be read.
+int64_t os_file_read_owned(const char* path, void* out, size_t size);
+// The size of a file os_file_read_owned would accept (regular, no link,
+// this user's), or -1.
+int64_t os_file_owned_size(const char* path);
+// Calls `visit` with the name of every entry of a folder ("." and ".."
+// left out) until it returns false; the number of names visited, or -1
+// when the folder cannot be read.
+int64_t os_folder_list(const char* path, bool (*visit)(void* context, const char* name), void* context);
 // Creates the folder and every missing folder on its path with mode 0700
 // (folders already there are left as they are). True when the path is a
 // folder afterwards.

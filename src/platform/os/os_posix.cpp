@@ -410,6 +410,7 @@ bool os_memory_status(os_memory_info* info)
 
 // ---- user, host and private files (online library) ----
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/random.h>
@@ -559,6 +560,68 @@ int64_t os_file_read_small(const char* path, void* out, size_t size)
     }
     close(fd);
     return static_cast<int64_t>(total);
+}
+
+int64_t os_file_read_owned(const char* path, void* out, size_t size)
+{
+    // O_NONBLOCK: a FIFO planted under the name must not block the open.
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid() ||
+        static_cast<uint64_t>(info.st_size) > size) {
+        close(fd);
+        return -1;
+    }
+    // Read through the descriptor that passed the tests, not the name again.
+    const size_t want = static_cast<size_t>(info.st_size);
+    size_t total = 0;
+    while (total < want) {
+        const ssize_t got = read(fd, static_cast<uint8_t*>(out) + total, want - total);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        total += static_cast<size_t>(got);
+    }
+    close(fd);
+    return total == want ? static_cast<int64_t>(total) : -1;
+}
+
+int64_t os_file_owned_size(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat info;
+    const bool owned = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid();
+    close(fd);
+    return owned ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+int64_t os_folder_list(const char* path, bool (*visit)(void* context, const char* name), void* context)
+{
+    DIR* const folder = opendir(path);
+    if (folder == nullptr) {
+        return -1;
+    }
+    int64_t count = 0;
+    while (const dirent* entry = readdir(folder)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        ++count;
+        if (!visit(context, entry->d_name)) {
+            break;
+        }
+    }
+    closedir(folder);
+    return count;
 }
 
 bool os_make_private_folder(const char* path)

@@ -69,3 +69,5 @@ bool online_user_has_account(const online_user_id* ids)
 {
     return online_sdk_get()->account_id_is_valid(ids->account_id);
 }
+
+uint8_t WinsockStarted = 0;

@@ -30,6 +30,10 @@ struct multi_online_state {
 
 multi_online_state* multi_online_state_get();
 
+// Set once the platform's socket layer has started; it is never started
+// here, so it stays 0 and the online library closes no socket of its own.
+extern uint8_t WinsockStarted;
+
 // The completion of the account login. On failure: the pending result
 // callback is told 1 once and cleared, a retry is due in 20 s, the presence
 // update is due at once, and the attempt ends. On success: the local ids

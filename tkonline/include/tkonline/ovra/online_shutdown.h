@@ -1,7 +1,6 @@
 // The game's release of its online services at exit.
 #pragma once
 
-/// Flushes and releases the telemetry client and the online platform. Safe
-/// when they were never started; for now neither is started by the game, so
-/// there is nothing to release.
+/// Releases the telemetry client (its unsent batches go to the spool), the
+/// online platform and libcurl. Safe when they were never started.
 void online_shutdown();

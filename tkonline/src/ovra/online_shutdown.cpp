@@ -1,3 +1,0 @@
-#include "tkonline/ovra/online_shutdown.h"
-
-void online_shutdown() {}
