@@ -19,3 +19,4 @@ int peg_command(int argc, char** argv);
 int vf3_command(int argc, char** argv);
 int asm_command(int argc, char** argv);
 int rigc_command(int argc, char** argv);
+int animc_command(int argc, char** argv);
