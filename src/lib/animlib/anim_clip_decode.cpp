@@ -85,10 +85,17 @@ quaternion rotation_key(const anim_clip_decode* s, uint32_t k)
     const bool ramp = next_first < s->rotation_count;
     int32_t f = 0;
     int32_t h = 1;
-    if (ramp) {
-        const uint32_t frame_first = clip_absolute_frame(frames, first, delta);
-        f = static_cast<int32_t>(clip_absolute_frame(frames, k, delta) - frame_first);
-        h = static_cast<int32_t>(clip_absolute_frame(frames, next_first, delta) - frame_first);
+    if (ramp && !delta) {
+        f = frames.stored(k) - frames.stored(first);
+        h = frames.stored(next_first) - frames.stored(first);
+    } else if (ramp) {
+        // Frames since the block's first key are the deltas after it: one
+        // walk gives both distances.
+        h = 0;
+        for (uint32_t i = first + 1; i <= next_first; ++i) {
+            h += frames.stored(i);
+            f = i == k ? h : f;
+        }
     }
     int32_t r[3];
     residuals(s, k, r);

@@ -270,18 +270,6 @@ const char* clip_check(const uint8_t* data, uint64_t size, anim_clip* out)
     return nullptr;
 }
 
-uint32_t clip_absolute_frame(const clip_frames& frames, uint32_t i, bool delta)
-{
-    if (!delta) {
-        return frames.stored(i);
-    }
-    uint32_t sum = 0;
-    for (uint32_t k = 0; k <= i; ++k) {
-        sum += frames.stored(k);
-    }
-    return sum;
-}
-
 clip_key_pair clip_find_keys(const clip_frames& frames, uint32_t count, bool delta, int32_t tick)
 {
     // Ticks are compared as frames x 160; the fraction multiplies by 1/160.

@@ -55,5 +55,3 @@ struct clip_frames {
 };
 
 clip_key_pair clip_find_keys(const clip_frames& frames, uint32_t count, bool delta, int32_t tick);
-// Absolute frame of key i (the sum of the deltas up to i when delta-coded).
-uint32_t clip_absolute_frame(const clip_frames& frames, uint32_t i, bool delta);
