@@ -74,6 +74,18 @@ TEST_F(anim_clips, names_register_once_and_colliding_slots_stay_found_after_an_u
     EXPECT_EQ(anim_clip_find(second.c_str()), b);
 }
 
+TEST_F(anim_clips, a_name_sharing_a_checksum_stays_unfound_and_its_drop_leaves_the_other_indexed)
+{
+    constexpr uint32_t k_shared = 0x12345u;
+    const int32_t first = anim_clip_register("first", k_shared, false);
+    const int32_t second = anim_clip_register("second", k_shared, false);
+    ASSERT_NE(first, second);
+    EXPECT_EQ(anim_clip_find_by_checksum(k_shared), first);
+    EXPECT_EQ(anim_clip_drop_data(second), nullptr);
+    EXPECT_EQ(anim_clip_find_by_checksum(k_shared), first);
+    EXPECT_EQ(anim_clip_register("", 0, false), -1);  // checksum 0 marks a free record
+}
+
 TEST_F(anim_clips, a_full_table_refuses_until_a_record_is_dropped_and_the_reused_record_has_no_triggers)
 {
     ASSERT_TRUE(anim_trigger_register("footstep"));
