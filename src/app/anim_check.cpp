@@ -1,8 +1,10 @@
 #include "app/anim_check.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "lib/animlib/anim_clip.h"
 #include "lib/animlib/anim_rig.h"
 #include "lib/animlib/anim_rig_instance.h"
 #include "lib/animlib/anim_skeleton.h"
@@ -11,6 +13,36 @@ namespace {
 
 constexpr const char* k_rig_file = "humanoid.rig_pc";
 constexpr int32_t k_skeleton_id = 1;
+
+// Reads a sample clip beside the program, registers it under its table name
+// and links it; the clip index, or -1.
+int32_t link_sample_clip(const char* file, const char* name, std::vector<uint8_t>& data)
+{
+    if (!check_read_file(file, data)) {
+        return -1;
+    }
+    const int32_t clip = anim_clip_register(name, 0, false);
+    return anim_clip_link_data(clip, data.data(), data.size(), false) == clip ? clip : -1;
+}
+
+void check_clips(check_counter& c)
+{
+    // The data stays loaded for as long as the clips are linked.
+    static std::vector<uint8_t> walk_data;
+    static std::vector<uint8_t> turn_data;
+    const int32_t walk = link_sample_clip("walk.anim_pc", "walk.animx", walk_data);
+    const int32_t turn = link_sample_clip("turn90.anim_pc", "turn90.animx", turn_data);
+    const float seconds = anim_clip_length_seconds(walk);
+    report_text(c, walk >= 0 && std::fabs(seconds - 1.0f) < 1e-6f,
+                "walk.anim_pc links as \"walk.animx\" and lasts %.2f s", static_cast<double>(seconds));
+    const vector3 v = anim_clip_root_velocity(walk, 0, anim_clip_duration_ticks(walk));
+    report_text(c, walk >= 0 && std::fabs(v.z - 1.4f) < 0.01f, "the walk's root moves at %.2f m/s",
+                static_cast<double>(v.z));
+    const float turned = anim_clip_heading_change(turn, 0, anim_clip_duration_ticks(turn)) * 180.0f / k_pi;
+    report_text(c, turn >= 0 && std::fabs(turned - 90.0f) < 0.5f,
+                "turn90.anim_pc links as \"turn90.animx\" and turns its root %.1f degrees",
+                static_cast<double>(turned));
+}
 
 }  // namespace
 
@@ -54,5 +86,6 @@ void check_anim(check_counter& c)
     if (skeleton) {
         anim_skeleton_release(k_skeleton_id);
     }
+    check_clips(c);
     anim_rigs_release();
 }

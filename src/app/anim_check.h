@@ -7,6 +7,8 @@
 /// sample humanoid (humanoid.rig_pc beside the program), finds its bones
 /// "L-hand" and "camTarget" and its tag "r-handprop", and poses an instance
 /// with a skeleton over all its bones: the pose comes from the large bone
-/// pool and goes back after two frame ticks. Expects the file layer started
+/// pool and goes back after two frame ticks. Links the sample clips
+/// walk.anim_pc and turn90.anim_pc and checks the walk's length and root
+/// velocity and the turn's heading change. Expects the file layer started
 /// by the content section; a missing or malformed rig gives FAILED lines.
 void check_anim(check_counter& c);

@@ -21,3 +21,4 @@ int asm_command(int argc, char** argv);
 int rigc_command(int argc, char** argv);
 int world_command(int argc, char** argv);
 int audiobank_command(int argc, char** argv);
+int animc_command(int argc, char** argv);

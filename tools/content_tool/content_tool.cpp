@@ -18,6 +18,7 @@ const content_tool_command g_commands[] = {
      "mopp|blob|static_mesh|collision_file|parking|constraints ...; grammar: tools/physdata/physdata_text.h)",
      physdata_command},
     {"rigc", "rigc <source> <out folder>  (rigs as .rig_pc; grammar: tools/rigc/rigc.h)", rigc_command},
+    {"animc", "animc <source> <out folder>  (clips as .anim_pc; grammar: tools/animc/animc.h)", animc_command},
     {"peg", "peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|.ppm>[=<name>]...  (peg of B8G8R8A8 bitmaps)",
      peg_command},
     {"vf3", "vf3 build <source> <output folder>  (font and its glyph texture)", vf3_command},

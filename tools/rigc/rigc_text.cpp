@@ -7,48 +7,13 @@
 #include "lib/animlib/anim_rig_format.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "rigc/rigc.h"
+#include "rigc/source_words.h"
 
 namespace {
 
-struct source_word {
-    std::string text;
-    int line;
-};
-
-// The words of the source, comments dropped.
-std::vector<source_word> words_of(const std::string& text)
-{
-    std::vector<source_word> words;
-    std::istringstream lines(text);
-    std::string line;
-    for (int number = 1; std::getline(lines, line); ++number) {
-        std::istringstream in(line.substr(0, line.find('#')));
-        for (std::string w; in >> w;) {
-            words.push_back({w, number});
-        }
-    }
-    return words;
-}
-
-// A rig name becomes a file name in the output folder: plain characters only.
-bool plain_file_name(const std::string& name)
-{
-    if (name.empty() || name[0] == '.') {
-        return false;
-    }
-    for (const char c : name) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                           c == '-' || c == '.';
-        if (!plain) {
-            return false;
-        }
-    }
-    return true;
-}
-
-class source_reader {
+class source_reader : public source_words {
 public:
-    explicit source_reader(const std::string& text) : m_words(words_of(text)) {}
+    explicit source_reader(const std::string& text) : source_words(text) {}
 
     bool run(std::vector<rigc_rig>* out, std::string* error)
     {
@@ -64,73 +29,6 @@ public:
     }
 
 private:
-    std::vector<source_word> m_words;
-    size_t m_at = 0;
-    std::string m_error;
-
-    bool fail(const std::string& what)
-    {
-        if (m_at < m_words.size()) {
-            m_error = "line " + std::to_string(m_words[m_at].line) + ": " + what + " at \"" + m_words[m_at].text + "\"";
-        } else {
-            m_error = what + " at the end of the source";
-        }
-        return false;
-    }
-
-    bool at(const char* keyword) const { return m_at < m_words.size() && m_words[m_at].text == keyword; }
-
-    bool word(std::string* out)
-    {
-        if (m_at >= m_words.size()) {
-            return fail("a word is missing");
-        }
-        *out = m_words[m_at++].text;
-        return true;
-    }
-
-    bool number(float* out)
-    {
-        float v = 0.0f;
-        if (m_at < m_words.size()) {
-            const std::string& s = m_words[m_at].text;
-            const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-            if (r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(v)) {
-                *out = v;
-                ++m_at;
-                return true;
-            }
-        }
-        return fail("a finite number expected");
-    }
-
-    bool vector(vector3* out) { return number(&out->x) && number(&out->y) && number(&out->z); }
-
-    bool integer(int64_t* out, int64_t low, int64_t high)
-    {
-        int64_t v = 0;
-        if (m_at < m_words.size()) {
-            const std::string& s = m_words[m_at].text;
-            const auto r = std::from_chars(s.data(), s.data() + s.size(), v);
-            if (r.ec == std::errc() && r.ptr == s.data() + s.size() && v >= low && v <= high) {
-                *out = v;
-                ++m_at;
-                return true;
-            }
-        }
-        return fail("a whole number from " + std::to_string(low) + " to " + std::to_string(high) + " expected");
-    }
-
-    bool int32(int32_t* out)
-    {
-        int64_t v = 0;
-        if (!integer(&v, INT32_MIN, INT32_MAX)) {
-            return false;
-        }
-        *out = static_cast<int32_t>(v);
-        return true;
-    }
-
     // "<keyword> <int32>" when the keyword stands next; true when it does not.
     bool optional_int32(const char* keyword, int32_t* out)
     {
@@ -261,12 +159,6 @@ bool rigc_parse(const std::string& text, std::vector<rigc_rig>* out, std::string
 
 bool rigc_parse_file(const std::string& path, std::vector<rigc_rig>* out, std::string* error)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) {
-        *error = "cannot read " + path;
-        return false;
-    }
-    return rigc_parse(text.str(), out, error);
+    std::string text;
+    return read_source_file(path, &text, error) && rigc_parse(text, out, error);
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "lib/animlib/anim_bone_override.h"
+#include "lib/animlib/anim_clip.h"
 #include "lib/animlib/anim_rig.h"
 #include "lib/animlib/anim_skeleton.h"
 #include "lib/jolib/util/containers/index_pool.h"
@@ -167,6 +168,7 @@ anim_rig_instance g_anim_rig_instances[ANIM_RIG_INSTANCE_MAX];
 bool anim_rigs_init()
 {
     anim_rig_registry_clear();
+    anim_clip_table_clear();
     anim_skeleton_table_reset();
     g_pools.instances.init(g_anim_rig_instances, g_pools.instance_nodes, ANIM_RIG_INSTANCE_MAX);
     for (anim_rig_instance& r : g_anim_rig_instances) {
@@ -182,6 +184,7 @@ bool anim_rigs_init()
 void anim_rigs_release()
 {
     anim_rig_registry_release();
+    anim_clip_table_release();
 }
 
 int32_t anim_rig_instance_create(const anim_rig* rig, int32_t skeleton_id)

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
+#include "animc/animc.h"
+#include "lib/animlib/anim_clip.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/memory/mempool.h"
 
@@ -229,3 +232,35 @@ TEST_F(game_stream_types, an_animation_the_library_does_not_know_fails_to_load)
 }
 
 }  // namespace
+
+TEST_F(game_stream_types, an_animation_links_to_its_clip_and_unloads_by_its_table_mark)
+{
+    anim_clip_table_clear();
+    animc_clip clip;
+    clip.name = "walk";
+    clip.rig_bones = {"root"};
+    clip.frames = 30;
+    clip.tracks = {{"root", {{0, {0.0f, 0.0f, 0.0f, 1.0f}}}, {{0, {0.0f, 0.0f, 0.0f}}, {30, {0.0f, 0.0f, 1.4f}}}, {}}};
+    std::vector<uint8_t> data;
+    std::string error;
+    ASSERT_TRUE(animc_write(clip, &data, &error)) << error;
+
+    const int32_t tabled = anim_clip_register("walk.animx", 0, true);
+    EXPECT_TRUE(anim_prim_load("walk.anim_pc", nullptr, data.data(), data.size(), nullptr, 0));
+    EXPECT_TRUE(anim_clip_is_playable(tabled));
+    EXPECT_TRUE(anim_prim_load("walk.anim_pc", nullptr, data.data(), data.size(), nullptr, 0));  // already loaded
+    anim_prim_unload("walk.anim_pc", nullptr, data.data(), data.size());
+    EXPECT_FALSE(anim_clip_is_loaded(tabled));
+    EXPECT_EQ(anim_clip_find("walk.animx"), tabled);  // a table's clip keeps its record
+
+    const int32_t loose = anim_clip_register("run.animx", 0, false);
+    EXPECT_TRUE(anim_prim_load("run.anim_pc", nullptr, data.data(), data.size(), nullptr, 0));
+    EXPECT_TRUE(anim_clip_is_loaded(loose));
+    anim_prim_unload("run.anim_pc", nullptr, data.data(), data.size());
+    EXPECT_EQ(anim_clip_find("run.animx"), -1);  // a loose clip is forgotten
+    // Malformed data does not load.
+    const int32_t bad = anim_clip_register("bad.animx", 0, false);
+    EXPECT_FALSE(anim_prim_load("bad.anim_pc", nullptr, data.data(), 40, nullptr, 0));
+    EXPECT_FALSE(anim_clip_is_loaded(bad));
+    anim_clip_table_clear();
+}
