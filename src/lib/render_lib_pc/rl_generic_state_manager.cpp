@@ -18,6 +18,11 @@ constexpr uint32_t k_alpha_threshold_constant = 32;
 constexpr uint32_t k_alpha_function_greater = 3;
 constexpr uint32_t k_alpha_function_greater_equal = 4;
 constexpr uint32_t k_sample_mask_all = 0xFFFFFFFFu;
+constexpr int32_t k_engine_texture_slots = 26;
+constexpr int32_t k_engine_vertex_slot = 23;  // the one vertex-shader slot
+// Register of each engine texture slot (slot 23's is a vertex register).
+constexpr int8_t k_engine_texture_registers[k_engine_texture_slots] = {
+    14, 9, 12, 15, 13, 14, 12, 10, 11, 13, 15, 11, 8, 11, 15, 13, 10, 11, 13, 9, 10, 14, 8, 8, 11, 13};
 
 rl_generic_state_manager* generic(rl_state_manager* manager)
 {
@@ -116,6 +121,7 @@ void rl_generic_state_manager::reset()
 {
     clear_texture_selection();
     targets = {};
+    vertex_format = -1;
     input_layout = nullptr;
     index = {nullptr, 0, RL_INDEX_FORMAT_R16_UINT};
     forget_textures(&ps_textures);
@@ -477,5 +483,19 @@ void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gp
     if (manager != nullptr) {
         rl_generic_state_manager* const m = generic(manager);
         set_texture(m, &m->ps_textures, false, slot, view);
+    }
+}
+
+void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t engine_slot,
+                                              gpu::ShaderResourceView* view)
+{
+    if (manager == nullptr || engine_slot < 0 || engine_slot >= k_engine_texture_slots) {
+        return;
+    }
+    const int32_t reg = k_engine_texture_registers[engine_slot];
+    if (engine_slot == k_engine_vertex_slot) {
+        rl_state_manager_set_vs_texture(manager, reg, view);
+    } else {
+        rl_state_manager_set_ps_texture(manager, reg, view);
     }
 }

@@ -89,6 +89,7 @@ public:
     rl_render_state_block render_states;
     rl_state_stacks stacks;
     rl_constant_block constants;
+    int32_t vertex_format = -1;  // the vertex-format library's index, -1 none
     gpu::InputLayout* input_layout = nullptr;
     rl_vertex_stream streams[RL_VERTEX_STREAMS] = {};
     rl_index_binding index = {nullptr, 0, RL_INDEX_FORMAT_R16_UINT};
@@ -140,5 +141,9 @@ rl_target_binding rl_state_manager_get_targets(const rl_state_manager* manager);
 /// Slot 0-15: binds when the view differs and forgets the slot's texture id.
 void rl_state_manager_set_vs_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
 void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
+/// Engine texture slots 0-25 bind a fixed vertex or pixel register 8-15;
+/// other slots are ignored.
+void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t engine_slot,
+                                              gpu::ShaderResourceView* view);
 /// The manager's constant copies.
 rl_constant_block* rl_state_manager_constants(rl_state_manager* manager);

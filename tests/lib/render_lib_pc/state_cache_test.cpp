@@ -13,6 +13,20 @@
 
 namespace {
 
+// A 4 x 4 RGBA texture with the given binds; null when refused.
+gpu::Texture2D* make_texture(uint32_t bind_flags)
+{
+    gpu::Texture2DDesc desc = {};
+    desc.width = desc.height = 4;
+    desc.mip_levels = desc.array_size = 1;
+    desc.format = gpu::DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.sample_count = 1;
+    desc.usage = gpu::D3D11_USAGE_DEFAULT;
+    desc.bind_flags = bind_flags;
+    gpu::Texture2D* texture = nullptr;
+    return rl_get_device()->CreateTexture2D(&desc, nullptr, &texture) == gpu::S_OK ? texture : nullptr;
+}
+
 class state_cache : public ::testing::Test {
 protected:
     void SetUp() override
@@ -142,15 +156,8 @@ TEST_F(state_cache, streams_and_index_buffer_bind_on_change_only)
 
 TEST_F(state_cache, targets_with_uavs_take_the_combined_call)
 {
-    gpu::Texture2DDesc desc = {};
-    desc.width = desc.height = 4;
-    desc.mip_levels = desc.array_size = 1;
-    desc.format = gpu::DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.sample_count = 1;
-    desc.usage = gpu::D3D11_USAGE_DEFAULT;
-    desc.bind_flags = gpu::D3D11_BIND_RENDER_TARGET | gpu::D3D11_BIND_UNORDERED_ACCESS;
-    gpu::Texture2D* texture = nullptr;
-    ASSERT_EQ(rl_get_device()->CreateTexture2D(&desc, nullptr, &texture), gpu::S_OK);
+    gpu::Texture2D* texture = make_texture(gpu::D3D11_BIND_RENDER_TARGET | gpu::D3D11_BIND_UNORDERED_ACCESS);
+    ASSERT_NE(texture, nullptr);
     gpu::RenderTargetView* target = nullptr;
     gpu::UnorderedAccessView* uav = nullptr;
     ASSERT_EQ(rl_get_device()->CreateRenderTargetView(texture, nullptr, &target), gpu::S_OK);
@@ -171,6 +178,32 @@ TEST_F(state_cache, targets_with_uavs_take_the_combined_call)
     rl_state_manager_set_render_targets(m, rl_target_binding{});
     uav->Release();
     target->Release();
+    texture->Release();
+}
+
+TEST_F(state_cache, engine_texture_slots_map_to_their_registers)
+{
+    gpu::Texture2D* texture = make_texture(gpu::D3D11_BIND_SHADER_RESOURCE);
+    ASSERT_NE(texture, nullptr);
+    gpu::ShaderResourceView* view = nullptr;
+    ASSERT_EQ(rl_get_device()->CreateShaderResourceView(texture, nullptr, &view), gpu::S_OK);
+
+    const std::pair<int32_t, int32_t> pixel_slots[] = {{0, 14}, {3, 15}, {12, 8}, {19, 9}, {22, 8}, {25, 13}};
+    for (const auto& [slot, reg] : pixel_slots) {
+        rl_state_manager_set_engine_texture_view(m, slot, view);
+        EXPECT_EQ(m->ps_textures.views[reg], view) << slot;
+        rl_state_manager_set_engine_texture_view(m, slot, nullptr);
+    }
+    rl_state_manager_set_engine_texture_view(m, 23, view);
+    EXPECT_EQ(m->vs_textures.views[8], view);
+    counted.clear();
+    rl_state_manager_set_engine_texture_view(m, 23, view);  // unchanged
+    rl_state_manager_set_engine_texture_view(m, 26, view);  // no such slot
+    EXPECT_EQ(counted.total(), 0);
+    m->unbind_textures();
+    EXPECT_EQ(counted.count("VSSetShaderResources"), 1);
+    EXPECT_EQ(counted.count("PSSetShaderResources"), 0);
+    view->Release();
     texture->Release();
 }
 
