@@ -5,6 +5,7 @@
 // flags. The drawing side (records, binding) comes with the mesh issue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/render_lib/rl_base_object.h"
@@ -40,3 +41,10 @@ public:
 
 /// The content hash, computed once and cached.
 uint32_t rl_material_base_get_hash(rl_material_base* material);
+
+/// A technique file's base name with its technique type and variant: the
+/// folder and extension are stripped, then the first suffix of the fixed
+/// table ("_s", "_bs", ... "_mv") that ends the name, ignoring case, is
+/// removed and gives type and variant (none: the whole name, 0, 0). False
+/// (and an empty base) when the base name does not fit `base_size` bytes.
+bool rl_shader_name_split(const char* path, char* base, size_t base_size, int32_t* type, int32_t* variant);

@@ -1,7 +1,7 @@
 // The vertex-format library, a renderer singleton: numbers vertex formats
-// and maps the engine's vertex kinds to them. For now the singleton with an
-// empty kind map; the formats and their input layouts come with the device
-// side.
+// and maps the engine's vertex kinds to them. The platform library keeps
+// the formats as input-element descriptions and registers the built-in
+// kinds on reset.
 #pragma once
 
 #include <cstdint>
@@ -49,3 +49,8 @@ public:
 
     int32_t kind_map[RL_VERTEX_KINDS];
 };
+
+/// The element format of a vertex kind's position (no library needed): 5
+/// for kinds 12-14; 15 for the 16-bit kinds; 16 for the 8-bit kinds; 2 for
+/// everything else.
+int32_t rl_vertex_kind_position_format(uint8_t kind);

@@ -2,8 +2,11 @@
 // uses, pooled by the factory (2 of them: the immediate one and one
 // deferred copy). It holds the render-state block with its value stacks and
 // the CPU copy of the engine constants, and turns its setters into engine
-// constants. No device call yet: flushing, bindings and recording come
-// with the state cache's issue.
+// constants. It keeps a copy of what is bound to its device context
+// (targets, vertex streams, index buffer, textures) and issues a device call
+// only when a binding changes; the render-state values become blend,
+// depth-stencil and rasterizer objects at flush, just before a draw. In
+// record-only mode (context mode 1) nothing reaches the device.
 //
 // The functions below take any state manager of the process (they all are
 // of this class) and are used by the thread that holds it.
@@ -13,9 +16,42 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
+#include "platform/gpu/gpu.h"
 
 constexpr uint32_t RL_GENERIC_STATE_MANAGER_KEY = 23427771u;
 constexpr int32_t RL_GENERIC_STATE_MANAGERS = 2;
+constexpr int32_t RL_VERTEX_STREAMS = 16;
+constexpr int32_t RL_TEXTURE_SLOTS = 16;
+constexpr int32_t RL_COLOR_TARGETS = 4;
+constexpr int32_t RL_UAV_TARGETS = 4;
+constexpr uint32_t RL_INDEX_FORMAT_R16_UINT = 57;
+constexpr int32_t RL_CONTEXT_RECORD_ONLY = 1;
+
+/// What the output merger writes to.
+struct rl_target_binding {
+    gpu::UnorderedAccessView* uavs[RL_UAV_TARGETS];
+    gpu::RenderTargetView* colors[RL_COLOR_TARGETS];
+    gpu::DepthStencilView* depth;
+};
+
+struct rl_vertex_stream {
+    gpu::Buffer* buffer;
+    uint32_t offset;
+    uint32_t stride;
+};
+
+struct rl_index_binding {
+    gpu::Buffer* buffer;
+    uint32_t offset;
+    uint32_t format;
+};
+
+/// The views bound to one shader kind's texture slots, with the texture id
+/// each came from (-1 when bound as a view).
+struct rl_texture_bindings {
+    int32_t ids[RL_TEXTURE_SLOTS];
+    gpu::ShaderResourceView* views[RL_TEXTURE_SLOTS];
+};
 
 class rl_generic_state_manager : public rl_pooled<rl_generic_state_manager, rl_state_manager> {
 public:
@@ -23,7 +59,8 @@ public:
 
     explicit rl_generic_state_manager(rl_state_data* data);
 
-    void unbind_textures() override {}
+    // One device call per bound vertex or pixel texture slot.
+    void unbind_textures() override;
     // Rebuilds the renderer's sampler table at the anisotropy level.
     void rebuild_samplers(int32_t anisotropy) override;
     void set_value_b(const float value[4]) override;
@@ -41,9 +78,28 @@ public:
     // The base copy, a copy of the state data, and the render-state block.
     rl_state_manager* create_deferred_copy() override;
 
+    // Reset: forgets every cached binding and applied object and marks
+    // every group dirty; values and vertex streams stay; no device call.
+    void reset();
+    // Mode 0 also selects the renderer's immediate context.
+    void set_deferred(int32_t value) override;
+
+    gpu::DeviceContext* context = nullptr;
+    rl_target_binding targets = {};
     rl_render_state_block render_states;
     rl_state_stacks stacks;
     rl_constant_block constants;
+    int32_t vertex_format = -1;  // the vertex-format library's index, -1 none
+    gpu::InputLayout* input_layout = nullptr;
+    rl_vertex_stream streams[RL_VERTEX_STREAMS] = {};
+    rl_index_binding index = {nullptr, 0, RL_INDEX_FORMAT_R16_UINT};
+    rl_texture_bindings ps_textures;
+    rl_texture_bindings vs_textures;
+    gpu::BlendState* applied_blend = nullptr;
+    uint32_t applied_blend_factor = 0xFFFFFFFFu;
+    gpu::DepthStencilState* applied_depth_stencil = nullptr;
+    uint32_t applied_stencil_ref = 0;
+    gpu::RasterizerState* applied_rasterizer = nullptr;
     uint8_t state_data_changed = 0;
 };
 
@@ -69,5 +125,25 @@ void rl_state_manager_set_tint_color(rl_state_manager* manager, const float colo
 void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w);
 /// Writes all registers of an engine constant (ids above 86 are ignored).
 void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const void* data);
+/// Applies what is dirty, in order: the alpha threshold (engine constant
+/// 32), the dirty engine constant buffers, then the blend, depth-stencil
+/// and rasterizer objects, each bound only when it differs from the last
+/// applied; clears the dirty masks.
+bool rl_state_manager_flush(rl_state_manager* manager);
+/// Bind only when a field differs (streams above 15 are ignored); the clear
+/// unbinds every bound stream and the index buffer.
+void rl_state_manager_set_vertex_stream(rl_state_manager* manager, int32_t stream, const rl_vertex_stream& binding);
+void rl_state_manager_set_index_buffer(rl_state_manager* manager, const rl_index_binding& binding);
+void rl_state_manager_clear_vertex_streams(rl_state_manager* manager);
+/// Always issues the call and stores the binding.
+void rl_state_manager_set_render_targets(rl_state_manager* manager, const rl_target_binding& binding);
+rl_target_binding rl_state_manager_get_targets(const rl_state_manager* manager);
+/// Slot 0-15: binds when the view differs and forgets the slot's texture id.
+void rl_state_manager_set_vs_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
+void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
+/// Engine texture slots 0-25 bind a fixed vertex or pixel register 8-15;
+/// other slots are ignored.
+void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t engine_slot,
+                                              gpu::ShaderResourceView* view);
 /// The manager's constant copies.
 rl_constant_block* rl_state_manager_constants(rl_state_manager* manager);

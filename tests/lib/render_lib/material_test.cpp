@@ -121,3 +121,40 @@ TEST(renderer_services, scene_tone_defaults_and_the_fourth_word)
 }
 
 }  // namespace
+
+TEST(shader_name_split, suffixes_give_type_and_variant)
+{
+    struct row {
+        const char* path;
+        const char* base;
+        int32_t type;
+        int32_t variant;
+    };
+    const row rows[] = {
+        {"shaders/rl_prim_2d.fxo_pc_dx11", "rl_prim_2d", 0, 0},
+        {"C:\\fx\\skin_BMS.fxo_pc_dx11", "skin", 1, 3},
+        {"hair_bs.fxo", "hair", 1, 1},
+        {"car_bmc", "car", 2, 3},
+        {"car_mc", "car", 2, 2},
+        {"glass_ts.x", "glass", 3, 2},
+        {"tree_fd", "tree", 4, 0},
+        {"grass_MV", "grass", 5, 2},
+        {"_s", "", 1, 0},  // a suffix as long as the name matches
+        {"s", "s", 0, 0},  // a longer suffix never does
+        {"a.b/name", "name", 0, 0},
+    };
+    for (const row& r : rows) {
+        char base[64];
+        int32_t type = -1;
+        int32_t variant = -1;
+        ASSERT_TRUE(rl_shader_name_split(r.path, base, sizeof base, &type, &variant)) << r.path;
+        EXPECT_STREQ(base, r.base) << r.path;
+        EXPECT_EQ(type, r.type) << r.path;
+        EXPECT_EQ(variant, r.variant) << r.path;
+    }
+    char small[4];
+    int32_t type = -1;
+    int32_t variant = -1;
+    EXPECT_FALSE(rl_shader_name_split("longname_s", small, sizeof small, &type, &variant));
+    EXPECT_STREQ(small, "");
+}
