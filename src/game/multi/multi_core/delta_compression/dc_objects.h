@@ -29,6 +29,26 @@ struct dc_master_object {
     bool in_use;
 };
 
+struct dc_baseline;
+
+/// One entry's state towards one member connection (the local one
+/// included): what that machine acknowledged, whether it has the object,
+/// the history of snapshots and the update scheduler's counters.
+struct dc_object_state {
+    uint32_t ack_time;         // session ms of the acknowledged baseline
+    uint8_t ack_id;            // 255: none
+    uint8_t create_flags;      // bit 0: a dc_create went to that connection
+    uint8_t presence_flags;    // bit 0: that machine has the object (local: bound)
+    uint8_t next_baseline_id;  // 0..254
+    uint32_t last_update_time;
+    uint32_t baseline_count;
+    dc_baseline* history;  // newest first
+    float score;
+    uint8_t waiting[16];  // per field: builds it was left out of
+    dc_master_object* entry;
+    multi_connection* connection;
+};
+
 // Whether this machine controls the object: true for null and for an object
 // without entry, for controller 255 and when no session is current;
 // otherwise whether the controller is the local connection.

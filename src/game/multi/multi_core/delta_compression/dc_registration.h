@@ -113,6 +113,10 @@ protected:
 bool dc_state_facing_position(const dc_update_candidate* candidate, vector3* out);
 bool dc_state_distance_position(const dc_update_candidate* candidate, vector3* out);
 
+// What dc_register_all_types takes from its pool: the registry and the
+// baseline pool's block, with room for alignment.
+constexpr uint64_t DC_ENGINE_POOL_BYTES = 4194304 + 4096;
+
 // Sets up the registry (16 slots from the pool) and registers every type
 // that exists, in the fixed order. False when the pool cannot hold it.
 bool dc_register_all_types(v_allocator* pool);

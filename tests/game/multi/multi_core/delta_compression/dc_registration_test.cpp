@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "game/multi/multi_core/delta_compression/dc_compressors.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -37,8 +38,8 @@ const dc_float_compressor k_one(dc_float_params_make(4, 0.0f, 0.0f, 1.0f, 1.0f, 
 const dc_float_compressor k_two(dc_float_params_make(6, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, false, false));
 
 struct dc_registration_test : ::testing::Test {
-    alignas(16) uint8_t block[1024];
-    mempool pool{block, sizeof block, "dc registry test", 8, 0};
+    std::vector<uint8_t> block = std::vector<uint8_t>(DC_ENGINE_POOL_BYTES);
+    mempool pool{block.data(), block.size(), "dc registry test", 16, 0};
     block_type reg;
 
     void SetUp() override
