@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "game/multi/multi_core/delta_compression/dc_history.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 namespace {
@@ -53,9 +54,9 @@ bool dc_type_registration::accept_take(dc_master_object*)
     return true;
 }
 
-bool dc_type_registration::get_state_at_time(uint8_t*, dc_object_state*, uint32_t)
+bool dc_type_registration::get_state_at_time(uint8_t* buffer, dc_object_state* state, uint32_t time_ms)
 {
-    return false;
+    return dc_history_state_at_time(this, buffer, state, time_ms);
 }
 
 void dc_type_registration::interpolate(uint8_t*, uint32_t, const uint8_t*, const uint8_t*, float) {}
@@ -84,6 +85,9 @@ bool dc_register_all_types(v_allocator* pool)
         g_registry = static_cast<dc_type_registration**>(block);
     }
     std::memset(g_registry, 0, sizeof(dc_type_registration*) * DC_TYPE_COUNT);
+    if (!dc_baseline_pool_init(pool)) {
+        return false;
+    }
     // The game's types register here, in the order 0, 1, 2, 3, 4, 5, 14, 7,
     // 6, 8, 9, 10, 11, 12, 13, 15, as each is built.
     return true;
@@ -101,6 +105,7 @@ void dc_unregister_all_types(v_allocator* pool)
         pool->free(g_registry);
     }
     g_registry = nullptr;
+    dc_baseline_pool_release(pool);
 }
 
 void dc_type_init(dc_type_registration* reg, uint32_t interpolated_mask)
