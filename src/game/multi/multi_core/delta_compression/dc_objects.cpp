@@ -2,11 +2,20 @@
 
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_game/machinima.h"
 #include "game/objects/base_object.h"
 
 namespace {
 
 dc_master_object g_entries[DC_ENTRY_CAPACITY];
+uint16_t g_net_id_counter = 1;
+
+uint16_t take_counter()
+{
+    const uint16_t value = g_net_id_counter;
+    g_net_id_counter = value >= DC_NET_ID_COUNTER_LAST ? 1 : static_cast<uint16_t>(value + 1);
+    return value;
+}
 
 multi_connection* local_connection()
 {
@@ -105,4 +114,30 @@ void dc_entry_bind_handle(dc_master_object* entry, object_handle handle)
     if (entry != nullptr) {
         entry->object_key = handle;
     }
+}
+
+uint16_t dc_net_id_alloc(uint8_t index)
+{
+    if (index >= 16) {
+        return DC_NET_ID_INVALID;
+    }
+    const uint16_t high = static_cast<uint16_t>(index << 12);
+    const uint16_t start = g_net_id_counter;
+    for (;;) {
+        uint16_t id = static_cast<uint16_t>(high | take_counter());
+        if (machinima_is_playing() && id == machinima_reserved_net_id()) {
+            id = static_cast<uint16_t>(high | g_net_id_counter);
+        }
+        if (dc_find_by_net_id(id) == nullptr) {
+            return id;
+        }
+        if (g_net_id_counter == start) {
+            return DC_NET_ID_INVALID;
+        }
+    }
+}
+
+void dc_net_id_set_counter(uint16_t value)
+{
+    g_net_id_counter = value >= 1 && value <= DC_NET_ID_COUNTER_LAST ? value : 1;
 }

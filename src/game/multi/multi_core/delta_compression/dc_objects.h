@@ -73,3 +73,12 @@ void object_release_net_entry(base_object* object);
 void dc_entry_bind_handle(dc_master_object* entry, object_handle handle);
 // The entry of a net id, or null.
 dc_master_object* dc_find_by_net_id(uint16_t net_id);
+
+constexpr uint16_t DC_NET_ID_COUNTER_LAST = 4094;
+// The next free net id of the connection index: (index << 12) | the
+// process-wide counter (1..4,094, then 1 again), passing over ids in use
+// and, while a clip plays back, the clip player's reserved id. 0 when every
+// id of the index is in use or the index is 16 or more.
+uint16_t dc_net_id_alloc(uint8_t index);
+// Sets the counter (1..4,094): the core's reset and tests.
+void dc_net_id_set_counter(uint16_t value);
