@@ -305,6 +305,7 @@ void multi_connection_init(multi_connection* c, uint8_t index, const multi_addre
     c->ring_prev = nullptr;
     clear_protocol_state(c);
     c->objects_awaiting_count = 0;
+    c->object_states = nullptr;
     c->state = MULTI_STATE_IDLE;
     if (local) {
         // The budget setting applies to every local connection.

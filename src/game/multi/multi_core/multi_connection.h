@@ -20,6 +20,7 @@
 #include "platform/os/os.h"
 
 struct multi_session;
+struct dc_object_state;
 
 constexpr uint32_t MULTI_MAX_CONNECTIONS = 2;  // members per session x sessions (co-op)
 constexpr uint32_t MULTI_BLOCKS_PER_CONNECTION = 128;
@@ -173,6 +174,7 @@ struct multi_connection {
     int32_t rtt_median;
     multi_connection* ring_next;
     multi_connection* ring_prev;
+    dc_object_state* object_states;  // the replication engine's states towards it (a ring)
 };
 
 // ---- pools ----

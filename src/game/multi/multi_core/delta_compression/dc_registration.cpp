@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "game/multi/multi_core/delta_compression/dc_history.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "lib/jolib/util/memory/allocator.h"
 
 namespace {
@@ -88,6 +89,8 @@ bool dc_register_all_types(v_allocator* pool)
     if (!dc_baseline_pool_init(pool)) {
         return false;
     }
+    dc_set_suspend_count(0);
+    dc_entries_init();
     // The game's types register here, in the order 0, 1, 2, 3, 4, 5, 14, 7,
     // 6, 8, 9, 10, 11, 12, 13, 15, as each is built.
     return true;
@@ -98,6 +101,7 @@ void dc_unregister_all_types(v_allocator* pool)
     if (g_registry == nullptr) {
         return;
     }
+    dc_entries_shutdown();
     for (uint32_t id = 0; id < DC_TYPE_COUNT; ++id) {
         dc_unregister_type(static_cast<uint8_t>(id));
     }
