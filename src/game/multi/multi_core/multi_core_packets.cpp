@@ -1,4 +1,5 @@
 // The core message types 0 to 32 and the send calls of a message.
+#include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_core_global_sync.h"
 #include "game/multi/multi_core/multi_join.h"
@@ -56,7 +57,7 @@ const core_type CORE_TYPES[] = {
     {9, "dc_hello", 2, 7, 0, handler_not_yet, nullptr},
     {10, "dc_rupdate", 2, 7, 0, handler_not_yet, nullptr},
     {11, "dc_update", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
-    {12, "dc_dirty", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
+    {12, "dc_dirty", 2, 6, NONE, dc_dirty_handler, multi_validate_session_started},
     {13, "dc_create", 2, 7, NONE, handler_not_yet, nullptr},
     {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},
     {15, "dc_own", 2, 7, 0, handler_not_yet, nullptr},

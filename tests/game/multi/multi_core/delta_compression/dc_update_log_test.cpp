@@ -1,0 +1,107 @@
+// The per-connection bookkeeping of replication updates: the received-update
+// acknowledgements, the sent-update log and what clears a peer's bases.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dc_session_support.h"
+#include "game/multi/multi_core/delta_compression/dc_baseline.h"
+#include "game/multi/multi_core/delta_compression/dc_history.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/multi/multi_core/delta_compression/dc_update.h"
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/synced_system.h"
+
+namespace {
+
+class dc_update_log : public dc_test::dc_session_fixture {
+protected:
+    void SetUp() override
+    {
+        dc_session_fixture::SetUp();
+        synced_system* const system = replication.system();
+        system->members[1].joined = 1;
+        system->members[1].started = 1;
+        system->members[1].value = 2;
+    }
+
+    // An entry created here whose state towards the peer holds one sent
+    // baseline of the id.
+    dc_master_object* sent_entry(object_handle key, uint8_t baseline_id, uint32_t time)
+    {
+        dc_master_object* const entry = dc_create_entry(key, DC_TEST_BODY_TYPE_ID);
+        EXPECT_NE(entry, nullptr);
+        if (entry == nullptr) {
+            return nullptr;
+        }
+        dc_object_state* const state = dc_entry_state_for(entry, 1);
+        dc_baseline* const b = dc_baseline_alloc(dc_get_type(entry->type_id), entry);
+        EXPECT_NE(b, nullptr);
+        b->id = baseline_id;
+        b->time = time;
+        b->producer = 0;
+        dc_history_insert(state, b);
+        return entry;
+    }
+};
+
+TEST_F(dc_update_log, an_update_split_over_two_records_is_acknowledged_whole)
+{
+    std::vector<dc_master_object*> entries;
+    for (uint32_t i = 0; i < 40; ++i) {
+        entries.push_back(sent_entry(0x100 + i, 3, 1000));
+        ASSERT_NE(entries.back(), nullptr);
+        multi_connection_log_update(peer, 7, 3, entries.back()->net_id);
+    }
+    dc_master_object* const later = sent_entry(0x200, 4, 1100);
+    multi_connection_log_update(peer, 8, 4, later->net_id);
+
+    multi_connection_ack_baselines(peer, 7);
+    for (dc_master_object* entry : entries) {
+        EXPECT_EQ(dc_entry_state_for(entry, 1)->ack_id, 3) << entry->net_id;
+    }
+    EXPECT_EQ(dc_entry_state_for(later, 1)->ack_id, DC_BASELINE_ID_NONE) << "a newer update is not acknowledged";
+
+    multi_connection_ack_baselines(peer, 8);
+    EXPECT_EQ(dc_entry_state_for(later, 1)->ack_id, 4);
+    EXPECT_EQ(dc_entry_state_for(later, 1)->ack_time, 1100u);
+}
+
+TEST_F(dc_update_log, the_acknowledgement_list_keeps_the_last_16)
+{
+    for (uint16_t q = 1; q <= 18; ++q) {
+        multi_connection_queue_ack(peer, q);
+    }
+    EXPECT_EQ(peer->update_ack_count, 18u);
+    EXPECT_EQ(peer->update_acks[0], 17);
+    EXPECT_EQ(peer->update_acks[1], 18);
+    EXPECT_EQ(peer->update_acks[2], 3);
+}
+
+TEST_F(dc_update_log, dc_dirty_clears_the_bases_of_objects_controlled_here_only)
+{
+    dc_master_object* const mine = sent_entry(0x300, 5, 1000);
+    dc_master_object* const theirs = sent_entry(0x301, 6, 1000);
+    theirs->controller_index = 1;
+    dc_entry_state_for(mine, 1)->ack_id = 5;
+
+    const uint8_t wire[] = {3,
+                            static_cast<uint8_t>(mine->net_id),
+                            static_cast<uint8_t>(mine->net_id >> 8),
+                            static_cast<uint8_t>(theirs->net_id),
+                            static_cast<uint8_t>(theirs->net_id >> 8),
+                            0x77};  // the third id is cut short
+    multi_packet in;
+    multi_packet_init_reader(&in, wire, sizeof wire, sizeof wire);
+    multi_sender sender{&peer->address, peer};
+    dc_dirty_handler(&in, &sender);
+    EXPECT_EQ(dc_entry_state_for(mine, 1)->history, nullptr);
+    EXPECT_EQ(dc_entry_state_for(mine, 1)->ack_id, DC_BASELINE_ID_NONE);
+    EXPECT_NE(dc_entry_state_for(theirs, 1)->history, nullptr) << "the peer controls it";
+
+    dc_connection_reset(peer);
+    EXPECT_EQ(dc_entry_state_for(theirs, 1)->history, nullptr);
+}
+
+}  // namespace
