@@ -56,7 +56,7 @@ const core_type CORE_TYPES[] = {
     {8, "badcon", 1, 6, NONE, multi_badcon_handler, nullptr},
     {9, "dc_hello", 2, 7, 0, handler_not_yet, nullptr},
     {10, "dc_rupdate", 2, 7, 0, handler_not_yet, nullptr},
-    {11, "dc_update", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
+    {11, "dc_update", 2, 6, NONE, dc_apply_update, multi_validate_session_started},
     {12, "dc_dirty", 2, 6, NONE, dc_dirty_handler, multi_validate_session_started},
     {13, "dc_create", 2, 7, NONE, handler_not_yet, nullptr},
     {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},

@@ -2,10 +2,14 @@
 
 #include "game/multi/multi_core/bitstream.h"
 #include "game/multi/multi_core/delta_compression/dc_baseline.h"
+#include "game/multi/multi_core/delta_compression/dc_fields.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/multi/multi_core/delta_compression/dc_registration.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
+#include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/machinima.h"
 
 namespace {
@@ -35,7 +39,165 @@ void acknowledge_pair(multi_connection* c, uint8_t baseline_id, uint16_t net_id)
     }
 }
 
+dc_update_counters g_counters;
+
+constexpr uint8_t DIRTY_TYPE = 12;
+
+// A default-state baseline of the entry's type, as the producer made it at
+// `time`, knowing the blocks of `field_bits`.
+dc_baseline* default_baseline(dc_type_registration* reg, dc_master_object* entry, dc_object_state* state, uint32_t time,
+                              uint8_t producer, uint32_t field_bits)
+{
+    dc_baseline* const b = dc_baseline_alloc(reg, entry);
+    if (b != nullptr) {
+        reg->init_default_state(b->data, state);
+        b->time = time;
+        b->producer = producer;
+        b->valid_mask = static_cast<int32_t>(dc_field_bits_to_mask(reg, field_bits));
+    }
+    return b;
+}
+
+// One object record; false when the reading must stop (an unknown net id or
+// type, the id 255, or no baseline to decode into).
+bool read_record(multi_packet* message, multi_connection* from, uint32_t message_time, uint32_t now, uint16_t* dirty,
+                 uint32_t* dirty_count, bool* send_dirty)
+{
+    bitstream* const stream = &message->stream;
+    uint16_t net_id = 0;
+    uint8_t ids[2] = {0, 0};
+    if (!bitstream_read_bytes(stream, &net_id, 2)) {
+        return false;
+    }
+    dc_master_object* const entry = dc_find_by_net_id(net_id);
+    dc_type_registration* const reg = entry != nullptr ? dc_get_type(entry->type_id) : nullptr;
+    dc_object_state* const local = dc_entry_local_state(entry);
+    if (reg == nullptr || reg->no_state || local == nullptr || !bitstream_read_bytes(stream, ids, 2) ||
+        ids[0] == DC_BASELINE_ID_NONE) {
+        return false;
+    }
+    const uint8_t new_id = ids[0];
+    const uint8_t base_id = ids[1];
+    uint32_t unchanged = 0;
+    if (base_id == DC_BASELINE_ID_NONE && reg->field_count != 0 &&
+        bitstream_remaining_bits(stream) >= reg->field_count) {
+        bitstream_read_bits(stream, &unchanged, reg->field_count);
+    }
+    dc_baseline* const out = dc_baseline_alloc(reg, entry);
+    if (out == nullptr) {
+        return false;
+    }
+    // Only the controller's updates are taken; others are read past.
+    const bool from_controller = entry->controller_index == from->index;
+    const dc_baseline* base = dc_history_find(local, base_id, from->index);
+    const bool base_known = base_id == DC_BASELINE_ID_NONE || base != nullptr;
+    dc_baseline* temporary = nullptr;
+    if (base == nullptr) {
+        temporary = default_baseline(reg, entry, local, now, from->index, base_known ? unchanged : 0);
+        if (temporary == nullptr) {
+            dc_baseline_free(out);
+            return false;
+        }
+        base = temporary;
+    }
+    dc_read_fields(reg, local, out, message, base);
+    if (base_known && from_controller) {
+        out->id = new_id;
+        out->base_id = base_id;
+        out->time = message_time;
+        out->producer = from->index;
+        dc_history_insert(local, out);
+        if (reg->baseline_limit >= 0 && local->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
+            dc_history_prune(local, machinima_is_playing() ? multi_get_session_time() : now, false);
+        }
+        if (time_diff(base->time, local->ack_time) >= 0) {
+            local->ack_id = base->id;
+            local->ack_time = base->time;
+        }
+        ++g_counters.records_stored;
+    } else {
+        dc_baseline_free(out);
+        ++g_counters.records_skipped;
+        if (!base_known && from_controller) {
+            dirty[(*dirty_count)++] = net_id;
+            if (time_diff(message_time, local->ack_time) >= 0) {
+                *send_dirty = true;
+            }
+        }
+    }
+    dc_baseline_free(temporary);
+    return true;
+}
+
 }  // namespace
+
+const dc_update_counters& dc_update_get_counters()
+{
+    return g_counters;
+}
+
+void dc_update_reset_counters()
+{
+    g_counters = dc_update_counters{};
+}
+
+void dc_apply_update(multi_packet* message, multi_sender* sender)
+{
+    multi_connection* const from = sender != nullptr ? sender->connection : nullptr;
+    const synced_system* const system = synced_system_find_by_id(DC_REPLICATION_SYSTEM_ID);
+    const multi_connection* const local = multi_get_local_connection();
+    if (from == nullptr || system == nullptr || local == nullptr || system->session != from->session ||
+        !dc_replication_running()) {
+        return;
+    }
+    bitstream* const stream = &message->stream;
+    uint8_t member_value = 0;
+    uint16_t sequence = 0;
+    uint32_t message_time = 0;
+    uint8_t counts[2] = {0, 0};
+    if (!bitstream_read_bytes(stream, &member_value, 1) || !bitstream_read_bytes(stream, &sequence, 2) ||
+        !bitstream_read_bytes(stream, &message_time, 4) || !bitstream_read_bytes(stream, counts, 2)) {
+        return;
+    }
+    if (!machinima_is_playing() && member_value != synced_system_member_value(system, local)) {
+        return;
+    }
+    ++g_counters.updates_read;
+    const uint32_t session_time = multi_get_session_time();
+    const uint32_t now = time_diff(message_time, session_time) > 0 ? message_time : session_time;
+    for (uint32_t i = 0; i < counts[0]; ++i) {
+        uint16_t acknowledged = 0;
+        if (!bitstream_read_bytes(stream, &acknowledged, 2)) {
+            return;
+        }
+        multi_connection_ack_baselines(from, acknowledged);
+    }
+    uint16_t dirty[255];
+    uint32_t dirty_count = 0;
+    bool send_dirty = false;
+    for (uint32_t i = 0; i < counts[1]; ++i) {
+        if (!read_record(message, from, message_time, now, dirty, &dirty_count, &send_dirty)) {
+            return;
+        }
+    }
+    if (dirty_count == 0) {
+        multi_connection_queue_ack(from, sequence);
+        ++g_counters.acks_queued;
+        return;
+    }
+    if (!send_dirty) {
+        return;
+    }
+    multi_packet reply;
+    if (!multi_packet_begin(&reply, DIRTY_TYPE)) {
+        return;
+    }
+    const uint8_t count = static_cast<uint8_t>(dirty_count);
+    bitstream_write_bytes(&reply.stream, &count, 1);
+    bitstream_write_bytes(&reply.stream, dirty, 2 * dirty_count);
+    multi_packet_send(&reply, from);
+    ++g_counters.dirty_replies;
+}
 
 void dc_build_update(multi_connection*, uint32_t) {}
 

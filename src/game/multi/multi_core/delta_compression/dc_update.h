@@ -28,6 +28,23 @@ void multi_connection_ack_baselines(multi_connection* connection, uint16_t seque
 // next sent against the default state.
 void dc_connection_reset(multi_connection* connection);
 
+// Plain counters of the update reader (nothing on the wire depends on them).
+struct dc_update_counters {
+    uint32_t updates_read;     // dc_update messages taken
+    uint32_t records_stored;   // object records stored as baselines
+    uint32_t records_skipped;  // decoded only to pass over them
+    uint32_t acks_queued;
+    uint32_t dirty_replies;
+};
+const dc_update_counters& dc_update_get_counters();
+void dc_update_reset_counters();
+
+// "dc_update": stores each object record from the object's controller as a
+// baseline decoded against the base it names, then acknowledges the update,
+// or, when a named base is missing here, asks for those objects again with
+// "dc_dirty". A net id without entry ends the reading and nothing is
+// answered.
+void dc_apply_update(multi_packet* message, multi_sender* sender);
 // "dc_dirty": the peer lacks the base of these objects' last updates; for
 // those controlled here their history towards it is cleared.
 void dc_dirty_handler(multi_packet* message, multi_sender* sender);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dc_session_support.h"
+#include "game/multi/multi_core/bitstream.h"
 #include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
@@ -102,6 +103,75 @@ TEST_F(dc_update_log, dc_dirty_clears_the_bases_of_objects_controlled_here_only)
 
     dc_connection_reset(peer);
     EXPECT_EQ(dc_entry_state_for(theirs, 1)->history, nullptr);
+}
+
+// One dc_update from the peer with one object record against the default
+// state (base 255, every field unchanged) or against a base id.
+TEST_F(dc_update_log, a_received_update_is_stored_and_acknowledged_only_from_the_controller)
+{
+    struct row {
+        const char* what;
+        uint8_t controller;
+        uint8_t member_value;
+        bool known_net_id;
+        uint8_t base_id;
+        bool stored;
+        bool acknowledged;
+        bool dirty;
+    };
+    const row rows[] = {
+        {"default base from the controller", 1, 2, true, 255, true, true, false},
+        {"a base this machine lacks", 1, 2, true, 7, false, false, true},
+        {"from a member that does not control it", 0, 2, true, 255, false, true, false},
+        {"another member value", 1, 3, true, 255, false, false, false},
+        {"an unknown net id", 1, 2, false, 255, false, false, false},
+    };
+    uint16_t sequence = 40;
+    for (const row& r : rows) {
+        dc_master_object* const entry = dc_entry_find_or_alloc(0x1010, DC_TEST_BODY_TYPE_ID, r.controller, 0);
+        ASSERT_NE(entry, nullptr);
+        dc_update_reset_counters();
+        peer->update_ack_count = 0;
+        ++sequence;
+
+        multi_packet out;
+        ASSERT_TRUE(multi_packet_begin(&out, 11));
+        const uint32_t time = multi_get_session_time();
+        const uint8_t counts[2] = {0, 1};
+        const uint16_t net_id = r.known_net_id ? 0x1010 : 0x1011;
+        const uint8_t ids[2] = {0, r.base_id};
+        bitstream_write_bytes(&out.stream, &r.member_value, 1);
+        bitstream_write_bytes(&out.stream, &sequence, 2);
+        bitstream_write_bytes(&out.stream, &time, 4);
+        bitstream_write_bytes(&out.stream, counts, 2);
+        bitstream_write_bytes(&out.stream, &net_id, 2);
+        bitstream_write_bytes(&out.stream, ids, 2);
+        const uint32_t all_unchanged = 0x3F;
+        const uint32_t none_selected = 0;
+        if (r.base_id == 255) {
+            bitstream_write_bits(&out.stream, &all_unchanged, 6);
+        }
+        bitstream_write_bits(&out.stream, &none_selected, 6);
+        multi_packet_finish(&out);
+        const std::vector<uint8_t> bytes(multi_packet_bytes(&out), multi_packet_bytes(&out) + multi_packet_size(&out));
+        multi_packet_free(&out);
+        multi_packet in;
+        ASSERT_EQ(multi_packet_parse(&in, bytes.data(), static_cast<uint32_t>(bytes.size()), 0), bytes.size());
+        multi_sender sender{&peer->address, peer};
+        dc_apply_update(&in, &sender);
+
+        const dc_object_state* const local = dc_entry_local_state(entry);
+        const dc_baseline* const stored = dc_history_find(local, 0, 1);
+        EXPECT_EQ(stored != nullptr, r.stored) << r.what;
+        EXPECT_EQ(peer->update_ack_count == 1 && peer->update_acks[0] == sequence, r.acknowledged) << r.what;
+        EXPECT_EQ(dc_update_get_counters().dirty_replies, r.dirty ? 1u : 0u) << r.what;
+        if (stored != nullptr) {
+            EXPECT_EQ(stored->valid_mask, static_cast<int32_t>(dc_get_type(DC_TEST_BODY_TYPE_ID)->block_mask))
+                << "the unchanged fields are known from the default state";
+            EXPECT_EQ(local->ack_id, DC_BASELINE_ID_NONE);
+        }
+        dc_entry_free(entry);
+    }
 }
 
 }  // namespace
