@@ -248,6 +248,17 @@ void dc_test_body_unregister()
     dc_unregister_type(g_registration.type_id);
 }
 
+dc_test_body_slot* dc_test_body_place(uint64_t handle, const dc_test_body_state& state)
+{
+    if (handle == 0 || handle > DC_TEST_BODY_COUNT) {
+        return nullptr;
+    }
+    dc_test_body_slot& slot = g_bodies[handle - 1];
+    slot.in_use = true;
+    slot.state = state;
+    return &slot;
+}
+
 dc_test_body_slot* dc_test_body_find(uint64_t handle)
 {
     if (handle == 0 || handle > DC_TEST_BODY_COUNT || !g_bodies[handle - 1].in_use) {

@@ -64,4 +64,7 @@ struct dc_test_body_slot {
     dc_test_body_state state;
 };
 dc_test_body_slot* dc_test_body_find(uint64_t handle);
+// Puts a body in the slot of the handle (1..DC_TEST_BODY_COUNT); null for
+// another handle.
+dc_test_body_slot* dc_test_body_place(uint64_t handle, const dc_test_body_state& state);
 void dc_test_body_clear_all();

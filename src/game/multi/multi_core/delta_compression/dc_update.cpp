@@ -1,5 +1,8 @@
 #include "game/multi/multi_core/delta_compression/dc_update.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "game/multi/multi_core/bitstream.h"
 #include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_fields.h"
@@ -199,7 +202,212 @@ void dc_apply_update(multi_packet* message, multi_sender* sender)
     ++g_counters.dirty_replies;
 }
 
-void dc_build_update(multi_connection*, uint32_t) {}
+namespace {
+
+constexpr uint8_t UPDATE_TYPE = 11;
+constexpr uint32_t MAX_CANDIDATES = 128;
+constexpr uint32_t MAX_UPDATE_BYTES = 1023;
+constexpr uint32_t RECORD_HEADER_BITS = 32;
+
+// The connection's object states that are due: controlled and bound here,
+// the peer has the object, and the type's interval has passed.
+bool is_due(const dc_object_state* state, uint8_t local_index, uint32_t now)
+{
+    dc_master_object* const entry = state->entry;
+    dc_type_registration* const reg = dc_get_type(entry->type_id);
+    if (reg == nullptr || reg->no_state || entry->controller_index != local_index ||
+        (state->presence_flags & 1u) == 0 || !dc_entry_is_bound(entry)) {
+        return false;
+    }
+    const uint32_t interval = machinima_is_recording() ? 50u : reg->update_interval_ms;
+    return now - state->last_update_time >= interval && reg->can_update(entry);
+}
+
+void free_candidate(dc_update_candidate* c)
+{
+    dc_baseline_free(c->current);
+    if (c->base_is_temporary) {
+        dc_baseline_free(c->base);
+    }
+}
+
+// Captures the object and its base; false (nothing held) when it is
+// unchanged or no baseline can be had.
+bool make_candidate(dc_update_candidate* c, dc_object_state* state, multi_connection* to, uint8_t local_index,
+                    uint32_t now)
+{
+    dc_master_object* const entry = state->entry;
+    dc_type_registration* const reg = dc_get_type(entry->type_id);
+    dc_baseline* const current = dc_baseline_alloc(reg, entry);
+    if (current == nullptr) {
+        return false;
+    }
+    reg->capture_state(current->data, dc_entry_local_state(entry));
+    dc_baseline* base = dc_history_acknowledged(state);
+    bool temporary = false;
+    if (base == nullptr) {
+        state->ack_id = DC_BASELINE_ID_NONE;
+        base = default_baseline(reg, entry, state, now, local_index, 0);
+        if (base == nullptr) {
+            dc_baseline_free(current);
+            return false;
+        }
+        base->id = DC_BASELINE_ID_NONE;
+        base->base_id = DC_BASELINE_ID_NONE;
+        temporary = true;
+    }
+    dc_candidate_init(c, state, current, base);
+    c->base_is_temporary = temporary;
+    dc_choose_compressors(reg, c);
+    if (c->changed_mask == 0) {
+        state->score = 0.0f;
+        std::memset(state->waiting, 0, sizeof state->waiting);
+        free_candidate(c);
+        return false;
+    }
+    state->score += static_cast<float>(now - state->last_update_time) / 1000.0f * reg->priority_rate;
+    for (uint32_t i = 0; i < reg->field_count; ++i) {
+        c->priority[i] = static_cast<int8_t>(reg->fields[i].base_priority);
+    }
+    reg->compute_priority(c, to, state);
+    c->score += state->score;
+    return true;
+}
+
+void update_waiting(const dc_type_registration* reg, const dc_update_candidate* c)
+{
+    for (uint32_t i = 0; i < reg->field_count && i < DC_MAX_FIELDS; ++i) {
+        const bool left_out = (c->changed_mask >> i & 1u) != 0 && (c->selected_mask >> i & 1u) == 0;
+        c->state->waiting[i] = left_out ? static_cast<uint8_t>(c->state->waiting[i] + 1) : 0;
+    }
+}
+
+}  // namespace
+
+void dc_build_update(multi_connection* to, uint32_t budget)
+{
+    const multi_connection* const local = multi_get_local_connection();
+    if (to == nullptr || to->session == nullptr || local == nullptr || budget < 5) {
+        return;
+    }
+    const bool recording = machinima_is_recording();
+    const synced_system* const system = synced_system_find_by_id(DC_REPLICATION_SYSTEM_ID);
+    const uint8_t member_value = system != nullptr ? synced_system_member_value(system, to) : 0;
+    if (system != nullptr
+            ? (!synced_system_member_started(system, to) || member_value == 0 || to->session->pause_count != 0)
+            : !recording) {
+        return;
+    }
+    multi_packet message;
+    const uint32_t capacity = budget < MAX_UPDATE_BYTES ? budget : MAX_UPDATE_BYTES;
+    if (!multi_packet_begin(&message, UPDATE_TYPE, capacity)) {
+        return;
+    }
+    bitstream* const stream = &message.stream;
+    if (bitstream_free_bytes(stream) < 10) {
+        multi_packet_free(&message);
+        return;
+    }
+    const uint32_t now = multi_get_session_time();
+    const uint16_t sequence = to->update_sequence++;
+    bitstream_write_bytes(stream, &member_value, 1);
+    bitstream_write_bytes(stream, &sequence, 2);
+    bitstream_write_bytes(stream, &now, 4);
+    uint8_t* const counts = bitstream_write_bytes(stream, "\0\0", 2);
+    if (!recording) {
+        const uint32_t held = to->update_ack_count < MULTI_UPDATE_ACKS ? to->update_ack_count : MULTI_UPDATE_ACKS;
+        uint8_t written = 0;
+        for (uint32_t i = 0; i < held && bitstream_free_bytes(stream) >= 2; ++i) {
+            bitstream_write_bytes(stream, &to->update_acks[i], 2);
+            ++written;
+        }
+        counts[0] = written;
+        to->update_ack_count = 0;
+    }
+
+    dc_update_candidate candidates[MAX_CANDIDATES];
+    uint32_t count = 0;
+    dc_object_state* const first = to->object_states;
+    for (dc_object_state* s = first; s != nullptr && count < MAX_CANDIDATES && bitstream_free_bytes(stream) >= 2;
+         s = s->connection_next != first ? s->connection_next : nullptr) {
+        if (is_due(s, local->index, now) && make_candidate(&candidates[count], s, to, local->index, now)) {
+            ++count;
+        }
+    }
+    std::sort(candidates, candidates + count,
+              [](const dc_update_candidate& a, const dc_update_candidate& b) { return a.score > b.score; });
+
+    // Fitting: every level from 4 down, the record header charged again at
+    // each level where a candidate gains fields.
+    int64_t free_bits = static_cast<int64_t>(capacity) * 8 - static_cast<int64_t>(bitstream_bits_written(stream));
+    for (int32_t level = 4; level >= 0 && free_bits > 0; --level) {
+        bool stop = false;
+        for (uint32_t i = 0; i < count && !stop; ++i) {
+            dc_update_candidate& c = candidates[i];
+            const dc_type_registration* const reg = dc_get_type(c.state->entry->type_id);
+            const int64_t header =
+                RECORD_HEADER_BITS + reg->field_count * (c.state->ack_id == DC_BASELINE_ID_NONE ? 2 : 1);
+            if (free_bits <= header) {
+                stop = true;
+                break;
+            }
+            const uint32_t used = dc_fit_fields(reg, &c, level, static_cast<uint32_t>(free_bits - header));
+            if (used != 0) {
+                free_bits -= used + header;
+            }
+        }
+        if (stop) {
+            break;
+        }
+    }
+
+    for (uint32_t i = 0; i < count; ++i) {
+        dc_update_candidate& c = candidates[i];
+        dc_object_state* const state = c.state;
+        dc_master_object* const entry = state->entry;
+        dc_type_registration* const reg = dc_get_type(entry->type_id);
+        dc_baseline* const out = c.selected_mask != 0 ? dc_baseline_alloc(reg, entry) : nullptr;
+        if (out != nullptr) {
+            out->id = state->next_baseline_id;
+            state->next_baseline_id =
+                state->next_baseline_id >= 254 ? 0 : static_cast<uint8_t>(state->next_baseline_id + 1);
+            out->producer = local->index;
+            out->time = now;
+            out->base_id = state->ack_id;
+            const uint32_t record_start = bitstream_bits_written(stream);
+            const uint8_t ids[2] = {out->id, out->base_id};
+            bitstream_write_bytes(stream, &entry->net_id, 2);
+            bitstream_write_bytes(stream, ids, 2);
+            if (out->base_id == DC_BASELINE_ID_NONE && bitstream_free_bits(stream) >= reg->field_count) {
+                bitstream_write_bits(stream, &c.unchanged_mask, reg->field_count);
+            }
+            dc_write_fields(reg, out, &message, &c);
+            state->score = 0.0f;
+            state->last_update_time = now;
+            dc_history_insert(state, out);
+            if (reg->baseline_limit >= 0 && state->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
+                dc_history_prune(state, now, false);
+            }
+            multi_connection_log_update(to, sequence, out->id, entry->net_id);
+            if (recording) {
+                state->ack_id = out->id;
+                state->ack_time = out->time;
+            }
+            ++counts[1];
+            ++g_counters.records_written;
+            g_counters.record_bits += bitstream_bits_written(stream) - record_start;
+        }
+        update_waiting(reg, &c);
+        free_candidate(&c);
+    }
+    if (counts[0] == 0 && counts[1] == 0) {
+        multi_packet_free(&message);
+        return;
+    }
+    ++g_counters.updates_sent;
+    g_counters.update_bits += bitstream_bits_written(stream);
+    multi_packet_send(&message, to);
+}
 
 void multi_connection_queue_ack(multi_connection* connection, uint16_t sequence)
 {

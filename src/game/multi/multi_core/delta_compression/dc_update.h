@@ -28,8 +28,13 @@ void multi_connection_ack_baselines(multi_connection* connection, uint16_t seque
 // next sent against the default state.
 void dc_connection_reset(multi_connection* connection);
 
-// Plain counters of the update reader (nothing on the wire depends on them).
+// Plain counters of the update builder and reader (nothing on the wire
+// depends on them).
 struct dc_update_counters {
+    uint32_t updates_sent;     // dc_update messages queued
+    uint64_t update_bits;      // their bits, headers included
+    uint32_t records_written;  // object records written
+    uint64_t record_bits;      // their bits
     uint32_t updates_read;     // dc_update messages taken
     uint32_t records_stored;   // object records stored as baselines
     uint32_t records_skipped;  // decoded only to pass over them

@@ -174,4 +174,48 @@ TEST_F(dc_update_log, a_received_update_is_stored_and_acknowledged_only_from_the
     }
 }
 
+TEST_F(dc_update_log, the_builder_sends_against_the_default_state_then_against_the_acknowledged_base)
+{
+    dc_test_body_state moved{};
+    moved.orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+    moved.position = {12.0f, 0.0f, -3.0f};
+    moved.hit_points = 100;
+    ASSERT_NE(dc_test_body_place(3, moved), nullptr);
+    dc_master_object* const entry = dc_create_entry(3, DC_TEST_BODY_TYPE_ID);
+    ASSERT_NE(entry, nullptr);
+    dc_object_state* const state = dc_entry_state_for(entry, 1);
+    ASSERT_NE(state, nullptr);
+    state->presence_flags = 1;  // the peer has the object
+
+    dc_update_reset_counters();
+    dc_build_update(peer, 600);
+    ASSERT_EQ(dc_update_get_counters().records_written, 1u);
+    ASSERT_NE(state->history, nullptr);
+    EXPECT_EQ(state->history->id, 0);
+    EXPECT_EQ(state->history->base_id, DC_BASELINE_ID_NONE) << "nothing acknowledged yet";
+    EXPECT_EQ(state->next_baseline_id, 1);
+    const uint16_t first_sequence = static_cast<uint16_t>(peer->update_sequence - 1);
+
+    // Not due again before the type's interval; once acknowledged and
+    // moved, the next record names the acknowledged base.
+    dc_build_update(peer, 600);
+    EXPECT_EQ(dc_update_get_counters().updates_sent, 1u) << "within the update interval";
+    multi_connection_ack_baselines(peer, first_sequence);
+    EXPECT_EQ(state->ack_id, 0);
+    state->last_update_time -= 1000;
+    moved.position.x += 1.0f;
+    dc_test_body_place(3, moved);
+    dc_build_update(peer, 600);
+    EXPECT_EQ(dc_update_get_counters().records_written, 2u);
+    EXPECT_EQ(state->history->base_id, 0);
+
+    // Unchanged since the acknowledged base: nothing to send at all.
+    multi_connection_ack_baselines(peer, static_cast<uint16_t>(peer->update_sequence - 1));
+    state->last_update_time -= 1000;
+    const uint32_t sent = dc_update_get_counters().updates_sent;
+    dc_build_update(peer, 600);
+    EXPECT_EQ(dc_update_get_counters().updates_sent, sent);
+    dc_test_body_clear_all();
+}
+
 }  // namespace
