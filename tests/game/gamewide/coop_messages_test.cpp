@@ -12,6 +12,7 @@
 #include <limits>
 #include <thread>
 
+#include "coop_node/dc_test_replication.h"
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
@@ -74,6 +75,9 @@ protected:
         session.member_system = &member_system;
         as_host();
         multi_session_set_current(&session);
+        // Replication: the test body registered as type 1 and synced system 1
+        // started here.
+        ASSERT_TRUE(replication.start(&session, 1));
         async_action_reset();
         game_calendar_init();
         tod_reset();
@@ -89,6 +93,7 @@ protected:
         for (int32_t id = 1; id <= 4; ++id) {
             debris_flow_destroy(id, true);
         }
+        replication.stop();
         multi_thread_stop();
         transport_shutdown();
         multi_connections_shutdown();
@@ -142,6 +147,7 @@ protected:
     }
 
     multi_session session;
+    dc_test_replication replication;
     synced_system member_system;
     synced_system_member members[2];
     multi_connection* local = nullptr;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "coop_node/dc_test_replication.h"
 #include "game/level/kmz_world.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/objects/dirty_update.h"
@@ -17,7 +18,21 @@ namespace {
 using object_test::k_identity;
 using object_test::world_fixture;
 
-class base_objects : public world_fixture {};
+// Replication entries need a registered type (the test body, as type 1).
+class base_objects : public world_fixture {
+protected:
+    void SetUp() override
+    {
+        world_fixture::SetUp();
+        ASSERT_TRUE(replication.start(nullptr, 1));
+    }
+    void TearDown() override
+    {
+        replication.stop();
+        world_fixture::TearDown();
+    }
+    dc_test_replication replication;
+};
 
 TEST_F(base_objects, a_constructed_object_is_inactive_and_untyped)
 {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "coop_node/dc_test_replication.h"
 #include "game/level/kmz_world.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/multi_connection.h"
@@ -52,6 +53,9 @@ protected:
         session.local = local;
         session.host = local;
         multi_session_set_current(&session);
+        // Replication: the test body registered as type 1, synced system 1
+        // started here, so the control rule reads the controller index.
+        ASSERT_TRUE(replication.start(&session, 1));
 
         crate = create_as<general_mover>(OBJECT_TYPE_GENERAL_MOVER);
         ASSERT_NE(crate, nullptr);
@@ -59,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        replication.stop();
         world_fixture::TearDown();
         multi_connections_shutdown();
         multi_session_set_current(nullptr);
@@ -86,6 +91,7 @@ protected:
     }
 
     multi_session session;
+    dc_test_replication replication;
     multi_connection* local = nullptr;
     multi_connection* peer = nullptr;
     multi_connection* stranger = nullptr;

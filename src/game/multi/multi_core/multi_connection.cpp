@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_link.h"
 #include "game/multi/multi_core/multi_rate_control.h"
@@ -305,6 +306,15 @@ void multi_connection_init(multi_connection* c, uint8_t index, const multi_addre
     c->ring_prev = nullptr;
     clear_protocol_state(c);
     c->objects_awaiting_count = 0;
+    c->object_states = nullptr;
+    c->update_sequence = 0;
+    c->update_ack_count = 0;
+    for (multi_replication_log_entry& record : c->update_log) {
+        record.sequence = MULTI_UPDATE_LOG_EMPTY;
+        record.count = 0;
+    }
+    c->update_log_newest = 0;
+    c->update_log_newest_sequence = MULTI_UPDATE_LOG_EMPTY;
     c->state = MULTI_STATE_IDLE;
     if (local) {
         // The budget setting applies to every local connection.
@@ -320,6 +330,7 @@ void multi_connection_readdress(multi_connection* c, uint8_t index, const multi_
     return_blocks(c);
     return_held(c);
     clear_protocol_state(c);
+    dc_connection_reset(c);
     set_state_locked(c, MULTI_STATE_READDRESSED);
     c->address = *address;
     multi_share_bandwidth();

@@ -20,6 +20,7 @@
 #include "platform/os/os.h"
 
 struct multi_session;
+struct dc_object_state;
 
 constexpr uint32_t MULTI_MAX_CONNECTIONS = 2;  // members per session x sessions (co-op)
 constexpr uint32_t MULTI_BLOCKS_PER_CONNECTION = 128;
@@ -39,6 +40,19 @@ constexpr uint16_t MULTI_SEQ_VOICE = 0xFFFF;
 constexpr uint32_t MULTI_MESSAGE_MAX = 1032;  // longest message a queue takes
 constexpr uint32_t MULTI_RATE_NO_LIMIT = 0xFFFFFFFFu;
 constexpr uint32_t MULTI_OBJECTS_AWAITING = 400;
+constexpr uint32_t MULTI_UPDATE_ACKS = 16;
+constexpr uint32_t MULTI_UPDATE_LOG_RECORDS = 256;
+constexpr uint32_t MULTI_UPDATE_LOG_PAIRS = 32;
+constexpr uint16_t MULTI_UPDATE_LOG_EMPTY = 0xFFFF;
+
+// One sent dc_update (or a part of one past 32 objects): which baseline of
+// which net id it carried, so that its acknowledgement marks them.
+struct multi_replication_log_entry {
+    uint16_t sequence;
+    int32_t count;
+    uint8_t baseline_ids[MULTI_UPDATE_LOG_PAIRS];
+    uint16_t net_ids[MULTI_UPDATE_LOG_PAIRS];
+};
 
 // Connection states.
 enum : uint32_t {
@@ -173,6 +187,15 @@ struct multi_connection {
     int32_t rtt_median;
     multi_connection* ring_next;
     multi_connection* ring_prev;
+    dc_object_state* object_states;  // the replication engine's states towards it (a ring)
+    // Replication: the next dc_update's sequence, the sequences of received
+    // dc_updates still to acknowledge, and the log of what was sent.
+    uint16_t update_sequence;
+    uint16_t update_acks[MULTI_UPDATE_ACKS];
+    uint32_t update_ack_count;
+    multi_replication_log_entry update_log[MULTI_UPDATE_LOG_RECORDS];
+    uint32_t update_log_newest;
+    uint16_t update_log_newest_sequence;
 };
 
 // ---- pools ----

@@ -1,5 +1,7 @@
 // The core message types 0 to 32 and the send calls of a message.
+#include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_core_global_sync.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_lan.h"
 #include "game/multi/multi_core/multi_member.h"
@@ -13,8 +15,7 @@
 namespace {
 
 // Types whose handlers belong to parts of the core not built yet (voice,
-// replication, global sync): for now their messages are accepted and
-// ignored.
+// replication): for now their messages are accepted and ignored.
 void handler_not_yet(multi_packet*, multi_sender*) {}
 
 bool synced_member_joined(multi_connection* connection, void* system)
@@ -55,8 +56,8 @@ const core_type CORE_TYPES[] = {
     {8, "badcon", 1, 6, NONE, multi_badcon_handler, nullptr},
     {9, "dc_hello", 2, 7, 0, handler_not_yet, nullptr},
     {10, "dc_rupdate", 2, 7, 0, handler_not_yet, nullptr},
-    {11, "dc_update", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
-    {12, "dc_dirty", 2, 6, NONE, handler_not_yet, multi_validate_session_started},
+    {11, "dc_update", 2, 6, NONE, dc_apply_update, multi_validate_session_started},
+    {12, "dc_dirty", 2, 6, NONE, dc_dirty_handler, multi_validate_session_started},
     {13, "dc_create", 2, 7, NONE, handler_not_yet, nullptr},
     {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},
     {15, "dc_own", 2, 7, 0, handler_not_yet, nullptr},
@@ -76,7 +77,7 @@ const core_type CORE_TYPES[] = {
     {29, "no_connect", 1, 7, NONE, handler_no_connect, nullptr},
     {30, "bulltaco", 2, 2, NONE, handler_empty, nullptr},
     {31, "acks", 2, 2, NONE, multi_acks_handler, nullptr},
-    {32, "global", 2, 7, 0, handler_not_yet, nullptr},
+    {32, "global", 2, 7, 0, global_sync_handle_message, nullptr},
 };
 
 bool recording(multi_packet* packet)

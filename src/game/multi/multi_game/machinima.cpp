@@ -11,10 +11,41 @@ bool machinima_is_recording()
 
 void machinima_record_message(const uint8_t*, uint32_t) {}
 
+namespace {
+bool g_more_pending = false;
+}  // namespace
+
 bool machinima_more_pending()
+{
+    return g_more_pending;
+}
+
+void machinima_set_more_pending(bool pending)
+{
+    g_more_pending = pending;
+}
+
+bool machinima_is_playing()
 {
     return false;
 }
+
+bool machinima_playback_active()
+{
+    return false;
+}
+
+bool machinima_playback_clock_runs()
+{
+    return false;
+}
+
+uint16_t machinima_reserved_net_id()
+{
+    return 0;
+}
+
+void machinima_set_update_flag() {}
 
 multi_connection* multi_get_local_connection()
 {

@@ -95,14 +95,16 @@ TEST_F(multi_core_test, co_op_memory_is_emptied_each_way)
     multi_core_set_memory_mode(MULTI_MEMORY_COOP);
     v_mempool_base* const coop = memory_coop_alloc_pool();
     ASSERT_NE(coop, nullptr);
+    // The record pools of the "multiplayer" group took their storage first.
+    const uint64_t record_pools = coop->used_bytes();
     ASSERT_NE(coop->alloc(1000, 16), nullptr);
     multi_core_set_memory_mode(MULTI_MEMORY_COOP);  // unchanged: nothing happens
-    EXPECT_EQ(coop->used_bytes(), 1000u);
+    EXPECT_EQ(coop->used_bytes(), record_pools + 1000u);
     multi_core_set_memory_mode(MULTI_MEMORY_NONE);
     EXPECT_EQ(coop->used_bytes(), 0u);
     EXPECT_EQ(coop->alloc(16, 16), nullptr);  // closed
     multi_core_set_memory_mode(MULTI_MEMORY_COOP);
-    EXPECT_EQ(coop->used_bytes(), 0u);
+    EXPECT_EQ(coop->used_bytes(), record_pools);
     EXPECT_NE(coop->alloc(16, 16), nullptr);
     EXPECT_EQ(multi_allocator(), coop);
     multi_core_set_memory_mode(MULTI_MEMORY_NONE);

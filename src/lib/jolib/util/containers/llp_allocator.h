@@ -219,6 +219,19 @@ public:
         return &r->payload;
     }
 
+    // Moves one record taken from this pool back to the front of the free
+    // ring.
+    void give_back(T* payload)
+    {
+        record* const r = reinterpret_cast<record*>(payload);
+        lock.enter();
+        unlink(&used_ring, r);
+        insert_first(&free_ring, r);
+        --used_count;
+        ++free_count;
+        lock.leave();
+    }
+
     // Moves every record in use back to the free ring.
     void return_all()
     {
@@ -268,17 +281,20 @@ private:
         *ring = r;
     }
 
-    static void unlink_first(record** ring)
+    static void unlink(record** ring, record* r)
     {
-        record* r = *ring;
         if (r->next == r) {
             *ring = nullptr;
             return;
         }
         r->previous->next = r->next;
         r->next->previous = r->previous;
-        *ring = r->next;
+        if (*ring == r) {
+            *ring = r->next;
+        }
     }
+
+    static void unlink_first(record** ring) { unlink(ring, *ring); }
 
     // Each record goes in front of the ring in index order, so the first free
     // record is the last of the array and the ring runs downwards from it.

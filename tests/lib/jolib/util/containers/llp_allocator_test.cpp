@@ -80,6 +80,30 @@ TEST_F(llp_fixture, acquired_records_start_free_in_descending_order_and_take_fro
     EXPECT_EQ(pool.index_of(&pool.free_ring->payload), 3u);
 }
 
+TEST_F(llp_fixture, one_record_given_back_from_anywhere_in_the_used_ring_is_taken_next)
+{
+    llp_allocator<strike> pool("p", "llp test group give", 3, &stack, true, false);
+    pool.acquire_storage();
+    strike* a = pool.take();
+    strike* b = pool.take();
+    strike* c = pool.take();
+    pool.give_back(b);  // the middle of the used ring
+    EXPECT_EQ(pool.used_records(), 2u);
+    EXPECT_EQ(pool.free_records(), 1u);
+    EXPECT_EQ(pool.take(), b);
+    pool.give_back(c);  // the head of the used ring
+    pool.give_back(a);
+    pool.give_back(b);  // the last one: the used ring empties
+    EXPECT_EQ(pool.used_ring, nullptr);
+    EXPECT_EQ(pool.free_records(), 3u);
+    // The free ring is whole: three distinct records come out again.
+    strike* x = pool.take();
+    strike* y = pool.take();
+    strike* z = pool.take();
+    EXPECT_TRUE(x != y && y != z && x != z);
+    EXPECT_EQ(pool.take(), nullptr);
+}
+
 TEST_F(llp_fixture, storage_is_acquired_once_and_released_without_free_on_a_stack_pool)
 {
     llp_allocator<strike> pool("p", "llp test group b", 3, &stack, true, false);
