@@ -1,7 +1,8 @@
 // The physics section of the self-check: the game's physics world is made,
-// the sample's crate loads into the shape table and its static ground mesh
-// joins it, both become bodies by handle, and the passes show the dropped
-// crate settling on the ground and a ray finding the ground where it lies.
+// the sample's crate loads into the shape table and becomes a body by handle,
+// its static ground mesh enters as a static collision instance of zone 7,
+// the passes show the dropped crate settling on the ground, the ground probe
+// and a ray find the ground with its zone, and the instance leaves again.
 #include "app/physics_check.h"
 
 #include <cmath>
@@ -13,8 +14,11 @@
 #include "game/physics/havok_body.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_game_filter.h"
+#include "game/physics/havok_raycast.h"
+#include "game/physics/havok_services.h"
 #include "game/physics/havok_shape_table.h"
 #include "game/physics/havok_world.h"
+#include "game/physics/world/static_collision.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/time/frame_timer.h"
 #include "platform/physics/physics.h"
@@ -24,6 +28,7 @@ namespace {
 
 constexpr const char* k_ground_file = "selfcheck_ground.scm";
 constexpr const char* k_crate_file = "selfcheck_crate.cf";
+constexpr uint16_t k_ground_zone = 7;
 constexpr float k_rate = 60.0f;
 constexpr int k_steps = 120;  // two seconds
 constexpr float k_drop_height = 1.0f;
@@ -90,27 +95,24 @@ void check_physics(check_counter& c)
     report_text(c, stored_box != nullptr, "%s loads into the shape table as a box (entry %d)", k_crate_file,
                 crate_index);
 
-    // The ground: a fixed body of static collision, the crate one of an
-    // object made dynamic, both by handle from the shape table.
-    const int32_t ground_index =
-        ground_shape != nullptr ? havok_shape_register(ground_shape, nullptr, nullptr, false) : -1;
-    if (ground_index == -1 && ground_shape != nullptr) {
+    // The ground: a static collision instance of zone 7; the crate a body of
+    // an object made dynamic, by handle from the shape table.
+    const float at_origin[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const uint16_t ground_instance = ground_shape != nullptr
+                                         ? static_collision_instance_add(ground_shape, at_origin, k_ground_zone)
+                                         : STATIC_COLLISION_INSTANCE_NONE;
+    if (ground_shape != nullptr) {
         ground_shape->remove_reference();
     }
+    report_text(c, ground_instance != STATIC_COLLISION_INSTANCE_NONE,
+                "the ground enters the world as static collision instance %u of zone %u", ground_instance,
+                k_ground_zone);
     float triangles_height = 0.0f;
     const bool over_ground = ground_read && mesh_height_at(mesh, 0.0f, 0.0f, triangles_height);
     // The box's surface lies its convex radius outside its half extents; the
     // ground's is the triangles grown by the mesh radius.
     const float ground_height = triangles_height + hk_default_mesh_radius;
     const float bottom = stored_box != nullptr ? stored_box->half_extents().y + stored_box->convex_radius() : 0.0f;
-    havok_body_desc ground_desc;
-    ground_desc.filter_info = HAVOK_FILTER_STATIC_COLLISION;
-    ground_desc.shape_kind = HAVOK_SHAPE_TABLE;
-    ground_desc.shape_index = ground_index;
-    ground_desc.flags = HAVOK_BODY_FLAG_FIXED;
-    ground_desc.friction = 1.0f;
-    ground_desc.restitution = 0.0f;
-    const havok_body_handle ground_body = ground_index != -1 ? havok_body_create(&ground_desc) : HAVOK_BODY_NONE;
     havok_body_desc crate_desc;
     crate_desc.filter_info = 37;
     crate_desc.shape_kind = HAVOK_SHAPE_TABLE;
@@ -119,8 +121,7 @@ void check_physics(check_counter& c)
     crate_desc.restitution = 0.0f;
     crate_desc.position = vector3{0.0f, ground_height + k_drop_height + bottom, 0.0f};
     const havok_body_handle crate_body = stored_box != nullptr ? havok_body_create(&crate_desc) : HAVOK_BODY_NONE;
-    report_text(c, ground_body != HAVOK_BODY_NONE && crate_body != HAVOK_BODY_NONE,
-                "the ground and the crate become bodies by handle (%d, %d)", ground_body, crate_body);
+    report_text(c, crate_body != HAVOK_BODY_NONE, "the crate becomes a body by handle (%d)", crate_body);
 
     frame_timer_update(false, 0.0f, k_rate, 0);
     frame_timer_update(false, 0.0f, k_rate, 0);
@@ -137,24 +138,35 @@ void check_physics(check_counter& c)
                 "the crate dropped from 1 m rests on the ground after %d passes (bottom at %.3f m, surface at %.3f m)",
                 k_steps, static_cast<double>(rest), static_cast<double>(ground_height));
 
-    // Down through a point the crate does not cover, on the ground probe's
-    // layer.
-    hkpWorldRayCastInput ray;
-    ray.from = {3.0f, 5.0f, 4.0f};
-    ray.to = {3.0f, -5.0f, 4.0f};
-    ray.filter_info = 89;
+    // Down through a point the crate does not cover: the ground probe from 2 m
+    // above, then a ray through the game.
+    const vector3 beside{3.0f, 0.0f, 4.0f};
     float ray_ground = 0.0f;
-    const bool ray_over_ground = ground_read && mesh_height_at(mesh, ray.from.x, ray.from.z, ray_ground);
-    hkpClosestRayHitCollector hit;
-    if (physics_world() != nullptr) {
-        physics_world()->cast_ray(ray, hit);
-    }
-    const float hit_height = ray.from.y + (ray.to.y - ray.from.y) * hit.hit().hit_fraction;
+    const bool ray_over_ground = ground_read && mesh_height_at(mesh, beside.x, beside.z, ray_ground);
+    uint16_t found_zone = 0;
+    vector3 found = beside + vector3{0.0f, ray_ground + 2.0f, 0.0f};
+    havok_find_ground(&found_zone, &found);
     report_text(c,
-                ray_over_ground && hit.has_hit() && hit.hit().root_collidable == havok_body_get(ground_body) &&
-                    std::fabs(hit_height - ray_ground) <= k_rest_tolerance && hit.hit().normal.y > 0.99f,
-                "a ray straight down hits the ground mesh (at %.3f m)",
-                static_cast<double>(hit.has_hit() ? hit_height : 0.0f));
+                ray_over_ground && found_zone == k_ground_zone && std::fabs(found.y - ray_ground) <= k_rest_tolerance,
+                "the ground probe from 2 m above finds the ground of zone %u (at %.3f m)", found_zone,
+                static_cast<double>(found.y));
+    havok_query_input ray;
+    ray.start = beside + vector3{0.0f, 5.0f, 0.0f};
+    ray.end = beside - vector3{0.0f, 5.0f, 0.0f};
+    ray.filter_info = 89;
+    havok_query_result_list hits;
+    const bool ray_hit = havokRaycast(&ray, &hits, true);
+    const havok_query_hit first = ray_hit ? hits.entries[0] : havok_query_hit{};
+    havok_query_result_list_free(&hits);
+    report_text(c,
+                ray_over_ground && ray_hit && first.zone_id == k_ground_zone &&
+                    std::fabs(first.position.y - ray_ground) <= k_rest_tolerance && first.normal.y > 0.99f,
+                "a ray straight down hits the ground of zone %u, material %d (at %.3f m)", first.zone_id,
+                first.material, static_cast<double>(first.position.y));
+
+    static_collision_instance_remove(ground_instance);
+    report_text(c, !havokRaycast(&ray, &hits, true), "the ground instance leaves the world again");
+    havok_query_result_list_free(&hits);
 
     // Rows 0, 2 and 115 of the layer matrix.
     bool rows_ok = havok_world_filter() != nullptr;
@@ -167,7 +179,6 @@ void check_physics(check_counter& c)
     report_text(c, rows_ok, "layer 0 meets every layer, layer 2 only layer 0, layer 115 only 0, 1 and 115-127");
 
     havok_body_destroy(crate_body);
-    havok_body_destroy(ground_body);
     physics_clear();
     havok_world_destroy();
     report_text(c, physics_world() == nullptr && havok_shape_table_used() == 0,

@@ -431,12 +431,14 @@ float physical_object_water_depth(physical_object* object)
         object->water_depth = WATER_DEPTH_PROBE;
         return object->water_depth;
     }
-    for (const havok_query_hit& hit : hits) {
+    for (int32_t i = 0; i < hits.count; ++i) {
+        const havok_query_hit& hit = hits.entries[i];
         if (std::fabs(hit.position.y - surface) >= WATER_SURFACE_TOLERANCE) {
             object->water_depth = std::fmax(0.0f, surface - hit.position.y);
             break;
         }
     }
+    havok_query_result_list_free(&hits);
     return object->water_depth;
 }
 

@@ -1,0 +1,102 @@
+// Static collision instances: stored meshes read and built, entered into the
+// world with their zone, and the pool's 3000 records handed out and back.
+#include "game/physics/world/static_collision.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "game/physics/havok_raycast.h"
+#include "physdata/physdata_write.h"
+#include "physics_test_world.h"
+
+namespace {
+
+using physics_test::physics_fixture;
+
+using static_collision = physics_fixture;
+
+constexpr float IDENTITY_AT_ORIGIN[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+
+// A 20 m floor at y = 0 of `vertex_count` vertices (4 or 5: the vertex block
+// then ends 4 bytes past a 16-byte boundary, or on one).
+std::vector<uint8_t> floor_mesh(int vertex_count)
+{
+    std::vector<vector3> vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+    if (vertex_count == 5) {
+        vertices.push_back({0, 0, 0});
+    }
+    const std::vector<uint8_t> block = physdata_write_mopp_block(301, vector4{0, 0, 0, 1}, 0, {1, 2, 3, 4});
+    return physdata_write_static_mesh(vertices, {0, 1, 2, 0, 2, 3}, block);
+}
+
+bool hit_below(float x, float z, havok_query_hit* out)
+{
+    havok_query_input query;
+    query.start = vector3{x, 1.0f, z};
+    query.end = vector3{x, -1.0f, z};
+    query.filter_info = 89;
+    havok_query_result_list hits;
+    const bool hit = havokRaycast(&query, &hits, true);
+    if (hit) {
+        *out = hits.entries[0];
+    }
+    havok_query_result_list_free(&hits);
+    return hit;
+}
+
+TEST_F(static_collision, stored_meshes_read_build_and_stand_in_the_world_with_their_zone)
+{
+    for (const int vertex_count : {4, 5}) {
+        const std::vector<uint8_t> bytes = floor_mesh(vertex_count);
+        static_collision_mesh mesh;
+        size_t cursor = 0;
+        ASSERT_TRUE(static_collision_mesh_read(&mesh, &cursor, bytes.data(), bytes.size())) << vertex_count;
+        EXPECT_EQ(cursor, bytes.size()) << vertex_count;
+        EXPECT_EQ(mesh.vertex_count, static_cast<uint32_t>(vertex_count));
+        EXPECT_EQ(mesh.index_count, 6u);
+        hkpShape* const shape = static_collision_mesh_build_shape(mesh);
+        ASSERT_NE(shape, nullptr) << vertex_count;
+        const uint16_t index = static_collision_instance_add(shape, IDENTITY_AT_ORIGIN, 7);
+        shape->remove_reference();
+        ASSERT_LT(index, STATIC_COLLISION_INSTANCE_COUNT);
+
+        havok_query_hit hit{};
+        ASSERT_TRUE(hit_below(3, -2, &hit)) << vertex_count;
+        EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
+        EXPECT_EQ(hit.zone_id, 7);
+        EXPECT_EQ(hit.material, 0);  // the built mesh's attribute words are 0
+        EXPECT_EQ(hit.object, OBJECT_HANDLE_NONE);
+
+        static_collision_instance_remove(index);
+        EXPECT_FALSE(hit_below(3, -2, &hit)) << vertex_count;
+    }
+}
+
+TEST_F(static_collision, the_pool_hands_out_3000_records_and_takes_freed_ones_back)
+{
+    const std::vector<uint8_t> bytes = floor_mesh(4);
+    static_collision_mesh mesh;
+    size_t cursor = 0;
+    ASSERT_TRUE(static_collision_mesh_read(&mesh, &cursor, bytes.data(), bytes.size()));
+    hkpShape* const shape = static_collision_mesh_build_shape(mesh);
+    ASSERT_NE(shape, nullptr);
+    std::vector<uint16_t> taken;
+    for (int i = 0; i < STATIC_COLLISION_INSTANCE_COUNT; ++i) {
+        taken.push_back(static_collision_instance_add(shape, IDENTITY_AT_ORIGIN, 1));
+        ASSERT_LT(taken.back(), STATIC_COLLISION_INSTANCE_COUNT) << i;
+    }
+    EXPECT_EQ(static_collision_instance_add(shape, IDENTITY_AT_ORIGIN, 1), STATIC_COLLISION_INSTANCE_NONE);
+    static_collision_instance_remove(STATIC_COLLISION_INSTANCE_COUNT);
+    static_collision_instance_remove(0xFFFF);
+    EXPECT_EQ(static_collision_instance_add(shape, IDENTITY_AT_ORIGIN, 1), STATIC_COLLISION_INSTANCE_NONE);
+    const uint16_t freed = taken[1234];
+    static_collision_instance_remove(freed);
+    EXPECT_EQ(static_collision_instance_add(shape, IDENTITY_AT_ORIGIN, 1), freed);
+    for (const uint16_t index : taken) {
+        static_collision_instance_remove(index);
+    }
+    shape->remove_reference();
+}
+
+}  // namespace
