@@ -1,26 +1,139 @@
 #include "game/level/world_layout.h"
 
+#include <cmath>
+
+#include "lib/jolib/parse/xml_table.h"
+
 namespace {
 
 world_grid_settings g_grid;
 const char* g_zone_names[WORLD_ZONE_NAME_LIST_MAX];
 uint32_t g_zone_name_count = 0;
 
+// Ids of a layer: 13 bits of table and entry.
+constexpr int64_t k_layer_ids = 8192;
+
+int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+// Whether the table reader's integer syntax (xml_table.h) reads the text
+// without wrapping into an int32.
+bool int_text_fits(const char* text)
+{
+    if (text == nullptr) {
+        return true;
+    }
+    const bool negative = *text == '-';
+    const char* p = text + (negative ? 1 : 0);
+    const uint64_t limit = negative ? 0x80000000ull : 0x7FFFFFFFull;
+    uint64_t value = 0;
+    const bool hex = p[0] == '0' && (p[1] == 'x' || p[1] == 'X');
+    for (p += hex ? 2 : 0; hex ? hex_digit(*p) >= 0 : (*p >= '0' && *p <= '9'); ++p) {
+        value = value * (hex ? 16u : 10u) + static_cast<uint64_t>(hex_digit(*p));
+        if (value > limit) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool read_table(const xml_element* table, world_grid_settings* out)
+{
+    if (table == nullptr) {
+        return false;
+    }
+    if (!int_text_fits(xml_table_get_text(table, WORLD_LAYOUT_KEYS[4])) ||
+        !int_text_fits(xml_table_get_text(table, WORLD_LAYOUT_KEYS[5]))) {
+        return false;
+    }
+    world_grid_settings s;
+    float* const floats[] = {&s.zone_width, &s.zone_height, &s.trigger_grow_x, &s.trigger_grow_z, nullptr,
+                             nullptr,       &s.max_city_x,  &s.max_city_y,     &s.max_city_z};
+    for (int i = 0; i < 9; ++i) {
+        if (floats[i] != nullptr) {
+            xml_table_read_float(floats[i], table, WORLD_LAYOUT_KEYS[i]);
+        }
+    }
+    xml_table_read_int(&s.num_zones_x, table, WORLD_LAYOUT_KEYS[4]);
+    xml_table_read_int(&s.num_zones_z, table, WORLD_LAYOUT_KEYS[5]);
+    world_grid_derive(&s);
+    *out = s;
+    return true;
+}
+
+bool size_ok(float v)
+{
+    return std::isfinite(v) && v > 0.0f;
+}
+
 }  // namespace
+
+bool world_layout_read(const char* path, world_grid_settings* out)
+{
+    const bool ok = read_table(xml_table_parse(path, nullptr), out);
+    xml_table_release(nullptr);
+    return ok;
+}
+
+bool world_layout_read_from_memory(char* text, size_t length, world_grid_settings* out)
+{
+    const bool ok = read_table(xml_table_parse_from_memory(text, length, nullptr), out);
+    xml_table_release(nullptr);
+    return ok;
+}
+
+bool world_layout_valid(const world_grid_settings& s, const char** why)
+{
+    const char* refused = nullptr;
+    const float sizes[] = {s.zone_width, s.zone_height, s.max_city_x, s.max_city_y, s.max_city_z};
+    const int size_keys[] = {0, 1, 6, 7, 8};
+    for (int i = 0; i < 5 && refused == nullptr; ++i) {
+        if (!size_ok(sizes[i])) {
+            refused = WORLD_LAYOUT_KEYS[size_keys[i]];
+        }
+    }
+    if (refused == nullptr && s.num_zones_x < 1) {
+        refused = WORLD_LAYOUT_KEYS[4];
+    }
+    if (refused == nullptr && s.num_zones_z < 1) {
+        refused = WORLD_LAYOUT_KEYS[5];
+    }
+    // The quarter layer has four cells per zone; its ids must fit a layer.
+    if (refused == nullptr && 4 * static_cast<int64_t>(s.num_zones_x) * s.num_zones_z > k_layer_ids) {
+        refused = "num_zones_x * num_zones_z";
+    }
+    if (why != nullptr) {
+        *why = refused;
+    }
+    return refused == nullptr;
+}
 
 const world_grid_settings& world_grid()
 {
     return g_grid;
 }
 
+void world_grid_derive(world_grid_settings* s)
+{
+    s->half_width = s->zone_width / 2.0f;
+    s->half_depth = s->zone_height / 2.0f;
+    s->brick_width = s->half_width - 0.5f + s->zone_width;
+    s->brick_depth = 2.0f * s->zone_height - 0.5f;
+    s->brick_height = 2.0f * s->max_city_y;
+}
+
 void world_grid_set(const world_grid_settings& settings)
 {
     g_grid = settings;
-    g_grid.half_width = settings.zone_width / 2.0f;
-    g_grid.half_depth = settings.zone_height / 2.0f;
-    g_grid.brick_width = g_grid.half_width - 0.5f + settings.zone_width;
-    g_grid.brick_depth = 2.0f * settings.zone_height - 0.5f;
-    g_grid.brick_height = 2.0f * settings.max_city_y;
+    world_grid_derive(&g_grid);
 }
 
 void world_grid_reset()
