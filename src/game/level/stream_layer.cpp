@@ -1,5 +1,6 @@
 #include "game/level/stream_layer.h"
 
+#include "game/level/zone_files.h"
 #include "lib/jolib/stream2/stream2_container.h"
 
 bool stream_id_list::contains(world_cell_id id) const
@@ -42,10 +43,58 @@ uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)
     return 0;
 }
 
+uint32_t stream_layer_base::cells_in_box(const vector3&, const vector3&, world_cell_id*, uint32_t) const
+{
+    return 0;
+}
+
 void stream_layer_base::entry_bounds(vector3* min, vector3* max, const stream_layer_entry*) const
 {
     *min = vector3{0.0f, 0.0f, 0.0f};
     *max = vector3{0.0f, 0.0f, 0.0f};
+}
+
+void stream_layer_base::load(const world_cell_id* ids, uint32_t count, bool all_slots)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        stream_layer_entry* const entry = entry_of(ids[i]);
+        if (entry == nullptr || entry->slots == nullptr) {
+            continue;
+        }
+        bool asked = false;
+        if (all_slots) {
+            for (uint16_t s = 0; s < entry->slot_count; ++s) {
+                if (entry->slots[s] != nullptr) {
+                    stream2_container_request(entry->slots[s]);
+                    asked = true;
+                }
+            }
+        } else if (stream2_container* const c = stream_entry_current_container(entry)) {
+            stream2_container_request(c);
+            asked = true;
+        }
+        if (asked && loaded.add(ids[i])) {
+            entry->loaded_variant = entry->current_variant;
+        }
+    }
+}
+
+void stream_layer_base::unload(const world_cell_id* ids, uint32_t count, bool all_slots)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const world_cell_id id = ids[i];
+        stream_layer_entry* const entry = entry_of(id);
+        if (entry != nullptr && entry->slots != nullptr) {
+            for (uint16_t s = 0; s < entry->slot_count; ++s) {
+                stream2_container* const c = entry->slots[s];
+                if (c != nullptr && (all_slots || s == entry->loaded_variant)) {
+                    zone_container_release_objects(c, true);
+                    stream2_container_release(c);
+                }
+            }
+        }
+        loaded.remove(id);
+    }
 }
 
 stream_layer_entry* stream_layer_base::entry_of(world_cell_id id) const

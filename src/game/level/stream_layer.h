@@ -65,8 +65,21 @@ public:
     // The zones of this layer at the point, at most `capacity`; their count.
     // The base lists none.
     virtual uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity);
+    // The ids of the layer's cells that overlap [min, max] (brick layers);
+    // the base has no cells.
+    virtual uint32_t cells_in_box(const vector3& min, const vector3& max, world_cell_id* out, uint32_t capacity) const;
     // The box of an entry; the base gives the origin for both corners.
     virtual void entry_bounds(vector3* min, vector3* max, const stream_layer_entry* entry) const;
+    // Requests the containers of the ids: with `all_slots` every container
+    // of the entry (an entry with none is skipped), else the current
+    // variant's (none: skipped); a requested id joins the loaded list and its
+    // loaded variant becomes the current one. Ids without an entry are
+    // skipped.
+    virtual void load(const world_cell_id* ids, uint32_t count, bool all_slots);
+    // Releases the loaded variant's container of each id (or every
+    // container), after its zones' objects are detached, and takes the id
+    // off the loaded list.
+    virtual void unload(const world_cell_id* ids, uint32_t count, bool all_slots);
 
     // The entry an id names, or null: the id's layer must be this one (and
     // not 6 or 7); with bit 12 the table is bits 11-7 and the entry bits

@@ -1,5 +1,6 @@
 #include "game/level/world_streamer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "game/level/city_zone.h"
@@ -15,7 +16,143 @@ void set_hidden(city_zone* zone, bool hidden)
     }
 }
 
+bool listed(const world_cell_id* ids, uint32_t count, world_cell_id id)
+{
+    return std::find(ids, ids + count, id) != ids + count;
+}
+
+// Removes entry i; the last id fills the hole.
+void drop(world_cell_id* ids, uint32_t* count, uint32_t i)
+{
+    ids[i] = ids[--*count];
+}
+
+bool layer_covered(int32_t only_layer, uint32_t layer)
+{
+    return only_layer < 0 || static_cast<uint32_t>(only_layer) == layer;
+}
+
+// Grid ids layer 2's trigger zones depend on are streamed by layer 3.
+void move_dependencies(world_stream_wanted* w)
+{
+    for (uint32_t i = w->count[2]; i-- > 0;) {
+        const world_cell_id id = w->ids[2][i];
+        if (id <= 0x5FFF) {
+            continue;
+        }
+        if (!listed(w->ids[3], w->count[3], id) && w->count[3] < WORLD_STREAM_WANTED_CAPACITY[3]) {
+            w->ids[3][w->count[3]++] = id;
+        }
+        drop(w->ids[2], &w->count[2], i);
+    }
+}
+
+// A quarter is wanted only while its city zones are; the ids after a
+// dropped one move down.
+void gate_quarters(const stream_layer_base* quarters, const stream_layer_base* city, world_stream_wanted* w)
+{
+    for (uint32_t i = w->count[4]; i-- > 0;) {
+        const stream_layer_entry* const entry = quarters->entry_of(w->ids[4][i]);
+        if (entry == nullptr) {
+            continue;
+        }
+        vector3 min{};
+        vector3 max{};
+        quarters->entry_bounds(&min, &max, entry);
+        world_cell_id cells[STREAM_LAYER_LIST_CAPACITY];
+        const uint32_t n = city->cells_in_box(min, max, cells, STREAM_LAYER_LIST_CAPACITY);
+        for (uint32_t c = 0; c < n; ++c) {
+            if (!listed(w->ids[3], w->count[3], cells[c])) {
+                std::copy(w->ids[4] + i + 1, w->ids[4] + w->count[4], w->ids[4] + i);
+                --w->count[4];
+                break;
+            }
+        }
+    }
+}
+
 }  // namespace
+
+void world_streamer_wanted(const world_streamer* streamer, const vector3& point, int32_t only_layer,
+                           world_stream_wanted* w)
+{
+    for (uint32_t& c : w->count) {
+        c = 0;
+    }
+    for (uint32_t layer = 0; layer < 5; ++layer) {
+        stream_layer_base* const l = streamer->layers[layer];
+        if ((layer == 0 && only_layer > 0) || l == nullptr) {
+            continue;
+        }
+        const uint32_t capacity = WORLD_STREAM_WANTED_CAPACITY[layer];
+        world_cell_id* const list = w->ids[layer];
+        if (l->requested.count > 0) {
+            w->count[layer] = std::min(l->requested.count, capacity);
+            std::copy(l->requested.ids, l->requested.ids + w->count[layer], list);
+        } else if (!world_zone_query_locked(layer) && (layer == 4 || w->count[layer] == 0) &&
+                   (layer != 3 || w->count[2] == 0)) {
+            // The point-query lock holds the gather, not the requests.
+            w->count[layer] = std::min(l->gather(point, list, capacity), capacity);
+        }
+        if (layer == 2) {
+            move_dependencies(w);
+        }
+        if (layer == 4 && streamer->layers[3] != nullptr) {
+            gate_quarters(l, streamer->layers[3], w);
+        }
+    }
+}
+
+void world_streamer_step(world_streamer* streamer, const vector3& point, int32_t only_layer)
+{
+    world_stream_wanted w;
+    world_streamer_wanted(streamer, point, only_layer, &w);
+    world_cell_id batch[WORLD_STREAM_BATCH];
+    for (uint32_t layer = 5; layer-- > 0;) {
+        stream_layer_base* const l = streamer->layers[layer];
+        if (l == nullptr || !layer_covered(only_layer, layer) || world_zone_stream_locked(layer)) {
+            continue;
+        }
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < l->loaded.count && n < WORLD_STREAM_BATCH; ++i) {
+            const world_cell_id id = l->loaded.ids[i];
+            const stream_layer_entry* const entry = l->entry_of(id);
+            const bool variant_changed = entry != nullptr && entry->loaded_variant != entry->current_variant;
+            if (!listed(w.ids[layer], w.count[layer], id) || variant_changed) {
+                batch[n++] = id;
+            }
+        }
+        l->unload(batch, n, layer == 0);
+    }
+    for (uint32_t layer = 0; layer < 5; ++layer) {
+        stream_layer_base* const l = streamer->layers[layer];
+        if (l == nullptr || !layer_covered(only_layer, layer) || world_zone_stream_locked(layer)) {
+            continue;
+        }
+        uint32_t n = 0;
+        for (uint32_t i = 0; i < w.count[layer] && n < WORLD_STREAM_BATCH; ++i) {
+            if (!l->loaded.contains(w.ids[layer][i])) {
+                batch[n++] = w.ids[layer][i];
+            }
+        }
+        l->load(batch, n, layer == 0);
+    }
+}
+
+bool world_streamer_settled(const world_streamer* streamer)
+{
+    for (const stream_layer_base* const l : streamer->layers) {
+        for (uint32_t i = 0; l != nullptr && i < l->loaded.count; ++i) {
+            const int32_t status =
+                stream2_container_get_status(stream_entry_current_container(l->entry_of(l->loaded.ids[i])));
+            if (status == STREAM2_STATUS_UNLOADING || status == STREAM2_STATUS_LOADING ||
+                status == STREAM2_STATUS_ABORTING) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 world_streamer* world_streamer_get()
 {

@@ -22,6 +22,17 @@ constexpr uint32_t WORLD_CELL_ID_NAME_SIZE = 64;
 using world_cell_id_name_table =
     str_data_hash_table<world_cell_id, WORLD_CELL_ID_NAME_SLOTS, WORLD_CELL_ID_NAME_SIZE, uint16_t>;
 
+// Wanted ids of layers 0-4 per step; layer 5 is never stepped.
+constexpr uint32_t WORLD_STREAM_WANTED_CAPACITY[5] = {6, 1, 7, 7, 4};
+// Loads and unloads a step issues per layer at most.
+constexpr uint32_t WORLD_STREAM_BATCH = 25;
+
+/// The ids a step wants loaded, per layer.
+struct world_stream_wanted {
+    world_cell_id ids[5][7];
+    uint32_t count[5];
+};
+
 struct world_streamer {
     stream_layer_base* layers[WORLD_ZONE_LAYERS] = {};
     world_cell_id_name_table cell_ids;
@@ -39,5 +50,23 @@ stream_layer_entry* world_streamer_entry(const world_streamer* streamer, world_c
 // streamer are taken and, for now, not used.
 void world_streamer_set_shown(world_streamer* streamer, stream_layer_entry* entry, bool shown, int32_t mode,
                               uint8_t bits);
+// The wanted lists of a step at the point (`only_layer` -1: all layers; layer
+// 0 is gathered only for -1 and 0). A layer without a stream layer wants
+// nothing; a layer with requested ids wants those; otherwise, unless its
+// point-query lock is held, it gathers around the point, except that layer
+// 3 does not gather when layer 2 wants a zone. Grid ids that layer 2's trigger zones
+// depend on move into layer 3's list, and a quarter (layer 4) stays wanted
+// only while every city zone its cell overlaps is wanted.
+void world_streamer_wanted(const world_streamer* streamer, const vector3& point, int32_t only_layer,
+                           world_stream_wanted* out);
+// One stream step at the point: unloads, layers 4 down to 0, the loaded ids
+// no longer wanted or whose variant changed; then loads, layers 0 up to 4,
+// the wanted ids not loaded; at most 25 each per layer, and only
+// `only_layer` unless it is -1. Layers under a stream lock keep what they
+// have. Allocates nothing.
+void world_streamer_step(world_streamer* streamer, const vector3& point, int32_t only_layer);
+// False while the current container of a loaded id is unloading, loading
+// or aborting.
+bool world_streamer_settled(const world_streamer* streamer);
 // Forgets the layers and the name table.
 void world_streamer_clear(world_streamer* streamer);

@@ -1,0 +1,305 @@
+// The world streamer's step over the sample grid F3 (3 x 3 city zones with
+// their quarters) whose containers live in the real streaming system: what
+// each step wants, loads and unloads, the dependency move of layer 2, the
+// quarter gating, variants, the locks and the settled test.
+#include "game/level/world_streamer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <deque>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../../lib/jolib/stream2/stream2_test_support.h"
+#include "game/level/stream_layers.h"
+#include "lib/jolib/util/threads/thread_data.h"
+#include "zone_test_layers.h"
+
+namespace {
+
+/// A brick layer of F3 whose entries hold real containers: slot 0 the plain
+/// zone, further slots its variants.
+class f3_bricks : public stream_layer_brick {
+public:
+    f3_bricks(uint16_t layer_number, const stream_brick_grid& g)
+        : stream_layer_brick(layer_number, g), m_entries(static_cast<size_t>(g.columns) * g.rows, nullptr)
+    {
+        m_table = stream_entry_table{m_entries.data(), static_cast<uint32_t>(m_entries.size()),
+                                     static_cast<uint32_t>(m_entries.size())};
+        set_tables(&m_table, 1);
+    }
+    stream_layer_entry* add(int32_t column, int32_t row, const std::vector<stream2_container*>& slots)
+    {
+        m_slots.push_back(slots);
+        stream_layer_entry& e = m_records.emplace_back();
+        e = stream_layer_entry{m_slots.back().data(),
+                               static_cast<uint16_t>(slots.size()),
+                               0,
+                               STREAM_VARIANT_NONE,
+                               layer,
+                               static_cast<uint8_t>(column),
+                               static_cast<uint8_t>(row)};
+        m_entries[static_cast<size_t>(row) * grid.columns + column] = &e;
+        return &e;
+    }
+
+private:
+    std::vector<stream_layer_entry*> m_entries;
+    stream_entry_table m_table{};
+    std::deque<stream_layer_entry> m_records;
+    std::deque<std::vector<stream2_container*>> m_slots;
+};
+
+world_cell_id city(int32_t column, int32_t row)
+{
+    return static_cast<world_cell_id>(0x6000 | (3 * row + column));
+}
+
+std::string zone_name(int32_t column, int32_t row)
+{
+    char name[8];
+    std::snprintf(name, sizeof(name), "%02d%02d", column, row);
+    return name;
+}
+
+std::set<world_cell_id> as_set(const stream_id_list& list)
+{
+    return std::set<world_cell_id>(list.ids, list.ids + list.count);
+}
+
+std::set<world_cell_id> as_set(const world_stream_wanted& w, uint32_t layer)
+{
+    return std::set<world_cell_id>(w.ids[layer], w.ids[layer] + w.count[layer]);
+}
+
+/// Counts the plain allocations (every `new`) of this thread while it lives.
+/// Under the sanitizers the heap is the C library's, so blocks from before
+/// may be freed inside and blocks from inside freed after.
+class allocation_counter {
+public:
+    allocation_counter()
+    {
+        s_count = 0;
+        thread_data().alloc_hook = count;
+        thread_data().release_hook = std::free;
+    }
+    ~allocation_counter()
+    {
+        thread_data().alloc_hook = nullptr;
+        thread_data().release_hook = nullptr;
+    }
+    allocation_counter(const allocation_counter&) = delete;
+    allocation_counter& operator=(const allocation_counter&) = delete;
+    uint64_t allocations() const { return s_count; }
+
+private:
+    static void* count(size_t size, size_t alignment)
+    {
+        ++s_count;
+        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    static inline uint64_t s_count = 0;
+};
+
+class f3_stream : public stream2_fixture {
+protected:
+    void SetUp() override
+    {
+        stream2_fixture::SetUp();
+        zone_test::reset_zones();
+        world_grid_settings g;
+        g.num_zones_x = 3;
+        g.num_zones_z = 3;
+        g.max_city_x = 600.0f;
+        g.max_city_z = 600.0f;
+        world_grid_set(g);
+        city_layer = std::make_unique<f3_bricks>(3, stream_brick_grid_for(3, world_grid(), false));
+        quarter_layer = std::make_unique<f3_bricks>(4, stream_brick_grid_for(4, world_grid(), false));
+        for (int32_t r = 0; r < 3; ++r) {
+            for (int32_t c = 0; c < 3; ++c) {
+                std::vector<stream2_container*> slots{container(zone_name(c, r))};
+                if (c == 1 && r == 1) {
+                    slots.push_back(container("0101^night"));
+                }
+                city_layer->add(c, r, slots);
+            }
+        }
+        for (int32_t r = 0; r < 6; ++r) {
+            for (int32_t c = 0; c < 6; ++c) {
+                const std::string name = zone_name(c / 2, r / 2) + "h" + std::to_string(2 * (r % 2) + c % 2);
+                quarter_layer->add(c, r, {container(name)});
+            }
+        }
+        world_streamer* const s = world_streamer_get();
+        s->layers[3] = city_layer.get();
+        s->layers[4] = quarter_layer.get();
+    }
+    void TearDown() override
+    {
+        world_streamer_clear(world_streamer_get());
+        zone_test::reset_zones();
+        stream2_fixture::TearDown();
+    }
+
+    stream2_container* container(const std::string& name)
+    {
+        const std::string file = name + ".bin";
+        write_file(file, pattern_bytes(64, static_cast<uint8_t>(name.size())));
+        stream2_container* const c = define(name.c_str(), {file});
+        EXPECT_NE(c, nullptr) << name;
+        m_containers.push_back(c);
+        return c;
+    }
+
+    // Whether every container's reference count matches the loaded lists.
+    void expect_requests_match_loaded_lists()
+    {
+        std::set<const stream2_container*> requested;
+        for (const stream_layer_base* l : {static_cast<stream_layer_base*>(city_layer.get()),
+                                           static_cast<stream_layer_base*>(quarter_layer.get())}) {
+            for (uint32_t i = 0; i < l->loaded.count; ++i) {
+                requested.insert(stream_entry_current_container(l->entry_of(l->loaded.ids[i])));
+            }
+        }
+        for (const stream2_container* c : m_containers) {
+            EXPECT_EQ(stream2_container_get_ref_count(c), requested.count(c) != 0 ? 1 : 0) << c->name;
+        }
+    }
+
+    std::unique_ptr<f3_bricks> city_layer;
+    std::unique_ptr<f3_bricks> quarter_layer;
+
+private:
+    std::vector<stream2_container*> m_containers;
+};
+
+TEST_F(f3_stream, steps_along_a_path_reach_the_wanted_sets)
+{
+    world_streamer* const s = world_streamer_get();
+    const vector3 path[] = {{0, 0, 0}, {150, 0, 100}, {320, 0, 280}, {-300, 0, -250}, {0, 0, 0}, {5000, 0, 5000}};
+    for (const vector3& p : path) {
+        world_stream_wanted w;
+        world_streamer_wanted(s, p, -1, &w);
+        const std::set<world_cell_id> before3 = as_set(city_layer->loaded);
+        world_streamer_step(s, p, -1);
+        for (const uint32_t layer : {3u, 4u}) {
+            const stream_layer_base* const l = s->layers[layer];
+            EXPECT_EQ(as_set(l->loaded), as_set(w, layer)) << "layer " << layer << " at " << p.x << "," << p.z;
+        }
+        for (const world_cell_id id : before3) {
+            if (as_set(w, 3).count(id) != 0) {
+                EXPECT_TRUE(city_layer->loaded.contains(id)) << "a wanted id was unloaded";
+            }
+        }
+        settle();
+        EXPECT_TRUE(world_streamer_settled(s));
+        expect_requests_match_loaded_lists();
+    }
+    EXPECT_EQ(city_layer->loaded.count, 0u) << "nothing wanted far outside the grid";
+}
+
+TEST_F(f3_stream, a_quarter_is_wanted_only_with_its_city_zones)
+{
+    world_streamer* const s = world_streamer_get();
+    for (const vector3& p : {vector3{0, 0, 0}, vector3{-420, 0, 300}, vector3{200, 0, -330}}) {
+        world_stream_wanted w;
+        world_streamer_wanted(s, p, -1, &w);
+        ASSERT_GT(w.count[3], 0u);
+        for (uint32_t i = 0; i < w.count[4]; ++i) {
+            const stream_layer_entry* const q = quarter_layer->entry_of(w.ids[4][i]);
+            ASSERT_NE(q, nullptr);
+            EXPECT_TRUE(as_set(w, 3).count(city(q->column / 2, q->row / 2)) != 0)
+                << "quarter " << int(q->column) << "," << int(q->row) << " without its city zone";
+        }
+    }
+    // With the city layer asked for one far zone only, no quarter near the
+    // focus stays wanted.
+    city_layer->requested.add(city(2, 2));
+    world_stream_wanted w;
+    world_streamer_wanted(s, vector3{-320, 0, 280}, -1, &w);
+    EXPECT_EQ(as_set(w, 3), std::set<world_cell_id>{city(2, 2)});
+    EXPECT_EQ(w.count[4], 0u);
+}
+
+TEST_F(f3_stream, layer_two_dependencies_become_the_city_layers_wanted_set)
+{
+    zone_test::test_layer mall(2);
+    mall.at = [](const vector3&) { return std::vector<world_cell_id>{0x4000, city(1, 1), city(1, 2)}; };
+    world_stream_wanted w;
+    world_streamer_wanted(world_streamer_get(), vector3{-320, 0, 0}, -1, &w);
+    EXPECT_EQ(as_set(w, 2), std::set<world_cell_id>{0x4000});
+    EXPECT_EQ(as_set(w, 3), (std::set<world_cell_id>{city(1, 1), city(1, 2)})) << "layer 3 gathers nothing more";
+    world_streamer_step(world_streamer_get(), vector3{-320, 0, 0}, -1);
+    EXPECT_EQ(as_set(city_layer->loaded), (std::set<world_cell_id>{city(1, 1), city(1, 2)}));
+}
+
+TEST_F(f3_stream, a_changed_variant_is_swapped_at_the_next_step)
+{
+    world_streamer* const s = world_streamer_get();
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    settle();
+    stream_layer_entry* const middle = city_layer->entry_of(city(1, 1));
+    ASSERT_TRUE(city_layer->loaded.contains(city(1, 1)));
+    stream2_container* const plain = middle->slots[0];
+    stream2_container* const night = middle->slots[1];
+    EXPECT_EQ(stream2_container_get_status(plain), STREAM2_STATUS_LOADED);
+    middle->current_variant = 1;
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    EXPECT_EQ(stream2_container_get_ref_count(plain), 0);
+    EXPECT_EQ(stream2_container_get_ref_count(night), 1);
+    EXPECT_EQ(middle->loaded_variant, 1);
+    EXPECT_FALSE(world_streamer_settled(s)) << "the night variant is loading";
+    settle();
+    EXPECT_TRUE(world_streamer_settled(s));
+    EXPECT_EQ(stream2_container_get_status(night), STREAM2_STATUS_LOADED);
+}
+
+TEST_F(f3_stream, locks_keep_or_limit_a_layer)
+{
+    world_streamer* const s = world_streamer_get();
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    const std::set<world_cell_id> near_origin = as_set(city_layer->loaded);
+    ASSERT_FALSE(near_origin.empty());
+
+    world_zone_set_stream_lock(3, true);
+    world_streamer_step(s, vector3{5000, 0, 5000}, -1);
+    EXPECT_EQ(as_set(city_layer->loaded), near_origin) << "a stream-locked layer keeps what it loaded";
+    EXPECT_EQ(quarter_layer->loaded.count, 0u);
+    world_zone_set_stream_lock(3, false);
+
+    world_zone_set_query_lock(3, true, false);
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    EXPECT_EQ(city_layer->loaded.count, 0u) << "a query-locked layer without requests wants nothing";
+    city_layer->requested.add(city(0, 0));
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    EXPECT_EQ(as_set(city_layer->loaded), std::set<world_cell_id>{city(0, 0)});
+    world_zone_set_query_lock(3, false, false);
+    settle();
+    expect_requests_match_loaded_lists();
+}
+
+TEST_F(f3_stream, a_step_allocates_nothing)
+{
+    world_streamer* const s = world_streamer_get();
+    zone_test::test_layer mall(2);
+    mall.at = [](const vector3&) { return std::vector<world_cell_id>{}; };
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    settle();
+    const allocation_counter counter;
+    world_streamer_step(s, vector3{0, 0, 0}, -1);    // steady lists
+    world_streamer_step(s, vector3{320, 0, 0}, -1);  // loads and unloads
+    EXPECT_EQ(counter.allocations(), 0u);
+}
+
+TEST_F(f3_stream, one_layer_steps_alone)
+{
+    world_streamer* const s = world_streamer_get();
+    world_streamer_step(s, vector3{0, 0, 0}, 4);
+    EXPECT_EQ(city_layer->loaded.count, 0u);
+    EXPECT_GT(quarter_layer->loaded.count, 0u);
+}
+
+}  // namespace
