@@ -512,10 +512,10 @@ TEST_F(zones, zone_records_enter_the_tables_by_their_rules)
     EXPECT_EQ(world_zone_find_by_name("zone_5"), nullptr);
     EXPECT_EQ(world_zone_find_by_id(0x6005), nullptr);
 
-    city_zone plain{"0101~al", 5, 27, 0, nullptr};
-    city_zone night{"0101^night~al", 5, 27, 0, nullptr};
-    city_zone twin{"0101~al", 6, 27, 0, nullptr};
-    city_zone none{"nowhere", WORLD_ZONE_INVALID, 0, 0, nullptr};
+    city_zone plain{"0101~al", 5, 27, 0, nullptr, 0, 0};
+    city_zone night{"0101^night~al", 5, 27, 0, nullptr, 0, 0};
+    city_zone twin{"0101~al", 6, 27, 0, nullptr, 0, 0};
+    city_zone none{"nowhere", WORLD_ZONE_INVALID, 0, 0, nullptr, 0, 0};
     for (city_zone* z : {&night, &plain, &twin, &none}) {
         city_zone_register(z);
     }
