@@ -1,12 +1,22 @@
 #include "game/level/world_layout.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "game/gamewide/game_state.h"
+#include "game/gamewide/packfile_table.h"
+#include "game/level/world_streamer.h"
+#include "lib/gamelib/world/texture_streamer.h"
+#include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/parse/xml_table.h"
+#include "lib/jolib/stream2/stream2_queue.h"
+#include "lib/jolib/util/time/time_source.h"
 
 namespace {
 
 world_grid_settings g_grid;
+vector3 g_focus{0.0f, 0.0f, 0.0f};
 const char* g_zone_names[WORLD_ZONE_NAME_LIST_MAX];
 uint32_t g_zone_name_count = 0;
 
@@ -67,6 +77,22 @@ bool read_table(const xml_element* table, world_grid_settings* out)
     world_grid_derive(&s);
     *out = s;
     return true;
+}
+
+// The world's name (64 characters with the terminator, as the streamer
+// keeps it) is checked before any path is built from it.
+constexpr size_t k_world_name_size = 64;
+
+bool world_name_ok(const char* world)
+{
+    return world != nullptr && cfile_is_content_name(world) && std::strlen(world) < k_world_name_size;
+}
+
+bool single_zone_packfile_exists(const char* world)
+{
+    char name[k_world_name_size + 8];
+    const int written = std::snprintf(name, sizeof(name), "%s~dflt", world);
+    return written > 0 && static_cast<size_t>(written) < sizeof(name) && packfile_table_exists(name);
 }
 
 bool size_ok(float v)
@@ -139,6 +165,52 @@ void world_grid_set(const world_grid_settings& settings)
 void world_grid_reset()
 {
     world_grid_set(world_grid_settings{});
+}
+
+bool world_is_single_zone(const char* world)
+{
+    return world_name_ok(world) && single_zone_packfile_exists(world);
+}
+
+bool world_packfile_exists(const char* world)
+{
+    return world_name_ok(world) && (packfile_table_exists(world) || single_zone_packfile_exists(world));
+}
+
+void world_zone_set_focus(const vector3& focus)
+{
+    g_focus = focus;
+}
+
+vector3 world_zone_focus()
+{
+    return g_focus;
+}
+
+bool world_zone_stream_step()
+{
+    world_streamer_step(world_streamer_get(), g_focus, -1);
+    texture_streamer_update();
+    return !stream2_is_busy();
+}
+
+bool world_zone_stream_until_idle()
+{
+    for (;;) {
+        if (world_zone_stream_step()) {
+            return true;
+        }
+        if (game_quit_requested()) {
+            return false;
+        }
+        stream2_process_queue(true, false);
+        time_source_sleep_ms(1);
+    }
+}
+
+bool world_zone_streaming_settled()
+{
+    return world_streamer_settled(world_streamer_get());
 }
 
 bool world_zone_names_add(const char* name)

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lib/jolib/util/math/math_types.h"
+
 /// The grid settings, with the defaults of a world without a layout file.
 struct world_grid_settings {
     float zone_width = 320.0f;   // cell width along x
@@ -61,6 +63,30 @@ void world_grid_derive(world_grid_settings* settings);
 void world_grid_set(const world_grid_settings& settings);
 // Back to the defaults.
 void world_grid_reset();
+
+// ---- the world's packfiles ----
+// Whether the world is a single zone: its packfile "<world>~dflt" is in the
+// cache folder. A world name the file layer would not take as a content name
+// (absolute, a drive, "..") or too long for a path answers false.
+bool world_is_single_zone(const char* world);
+// Whether the world's packfile "<world>", else "<world>~dflt", is there; the
+// clip player asks it of world names read from clips.
+bool world_packfile_exists(const char* world);
+
+// ---- zone streaming ----
+// The focus every stream step of these entry points uses (the camera's or
+// the player's position).
+void world_zone_set_focus(const vector3& focus);
+vector3 world_zone_focus();
+// One step of every layer at the focus and a texture-streamer step; true
+// when the stream queue is idle.
+bool world_zone_stream_step();
+// Steps and runs the queue, 1 ms apart (through the time source), until the
+// queue is idle (true) or a quit is requested (false). It waits as long as
+// the queue is busy.
+bool world_zone_stream_until_idle();
+// Whether every loaded zone's container has arrived (world_streamer_settled).
+bool world_zone_streaming_settled();
 
 // The world's zone-name list: pointers the caller keeps alive. Adding past
 // 2,048 names drops the name (false).

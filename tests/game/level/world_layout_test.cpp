@@ -1,6 +1,8 @@
 // The world layout file: layouts written by worldpack (or patched from its
 // output) read into the grid record, the derived values, and the checks
-// that refuse grids the stream layers cannot cut into cells.
+// that refuse grids the stream layers cannot cut into cells; the world's
+// packfiles, written by the packfile writer, and the names refused before a
+// path is built.
 #include "game/level/world_layout.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@
 
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
+#include "support/packfile_dir.h"
 #include "worldpack/worldpack_source.h"
 #include "worldpack/worldpack_write.h"
 
@@ -188,6 +191,34 @@ TEST(layout_writer, refuses_what_the_file_cannot_hold)
         EXPECT_EQ(out, "kept");
         EXPECT_FALSE(error.empty());
     }
+}
+
+}  // namespace
+
+namespace {
+
+class world_packfiles : public packfile_dir_test {};
+
+TEST_F(world_packfiles, single_zone_worlds_and_refused_names)
+{
+    write_archive("cache/grid3~dflt.qpf_pc", {{"grid3~dflt.txt", {1, 2, 3}}});
+    write_archive("cache/city.qpf_pc", {{"city.txt", {4, 5, 6}}});
+    struct row {
+        const char* world;
+        bool single;
+        bool exists;
+    };
+    const row rows[] = {
+        {"grid3", true, true},        {"city", false, true},     {"nowhere", false, false}, {"../grid3", false, false},
+        {"/tmp/grid3", false, false}, {"c:grid3", false, false}, {"", false, false},
+    };
+    for (const row& r : rows) {
+        EXPECT_EQ(world_is_single_zone(r.world), r.single) << r.world;
+        EXPECT_EQ(world_packfile_exists(r.world), r.exists) << r.world;
+    }
+    const std::string long_name(70, 'g');
+    write_archive("cache/" + long_name + "~dflt.qpf_pc", {{"g.txt", {1}}});
+    EXPECT_FALSE(world_is_single_zone(long_name.c_str())) << "too long for the streamer's name";
 }
 
 }  // namespace

@@ -15,7 +15,9 @@
 
 #include "../../lib/jolib/stream2/stream2_test_support.h"
 #include "game/level/stream_layers.h"
+#include "game/level/world_layout.h"
 #include "lib/jolib/util/threads/thread_data.h"
+#include "lib/jolib/util/time/time_source.h"
 #include "zone_test_layers.h"
 
 namespace {
@@ -300,6 +302,43 @@ TEST_F(f3_stream, one_layer_steps_alone)
     world_streamer_step(s, vector3{0, 0, 0}, 4);
     EXPECT_EQ(city_layer->loaded.count, 0u);
     EXPECT_GT(quarter_layer->loaded.count, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+/// A clock that only the sleeps move.
+struct fake_clock {
+    uint64_t now = 0;
+    uint32_t sleeps = 0;
+    time_source source{[](void* c) { return static_cast<fake_clock*>(c)->now; },
+                       [](void* c, uint32_t ms) {
+                           auto* self = static_cast<fake_clock*>(c);
+                           self->now += uint64_t{ms} * 1000;
+                           ++self->sleeps;
+                       },
+                       this};
+};
+
+TEST_F(f3_stream, streaming_until_idle_on_the_real_queue)
+{
+    fake_clock clock;
+    time_source_set(&clock.source);
+    world_zone_set_focus(vector3{320, 0, 280});
+    EXPECT_TRUE(world_zone_stream_until_idle());
+    EXPECT_TRUE(world_zone_streaming_settled());
+    EXPECT_GT(city_layer->loaded.count, 0u);
+    for (uint32_t i = 0; i < city_layer->loaded.count; ++i) {
+        EXPECT_EQ(stream2_container_get_status(
+                      stream_entry_current_container(city_layer->entry_of(city_layer->loaded.ids[i]))),
+                  STREAM2_STATUS_LOADED);
+    }
+    EXPECT_TRUE(world_zone_stream_step()) << "nothing new to load";
+
+    EXPECT_GT(clock.sleeps, 0u) << "the waits go through the time source";
+    time_source_set(nullptr);
+    world_zone_set_focus(vector3{0, 0, 0});
 }
 
 }  // namespace
