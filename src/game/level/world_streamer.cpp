@@ -185,6 +185,17 @@ void world_streamer_set_shown(world_streamer*, stream_layer_entry* entry, bool s
 
 void world_streamer_clear(world_streamer* streamer)
 {
+    // Layers 5 down to 0 give back what they requested before they go.
+    for (uint32_t layer = WORLD_ZONE_LAYERS; layer-- > 0;) {
+        stream_layer_base* const l = streamer->layers[layer];
+        if (l != nullptr) {
+            world_cell_id ids[STREAM_LAYER_LIST_CAPACITY];
+            const uint32_t n = l->loaded.count;
+            std::copy(l->loaded.ids, l->loaded.ids + n, ids);
+            l->unload(ids, n, layer == 0);
+            l->requested.count = 0;
+        }
+    }
     for (stream_layer_base*& layer : streamer->layers) {
         layer = nullptr;
     }

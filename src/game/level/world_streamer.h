@@ -68,5 +68,6 @@ void world_streamer_step(world_streamer* streamer, const vector3& point, int32_t
 // False while the current container of a loaded id is unloading, loading
 // or aborting.
 bool world_streamer_settled(const world_streamer* streamer);
-// Forgets the layers and the name table.
+// Releases every container the layers requested (layers 5 down to 0),
+// empties their requested lists, and forgets the layers and the name table.
 void world_streamer_clear(world_streamer* streamer);

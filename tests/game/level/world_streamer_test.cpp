@@ -141,7 +141,10 @@ protected:
     }
     void TearDown() override
     {
+        // The clear releases what the layers hold: the queue unloads it
+        // before the streaming system's memory goes.
         world_streamer_clear(world_streamer_get());
+        settle();
         zone_test::reset_zones();
         stream2_fixture::TearDown();
     }
@@ -294,6 +297,21 @@ TEST_F(f3_stream, a_step_allocates_nothing)
     world_streamer_step(s, vector3{0, 0, 0}, -1);    // steady lists
     world_streamer_step(s, vector3{320, 0, 0}, -1);  // loads and unloads
     EXPECT_EQ(counter.allocations(), 0u);
+}
+
+TEST_F(f3_stream, clearing_gives_back_every_request)
+{
+    world_streamer* const s = world_streamer_get();
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    city_layer->requested.add(city(2, 2));
+    ASSERT_GT(city_layer->loaded.count, 0u);
+    world_streamer_clear(s);
+    EXPECT_EQ(city_layer->loaded.count, 0u);
+    EXPECT_EQ(quarter_layer->loaded.count, 0u);
+    EXPECT_EQ(city_layer->requested.count, 0u);
+    EXPECT_EQ(s->layers[3], nullptr);
+    settle();
+    expect_requests_match_loaded_lists();
 }
 
 TEST_F(f3_stream, one_layer_steps_alone)
