@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "game/level/city_zone.h"
 #include "lib/jolib/stream2/stream2_container.h"
@@ -47,6 +48,17 @@ void move_dependencies(world_stream_wanted* w)
     }
 }
 
+// The cells of `other` that the box of `entry` (of `layer`) overlaps, at
+// most STREAM_LAYER_LIST_CAPACITY.
+uint32_t overlapped_cells(const stream_layer_base* layer, const stream_layer_entry* entry,
+                          const stream_layer_base* other, world_cell_id* out)
+{
+    vector3 min{};
+    vector3 max{};
+    layer->entry_bounds(&min, &max, entry);
+    return other->cells_in_box(min, max, out, STREAM_LAYER_LIST_CAPACITY);
+}
+
 // A quarter is wanted only while its city zones are; the ids after a
 // dropped one move down.
 void gate_quarters(const stream_layer_base* quarters, const stream_layer_base* city, world_stream_wanted* w)
@@ -56,11 +68,8 @@ void gate_quarters(const stream_layer_base* quarters, const stream_layer_base* c
         if (entry == nullptr) {
             continue;
         }
-        vector3 min{};
-        vector3 max{};
-        quarters->entry_bounds(&min, &max, entry);
         world_cell_id cells[STREAM_LAYER_LIST_CAPACITY];
-        const uint32_t n = city->cells_in_box(min, max, cells, STREAM_LAYER_LIST_CAPACITY);
+        const uint32_t n = overlapped_cells(quarters, entry, city, cells);
         for (uint32_t c = 0; c < n; ++c) {
             if (!listed(w->ids[3], w->count[3], cells[c])) {
                 std::copy(w->ids[4] + i + 1, w->ids[4] + w->count[4], w->ids[4] + i);
@@ -181,6 +190,70 @@ void world_streamer_set_shown(world_streamer*, stream_layer_entry* entry, bool s
     char companion[CITY_ZONE_NAME_SIZE + 4];
     std::snprintf(companion, sizeof(companion), "%s~al", container->name);
     set_hidden(world_zone_find_by_name(companion), !shown);
+}
+
+checksum_stri stream_variant_key(const char* name)
+{
+    const char* const caret = name != nullptr ? std::strchr(name, '^') : nullptr;
+    if (caret == nullptr) {
+        return checksum_stri{};
+    }
+    const char* const part = caret + 1;
+    size_t length = std::strlen(part);
+    if (length >= 2 && (part[length - 2] == 'h' || part[length - 2] == 'H') && part[length - 1] >= '0' &&
+        part[length - 1] <= '3') {
+        length -= 2;
+    }
+    return checksum_stri(part, 0, static_cast<uint32_t>(length));
+}
+
+bool stream_entry_select_variant(world_streamer*, stream_layer_entry* entry, checksum_stri key)
+{
+    if (entry == nullptr) {
+        return false;
+    }
+    if (key == checksum_stri{}) {
+        entry->current_variant = 0;
+        return true;
+    }
+    for (uint16_t slot = 0; entry->slots != nullptr && slot < entry->slot_count; ++slot) {
+        const stream2_container* const c = entry->slots[slot];
+        if (c != nullptr && stream_variant_key(c->name) == key) {
+            entry->current_variant = slot;
+            return true;
+        }
+    }
+    return false;
+}
+
+void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, checksum_stri key)
+{
+    stream_layer_base* const layer = world_streamer_layer(streamer, world_zone_layer(id));
+    stream_layer_entry* const entry = layer != nullptr ? layer->entry_of(id) : nullptr;
+    if (entry == nullptr) {
+        return;
+    }
+    world_streamer_set_shown(streamer, entry, false, 0, 0);
+    stream_entry_select_variant(streamer, entry, key);
+    stream_layer_base* const quarters = streamer->layers[4];
+    if (layer->layer == 3 && quarters != nullptr) {
+        world_cell_id cells[STREAM_LAYER_LIST_CAPACITY];
+        const uint32_t n = overlapped_cells(layer, entry, quarters, cells);
+        for (uint32_t i = 0; i < n; ++i) {
+            stream_layer_entry* const quarter = quarters->entry_of(cells[i]);
+            if (quarter != nullptr && !stream_entry_select_variant(streamer, quarter, key)) {
+                quarter->current_variant = STREAM_VARIANT_NONE;
+            }
+        }
+    }
+    // A previous variant still on its way in is dropped now rather than
+    // finishing a load nobody wants.
+    const uint16_t old = entry->loaded_variant;
+    if (old != entry->current_variant && old != STREAM_VARIANT_NONE && old < entry->slot_count &&
+        stream2_container_get_status(entry->slots[old]) == STREAM2_STATUS_LOADING) {
+        layer->unload(&id, 1, false);
+    }
+    world_streamer_set_shown(streamer, entry, true, 1, 0);
 }
 
 void world_streamer_clear(world_streamer* streamer)

@@ -3,16 +3,17 @@
 // layer with its id. It decides which zone containers are wanted around the
 // focus point and streams them.
 //
-// For now it holds what the zone queries read: the layer pointers, the name
-// table and the shown state of an entry's zone records. Layouts, stepping,
-// trigger trees and variants come with the world streamer's own work. Main
-// thread only (the city-load thread during a load).
+// It holds the layer pointers, the name table, the shown state of an
+// entry's zone records, the stream step and the variant switch. Layer
+// creation and trigger trees are not here yet. Main thread only (the
+// city-load thread during a load).
 #pragma once
 
 #include <cstdint>
 
 #include "game/level/stream_layer.h"
 #include "game/level/world_zones.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/hash/hash_table.h"
 
 constexpr uint32_t WORLD_CELL_ID_NAME_SLOTS = 900;
@@ -68,6 +69,20 @@ void world_streamer_step(world_streamer* streamer, const vector3& point, int32_t
 // False while the current container of a loaded id is unloading, loading
 // or aborting.
 bool world_streamer_settled(const world_streamer* streamer);
+// The variant key of a container name: the checksum of the part after "^",
+// less a trailing "h0" to "h3" (a quarter's variant is its zone's); a name
+// without "^" has the no-variant key.
+checksum_stri stream_variant_key(const char* name);
+// Makes the entry's slot whose container has the key its current variant;
+// the no-variant key selects slot 0. False (nothing changed) for a null
+// entry or when no slot has the key.
+bool stream_entry_select_variant(world_streamer* streamer, stream_layer_entry* entry, checksum_stri key);
+// Switches the zone of the id to the variant of the key: hides it, selects
+// the variant (a city zone also on every quarter its cell overlaps; a
+// quarter without the variant gets none), unloads at once a previous
+// variant that is still loading, and shows it again. The step loads the new
+// variant. Nothing for an id without an entry.
+void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, checksum_stri key);
 // Releases every container the layers requested (layers 5 down to 0),
 // empties their requested lists, and forgets the layers and the name table.
 void world_streamer_clear(world_streamer* streamer);

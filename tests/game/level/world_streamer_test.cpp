@@ -262,6 +262,73 @@ TEST_F(f3_stream, a_changed_variant_is_swapped_at_the_next_step)
     EXPECT_EQ(stream2_container_get_status(night), STREAM2_STATUS_LOADED);
 }
 
+TEST(stream_variant_key, takes_the_part_after_the_caret_less_a_quarter_suffix)
+{
+    const struct {
+        const char* name;
+        const char* key;  // null: the no-variant key
+    } cases[] = {
+        {"0101", nullptr},         {"0101h2", nullptr},         {"0101^night", "night"}, {"0101^NIGHT", "night"},
+        {"0101^nighth3", "night"}, {"0101^nighth4", "nighth4"}, {"0101^h0", ""},         {nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(stream_variant_key(c.name), c.key != nullptr ? checksum_stri(c.key) : checksum_stri{})
+            << (c.name != nullptr ? c.name : "(null)");
+    }
+}
+
+TEST_F(f3_stream, a_variant_switch_moves_the_city_zone_and_its_quarters)
+{
+    world_streamer* const s = world_streamer_get();
+    stream_layer_entry* const middle = city_layer->entry_of(city(1, 1));
+    EXPECT_FALSE(stream_entry_select_variant(s, middle, checksum_stri("dawn")));
+    EXPECT_EQ(middle->current_variant, 0) << "an unknown key changes nothing";
+
+    world_streamer_switch_variant(s, city(1, 1), checksum_stri("night"));
+    EXPECT_EQ(middle->current_variant, 1);
+    // The quarters the middle cell overlaps lack the variant; the others
+    // keep theirs.
+    for (int32_t r = 0; r < 6; ++r) {
+        for (int32_t c = 0; c < 6; ++c) {
+            const stream_layer_entry* const q =
+                quarter_layer->entry_of(static_cast<world_cell_id>(0x8000 | (6 * r + c)));
+            ASSERT_NE(q, nullptr);
+            const bool under_middle = c / 2 == 1 && r / 2 == 1;
+            EXPECT_EQ(q->current_variant, under_middle ? STREAM_VARIANT_NONE : 0) << c << "," << r;
+        }
+    }
+    world_streamer_switch_variant(s, city(1, 1), checksum_stri{});
+    EXPECT_EQ(middle->current_variant, 0);
+    EXPECT_EQ(quarter_layer->entry_of(0x8000 | (6 * 2 + 2))->current_variant, 0);
+}
+
+TEST_F(f3_stream, a_variant_switch_drops_a_load_in_flight_and_swaps_a_loaded_one)
+{
+    world_streamer* const s = world_streamer_get();
+    stream_layer_entry* const middle = city_layer->entry_of(city(1, 1));
+    stream2_container* const plain = middle->slots[0];
+    stream2_container* const night = middle->slots[1];
+
+    // Still loading: the plain zone is given back at once.
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    ASSERT_EQ(stream2_container_get_status(plain), STREAM2_STATUS_LOADING);
+    world_streamer_switch_variant(s, city(1, 1), stream_variant_key("0101^night"));
+    EXPECT_EQ(stream2_container_get_ref_count(plain), 0);
+    EXPECT_FALSE(city_layer->loaded.contains(city(1, 1)));
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    EXPECT_EQ(stream2_container_get_ref_count(night), 1);
+    settle();
+
+    // Loaded: the switch back keeps it until the next step swaps it.
+    world_streamer_switch_variant(s, city(1, 1), checksum_stri{});
+    EXPECT_EQ(stream2_container_get_ref_count(night), 1);
+    world_streamer_step(s, vector3{0, 0, 0}, -1);
+    EXPECT_EQ(stream2_container_get_ref_count(night), 0);
+    EXPECT_EQ(stream2_container_get_ref_count(plain), 1);
+    settle();
+    expect_requests_match_loaded_lists();
+}
+
 TEST_F(f3_stream, locks_keep_or_limit_a_layer)
 {
     world_streamer* const s = world_streamer_get();
