@@ -4,8 +4,7 @@
 // (gather), gives an entry's box, and keeps the zones it has loaded and the
 // zones requested whatever the focus point.
 //
-// For now only this base exists: the brick and trigger layers, their
-// stepping, trigger trees and variants come with the world streamer. Main
+// The brick and trigger layers derive from it (stream_layers.h). Main
 // thread only (the city-load thread during a load); no lock.
 #pragma once
 

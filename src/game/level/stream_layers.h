@@ -58,3 +58,11 @@ public:
 
     stream_brick_grid grid;
 };
+
+// A layer whose zones are wanted while the focus lies inside their trigger
+// volumes (layers 1, 2 and 5). Its entries sit in tables of 200, 20, 20, 20,
+// 20 and 20. For now it holds no trigger tree, so it gathers nothing.
+class stream_layer_trigger : public stream_layer_base {
+public:
+    explicit stream_layer_trigger(uint16_t layer_number) : stream_layer_base(layer_number) {}
+};

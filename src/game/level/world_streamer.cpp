@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "game/level/city_zone.h"
+#include "game/level/stream_layers.h"
 #include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/util/memory/allocator.h"
 
 namespace {
 
@@ -80,7 +83,68 @@ void gate_quarters(const stream_layer_base* quarters, const stream_layer_base* c
     }
 }
 
+template <class layer_type, class... args>
+layer_type* make_layer(v_allocator* allocator, args&&... a)
+{
+    void* const block = allocator->alloc(sizeof(layer_type), alignof(layer_type));
+    return block != nullptr ? new (block) layer_type(static_cast<args&&>(a)...) : nullptr;
+}
+
+// Gives the layer `count` empty tables of the capacities.
+bool make_tables(stream_layer_base* layer, v_allocator* allocator, const uint32_t* capacities, uint32_t count)
+{
+    auto* const tables = static_cast<stream_entry_table*>(
+        allocator->alloc(sizeof(stream_entry_table) * count, alignof(stream_entry_table)));
+    if (tables == nullptr) {
+        return false;
+    }
+    for (uint32_t k = 0; k < count; ++k) {
+        auto* const entries = static_cast<stream_layer_entry**>(
+            allocator->alloc(sizeof(stream_layer_entry*) * capacities[k], alignof(stream_layer_entry*)));
+        if (entries == nullptr) {
+            return false;
+        }
+        std::fill(entries, entries + capacities[k], nullptr);
+        tables[k] = stream_entry_table{entries, capacities[k], 0};
+    }
+    layer->set_tables(tables, count);
+    return true;
+}
+
 }  // namespace
+
+bool world_streamer_create_layers(world_streamer* streamer, v_allocator* allocator, const world_grid_settings& settings,
+                                  bool single_zone, bool with_tables)
+{
+    streamer->allocator = allocator;
+    streamer->single_zone = single_zone;
+    const auto cells = static_cast<uint32_t>(settings.num_zones_x) * static_cast<uint32_t>(settings.num_zones_z);
+    for (uint16_t layer = 0; layer < WORLD_ZONE_LAYERS; ++layer) {
+        const bool brick = layer == 0 || layer == 3 || layer == 4;
+        stream_layer_base* const l = brick ? static_cast<stream_layer_base*>(make_layer<stream_layer_brick>(
+                                                 allocator, layer, stream_brick_grid_for(layer, settings, single_zone)))
+                                           : make_layer<stream_layer_trigger>(allocator, layer);
+        if (l == nullptr) {
+            return false;
+        }
+        streamer->layers[layer] = l;
+        // Container slots of each new entry: layer 0's one entry per table
+        // holds every always-loaded container.
+        l->entry_capacity = layer == 0 ? 2 * cells : (layer == 5 ? 1 : 10);
+        if (!with_tables) {
+            continue;
+        }
+        const uint32_t one[STREAM_LAYER_TABLES_MAX] = {1, 1, 1, 1, 1, 1};
+        const uint32_t grid[1] = {single_zone ? 1 : (layer == 3 ? cells : 4 * cells)};
+        const bool made = layer == 0 ? make_tables(l, allocator, one, STREAM_LAYER_TABLES_MAX)
+                          : brick    ? make_tables(l, allocator, grid, 1)
+                                  : make_tables(l, allocator, STREAM_TRIGGER_TABLE_CAPACITIES, STREAM_LAYER_TABLES_MAX);
+        if (!made) {
+            return false;
+        }
+    }
+    return true;
+}
 
 void world_streamer_wanted(const world_streamer* streamer, const vector3& point, int32_t only_layer,
                            world_stream_wanted* w)
@@ -273,4 +337,6 @@ void world_streamer_clear(world_streamer* streamer)
         layer = nullptr;
     }
     streamer->cell_ids.clear();
+    streamer->allocator = nullptr;
+    streamer->single_zone = false;
 }

@@ -34,11 +34,24 @@ struct world_stream_wanted {
     uint32_t count[5];
 };
 
+class v_allocator;
+struct world_grid_settings;
+
 struct world_streamer {
+    v_allocator* allocator = nullptr;  // layers, tables and entries come from it
+    bool single_zone = false;
     stream_layer_base* layers[WORLD_ZONE_LAYERS] = {};
     world_cell_id_name_table cell_ids;
 };
 
+// Creates the six layers of a world with these grid settings from the
+// allocator, which the streamer keeps: layers 0, 3 and 4 brick layers (a
+// single-zone world has one cell in 3 and 4), 1, 2 and 5 trigger layers,
+// each with its empty entry tables unless `with_tables` is false (the
+// precomputed grid brings its own). False when the allocator runs out; the
+// layers made so far stay until the clear.
+bool world_streamer_create_layers(world_streamer* streamer, v_allocator* allocator, const world_grid_settings& settings,
+                                  bool single_zone, bool with_tables);
 // The process-wide streamer.
 world_streamer* world_streamer_get();
 // The layer of an id (layers 0-5), or null.
@@ -84,5 +97,6 @@ bool stream_entry_select_variant(world_streamer* streamer, stream_layer_entry* e
 // variant. Nothing for an id without an entry.
 void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, checksum_stri key);
 // Releases every container the layers requested (layers 5 down to 0),
-// empties their requested lists, and forgets the layers and the name table.
+// empties their requested lists, and forgets the layers, the name table,
+// the allocator and the single-zone flag.
 void world_streamer_clear(world_streamer* streamer);

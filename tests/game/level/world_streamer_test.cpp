@@ -16,6 +16,8 @@
 #include "../../lib/jolib/stream2/stream2_test_support.h"
 #include "game/level/stream_layers.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_zone_layout_build_shared.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread_data.h"
 #include "lib/jolib/util/time/time_source.h"
 #include "zone_test_layers.h"
@@ -427,3 +429,72 @@ TEST_F(f3_stream, streaming_until_idle_on_the_real_queue)
 }
 
 }  // namespace
+
+namespace {
+
+struct table_shape {
+    uint32_t count;
+    uint32_t first_capacity;
+    uint32_t entry_capacity;
+    bool brick;
+};
+
+void expect_shapes(const world_streamer* s, const table_shape (&want)[WORLD_ZONE_LAYERS])
+{
+    for (uint32_t layer = 0; layer < WORLD_ZONE_LAYERS; ++layer) {
+        const stream_layer_base* const l = s->layers[layer];
+        ASSERT_NE(l, nullptr) << layer;
+        EXPECT_EQ(l->layer, layer);
+        EXPECT_EQ(dynamic_cast<const stream_layer_brick*>(l) != nullptr, want[layer].brick) << layer;
+        EXPECT_EQ(l->table_count, want[layer].count) << layer;
+        EXPECT_EQ(l->entry_capacity, want[layer].entry_capacity) << layer;
+        if (l->table_count > 0) {
+            EXPECT_EQ(l->tables[0].capacity, want[layer].first_capacity) << layer;
+            EXPECT_EQ(l->tables[0].count, 0u) << layer;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(world_streamer_layers, the_layout_build_creates_the_six_layers_of_the_grid)
+{
+    static fixed_mempool<64 * 1024> pool("city", 8);
+    world_grid_settings g;
+    g.num_zones_x = 3;
+    g.num_zones_z = 3;
+    world_grid_set(g);
+    world_streamer* const s = world_streamer_get();
+    uint32_t listed = 99;
+    ASSERT_TRUE(zone_layout_build("grid3", nullptr, &pool, 0, nullptr, 0, &listed, false, "", true));
+    EXPECT_EQ(listed, 0u);
+    EXPECT_EQ(s->allocator, &pool);
+    EXPECT_TRUE(pool.owns(s->layers[3]) && pool.owns(s->layers[3]->tables));
+    expect_shapes(s, {{6, 1, 18, true},
+                      {6, 200, 10, false},
+                      {6, 200, 10, false},
+                      {1, 9, 10, true},
+                      {1, 36, 10, true},
+                      {6, 200, 1, false}});
+    EXPECT_EQ(static_cast<const stream_layer_brick*>(s->layers[4])->grid.columns, 6);
+    EXPECT_EQ(s->layers[1]->tables[5].capacity, 20u);
+    // A single-zone world has one cell per brick layer; the precomputed grid
+    // brings its own tables.
+    pool.reset();
+    ASSERT_TRUE(world_streamer_create_layers(s, &pool, world_grid(), true, false));
+    EXPECT_TRUE(s->single_zone);
+    expect_shapes(
+        s,
+        {{0, 0, 18, true}, {0, 0, 10, false}, {0, 0, 10, false}, {0, 0, 10, true}, {0, 0, 10, true}, {0, 0, 1, false}});
+    EXPECT_EQ(static_cast<const stream_layer_brick*>(s->layers[3])->grid.columns, 1);
+    world_streamer_clear(s);
+    EXPECT_EQ(s->allocator, nullptr);
+    EXPECT_FALSE(s->single_zone);
+    EXPECT_EQ(s->layers[0], nullptr);
+
+    // An allocator too small fails the build.
+    static fixed_mempool<256> small("small", 8);
+    EXPECT_FALSE(world_streamer_create_layers(s, &small, world_grid(), false, true));
+    world_streamer_clear(s);
+    world_grid_reset();
+}
