@@ -111,6 +111,34 @@ bool make_tables(stream_layer_base* layer, v_allocator* allocator, const uint32_
     return true;
 }
 
+// Variants bring their own always-loaded companions; they stay hidden until
+// the variant is shown.
+void hide_variant_companions(world_streamer* streamer)
+{
+    if (streamer->awld_textures != nullptr) {
+        stream2_container_request(streamer->awld_textures);
+    }
+    for (uint32_t layer = 0; layer < 5; ++layer) {
+        const stream_layer_base* const l = streamer->layers[layer];
+        for (uint32_t t = 0; l != nullptr && t < l->table_count; ++t) {
+            const stream_entry_table& table = l->tables[t];
+            for (uint32_t e = 0; e < table.count; ++e) {
+                const stream_layer_entry* const entry = table.entries[e];
+                for (uint16_t slot = 1; entry != nullptr && entry->slots != nullptr && slot < entry->slot_count;
+                     ++slot) {
+                    const stream2_container* const c = entry->slots[slot];
+                    if (c != nullptr && c->name != nullptr) {
+                        char companion[CITY_ZONE_NAME_SIZE + 4];
+                        std::snprintf(companion, sizeof(companion), "%s~al", c->name);
+                        set_hidden(world_zone_find_by_name(companion), true);
+                    }
+                }
+            }
+        }
+    }
+    streamer->companions_hidden = true;
+}
+
 }  // namespace
 
 bool world_streamer_create_layers(world_streamer* streamer, v_allocator* allocator, const world_grid_settings& settings,
@@ -178,6 +206,9 @@ void world_streamer_wanted(const world_streamer* streamer, const vector3& point,
 
 void world_streamer_step(world_streamer* streamer, const vector3& point, int32_t only_layer)
 {
+    if (!streamer->companions_hidden && layer_covered(only_layer, 2)) {
+        hide_variant_companions(streamer);
+    }
     world_stream_wanted w;
     world_streamer_wanted(streamer, point, only_layer, &w);
     world_cell_id batch[WORLD_STREAM_BATCH];
@@ -337,6 +368,11 @@ void world_streamer_clear(world_streamer* streamer)
         layer = nullptr;
     }
     streamer->cell_ids.clear();
+    if (streamer->awld_textures != nullptr && streamer->companions_hidden) {
+        stream2_container_release(streamer->awld_textures);
+    }
+    streamer->awld_textures = nullptr;
+    streamer->companions_hidden = false;
     streamer->allocator = nullptr;
     streamer->single_zone = false;
 }

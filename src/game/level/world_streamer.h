@@ -40,6 +40,10 @@ struct world_grid_settings;
 struct world_streamer {
     v_allocator* allocator = nullptr;  // layers, tables and entries come from it
     bool single_zone = false;
+    // The always-loaded texture package (the zone layout build finds it);
+    // requested by the first step after a build that covers layer 2.
+    stream2_container* awld_textures = nullptr;
+    bool companions_hidden = false;  // that step has hidden the "~al" companions
     stream_layer_base* layers[WORLD_ZONE_LAYERS] = {};
     world_cell_id_name_table cell_ids;
 };
@@ -73,6 +77,9 @@ void world_streamer_set_shown(world_streamer* streamer, stream_layer_entry* entr
 // only while every city zone its cell overlaps is wanted.
 void world_streamer_wanted(const world_streamer* streamer, const vector3& point, int32_t only_layer,
                            world_stream_wanted* out);
+// The first step that covers layer 2 after a build (`only_layer` -1 or 2)
+// first requests the always-loaded texture package and hides the "~al"
+// companion zone of every variant (slot 1 on) of layers 0 to 4, once.
 // One stream step at the point: unloads, layers 4 down to 0, the loaded ids
 // no longer wanted or whose variant changed; then loads, layers 0 up to 4,
 // the wanted ids not loaded; at most 25 each per layer, and only
@@ -97,6 +104,7 @@ bool stream_entry_select_variant(world_streamer* streamer, stream_layer_entry* e
 // variant. Nothing for an id without an entry.
 void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, checksum_stri key);
 // Releases every container the layers requested (layers 5 down to 0),
-// empties their requested lists, and forgets the layers, the name table,
-// the allocator and the single-zone flag.
+// empties their requested lists, releases the always-loaded texture
+// package, and forgets the layers, the name table, the allocator and the
+// flags.
 void world_streamer_clear(world_streamer* streamer);

@@ -740,6 +740,23 @@ TEST_F(grid3, shown_state_reaches_the_records_of_the_current_variant)
     EXPECT_EQ(world_zone_collision_of(0x6004), nullptr) << "no zone file loaded its physics";
 }
 
+TEST_F(grid3, the_first_step_over_layer_two_hides_variant_companions_once)
+{
+    city_zone* const plain_al = world_zone_find_by_name("0101~al");
+    city_zone* const night_al = world_zone_find_by_name("0101^night~al");
+    ASSERT_TRUE(plain_al && night_al);
+    world_streamer* const s = world_streamer_get();
+    const vector3 far{1.0e6f, 0.0f, 1.0e6f};
+    world_streamer_step(s, far, 3);
+    EXPECT_EQ(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0) << "a step without layer 2";
+    world_streamer_step(s, far, 2);
+    EXPECT_NE(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(plain_al->flags & CITY_ZONE_FLAG_HIDDEN, 0) << "slot 0 keeps its companion";
+    night_al->flags = static_cast<uint8_t>(night_al->flags & ~CITY_ZONE_FLAG_HIDDEN);
+    world_streamer_step(s, far, -1);
+    EXPECT_EQ(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0) << "only the first step hides";
+}
+
 TEST(zone_locks, counters_per_layer)
 {
     world_zone_locks_reset();
