@@ -1,5 +1,7 @@
 #include "game/level/stream_layer.h"
 
+#include <algorithm>
+
 #include "game/level/zone_files.h"
 #include "lib/jolib/stream2/stream2_container.h"
 
@@ -147,4 +149,55 @@ const char* stream_entry_name(const stream_layer_entry* entry)
         return nullptr;
     }
     return entry->slots[0]->name;
+}
+
+void stream_layer_base::get_bounds(vector3* min, vector3* max) const
+{
+    *min = vector3{0.0f, 0.0f, 0.0f};
+    *max = *min;
+}
+
+void stream_layer_base::name_bounds(const char*, vector3* min, vector3* max) const
+{
+    stream_layer_base::get_bounds(min, max);
+}
+
+namespace {
+
+// Appends the entry's containers (empty slots left out) while there is room;
+// counts them all.
+uint32_t append_containers(const stream_layer_entry* entry, stream2_container** out, uint32_t capacity, uint32_t n)
+{
+    for (uint16_t s = 0; entry != nullptr && entry->slots != nullptr && s < entry->slot_count; ++s) {
+        if (entry->slots[s] != nullptr) {
+            if (out != nullptr && n < capacity) {
+                out[n] = entry->slots[s];
+            }
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+uint32_t stream_layer_base::container_count() const
+{
+    return list_containers(nullptr, 0);
+}
+
+uint32_t stream_layer_base::list_containers(stream2_container** out, uint32_t capacity) const
+{
+    uint32_t n = 0;
+    for (uint32_t t = 0; t < table_count; ++t) {
+        for (uint32_t e = 0; e < tables[t].count; ++e) {
+            n = append_containers(tables[t].entries[e], out, capacity, n);
+        }
+    }
+    return out != nullptr ? std::min(n, capacity) : n;
+}
+
+uint32_t stream_layer_base::entry_containers(stream2_container** out, uint32_t capacity, world_cell_id id) const
+{
+    return std::min(append_containers(entry_of(id), out, capacity, 0), capacity);
 }

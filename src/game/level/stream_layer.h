@@ -80,6 +80,18 @@ public:
     // off the loaded list.
     virtual void unload(const world_cell_id* ids, uint32_t count, bool all_slots);
 
+    // The box of the whole layer; the base gives the origin for both corners.
+    virtual void get_bounds(vector3* min, vector3* max) const;
+    // The cell box of a four-digit grid name (column, then row); the base
+    // gives the origin for both corners.
+    virtual void name_bounds(const char* name, vector3* min, vector3* max) const;
+    // The containers of every entry (empty slots left out), their number
+    // and, at most `capacity`, the containers themselves.
+    uint32_t container_count() const;
+    uint32_t list_containers(stream2_container** out, uint32_t capacity) const;
+    // The containers of the id's entry, at most `capacity`; 0 without one.
+    uint32_t entry_containers(stream2_container** out, uint32_t capacity, world_cell_id id) const;
+
     // The entry an id names, or null: the id's layer must be this one (and
     // not 6 or 7); with bit 12 the table is bits 11-7 and the entry bits
     // 6-0, else table 0 and bits 12-0; the entry must carry this layer.

@@ -99,6 +99,24 @@ void stream_layer_brick::cell_bounds(int32_t column, int32_t row, vector3* min, 
     max->y = c.y / 2.0f + grid.offset.y;
 }
 
+void stream_layer_brick::get_bounds(vector3* min, vector3* max) const
+{
+    cell_bounds(0, 0, min, max);
+    min->z -= static_cast<float>(grid.rows - 1) * grid.cell.z;
+    min->x -= grid.shift;
+    max->x += static_cast<float>(grid.columns - 1) * grid.cell.x;
+}
+
+void stream_layer_brick::name_bounds(const char* name, vector3* min, vector3* max) const
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name == nullptr || !digit(name[0]) || !digit(name[1]) || !digit(name[2]) || !digit(name[3])) {
+        stream_layer_base::name_bounds(name, min, max);
+        return;
+    }
+    cell_bounds((name[0] - '0') * 10 + (name[1] - '0'), (name[2] - '0') * 10 + (name[3] - '0'), min, max);
+}
+
 void stream_layer_brick::entry_bounds(vector3* min, vector3* max, const stream_layer_entry* entry) const
 {
     cell_bounds(entry->column, entry->row, min, max);

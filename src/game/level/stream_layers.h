@@ -48,6 +48,11 @@ public:
     // also an id that was skipped.
     void load(const world_cell_id* ids, uint32_t count, bool all_slots) override;
 
+    // The box of every cell, shifted rows included.
+    void get_bounds(vector3* min, vector3* max) const override;
+    // A name that is not four digits gives the origin for both corners.
+    void name_bounds(const char* name, vector3* min, vector3* max) const override;
+
     void cell_bounds(int32_t column, int32_t row, vector3* min, vector3* max) const;
     // The ids of the cells that overlap [min, max] by more than the
     // tolerance, row by row from the top; layer 0 adds the cell's id in each

@@ -196,3 +196,49 @@ TEST_F(bricks, focus_points_and_grids_without_cells_gather_nothing)
 }
 
 }  // namespace
+
+TEST_F(bricks, layer_bounds_cover_every_cell_and_names_give_their_cell)
+{
+    world_grid_settings f3;
+    f3.num_zones_x = 3;
+    f3.num_zones_z = 3;
+    world_grid_derive(&f3);
+    for (const world_grid_settings& settings : {world_grid_settings{}, f3}) {
+        for (const uint32_t layer : {0u, 3u, 4u}) {
+            const stream_layer_brick l(static_cast<uint16_t>(layer), stream_brick_grid_for(layer, settings, false));
+            vector3 want_min{INFINITY, INFINITY, INFINITY};
+            vector3 want_max{-INFINITY, -INFINITY, -INFINITY};
+            for (int32_t r = 0; r < l.grid.rows; ++r) {
+                for (int32_t c = 0; c < l.grid.columns; ++c) {
+                    vector3 min{};
+                    vector3 max{};
+                    l.cell_bounds(c, r, &min, &max);
+                    want_min =
+                        vector3{std::min(want_min.x, min.x), std::min(want_min.y, min.y), std::min(want_min.z, min.z)};
+                    want_max =
+                        vector3{std::max(want_max.x, max.x), std::max(want_max.y, max.y), std::max(want_max.z, max.z)};
+                }
+            }
+            vector3 min{};
+            vector3 max{};
+            l.get_bounds(&min, &max);
+            EXPECT_FLOAT_EQ(min.x, want_min.x) << "layer " << layer;
+            EXPECT_FLOAT_EQ(min.z, want_min.z) << "layer " << layer;
+            EXPECT_FLOAT_EQ(max.x, want_max.x) << "layer " << layer;
+            EXPECT_FLOAT_EQ(max.z, want_max.z) << "layer " << layer;
+        }
+    }
+    const stream_layer_brick city(3, stream_brick_grid_for(3, f3, false));
+    vector3 cell_min{};
+    vector3 cell_max{};
+    city.cell_bounds(1, 2, &cell_min, &cell_max);
+    vector3 min{};
+    vector3 max{};
+    city.name_bounds("0102^night", &min, &max);
+    EXPECT_EQ(min.x, cell_min.x);
+    EXPECT_EQ(max.z, cell_max.z);
+    for (const char* name : {"01x2", "010", "", static_cast<const char*>(nullptr)}) {
+        city.name_bounds(name, &min, &max);
+        EXPECT_TRUE(min.x == 0.0f && min.z == 0.0f && max.x == 0.0f && max.z == 0.0f) << (name ? name : "(null)");
+    }
+}

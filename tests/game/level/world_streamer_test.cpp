@@ -331,6 +331,22 @@ TEST_F(f3_stream, a_variant_switch_drops_a_load_in_flight_and_swaps_a_loaded_one
     expect_requests_match_loaded_lists();
 }
 
+TEST_F(f3_stream, layers_list_their_containers)
+{
+    EXPECT_EQ(city_layer->container_count(), 10u) << "nine zones and the night variant";
+    EXPECT_EQ(quarter_layer->container_count(), 36u);
+    std::vector<stream2_container*> all(12, nullptr);
+    EXPECT_EQ(city_layer->list_containers(all.data(), 12), 10u);
+    EXPECT_EQ(city_layer->list_containers(all.data(), 4), 4u) << "capped at the capacity";
+    const stream_layer_entry* const middle = city_layer->entry_of(city(1, 1));
+    stream2_container* two[2] = {};
+    EXPECT_EQ(city_layer->entry_containers(two, 2, city(1, 1)), 2u);
+    EXPECT_TRUE(two[0] == middle->slots[0] && two[1] == middle->slots[1]);
+    EXPECT_EQ(city_layer->entry_containers(two, 1, city(1, 1)), 1u);
+    EXPECT_EQ(city_layer->entry_containers(two, 2, 0x8000), 0u) << "another layer's id";
+    EXPECT_EQ(city_layer->entry_containers(two, 2, city(0, 0) + 20), 0u) << "no entry";
+}
+
 TEST_F(f3_stream, locks_keep_or_limit_a_layer)
 {
     world_streamer* const s = world_streamer_get();
