@@ -40,6 +40,11 @@ void stream_id_list::remove(world_cell_id id)
 
 stream_layer_base::stream_layer_base(uint16_t layer_number) : layer(layer_number) {}
 
+bool stream_layer_base::build_trigger_tree(const zone_trigger_records*, uint32_t, v_allocator*)
+{
+    return true;
+}
+
 uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)
 {
     return 0;

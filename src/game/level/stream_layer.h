@@ -14,6 +14,8 @@
 #include "lib/jolib/util/math/math_types.h"
 
 struct stream2_container;
+struct zone_trigger_records;
+class v_allocator;
 
 constexpr uint16_t STREAM_VARIANT_NONE = 0xFFFF;
 constexpr uint32_t STREAM_LAYER_TABLES_MAX = 6;
@@ -61,6 +63,9 @@ public:
     stream_layer_base& operator=(const stream_layer_base&) = delete;
     virtual ~stream_layer_base() = default;
 
+    // Builds the layer's trigger tree from the loaded definitions; brick
+    // layers have none and answer true.
+    virtual bool build_trigger_tree(const zone_trigger_records* records, uint32_t count, v_allocator* allocator);
     // The zones of this layer at the point, at most `capacity`; their count.
     // The base lists none.
     virtual uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity);

@@ -1,7 +1,14 @@
 #include "game/level/stream_layers.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cmath>
+
+#include "game/level/zone_file_format.h"
+#include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/util/math/plane.h"
+#include "lib/jolib/util/spatial/recursive_bbox.h"
 
 namespace {
 
@@ -229,4 +236,154 @@ void stream_layer_brick::load(const world_cell_id* ids, uint32_t count, bool all
             e->loaded_variant = e->current_variant;
         }
     }
+}
+
+namespace {
+
+// Containers each trigger layer streams, and so the definitions it takes.
+bool takes_kind(uint16_t layer, uint32_t kind)
+{
+    if (layer == 1) {
+        return kind == 8;
+    }
+    return layer != 2 || kind == 9 || kind == 10;
+}
+
+bool node_box(const void* item, vector3* min, vector3* max, void*)
+{
+    const auto* const node = static_cast<const stream_trigger_node*>(item);
+    *min = node->definition->box_min;
+    *max = node->definition->box_max;
+    return true;
+}
+
+// The points of a gather: per entry the candidate volumes holding the point.
+struct trigger_hits {
+    const stream_layer_trigger* layer;
+    vector3 point;
+    stream_trigger_node nodes[STREAM_TRIGGER_CANDIDATES];
+    uint32_t count;
+};
+
+constexpr float TRIGGER_TOLERANCE = 1.0e-4f;
+
+bool in_volume(const zone_trigger_definition& d, const vector3& p)
+{
+    const float t = TRIGGER_TOLERANCE;
+    if (p.x < d.box_min.x - t || p.y < d.box_min.y - t || p.z < d.box_min.z - t || p.x > d.box_max.x + t ||
+        p.y > d.box_max.y + t || p.z > d.box_max.z + t) {
+        return false;
+    }
+    return d.tree == nullptr || plane_tree_contains_point(*d.tree, p, t);
+}
+
+bool visit_node(const void* item, void* user, const void*)
+{
+    auto* const hits = static_cast<trigger_hits*>(user);
+    const auto* const node = static_cast<const stream_trigger_node*>(item);
+    const stream_layer_entry* const entry = hits->layer->entry_of(node->id);
+    if (entry != nullptr && entry->current_variant == node->variant && in_volume(*node->definition, hits->point) &&
+        hits->count < STREAM_TRIGGER_CANDIDATES) {
+        hits->nodes[hits->count++] = *node;
+    }
+    return true;
+}
+
+float centre_distance(const zone_trigger_definition& d, const vector3& p)
+{
+    const float dx = (d.box_min.x + d.box_max.x) / 2.0f - p.x;
+    const float dy = (d.box_min.y + d.box_max.y) / 2.0f - p.y;
+    const float dz = (d.box_min.z + d.box_max.z) / 2.0f - p.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+bool add_id(world_cell_id id, world_cell_id* out, uint32_t* n, uint32_t capacity)
+{
+    if (id == 0xFFFF || *n >= capacity || std::find(out, out + *n, id) != out + *n) {
+        return false;
+    }
+    out[(*n)++] = id;
+    return true;
+}
+
+}  // namespace
+
+bool stream_layer_trigger::build_trigger_tree(const zone_trigger_records* records, uint32_t count,
+                                              v_allocator* allocator)
+{
+    if (tree != nullptr) {
+        return false;
+    }
+    uint32_t items = 0;
+    for (uint32_t r = 0; r < count; ++r) {
+        items += records[r].count;
+    }
+    if (!recursive_bbox_begin(std::max(items, 1u), sizeof(stream_trigger_node))) {
+        return false;
+    }
+    for (uint32_t r = 0; r < count; ++r) {
+        for (uint32_t i = 0; i < records[r].count; ++i) {
+            const zone_trigger_definition& d = records[r].definitions[i];
+            if (!takes_kind(layer, d.kind)) {
+                continue;
+            }
+            const char* const name = records[r].base + d.name_offset;
+            stream_trigger_node node{};
+            node.definition = &d;
+            bool found = false;
+            for (uint32_t t = 0; t < table_count && !found; ++t) {
+                for (uint32_t e = 0; e < tables[t].count && !found; ++e) {
+                    const stream_layer_entry* const entry = tables[t].entries[e];
+                    for (uint16_t s = 0; entry != nullptr && entry->slots != nullptr && s < entry->slot_count; ++s) {
+                        const stream2_container* const c = entry->slots[s];
+                        if (c != nullptr && c->name != nullptr && strcasecmp(c->name, name) == 0) {
+                            const uint32_t index = t == 0 ? e : (WORLD_ZONE_SUBTABLE | (t << 7) | e);
+                            node.id = static_cast<world_cell_id>((static_cast<uint32_t>(layer) << 13) | index);
+                            node.variant = s;
+                            found = true;
+                            break;
+                        }
+                    }
+                }
+            }
+            if (found) {
+                recursive_bbox_add(recursive_bbox_input{d.box_min, 0.0f, d.box_max, 0.0f, &node});
+            }
+        }
+    }
+    uint64_t size = 0;
+    tree = recursive_bbox_build(&size, nullptr, allocator);
+    return tree != nullptr;
+}
+
+uint32_t stream_layer_trigger::gather(const vector3& point, world_cell_id* out, uint32_t capacity)
+{
+    if (tree == nullptr || table_count == 0 || !finite(point)) {
+        return 0;
+    }
+    trigger_hits hits{this, point, {}, 0};
+    recursive_bbox_query_point(*tree, point, node_box, visit_node, &hits);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < hits.count; ++i) {
+        // Of one entry's volumes the one whose centre is nearest counts.
+        const stream_trigger_node* best = &hits.nodes[i];
+        bool seen = false;
+        for (uint32_t j = 0; j < hits.count; ++j) {
+            if (hits.nodes[j].id != best->id) {
+                continue;
+            }
+            seen = seen || j < i;
+            if (centre_distance(*hits.nodes[j].definition, point) < centre_distance(*best->definition, point)) {
+                best = &hits.nodes[j];
+            }
+        }
+        if (seen || !add_id(best->id, out, &n, capacity)) {
+            continue;
+        }
+        const zone_trigger_definition& d = *best->definition;
+        for (uint32_t k = 0; k < std::min(d.dependency_count, ZONE_TRIGGER_DEPENDENCIES_MAX); ++k) {
+            add_id(zone_trigger_dependency(d, k), out, &n, capacity);
+        }
+    }
+    return n;
 }

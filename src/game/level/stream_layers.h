@@ -64,10 +64,42 @@ public:
     stream_brick_grid grid;
 };
 
+struct recursive_bbox;
+struct zone_trigger_definition;
+
+/// A node of a trigger tree: the entry whose slots hold the container the
+/// definition names, and that slot as the variant.
+struct stream_trigger_node {
+    world_cell_id id;
+    uint16_t variant;
+    uint32_t reserved;
+    const zone_trigger_definition* definition;
+    uint64_t reserved_1;
+};
+static_assert(sizeof(stream_trigger_node) == 24);
+
+// Candidates weighed per entry at most when several volumes of one entry
+// hold the point.
+constexpr uint32_t STREAM_TRIGGER_CANDIDATES = 8;
+
 // A layer whose zones are wanted while the focus lies inside their trigger
 // volumes (layers 1, 2 and 5). Its entries sit in tables of 200, 20, 20, 20,
-// 20 and 20. For now it holds no trigger tree, so it gathers nothing.
+// 20 and 20.
 class stream_layer_trigger : public stream_layer_base {
 public:
     explicit stream_layer_trigger(uint16_t layer_number) : stream_layer_base(layer_number) {}
+
+    // Builds the tree (a bounding-box tree from the allocator) of the
+    // definitions this layer streams: layer 1 kind 8, layer 2 kinds 9 and
+    // 10, others every kind; a definition whose name no entry holds is left
+    // out. False when a tree exists or the build fails. Needs the core
+    // library's default stack pool for the build.
+    bool build_trigger_tree(const zone_trigger_records* records, uint32_t count, v_allocator* allocator) override;
+    // The entries whose current variant's volume holds the point (the
+    // volume whose box centre is nearest when several do), each followed by
+    // its dependencies, at most `capacity`. Nothing without a tree or for a
+    // point that is not finite.
+    uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity) override;
+
+    recursive_bbox* tree = nullptr;
 };

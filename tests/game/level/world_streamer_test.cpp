@@ -17,7 +17,9 @@
 #include "game/level/stream_layers.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_zone_layout_build_shared.h"
+#include "game/level/zone_file_format.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/threads/thread_data.h"
 #include "lib/jolib/util/time/time_source.h"
 #include "zone_test_layers.h"
@@ -345,6 +347,91 @@ TEST_F(f3_stream, layers_list_their_containers)
     EXPECT_EQ(city_layer->entry_containers(two, 1, city(1, 1)), 1u);
     EXPECT_EQ(city_layer->entry_containers(two, 2, 0x8000), 0u) << "another layer's id";
     EXPECT_EQ(city_layer->entry_containers(two, 2, city(0, 0) + 20), 0u) << "no entry";
+}
+
+namespace {
+
+/// A trigger layer of F3 with one entry (slot 0 its container) in table 0.
+struct f3_triggers {
+    explicit f3_triggers(uint16_t layer_number, stream2_container* c) : layer(layer_number)
+    {
+        entry = stream_layer_entry{&slot, 1, 0, STREAM_VARIANT_NONE, layer_number, 0, 0};
+        slot = c;
+        table = stream_entry_table{&entry_pointer, 1, 1};
+        layer.set_tables(&table, 1);
+    }
+    stream_layer_trigger layer;
+    stream2_container* slot = nullptr;
+    stream_layer_entry entry{};
+    stream_layer_entry* entry_pointer = &entry;
+    stream_entry_table table{};
+};
+
+zone_trigger_definition trigger(uint32_t kind, uint32_t name_offset, vector3 min, vector3 max,
+                                std::vector<world_cell_id> dependencies)
+{
+    zone_trigger_definition d{};
+    d.kind = kind;
+    d.name_offset = name_offset;
+    d.dependency_count = static_cast<uint32_t>(dependencies.size());
+    d.dependency_names_offset = ZONE_TRIGGER_NO_NAMES;
+    d.box_min = min;
+    d.box_max = max;
+    for (uint32_t i = 0; i < dependencies.size(); ++i) {
+        zone_trigger_set_dependency(&d, i, dependencies[i]);
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST_F(f3_stream, trigger_layers_want_the_zone_whose_volume_holds_the_focus)
+{
+    static fixed_mempool<256 * 1024> scratch("scratch", 16);
+    static fixed_mempool<64 * 1024> city_pool("city", 16);
+    jolib_set_default_pool(&scratch);
+    const char names[] = "int01!\0mall02$";
+    // int01! over 0101; mall02$ with a small volume needing 0101 and 0102
+    // inside a big one needing 0000.
+    zone_trigger_definition defs[] = {
+        trigger(8, 0, {-50, -10, -50}, {50, 10, 50}, {}),
+        trigger(9, 7, {-300, -10, -300}, {-200, 10, -200}, {city(1, 1), city(1, 2), 0xFFFF}),
+        trigger(10, 7, {-400, -20, -400}, {0, 20, 0}, {city(0, 0)}),
+    };
+    const zone_trigger_records defined{names, defs, 3};
+    f3_triggers interiors(1, container("int01!"));
+    f3_triggers mall(2, container("mall02$"));
+    ASSERT_TRUE(interiors.layer.build_trigger_tree(&defined, 1, &city_pool));
+    ASSERT_TRUE(mall.layer.build_trigger_tree(&defined, 1, &city_pool));
+    EXPECT_FALSE(mall.layer.build_trigger_tree(&defined, 1, &city_pool)) << "a tree exists";
+    EXPECT_TRUE(city_pool.owns(mall.layer.tree));
+
+    const auto gathered = [](stream_layer_trigger& l, vector3 p) {
+        world_cell_id ids[8];
+        return std::vector<world_cell_id>(ids, ids + l.gather(p, ids, 8));
+    };
+    EXPECT_EQ(gathered(interiors.layer, {0, 0, 0}), std::vector<world_cell_id>{0x2000});
+    EXPECT_EQ(gathered(interiors.layer, {-250, 0, -250}), std::vector<world_cell_id>{}) << "mall kinds stay out";
+    EXPECT_EQ(gathered(mall.layer, {-250, 0, -250}), (std::vector<world_cell_id>{0x4000, city(1, 1), city(1, 2)}))
+        << "the nearer volume's dependencies";
+    EXPECT_EQ(gathered(mall.layer, {-350, 0, -350}), (std::vector<world_cell_id>{0x4000, city(0, 0)}));
+    EXPECT_EQ(gathered(mall.layer, {NAN, 0, 0}), std::vector<world_cell_id>{});
+    mall.entry.current_variant = STREAM_VARIANT_NONE;
+    EXPECT_EQ(gathered(mall.layer, {-250, 0, -250}), std::vector<world_cell_id>{}) << "another variant's volume";
+    mall.entry.current_variant = 0;
+
+    // Through the streamer: the mall's zones are exactly the city layer's
+    // wanted set.
+    world_streamer* const s = world_streamer_get();
+    s->layers[1] = &interiors.layer;
+    s->layers[2] = &mall.layer;
+    world_stream_wanted w;
+    world_streamer_wanted(s, vector3{-250, 0, -250}, -1, &w);
+    EXPECT_EQ(as_set(w, 2), std::set<world_cell_id>{0x4000});
+    EXPECT_EQ(as_set(w, 3), (std::set<world_cell_id>{city(1, 1), city(1, 2)}));
+    s->layers[1] = nullptr;
+    s->layers[2] = nullptr;
+    jolib_set_default_pool(nullptr);
 }
 
 TEST_F(f3_stream, locks_keep_or_limit_a_layer)
