@@ -5,10 +5,15 @@
 #include <cstring>
 #include <new>
 
+#include "game/gamewide/game_state.h"
 #include "game/level/city_zone.h"
 #include "game/level/stream_layers.h"
+#include "game/level/zone_file_format.h"
+#include "game/level/zone_files.h"
 #include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/stream2/stream2_queue.h"
 #include "lib/jolib/util/memory/allocator.h"
+#include "lib/jolib/util/time/time_source.h"
 
 namespace {
 
@@ -255,6 +260,90 @@ bool world_streamer_settled(const world_streamer* streamer)
             }
         }
     }
+    return true;
+}
+
+namespace {
+
+// Trigger definition records layer 0's containers hand over at most.
+constexpr uint32_t LOAD_ALWAYS_RECORDS = 64;
+
+template <class fn>
+void each_layer0_container(const stream_layer_base* l, fn&& f)
+{
+    for (uint32_t t = 0; t < l->table_count; ++t) {
+        for (uint32_t e = 0; e < l->tables[t].count; ++e) {
+            const stream_layer_entry* const entry = l->tables[t].entries[e];
+            for (uint16_t s = 0; entry != nullptr && entry->slots != nullptr && s < entry->slot_count; ++s) {
+                if (entry->slots[s] != nullptr) {
+                    f(entry->slots[s]);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void world_streamer_resolve_dependencies(const world_streamer* streamer, zone_trigger_records* records, uint32_t count)
+{
+    for (uint32_t r = 0; r < count; ++r) {
+        for (uint32_t i = 0; i < records[r].count; ++i) {
+            zone_trigger_definition& d = records[r].definitions[i];
+            const uint32_t n = std::min(d.dependency_count, ZONE_TRIGGER_DEPENDENCIES_MAX);
+            const char* name = d.dependency_names_offset != ZONE_TRIGGER_NO_NAMES
+                                   ? records[r].base + d.dependency_names_offset
+                                   : nullptr;
+            for (uint32_t k = 0; k < n; ++k) {
+                const world_cell_id* const id = name != nullptr ? streamer->cell_ids.find_data(name) : nullptr;
+                zone_trigger_set_dependency(&d, k, id != nullptr ? *id : 0xFFFF);
+                name = name != nullptr ? name + std::strlen(name) + 1 : nullptr;
+            }
+        }
+    }
+}
+
+bool world_streamer_load_always(world_streamer* streamer)
+{
+    stream_layer_base* const always = streamer->layers[0];
+    if (always == nullptr) {
+        return false;
+    }
+    for (uint32_t t = 0; t < always->table_count; ++t) {
+        if (always->tables[t].count > 1) {
+            return false;
+        }
+    }
+    each_layer0_container(always, [](stream2_container* c) { stream2_container_set_hold(c, true); });
+    world_streamer_step(streamer, vector3{0.0f, 0.0f, 0.0f}, 0);
+    while (stream2_is_busy()) {
+        if (game_quit_requested()) {
+            return false;
+        }
+        stream2_process_queue(true, false);
+        time_source_sleep_ms(1);
+    }
+    zone_trigger_records records[LOAD_ALWAYS_RECORDS];
+    uint32_t count = 0;
+    bool loaded = true;
+    each_layer0_container(always, [&](stream2_container* c) {
+        loaded = loaded && stream2_container_get_status(c) == STREAM2_STATUS_LOADED;
+        count += zone_trigger_definitions_collect(c, records + count, LOAD_ALWAYS_RECORDS - count);
+    });
+    if (!loaded) {
+        return false;
+    }
+    for (uint32_t layer = 0; layer < 5; ++layer) {
+        stream_layer_base* const l = streamer->layers[layer];
+        if (l != nullptr && !l->build_trigger_tree(records, count, streamer->allocator)) {
+            return false;
+        }
+    }
+    world_streamer_resolve_dependencies(streamer, records, count);
+    each_layer0_container(always, [](stream2_container* c) {
+        zone_container_load(c);
+        stream2_container_set_hold(c, false);
+    });
     return true;
 }
 

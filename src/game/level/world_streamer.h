@@ -36,6 +36,7 @@ struct world_stream_wanted {
 
 class v_allocator;
 struct world_grid_settings;
+struct zone_trigger_records;
 
 struct world_streamer {
     v_allocator* allocator = nullptr;  // layers, tables and entries come from it
@@ -56,6 +57,16 @@ struct world_streamer {
 // layers made so far stay until the clear.
 bool world_streamer_create_layers(world_streamer* streamer, v_allocator* allocator, const world_grid_settings& settings,
                                   bool single_zone, bool with_tables);
+// Loads the always-loaded layer 0 before play: holds its containers, steps
+// layer 0 at the origin and runs the queue (1 ms apart) until idle, builds
+// the trigger trees of layers 0 to 4 from the definitions of those
+// containers and resolves their dependency names (unknown: 0xFFFF), then
+// loads each container's zone file and releases its hold. False without
+// layer 0, with a layer-0 table of more than one entry, on a quit request
+// during the wait, when a container did not load or a tree already exists.
+bool world_streamer_load_always(world_streamer* streamer);
+// Resolves the dependency names of the definitions through the name table.
+void world_streamer_resolve_dependencies(const world_streamer* streamer, zone_trigger_records* records, uint32_t count);
 // The process-wide streamer.
 world_streamer* world_streamer_get();
 // The layer of an id (layers 0-5), or null.

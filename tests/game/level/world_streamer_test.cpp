@@ -18,6 +18,7 @@
 #include "game/level/world_layout.h"
 #include "game/level/world_zone_layout_build_shared.h"
 #include "game/level/zone_file_format.h"
+#include "game/level/zone_files.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/start/jolib.h"
 #include "lib/jolib/util/threads/thread_data.h"
@@ -529,6 +530,68 @@ TEST_F(f3_stream, streaming_until_idle_on_the_real_queue)
     EXPECT_GT(clock.sleeps, 0u) << "the waits go through the time source";
     time_source_set(nullptr);
     world_zone_set_focus(vector3{0, 0, 0});
+}
+
+TEST_F(f3_stream, the_always_loaded_layer_loads_before_play)
+{
+    world_streamer* const s = world_streamer_get();
+    EXPECT_FALSE(world_streamer_load_always(s)) << "no layer 0";
+    static fixed_mempool<64 * 1024> scratch("scratch", 16);
+    static fixed_mempool<64 * 1024> city_pool("city", 16);
+    jolib_set_default_pool(&scratch);
+    s->allocator = &city_pool;
+    f3_bricks always(0, stream_brick_grid_for(0, world_grid(), false));
+    stream2_container* const a = container("grid3_always");
+    stream2_container* const b = container("grid3_always_2");
+    always.add(0, 0, {a, b});
+    f3_triggers interiors(1, container("int01!"));
+    s->layers[0] = &always;
+    s->layers[1] = &interiors.layer;
+
+    fake_clock clock;
+    time_source_set(&clock.source);
+    const uint32_t loads = zone_container_load_calls();
+    ASSERT_TRUE(world_streamer_load_always(s));
+    EXPECT_EQ(zone_container_load_calls(), loads + 2);
+    for (const stream2_container* c : {a, b}) {
+        EXPECT_EQ(stream2_container_get_status(c), STREAM2_STATUS_LOADED) << c->name;
+        EXPECT_EQ(c->flags & STREAM2_HOLD, 0) << "the hold is released";
+    }
+    EXPECT_NE(interiors.layer.tree, nullptr) << "the trigger tree is built";
+    EXPECT_FALSE(world_streamer_load_always(s)) << "the tree exists already";
+
+    // Layer 0 takes one entry per table.
+    always.tables[0].count = 2;
+    EXPECT_FALSE(world_streamer_load_always(s));
+    always.tables[0].count = 1;
+    time_source_set(nullptr);
+    world_streamer_clear(s);
+    jolib_set_default_pool(nullptr);
+}
+
+TEST(world_streamer_load, dependency_names_resolve_through_the_name_table)
+{
+    world_streamer* const s = world_streamer_get();
+    s->cell_ids.add_with_data("0101", 0x6004);
+    s->cell_ids.add_with_data("0102", 0x6007);
+    const char names[] =
+        "mall02$\0"
+        "0101\0"
+        "nowhere\0"
+        "0102";
+    zone_trigger_definition d{};
+    d.dependency_count = 3;
+    d.dependency_names_offset = 8;
+    zone_trigger_definition none{};
+    none.dependency_count = 1;
+    none.dependency_names_offset = ZONE_TRIGGER_NO_NAMES;
+    zone_trigger_records records[] = {{names, &d, 1}, {names, &none, 1}};
+    world_streamer_resolve_dependencies(s, records, 2);
+    EXPECT_EQ(zone_trigger_dependency(d, 0), 0x6004);
+    EXPECT_EQ(zone_trigger_dependency(d, 1), 0xFFFF) << "an unknown name";
+    EXPECT_EQ(zone_trigger_dependency(d, 2), 0x6007);
+    EXPECT_EQ(zone_trigger_dependency(none, 0), 0xFFFF);
+    s->cell_ids.clear();
 }
 
 }  // namespace
