@@ -9,7 +9,12 @@
 //    record read and checked, one find per entry; against a plain pass that
 //    sums the same bytes;
 //  - the zone of a point on the 25 x 25 grid against a test of the point
-//    against each of the 625 cell boxes.
+//    against each of the 625 cell boxes;
+//  - the city layer's gather (the cells of its load box, nearest seven) at
+//    the same points against testing the load box against every cell box
+//    and sorting the overlapping ones by distance;
+//  - one whole stream step with populated layers and steady lists, in
+//    microseconds (no comparator: its target is absolute).
 // Ratios (ours / comparator time) are printed at the end.
 #include <algorithm>
 #include <cctype>
@@ -21,7 +26,9 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "game/level/stream_layers.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_streamer.h"
 #include "game/level/world_zones.h"
 #include "game/objects/object_types.h"
 #include "lib/gamelib/world/ebn_world.h"
@@ -320,6 +327,104 @@ void zone_box_scan(benchmark::State& state)
 BENCHMARK(zone_from_point);
 BENCHMARK(zone_box_scan);
 
+// ---- the city layer's gather ----
+
+/// The city layer of the default grid with an entry for every cell.
+struct city_layer {
+    city_layer() : layer(3, stream_brick_grid_for(3, world_grid_settings{}, false))
+    {
+        const world_grid_settings g;
+        records.resize(static_cast<size_t>(g.num_zones_x) * g.num_zones_z);
+        for (int32_t row = 0; row < g.num_zones_z; ++row) {
+            for (int32_t column = 0; column < g.num_zones_x; ++column) {
+                stream_layer_entry& e = records[static_cast<size_t>(row) * g.num_zones_x + column];
+                e = stream_layer_entry{nullptr, 0, 0, STREAM_VARIANT_NONE, 3, static_cast<uint8_t>(column),
+                                       static_cast<uint8_t>(row)};
+                entries.push_back(&e);
+            }
+        }
+        table = stream_entry_table{entries.data(), static_cast<uint32_t>(entries.size()),
+                                   static_cast<uint32_t>(entries.size())};
+        layer.set_tables(&table, 1);
+    }
+    stream_layer_brick layer;
+    std::vector<stream_layer_entry> records;
+    std::vector<stream_layer_entry*> entries;
+    stream_entry_table table{};
+};
+
+city_layer& city()
+{
+    static city_layer c;
+    return c;
+}
+
+void brick_gather(benchmark::State& state)
+{
+    const auto& points = grid().points;
+    stream_layer_brick& layer = city().layer;
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const vector3& p : points) {
+            world_cell_id ids[7];
+            const uint32_t n = layer.gather(p, ids, 7);
+            sum += n != 0 ? ids[0] + n : 0;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+
+void brick_gather_oracle(benchmark::State& state)
+{
+    const auto& points = grid().points;
+    const auto& cells = grid().cells;
+    const vector3 box = city().layer.grid.load_box;
+    std::vector<std::pair<float, world_cell_id>> found;
+    found.reserve(cells.size());
+    for (auto _ : state) {
+        uint32_t sum = 0;
+        for (const vector3& p : points) {
+            found.clear();
+            for (const grid_points::cell& c : cells) {
+                if (c.max.x > p.x - box.x / 2 + 0.005f && c.min.x <= p.x + box.x / 2 - 0.005f &&
+                    c.max.z > p.z - box.z / 2 + 0.005f && c.min.z <= p.z + box.z / 2 - 0.005f) {
+                    const float dx = std::max({c.min.x - p.x, 0.0f, p.x - c.max.x});
+                    const float dz = std::max({c.min.z - p.z, 0.0f, p.z - c.max.z});
+                    found.emplace_back(dx * dx + dz * dz, c.id);
+                }
+            }
+            const size_t n = std::min<size_t>(found.size(), 7);
+            std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(n), found.end());
+            sum += n != 0 ? found[0].second + static_cast<uint32_t>(n) : 0;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(points.size()));
+}
+
+BENCHMARK(brick_gather);
+BENCHMARK(brick_gather_oracle);
+
+// One step of the streamer with the city layer populated and nothing to load
+// or unload (entries without containers): the gathers, the list work and the
+// scans of the loaded lists.
+void stream_step(benchmark::State& state)
+{
+    world_streamer* const streamer = world_streamer_get();
+    streamer->layers[3] = &city().layer;
+    const vector3 focus{100.0f, 0.0f, -50.0f};
+    for (auto _ : state) {
+        world_streamer_step(streamer, focus, -1);
+    }
+    streamer->layers[3] = nullptr;
+    state.counters["us_per_step"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6, benchmark::Counter::kIsRate |
+                                                                               benchmark::Counter::kInvert);
+}
+
+BENCHMARK(stream_step);
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -338,6 +443,8 @@ int main(int argc, char** argv)
     print_time_ratio(reporter, "%-48s %6.3f  (target: at most 3)\n", "blob_walk vs blob_sum", "blob_walk", "blob_sum");
     print_time_ratio(reporter, "%-48s %6.3f  (target: at most 0.05)\n", "zone_from_point vs zone_box_scan",
                      "zone_from_point", "zone_box_scan");
+    print_time_ratio(reporter, "%-48s %6.3f  (target: at most 0.25)\n", "brick_gather vs brick_gather_oracle",
+                     "brick_gather", "brick_gather_oracle");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,18 +7,22 @@
 #include <cstring>
 #include <vector>
 
+#include "game/level/world_layout.h"
 #include "game/objects/object_handle.h"
 #include "game/objects/object_types.h"
 #include "lib/gamelib/world/ebn_world.h"
 #include "lib/gamelib/world/world_blob.h"
 #include "lib/gamelib/world/world_memory.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/memory/virtual_mempool.h"
 
 namespace {
 
 constexpr const char* k_blob_file = "blob3.fbow";
+constexpr const char* k_layout_file = "grid3.wlayoutx";
 constexpr uint32_t k_names = 2999;
 constexpr uint64_t k_temp_bytes = 2 * 1024 * 1024;
 // The sample is a few hundred bytes; anything far larger is not it.
@@ -86,10 +90,26 @@ void check_objects(check_counter& c, const world_blob_header* blob, ebn_world& w
              "the handle table names the two objects its owner destroys");
 }
 
+// The sample layout (data/world/grid3.xtbl): 3 x 3 zones of 320 x 280.
+void check_layout(check_counter& c)
+{
+    xml_table_set_pool_manager(common_page_pool());
+    world_grid_settings g;
+    const bool read = world_layout_read(k_layout_file, &g);
+    report_text(c,
+                read && world_layout_valid(g, nullptr) && g.num_zones_x == 3 && g.num_zones_z == 3 &&
+                    g.zone_width == 320.0f && g.zone_height == 280.0f && g.brick_width == 479.5f &&
+                    g.brick_height == 4000.0f,
+                "%s: a grid of %d x %d zones of %g x %g, bricks %g x %g x %g", k_layout_file, read ? g.num_zones_x : 0,
+                read ? g.num_zones_z : 0, read ? g.zone_width : 0.0, read ? g.zone_height : 0.0,
+                read ? g.brick_width : 0.0, read ? g.brick_height : 0.0, read ? g.brick_depth : 0.0);
+}
+
 }  // namespace
 
 void check_world(check_counter& c)
 {
+    check_layout(c);
     std::vector<uint8_t> storage;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;

@@ -22,7 +22,9 @@ const content_tool_command g_commands[] = {
     {"peg", "peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|.ppm>[=<name>]...  (peg of B8G8R8A8 bitmaps)",
      peg_command},
     {"vf3", "vf3 build <source> <output folder>  (font and its glyph texture)", vf3_command},
-    {"world", "world blob <source.xtbl> <out>  (world object blob; grammar: tools/worldpack/worldpack_source.h)",
+    {"world",
+     "world blob|layout <source.xtbl> <out>  (world object blob or world layout; grammar: "
+     "tools/worldpack/worldpack_source.h)",
      world_command},
     {"audiobank",
      "audiobank <source or folder> <out folder>  (sound banks <name>.bnk_pc; grammar: "

@@ -1,5 +1,5 @@
-// content_tool world: world blobs from their readable source; the grammar is
-// in worldpack/worldpack_source.h.
+// content_tool world: world blobs and world layouts from their readable
+// source; the grammar is in worldpack/worldpack_source.h.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,9 +12,10 @@
 
 int world_command(int argc, char** argv)
 {
-    // world blob <source> <out>
-    if (argc != 4 || std::strcmp(argv[1], "blob") != 0) {
-        std::fprintf(stderr, "usage: world blob <source.xtbl> <out>\n");
+    // world blob|layout <source> <out>
+    const bool blob_kind = argc == 4 && std::strcmp(argv[1], "blob") == 0;
+    if (argc != 4 || (!blob_kind && std::strcmp(argv[1], "layout") != 0)) {
+        std::fprintf(stderr, "usage: world blob|layout <source.xtbl> <out>\n");
         return 2;
     }
     std::vector<uint8_t> text;
@@ -22,11 +23,20 @@ int world_command(int argc, char** argv)
         std::fprintf(stderr, "world: cannot read %s\n", argv[2]);
         return 1;
     }
-    worldpack_blob blob;
+    const std::string source(text.begin(), text.end());
     std::vector<uint8_t> bytes;
     std::string error;
-    if (!worldpack_read_blob(std::string(text.begin(), text.end()), blob, error) ||
-        !worldpack_write(blob, bytes, error)) {
+    bool ok = false;
+    if (blob_kind) {
+        worldpack_blob blob;
+        ok = worldpack_read_blob(source, blob, error) && worldpack_write(blob, bytes, error);
+    } else {
+        worldpack_layout layout;
+        std::string out;
+        ok = worldpack_read_layout(source, layout, error) && worldpack_write_layout(layout, out, error);
+        bytes.assign(out.begin(), out.end());
+    }
+    if (!ok) {
         std::fprintf(stderr, "world: %s: %s\n", argv[2], error.c_str());
         return 1;
     }

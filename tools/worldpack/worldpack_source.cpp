@@ -315,3 +315,19 @@ bool worldpack_read_grid(const std::string& text, worldpack_grid& out, std::stri
     }
     return true;
 }
+
+bool worldpack_read_layout(const std::string& text, worldpack_layout& out, std::string& error)
+{
+    out = worldpack_layout{};
+    const parsed_table parsed(text);
+    const xml_element* const table = parsed.table();
+    const xml_element* const layout = table != nullptr ? xml_table_find_element(table, "Layout") : nullptr;
+    if (layout == nullptr) {
+        error = "no Layout in the table";
+        return false;
+    }
+    for (const xml_element* k = layout->child; k != nullptr; k = k->next) {
+        out.values.emplace_back(k->name, k->text != nullptr ? k->text : "");
+    }
+    return true;
+}

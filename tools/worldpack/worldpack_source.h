@@ -29,6 +29,11 @@
 //   <Zone><Name>0101</Name></Zone>                 one per zone (variants too)
 //   <Trigger><Name>int01!</Name><Min>x y z</Min><Max>x y z</Max>
 //            <Depends>0101</Depends>...</Trigger>
+//
+// A layout source: the world layout file's keys that the world gives, under
+// their file names, in any order (the layout writer keeps it):
+//
+//   <Layout><zone_width>320</zone_width>...<max_city_z>..</max_city_z></Layout>
 #pragma once
 
 #include <cstdint>
@@ -60,3 +65,5 @@ struct worldpack_grid {
 // False with a message naming the element where reading stopped.
 bool worldpack_read_blob(const std::string& text, worldpack_blob& out, std::string& error);
 bool worldpack_read_grid(const std::string& text, worldpack_grid& out, std::string& error);
+// The Layout element's keys in the file's order; false without a Layout.
+bool worldpack_read_layout(const std::string& text, worldpack_layout& out, std::string& error);

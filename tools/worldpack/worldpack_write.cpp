@@ -1,7 +1,10 @@
 #include "worldpack/worldpack_write.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
+#include "game/level/world_layout.h"
 #include "game/objects/object_props.h"
 #include "lib/gamelib/world/object_prop_list.h"
 #include "lib/gamelib/world/world_blob_format.h"
@@ -169,5 +172,32 @@ bool worldpack_write(const worldpack_blob& blob, std::vector<uint8_t>& out, std:
         }
     }
     out.swap(bytes);
+    return true;
+}
+
+bool worldpack_write_layout(const worldpack_layout& layout, std::string& out, std::string& error)
+{
+    std::string text = "<root>\n  <Table>\n";
+    for (size_t i = 0; i < layout.values.size(); ++i) {
+        const auto& [key, value] = layout.values[i];
+        const auto known = std::find_if(std::begin(WORLD_LAYOUT_KEYS), std::end(WORLD_LAYOUT_KEYS),
+                                        [&](const char* k) { return key == k; });
+        if (known == std::end(WORLD_LAYOUT_KEYS)) {
+            error = "layout: \"" + key + "\" is not a layout key";
+            return false;
+        }
+        for (size_t j = 0; j < i; ++j) {
+            if (layout.values[j].first == key) {
+                error = "layout: \"" + key + "\" is given twice";
+                return false;
+            }
+        }
+        if (value.find_first_of("<&") != std::string::npos) {
+            error = "layout: the text of \"" + key + "\" holds markup";
+            return false;
+        }
+        text += "    <" + key + ">" + value + "</" + key + ">\n";
+    }
+    out += text + "  </Table>\n</root>\n";
     return true;
 }

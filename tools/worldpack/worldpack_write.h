@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/jolib/util/math/math_types.h"
@@ -49,3 +50,16 @@ worldpack_entry worldpack_transform(const std::string& key, const vector3& posit
 // out.size() at the call). False with a message, and `out` unchanged, for
 // anything the reader would refuse.
 bool worldpack_write(const worldpack_blob& blob, std::vector<uint8_t>& out, std::string& error);
+
+/// A world layout (<world>.wlayoutx, game/level/world_layout.h): the keys
+/// it gives, in order, with their texts as they stand. Keys left out read 0
+/// in the game, and the texts are not checked here, so that tests can write
+/// the layouts the game must refuse.
+struct worldpack_layout {
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+// Appends the layout file's text to `out`. False with a message, and `out`
+// unchanged, for a key the file does not have, a key given twice or a text
+// holding markup ('<', '&').
+bool worldpack_write_layout(const worldpack_layout& layout, std::string& out, std::string& error);

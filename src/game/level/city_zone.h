@@ -17,7 +17,12 @@ constexpr uint32_t CITY_ZONE_CAPACITY = 1008;
 constexpr uint32_t CITY_ZONE_NAME_SIZE = 64;  // 63 characters and the terminator
 
 // city_zone::flags.
+constexpr uint8_t CITY_ZONE_FLAG_ALWAYS_LOADED = 0x01;  // no cell streaming: every object shows with it
 constexpr uint8_t CITY_ZONE_FLAG_HIDDEN = 0x20;
+// city_zone::kinds, from the zone headers' and the container's type; a zone
+// with neither is of the normal kind.
+constexpr uint8_t CITY_ZONE_KIND_SECONDARY = 0x01;
+constexpr uint8_t CITY_ZONE_KIND_SPECIAL = 0x02;
 
 struct zone_collision;
 
@@ -29,6 +34,8 @@ struct city_zone {
     uint8_t container_type;     // type of the stream container that held the zone file
     uint8_t flags;              // CITY_ZONE_FLAG_*
     zone_collision* collision;  // the zone's physics record; null until zone files load
+    uint8_t kinds;              // CITY_ZONE_KIND_*
+    uint32_t water_count;       // water volumes the zone owns
 };
 
 // A cleared record from the pool (name empty, invalid id), or null when all

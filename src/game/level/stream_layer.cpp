@@ -1,5 +1,8 @@
 #include "game/level/stream_layer.h"
 
+#include <algorithm>
+
+#include "game/level/zone_files.h"
 #include "lib/jolib/stream2/stream2_container.h"
 
 bool stream_id_list::contains(world_cell_id id) const
@@ -37,7 +40,17 @@ void stream_id_list::remove(world_cell_id id)
 
 stream_layer_base::stream_layer_base(uint16_t layer_number) : layer(layer_number) {}
 
+bool stream_layer_base::build_trigger_tree(const zone_trigger_records*, uint32_t, v_allocator*)
+{
+    return true;
+}
+
 uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)
+{
+    return 0;
+}
+
+uint32_t stream_layer_base::cells_in_box(const vector3&, const vector3&, world_cell_id*, uint32_t) const
 {
     return 0;
 }
@@ -46,6 +59,49 @@ void stream_layer_base::entry_bounds(vector3* min, vector3* max, const stream_la
 {
     *min = vector3{0.0f, 0.0f, 0.0f};
     *max = vector3{0.0f, 0.0f, 0.0f};
+}
+
+void stream_layer_base::load(const world_cell_id* ids, uint32_t count, bool all_slots)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        stream_layer_entry* const entry = entry_of(ids[i]);
+        if (entry == nullptr || entry->slots == nullptr) {
+            continue;
+        }
+        bool asked = false;
+        if (all_slots) {
+            for (uint16_t s = 0; s < entry->slot_count; ++s) {
+                if (entry->slots[s] != nullptr) {
+                    stream2_container_request(entry->slots[s]);
+                    asked = true;
+                }
+            }
+        } else if (stream2_container* const c = stream_entry_current_container(entry)) {
+            stream2_container_request(c);
+            asked = true;
+        }
+        if (asked && loaded.add(ids[i])) {
+            entry->loaded_variant = entry->current_variant;
+        }
+    }
+}
+
+void stream_layer_base::unload(const world_cell_id* ids, uint32_t count, bool all_slots)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const world_cell_id id = ids[i];
+        stream_layer_entry* const entry = entry_of(id);
+        if (entry != nullptr && entry->slots != nullptr) {
+            for (uint16_t s = 0; s < entry->slot_count; ++s) {
+                stream2_container* const c = entry->slots[s];
+                if (c != nullptr && (all_slots || s == entry->loaded_variant)) {
+                    zone_container_release_objects(c, true);
+                    stream2_container_release(c);
+                }
+            }
+        }
+        loaded.remove(id);
+    }
 }
 
 stream_layer_entry* stream_layer_base::entry_of(world_cell_id id) const
@@ -98,4 +154,55 @@ const char* stream_entry_name(const stream_layer_entry* entry)
         return nullptr;
     }
     return entry->slots[0]->name;
+}
+
+void stream_layer_base::get_bounds(vector3* min, vector3* max) const
+{
+    *min = vector3{0.0f, 0.0f, 0.0f};
+    *max = *min;
+}
+
+void stream_layer_base::name_bounds(const char*, vector3* min, vector3* max) const
+{
+    stream_layer_base::get_bounds(min, max);
+}
+
+namespace {
+
+// Appends the entry's containers (empty slots left out) while there is room;
+// counts them all.
+uint32_t append_containers(const stream_layer_entry* entry, stream2_container** out, uint32_t capacity, uint32_t n)
+{
+    for (uint16_t s = 0; entry != nullptr && entry->slots != nullptr && s < entry->slot_count; ++s) {
+        if (entry->slots[s] != nullptr) {
+            if (out != nullptr && n < capacity) {
+                out[n] = entry->slots[s];
+            }
+            ++n;
+        }
+    }
+    return n;
+}
+
+}  // namespace
+
+uint32_t stream_layer_base::container_count() const
+{
+    return list_containers(nullptr, 0);
+}
+
+uint32_t stream_layer_base::list_containers(stream2_container** out, uint32_t capacity) const
+{
+    uint32_t n = 0;
+    for (uint32_t t = 0; t < table_count; ++t) {
+        for (uint32_t e = 0; e < tables[t].count; ++e) {
+            n = append_containers(tables[t].entries[e], out, capacity, n);
+        }
+    }
+    return out != nullptr ? std::min(n, capacity) : n;
+}
+
+uint32_t stream_layer_base::entry_containers(stream2_container** out, uint32_t capacity, world_cell_id id) const
+{
+    return std::min(append_containers(entry_of(id), out, capacity, 0), capacity);
 }

@@ -4,8 +4,7 @@
 // (gather), gives an entry's box, and keeps the zones it has loaded and the
 // zones requested whatever the focus point.
 //
-// For now only this base exists: the brick and trigger layers, their
-// stepping, trigger trees and variants come with the world streamer. Main
+// The brick and trigger layers derive from it (stream_layers.h). Main
 // thread only (the city-load thread during a load); no lock.
 #pragma once
 
@@ -15,6 +14,8 @@
 #include "lib/jolib/util/math/math_types.h"
 
 struct stream2_container;
+struct zone_trigger_records;
+class v_allocator;
 
 constexpr uint16_t STREAM_VARIANT_NONE = 0xFFFF;
 constexpr uint32_t STREAM_LAYER_TABLES_MAX = 6;
@@ -62,11 +63,39 @@ public:
     stream_layer_base& operator=(const stream_layer_base&) = delete;
     virtual ~stream_layer_base() = default;
 
+    // Builds the layer's trigger tree from the loaded definitions; brick
+    // layers have none and answer true.
+    virtual bool build_trigger_tree(const zone_trigger_records* records, uint32_t count, v_allocator* allocator);
     // The zones of this layer at the point, at most `capacity`; their count.
     // The base lists none.
     virtual uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity);
+    // The ids of the layer's cells that overlap [min, max] (brick layers);
+    // the base has no cells.
+    virtual uint32_t cells_in_box(const vector3& min, const vector3& max, world_cell_id* out, uint32_t capacity) const;
     // The box of an entry; the base gives the origin for both corners.
     virtual void entry_bounds(vector3* min, vector3* max, const stream_layer_entry* entry) const;
+    // Requests the containers of the ids: with `all_slots` every container
+    // of the entry (an entry with none is skipped), else the current
+    // variant's (none: skipped); a requested id joins the loaded list and its
+    // loaded variant becomes the current one. Ids without an entry are
+    // skipped.
+    virtual void load(const world_cell_id* ids, uint32_t count, bool all_slots);
+    // Releases the loaded variant's container of each id (or every
+    // container), after its zones' objects are detached, and takes the id
+    // off the loaded list.
+    virtual void unload(const world_cell_id* ids, uint32_t count, bool all_slots);
+
+    // The box of the whole layer; the base gives the origin for both corners.
+    virtual void get_bounds(vector3* min, vector3* max) const;
+    // The cell box of a four-digit grid name (column, then row); the base
+    // gives the origin for both corners.
+    virtual void name_bounds(const char* name, vector3* min, vector3* max) const;
+    // The containers of every entry (empty slots left out), their number
+    // and, at most `capacity`, the containers themselves.
+    uint32_t container_count() const;
+    uint32_t list_containers(stream2_container** out, uint32_t capacity) const;
+    // The containers of the id's entry, at most `capacity`; 0 without one.
+    uint32_t entry_containers(stream2_container** out, uint32_t capacity, world_cell_id id) const;
 
     // The entry an id names, or null: the id's layer must be this one (and
     // not 6 or 7); with bit 12 the table is bits 11-7 and the entry bits

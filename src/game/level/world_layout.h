@@ -3,12 +3,16 @@
 // extents of the world and the values derived from them; and the list of
 // the world's zone names (the pause map's bounds read it).
 //
-// For now the settings hold their defaults until a test (or a caller) sets
-// them; the layout file reader, its checks and the name collection come with
-// the world layout. Main thread only (the city-load thread during a load).
+// The layout file (<world>.wlayoutx) is a table (.xtbl) whose Table holds
+// the nine primary values as child elements named like the fields below
+// ("zone_width", ..., "max_city_z"). Main thread only (the city-load thread
+// during a load).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+
+#include "lib/jolib/util/math/math_types.h"
 
 /// The grid settings, with the defaults of a world without a layout file.
 struct world_grid_settings {
@@ -32,13 +36,57 @@ struct world_grid_settings {
 // Zone names the list holds at most.
 constexpr uint32_t WORLD_ZONE_NAME_LIST_MAX = 2048;
 
+// The layout file names of the primary values, in reading order.
+constexpr const char* WORLD_LAYOUT_KEYS[9] = {"zone_width",     "zone_height", "trigger_grow_x",
+                                              "trigger_grow_z", "num_zones_x", "num_zones_z",
+                                              "max_city_x",     "max_city_y",  "max_city_z"};
+// Layout file paths longer than this are refused, not cut.
+constexpr size_t WORLD_LAYOUT_PATH_SIZE = 256;
+
+// Reads a layout file (or its text, which is parsed in place) into `out`: a
+// missing key reads 0 and the derived values follow from what was read.
+// False, with `out` untouched, when the text is not a table or an integer
+// does not fit 32 bits (the table reader would wrap it silently).
+bool world_layout_read(const char* path, world_grid_settings* out);
+bool world_layout_read_from_memory(char* text, size_t length, world_grid_settings* out);
+// Whether a grid can be streamed: every size finite and above 0, at least
+// one column and row, and the quarter grid (2C x 2R) within the 8,192 ids
+// of a layer. The message names the first value refused (may be null).
+bool world_layout_valid(const world_grid_settings& settings, const char** why);
+
 // The process-wide settings.
 const world_grid_settings& world_grid();
-// Takes the primary values of `settings` and derives the rest: half width
+// Fills the derived values of `settings` from its primary ones: half width
 // and depth, the brick extents.
+void world_grid_derive(world_grid_settings* settings);
+// Takes the primary values of `settings` and derives the rest.
 void world_grid_set(const world_grid_settings& settings);
 // Back to the defaults.
 void world_grid_reset();
+
+// ---- the world's packfiles ----
+// Whether the world is a single zone: its packfile "<world>~dflt" is in the
+// cache folder. A world name the file layer would not take as a content name
+// (absolute, a drive, "..") or too long for a path answers false.
+bool world_is_single_zone(const char* world);
+// Whether the world's packfile "<world>", else "<world>~dflt", is there; the
+// clip player asks it of world names read from clips.
+bool world_packfile_exists(const char* world);
+
+// ---- zone streaming ----
+// The focus every stream step of these entry points uses (the camera's or
+// the player's position).
+void world_zone_set_focus(const vector3& focus);
+vector3 world_zone_focus();
+// One step of every layer at the focus and a texture-streamer step; true
+// when the stream queue is idle.
+bool world_zone_stream_step();
+// Steps and runs the queue, 1 ms apart (through the time source), until the
+// queue is idle (true) or a quit is requested (false). It waits as long as
+// the queue is busy.
+bool world_zone_stream_until_idle();
+// Whether every loaded zone's container has arrived (world_streamer_settled).
+bool world_zone_streaming_settled();
 
 // The world's zone-name list: pointers the caller keeps alive. Adding past
 // 2,048 names drops the name (false).

@@ -11,6 +11,7 @@
 #include "game/level/world_streamer.h"
 #include "game/objects/interior_volume.h"
 #include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/stream2/stream2_queue.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/hash/hash_table.h"
 
@@ -667,9 +668,13 @@ void world_zone_clear_requests_layers23()
 
 // ---- locks ----
 
-void world_zone_set_query_lock(uint32_t layer, bool on, bool)
+void world_zone_set_query_lock(uint32_t layer, bool on, bool run_step)
 {
     change(g_query_locks, layer, on);
+    if (run_step) {
+        world_zone_stream_step();
+        stream2_process_queue(true, false);
+    }
 }
 
 void world_zone_set_query_lock_all(bool on)

@@ -190,8 +190,9 @@ void world_zone_clear_requests_layers23();
 // ---- locks ----
 // Per-layer counters (layers 0-5): a layer is locked while its counter is
 // not 0. The query lock holds a layer's point queries, the stream lock its
-// streaming. The run-a-step flag will run one stream step once the streamer
-// steps; for now it changes only the counter.
+// streaming. With the run-a-step flag, the query lock's change is followed
+// by one stream step at the focus (world_zone_stream_step) and one pass of
+// the stream queue.
 void world_zone_set_query_lock(uint32_t layer, bool on, bool run_step);
 void world_zone_set_query_lock_all(bool on);
 void world_zone_set_stream_lock(uint32_t layer, bool on);

@@ -512,10 +512,10 @@ TEST_F(zones, zone_records_enter_the_tables_by_their_rules)
     EXPECT_EQ(world_zone_find_by_name("zone_5"), nullptr);
     EXPECT_EQ(world_zone_find_by_id(0x6005), nullptr);
 
-    city_zone plain{"0101~al", 5, 27, 0, nullptr};
-    city_zone night{"0101^night~al", 5, 27, 0, nullptr};
-    city_zone twin{"0101~al", 6, 27, 0, nullptr};
-    city_zone none{"nowhere", WORLD_ZONE_INVALID, 0, 0, nullptr};
+    city_zone plain{"0101~al", 5, 27, 0, nullptr, 0, 0};
+    city_zone night{"0101^night~al", 5, 27, 0, nullptr, 0, 0};
+    city_zone twin{"0101~al", 6, 27, 0, nullptr, 0, 0};
+    city_zone none{"nowhere", WORLD_ZONE_INVALID, 0, 0, nullptr, 0, 0};
     for (city_zone* z : {&night, &plain, &twin, &none}) {
         city_zone_register(z);
     }
@@ -738,6 +738,23 @@ TEST_F(grid3, shown_state_reaches_the_records_of_the_current_variant)
     world_zone_set_shown(0xA000, false);  // above 0x9FFF: nothing
     world_zone_set_shown(WORLD_ZONE_OUTSIDE, false);
     EXPECT_EQ(world_zone_collision_of(0x6004), nullptr) << "no zone file loaded its physics";
+}
+
+TEST_F(grid3, the_first_step_over_layer_two_hides_variant_companions_once)
+{
+    city_zone* const plain_al = world_zone_find_by_name("0101~al");
+    city_zone* const night_al = world_zone_find_by_name("0101^night~al");
+    ASSERT_TRUE(plain_al && night_al);
+    world_streamer* const s = world_streamer_get();
+    const vector3 far{1.0e6f, 0.0f, 1.0e6f};
+    world_streamer_step(s, far, 3);
+    EXPECT_EQ(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0) << "a step without layer 2";
+    world_streamer_step(s, far, 2);
+    EXPECT_NE(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(plain_al->flags & CITY_ZONE_FLAG_HIDDEN, 0) << "slot 0 keeps its companion";
+    night_al->flags = static_cast<uint8_t>(night_al->flags & ~CITY_ZONE_FLAG_HIDDEN);
+    world_streamer_step(s, far, -1);
+    EXPECT_EQ(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0) << "only the first step hides";
 }
 
 TEST(zone_locks, counters_per_layer)
