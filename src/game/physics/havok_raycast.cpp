@@ -338,7 +338,7 @@ void cast_group(const hkpWorld& world, const havok_query_input* queries, int cou
 {
     hkpWorldRayCastInput inline_inputs[GROUP_INLINE];
     Collector inline_collectors[GROUP_INLINE];
-    hkpRayHitCollector* inline_pointers[GROUP_INLINE];
+    hkpRayHitCollector* inline_pointers[GROUP_INLINE] = {};
     std::vector<hkpWorldRayCastInput> more_inputs;
     std::vector<Collector> more_collectors;
     std::vector<hkpRayHitCollector*> more_pointers;
