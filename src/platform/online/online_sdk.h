@@ -16,9 +16,12 @@
 struct online_account_id_rec;
 struct online_product_user_id_rec;
 struct online_platform_rec;
+struct online_continuance_token_rec;
 using online_account_id = online_account_id_rec*;
 using online_product_user_id = online_product_user_id_rec*;
 using online_platform = online_platform_rec*;
+// Hands a connect login that found no product user on to the create-user call.
+using online_continuance_token = online_continuance_token_rec*;
 
 enum online_result : int32_t {
     ONLINE_SUCCESS = 0,
@@ -40,11 +43,52 @@ constexpr int32_t ONLINE_PLATFORM_INIT_VERSION = 2;
 constexpr int32_t ONLINE_PLATFORM_CREATE_VERSION = 5;
 constexpr int32_t ONLINE_OPTIONS_VERSION = 1;
 
+struct online_initialize_options {
+    int32_t api_version = ONLINE_PLATFORM_INIT_VERSION;
+    const char* product_name = nullptr;
+    const char* product_version = nullptr;
+};
+
+// The ids, secret and key come from settings; a layer that needs none
+// ignores them.
 struct online_platform_options {
     int32_t api_version = ONLINE_PLATFORM_CREATE_VERSION;
     const char* product_id = nullptr;
     const char* sandbox_id = nullptr;
     const char* deployment_id = nullptr;
+    const char* client_id = nullptr;
+    const char* client_secret = nullptr;
+    const char* encryption_key = nullptr;
+};
+
+// Login credential types: auth takes an exchange code or a developer login,
+// connect takes the account's access token.
+constexpr int32_t ONLINE_CREDENTIALS_ACCOUNT_TOKEN = 0;
+constexpr int32_t ONLINE_CREDENTIALS_EXCHANGE_CODE = 1;
+constexpr int32_t ONLINE_CREDENTIALS_DEVELOPER = 4;
+
+// The log level for information and the value that selects every category.
+constexpr int32_t ONLINE_LOG_LEVEL_INFO = 400;
+constexpr int32_t ONLINE_LOG_CATEGORY_ALL = 2147483647;
+using online_log_fn = void (*)(int32_t category, int32_t level, const char* message);
+
+enum online_nat_type : int32_t {
+    ONLINE_NAT_UNKNOWN = 0,
+    ONLINE_NAT_OPEN = 1,
+    ONLINE_NAT_MODERATE = 2,
+    ONLINE_NAT_STRICT = 3,
+};
+
+// A copied access token; released with auth_token_release right after use.
+struct online_auth_token {
+    int32_t api_version = ONLINE_OPTIONS_VERSION;
+    const char* access_token = nullptr;
+};
+
+// A copied user record; released with user_info_release right after use.
+struct online_user_info {
+    int32_t api_version = ONLINE_OPTIONS_VERSION;
+    const char* display_name = nullptr;  // narrow text
 };
 
 struct online_login_options {
@@ -57,6 +101,13 @@ struct online_login_options {
 // A login completion: the result, the account id (auth) or the product user
 // id (connect) that was logged in, and the caller's client data.
 using online_login_complete = void (*)(online_result result, void* id, void* client_data);
+// A connect login completion: the product user id on success; on
+// ONLINE_INVALID_USER the continuance token for connect_create_user, valid
+// only inside the completion.
+using online_connect_complete = void (*)(online_result result, online_product_user_id user,
+                                         online_continuance_token continuance, void* client_data);
+// A notification with no payload of its own (connect auth expiration).
+using online_notify_fn = void (*)(void* client_data);
 
 struct online_p2p_socket_id {
     int32_t api_version = ONLINE_OPTIONS_VERSION;
@@ -78,6 +129,14 @@ class online_sdk {
 public:
     virtual ~online_sdk() = default;
 
+    // Once per process, before any platform is created.
+    virtual online_result initialize(const online_initialize_options& options) = 0;
+    // Every log line of the layer goes to the callback (null discards).
+    virtual void logging_set_callback(online_log_fn callback) = 0;
+    virtual void logging_set_level(int32_t category, int32_t level) = 0;
+    // After the last platform is released.
+    virtual void shutdown() = 0;
+
     virtual online_platform platform_create(const online_platform_options& options) = 0;
     // Runs the completions that are due; main thread, once per pass.
     virtual void platform_tick(online_platform platform) = 0;
@@ -94,8 +153,23 @@ public:
 
     virtual void auth_login(online_platform platform, const online_login_options& options, void* client_data,
                             online_login_complete complete) = 0;
+    // A copy of the account's access token, or null on failure.
+    virtual online_auth_token* auth_copy_user_auth_token(online_platform platform, online_account_id account) = 0;
+    virtual void auth_token_release(online_auth_token* token) = 0;
     virtual void connect_login(online_platform platform, const online_login_options& options, void* client_data,
-                               online_login_complete complete) = 0;
+                               online_connect_complete complete) = 0;
+    virtual void connect_create_user(online_platform platform, online_continuance_token continuance, void* client_data,
+                                     online_login_complete complete) = 0;
+    // Raised inside the tick when the connect login needs renewing; returns
+    // 0 when the notification could not be registered.
+    virtual uint64_t connect_add_notify_auth_expiration(online_platform platform, void* client_data,
+                                                        online_notify_fn notify) = 0;
+    // The target account's user record as the local account sees it, or
+    // null on failure.
+    virtual online_user_info* user_info_copy(online_platform platform, online_account_id local,
+                                             online_account_id target) = 0;
+    virtual void user_info_release(online_user_info* info) = 0;
+    virtual online_result p2p_get_nat_type(online_platform platform, online_nat_type* out) = 0;
 
     // The size of the next waiting packet for the local user on any channel.
     virtual online_result p2p_get_next_packet_size(online_platform platform, online_product_user_id local_user,
@@ -111,7 +185,7 @@ online_sdk* online_sdk_get();
 // Installs an implementation; null brings back the null one. Main thread,
 // while no online call is in progress.
 void online_sdk_set(online_sdk* sdk);
-// The null implementation: no platform, no valid ids, every operation fails
-// with ONLINE_NOT_CONFIGURED; login completions report that failure in the
-// next tick.
+// The null implementation: initialisation fails, no platform, no valid ids,
+// every operation fails with ONLINE_NOT_CONFIGURED (copies are null); login
+// completions report that failure in the next tick.
 online_sdk* online_sdk_null();

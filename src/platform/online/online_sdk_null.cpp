@@ -9,11 +9,17 @@ namespace {
 // its completion run inside the call that started it.
 struct pending_login {
     online_login_complete complete;
+    online_connect_complete connect;
     void* client_data;
 };
 
 class null_sdk final : public online_sdk {
 public:
+    online_result initialize(const online_initialize_options&) override { return ONLINE_NOT_CONFIGURED; }
+    void logging_set_callback(online_log_fn) override {}
+    void logging_set_level(int32_t, int32_t) override {}
+    void shutdown() override {}
+
     online_platform platform_create(const online_platform_options&) override { return nullptr; }
 
     void platform_tick(online_platform) override
@@ -23,7 +29,11 @@ public:
         std::memcpy(due, m_pending, sizeof(pending_login) * count);
         m_pending_count = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            due[i].complete(ONLINE_NOT_CONFIGURED, nullptr, due[i].client_data);
+            if (due[i].connect != nullptr) {
+                due[i].connect(ONLINE_NOT_CONFIGURED, nullptr, nullptr, due[i].client_data);
+            } else {
+                due[i].complete(ONLINE_NOT_CONFIGURED, nullptr, due[i].client_data);
+            }
         }
     }
 
@@ -45,12 +55,29 @@ public:
     void auth_login(online_platform, const online_login_options&, void* client_data,
                     online_login_complete complete) override
     {
-        queue(complete, client_data);
+        queue(complete, nullptr, client_data);
     }
+    online_auth_token* auth_copy_user_auth_token(online_platform, online_account_id) override { return nullptr; }
+    void auth_token_release(online_auth_token*) override {}
     void connect_login(online_platform, const online_login_options&, void* client_data,
-                       online_login_complete complete) override
+                       online_connect_complete complete) override
     {
-        queue(complete, client_data);
+        queue(nullptr, complete, client_data);
+    }
+    void connect_create_user(online_platform, online_continuance_token, void* client_data,
+                             online_login_complete complete) override
+    {
+        queue(complete, nullptr, client_data);
+    }
+    uint64_t connect_add_notify_auth_expiration(online_platform, void*, online_notify_fn) override { return 0; }
+    online_user_info* user_info_copy(online_platform, online_account_id, online_account_id) override { return nullptr; }
+    void user_info_release(online_user_info*) override {}
+    online_result p2p_get_nat_type(online_platform, online_nat_type* out) override
+    {
+        if (out != nullptr) {
+            *out = ONLINE_NAT_UNKNOWN;
+        }
+        return ONLINE_NOT_CONFIGURED;
     }
 
     online_result p2p_get_next_packet_size(online_platform, online_product_user_id, uint32_t* size) override
@@ -87,18 +114,22 @@ private:
         return ONLINE_INVALID_PARAMETERS;
     }
 
-    void queue(online_login_complete complete, void* client_data)
+    void queue(online_login_complete complete, online_connect_complete connect, void* client_data)
     {
-        if (complete == nullptr) {
+        if (complete == nullptr && connect == nullptr) {
             return;
         }
         if (m_pending_count == MAX_PENDING) {
             // More logins in flight than any caller starts (two at most): the
             // new one fails at once rather than never.
-            complete(ONLINE_LIMIT_EXCEEDED, nullptr, client_data);
+            if (connect != nullptr) {
+                connect(ONLINE_LIMIT_EXCEEDED, nullptr, nullptr, client_data);
+            } else {
+                complete(ONLINE_LIMIT_EXCEEDED, nullptr, client_data);
+            }
             return;
         }
-        m_pending[m_pending_count++] = {complete, client_data};
+        m_pending[m_pending_count++] = {complete, connect, client_data};
     }
 
     pending_login m_pending[MAX_PENDING] = {};

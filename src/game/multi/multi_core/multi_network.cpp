@@ -18,7 +18,6 @@ bool g_invite_dialog_open = false;
 bool g_join_from_invite = false;
 bool g_join_request_flag = false;
 uint16_t g_udp_port = MULTI_DEFAULT_PORT;
-online_platform g_platform = nullptr;
 int32_t g_active_controller = -1;
 multi_mode_callback g_mode_callbacks[MODE_CALLBACKS] = {};
 uint32_t g_mode_callback_count = 0;
@@ -36,9 +35,9 @@ void multi_network_start()
         return;
     }
     g_mode_callback_count = 0;
-    // The online platform; without online services (the null SDK) there is
-    // none and LAN play goes on over UDP.
-    g_platform = online_sdk_get()->platform_create(online_platform_options{});
+    // The online platform, once per process; without online services (the
+    // null SDK) there is none and LAN play goes on over UDP.
+    multi_eos_platform_init();
     if (g_udp_port == 0) {
         transport_init_any_port(nullptr);
     } else {
@@ -56,10 +55,7 @@ void multi_network_stop()
     }
     multi_thread_stop();
     transport_shutdown();
-    if (g_platform != nullptr) {
-        online_sdk_get()->platform_release(g_platform);
-        g_platform = nullptr;
-    }
+    multi_online_shutdown();
     g_started = false;
 }
 
@@ -70,7 +66,7 @@ bool multi_network_started()
 
 void multi_network_tick()
 {
-    online_sdk_get()->platform_tick(g_platform);
+    multi_online_tick();
     multi_game_tick();
 }
 
@@ -107,11 +103,11 @@ bool multi_online_available()
 }
 bool multi_online_platform_exists()
 {
-    return g_platform != nullptr;
+    return multi_online_get_platform() != nullptr;
 }
 online_platform multi_online_platform()
 {
-    return g_platform;
+    return multi_online_get_platform();
 }
 bool multi_member_count_valid(int32_t count)
 {
@@ -149,8 +145,7 @@ void multi_report_achievement(const char* achievement_name)
 
 int32_t multi_get_nat_type()
 {
-    // The online SDK interface has no NAT query yet: unknown.
-    return 3;
+    return multi_online_get_nat_type();
 }
 
 bool multi_send_invite(const online_user_id*)

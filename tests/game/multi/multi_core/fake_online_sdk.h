@@ -16,6 +16,10 @@ public:
     online_account_id account(const char* text) { return reinterpret_cast<online_account_id>(intern(text)); }
     online_product_user_id product(const char* text) { return reinterpret_cast<online_product_user_id>(intern(text)); }
 
+    online_result initialize(const online_initialize_options& o) override { return online_sdk_null()->initialize(o); }
+    void logging_set_callback(online_log_fn f) override { online_sdk_null()->logging_set_callback(f); }
+    void logging_set_level(int32_t c, int32_t l) override { online_sdk_null()->logging_set_level(c, l); }
+    void shutdown() override { online_sdk_null()->shutdown(); }
     online_platform platform_create(const online_platform_options& o) override
     {
         return online_sdk_null()->platform_create(o);
@@ -38,9 +42,31 @@ public:
     {
         online_sdk_null()->auth_login(p, o, d, c);
     }
-    void connect_login(online_platform p, const online_login_options& o, void* d, online_login_complete c) override
+    online_auth_token* auth_copy_user_auth_token(online_platform p, online_account_id a) override
+    {
+        return online_sdk_null()->auth_copy_user_auth_token(p, a);
+    }
+    void auth_token_release(online_auth_token* t) override { online_sdk_null()->auth_token_release(t); }
+    void connect_login(online_platform p, const online_login_options& o, void* d, online_connect_complete c) override
     {
         online_sdk_null()->connect_login(p, o, d, c);
+    }
+    void connect_create_user(online_platform p, online_continuance_token t, void* d, online_login_complete c) override
+    {
+        online_sdk_null()->connect_create_user(p, t, d, c);
+    }
+    uint64_t connect_add_notify_auth_expiration(online_platform p, void* d, online_notify_fn f) override
+    {
+        return online_sdk_null()->connect_add_notify_auth_expiration(p, d, f);
+    }
+    online_user_info* user_info_copy(online_platform p, online_account_id l, online_account_id t) override
+    {
+        return online_sdk_null()->user_info_copy(p, l, t);
+    }
+    void user_info_release(online_user_info* i) override { online_sdk_null()->user_info_release(i); }
+    online_result p2p_get_nat_type(online_platform p, online_nat_type* o) override
+    {
+        return online_sdk_null()->p2p_get_nat_type(p, o);
     }
     online_result p2p_get_next_packet_size(online_platform p, online_product_user_id u, uint32_t* s) override
     {
