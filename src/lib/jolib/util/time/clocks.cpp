@@ -1,11 +1,48 @@
 #include "lib/jolib/util/time/clocks.h"
 
+#include <atomic>
+
 #include "lib/jolib/util/hash/rand_table.h"
 #include "lib/jolib/util/math/scalar.h"
 
 namespace {
 
-clocks_state g_clocks{1, 1, 1, 0, 0.0f, 0, 0};
+// One writer (clocks_advance and the pause calls, on the main thread); other
+// threads test timestamps against these, so every value they read is an
+// atomic read relaxed: a reader sees each clock whole, one frame early or late.
+struct shared_clocks {
+    std::atomic<int32_t> game_ms{1};
+    std::atomic<int32_t> real_ms{1};
+    std::atomic<int16_t> seconds{1};
+    std::atomic<int32_t> pause_count{0};
+    float carried_fraction = 0.0f;  // clocks_advance only
+    std::atomic<int32_t> last_game_step{0};
+    std::atomic<int16_t> last_seconds_step{0};
+};
+
+shared_clocks g_clocks;
+
+template <class T>
+T get(const std::atomic<T>& a)
+{
+    return a.load(std::memory_order_relaxed);
+}
+
+template <class T>
+void put(std::atomic<T>& a, T v)
+{
+    a.store(v, std::memory_order_relaxed);
+}
+
+int32_t game_now()
+{
+    return get(g_clocks.game_ms);
+}
+
+int32_t real_now()
+{
+    return get(g_clocks.real_ms);
+}
 
 // One wrapping clock: W the wrap, H half of it. Everything in 64 bits; the
 // results fit the stored widths again.
@@ -60,13 +97,13 @@ constexpr wrap_math k_s{k_clock_wrap_s, k_clock_half_s};
 
 int32_t set_game(int32_t* v, int64_t d)
 {
-    *v = static_cast<int32_t>(k_ms.set(g_clocks.game_ms, d));
+    *v = static_cast<int32_t>(k_ms.set(game_now(), d));
     return *v;
 }
 
 int32_t set_real(int32_t* v, int64_t d)
 {
-    *v = static_cast<int32_t>(k_ms.set(g_clocks.real_ms, d));
+    *v = static_cast<int32_t>(k_ms.set(real_now(), d));
     return *v;
 }
 
@@ -97,17 +134,17 @@ int32_t timestamp_set(timestamp* t, int32_t ms)
 
 bool timestamp_elapsed(const timestamp& t)
 {
-    return k_ms.elapsed(g_clocks.game_ms, t.value);
+    return k_ms.elapsed(game_now(), t.value);
 }
 
 int32_t timestamp_time_since(const timestamp& t)
 {
-    return static_cast<int32_t>(k_ms.time_since(g_clocks.game_ms, t.value));
+    return static_cast<int32_t>(k_ms.time_since(game_now(), t.value));
 }
 
 int32_t timestamp_time_left(const timestamp& t)
 {
-    return static_cast<int32_t>(k_ms.time_left(g_clocks.game_ms, t.value));
+    return static_cast<int32_t>(k_ms.time_left(game_now(), t.value));
 }
 
 int32_t timestamp_set_random(timestamp* t, int32_t min_ms, int32_t max_ms)
@@ -123,13 +160,13 @@ int32_t timestamp_add(timestamp* t, int32_t ms)
 {
     // time_left of an unset timestamp is W, which the fold takes back off:
     // an unset timestamp therefore fires ms from now.
-    const int64_t left = k_ms.time_left(g_clocks.game_ms, t->value);
+    const int64_t left = k_ms.time_left(game_now(), t->value);
     return set_game(&t->value, left + ms);
 }
 
 bool timestamp_just_elapsed(const timestamp& t)
 {
-    return timestamp_elapsed(t) && timestamp_time_since(t) <= g_clocks.last_game_step;
+    return timestamp_elapsed(t) && timestamp_time_since(t) <= get(g_clocks.last_game_step);
 }
 
 void timestamp_percent_set(timestamp_percent* tp, int32_t ms)
@@ -146,7 +183,7 @@ void timestamp_percent_set_scaled(timestamp_percent* tp, int32_t ms, float scale
 
 float timestamp_percent_left(const timestamp_percent& tp)
 {
-    return percent_left(k_ms, g_clocks.game_ms, tp.value, tp.duration);
+    return percent_left(k_ms, game_now(), tp.value, tp.duration);
 }
 
 // ---- real-time clock ----
@@ -158,17 +195,17 @@ int32_t timestamp_realtime_set(timestamp_realtime* t, int32_t ms)
 
 bool timestamp_realtime_elapsed(const timestamp_realtime& t)
 {
-    return k_ms.elapsed(g_clocks.real_ms, t.value);
+    return k_ms.elapsed(real_now(), t.value);
 }
 
 int32_t timestamp_realtime_time_since(const timestamp_realtime& t)
 {
-    return static_cast<int32_t>(k_ms.time_since(g_clocks.real_ms, t.value));
+    return static_cast<int32_t>(k_ms.time_since(real_now(), t.value));
 }
 
 int32_t timestamp_realtime_time_left(const timestamp_realtime& t)
 {
-    return static_cast<int32_t>(k_ms.time_left(g_clocks.real_ms, t.value));
+    return static_cast<int32_t>(k_ms.time_left(real_now(), t.value));
 }
 
 void timestamp_realtime_percent_set(timestamp_realtime_percent* tp, int32_t ms)
@@ -179,24 +216,24 @@ void timestamp_realtime_percent_set(timestamp_realtime_percent* tp, int32_t ms)
 
 float timestamp_realtime_percent_left(const timestamp_realtime_percent& tp)
 {
-    return percent_left(k_ms, g_clocks.real_ms, tp.value, tp.duration);
+    return percent_left(k_ms, real_now(), tp.value, tp.duration);
 }
 
 // ---- seconds clock ----
 
 void timestamp_seconds_set(timestamp_seconds* t, int16_t s)
 {
-    t->value = static_cast<int16_t>(k_s.set(g_clocks.seconds, s));
+    t->value = static_cast<int16_t>(k_s.set(get(g_clocks.seconds), s));
 }
 
 bool timestamp_seconds_elapsed(const timestamp_seconds& t)
 {
-    return k_s.elapsed(g_clocks.seconds, t.value);
+    return k_s.elapsed(get(g_clocks.seconds), t.value);
 }
 
 int16_t timestamp_seconds_time_left(const timestamp_seconds& t)
 {
-    return static_cast<int16_t>(k_s.time_left(g_clocks.seconds, t.value));
+    return static_cast<int16_t>(k_s.time_left(get(g_clocks.seconds), t.value));
 }
 
 // ---- clock control ----
@@ -207,53 +244,65 @@ void clocks_advance(float frame_ms)
     const int32_t ms = round_to_int(total);
     g_clocks.carried_fraction = total - static_cast<float>(ms);
 
-    if (g_clocks.pause_count == 0) {
-        g_clocks.last_game_step = ms;
-        const int64_t old = g_clocks.game_ms;
+    if (get(g_clocks.pause_count) == 0) {
+        put(g_clocks.last_game_step, ms);
+        const int64_t old = game_now();
         const int64_t sum = old + ms;
-        g_clocks.game_ms = static_cast<int32_t>(sum > k_clock_wrap_ms ? sum - k_clock_wrap_ms : sum);
+        put(g_clocks.game_ms, static_cast<int32_t>(sum > k_clock_wrap_ms ? sum - k_clock_wrap_ms : sum));
         // Whole seconds crossed by the unwrapped sum: W is a multiple of
         // 1,000, so the game clock's wrap does not disturb the count.
         const int64_t step = sum / 1000 - old / 1000;
-        g_clocks.last_seconds_step = static_cast<int16_t>(step);
-        const int64_t secs = g_clocks.seconds + step;
-        g_clocks.seconds = static_cast<int16_t>(secs > k_clock_wrap_s ? secs - k_clock_wrap_s : secs);
+        put(g_clocks.last_seconds_step, static_cast<int16_t>(step));
+        const int64_t secs = get(g_clocks.seconds) + step;
+        put(g_clocks.seconds, static_cast<int16_t>(secs > k_clock_wrap_s ? secs - k_clock_wrap_s : secs));
     }
-    const int64_t real = static_cast<int64_t>(g_clocks.real_ms) + ms;
-    g_clocks.real_ms = static_cast<int32_t>(real > k_clock_wrap_ms ? real - k_clock_wrap_ms : real);
+    const int64_t real = static_cast<int64_t>(real_now()) + ms;
+    put(g_clocks.real_ms, static_cast<int32_t>(real > k_clock_wrap_ms ? real - k_clock_wrap_ms : real));
 }
 
 void game_clock_pause()
 {
-    ++g_clocks.pause_count;
+    g_clocks.pause_count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void game_clock_unpause()
 {
-    --g_clocks.pause_count;
+    g_clocks.pause_count.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void game_clock_pause_reset()
 {
-    g_clocks.pause_count = 0;
+    put(g_clocks.pause_count, 0);
 }
 
 int32_t game_clock_pause_count()
 {
-    return g_clocks.pause_count;
+    return get(g_clocks.pause_count);
 }
 
 int32_t game_clock_now()
 {
-    return g_clocks.game_ms;
+    return game_now();
 }
 
 clocks_state clocks_get_state()
 {
-    return g_clocks;
+    return {game_now(),
+            real_now(),
+            get(g_clocks.seconds),
+            get(g_clocks.pause_count),
+            g_clocks.carried_fraction,
+            get(g_clocks.last_game_step),
+            get(g_clocks.last_seconds_step)};
 }
 
 void clocks_set_state(const clocks_state& state)
 {
-    g_clocks = state;
+    put(g_clocks.game_ms, state.game_ms);
+    put(g_clocks.real_ms, state.real_ms);
+    put(g_clocks.seconds, state.seconds);
+    put(g_clocks.pause_count, state.pause_count);
+    g_clocks.carried_fraction = state.carried_fraction;
+    put(g_clocks.last_game_step, state.last_game_step);
+    put(g_clocks.last_seconds_step, state.last_seconds_step);
 }

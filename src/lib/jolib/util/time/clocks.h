@@ -6,8 +6,10 @@
 // wrap-aware. Arithmetic is done in 64 bits so that sums near the top of a
 // clock cannot overflow the stored width.
 //
-// Main thread only: clocks_advance runs there once per frame, gameplay reads
-// there. Nothing is locked.
+// One writer: clocks_advance and the pause calls run on the main thread once
+// per frame. The clock values are atomic, so timestamps may be set and tested
+// on any thread (they see the clocks as of the last advance). Nothing is
+// locked.
 #pragma once
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 class clocks_test : public ::testing::Test {
@@ -214,6 +217,41 @@ TEST_F(clocks_test, random_delay_stays_in_range)
         EXPECT_GE(left, 100);
         EXPECT_LE(left, 110);
     }
+}
+
+// Timestamps are set and tested on other threads (the audio threads) while
+// the main thread advances the clocks: each read sees a whole clock value that
+// never goes backwards. Run under ThreadSanitizer as well.
+TEST_F(clocks_test, timestamps_read_on_another_thread_while_the_clocks_advance)
+{
+    constexpr int k_frames = 20'000;
+    std::atomic<bool> ready{false};
+    std::atomic<bool> done{false};
+    bool went_back = false;
+    bool fired = false;
+    std::thread reader([&] {
+        int32_t last = game_clock_now();
+        timestamp due{};
+        timestamp_set(&due, 5);
+        ready.store(true, std::memory_order_release);
+        while (!done.load(std::memory_order_acquire)) {
+            const int32_t now = game_clock_now();
+            went_back = went_back || now < last;
+            last = now;
+            fired = fired || timestamp_elapsed(due);
+        }
+        fired = fired || timestamp_elapsed(due);
+    });
+    while (!ready.load(std::memory_order_acquire)) {
+    }
+    for (int i = 0; i < k_frames; ++i) {
+        clocks_advance(1.0f);
+    }
+    done.store(true, std::memory_order_release);
+    reader.join();
+    EXPECT_FALSE(went_back);
+    EXPECT_TRUE(fired);
+    EXPECT_EQ(game_clock_now(), 1 + k_frames);
 }
 
 }  // namespace
