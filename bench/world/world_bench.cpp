@@ -338,8 +338,8 @@ struct city_layer {
         for (int32_t row = 0; row < g.num_zones_z; ++row) {
             for (int32_t column = 0; column < g.num_zones_x; ++column) {
                 stream_layer_entry& e = records[static_cast<size_t>(row) * g.num_zones_x + column];
-                e = stream_layer_entry{nullptr, 0, 0, STREAM_VARIANT_NONE, 3, static_cast<uint8_t>(column),
-                                       static_cast<uint8_t>(row)};
+                e = stream_layer_entry{
+                    nullptr, 0, 0, STREAM_VARIANT_NONE, 3, static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
                 entries.push_back(&e);
             }
         }
@@ -418,9 +418,8 @@ void stream_step(benchmark::State& state)
         world_streamer_step(streamer, focus, -1);
     }
     streamer->layers[3] = nullptr;
-    state.counters["us_per_step"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6, benchmark::Counter::kIsRate |
-                                                                               benchmark::Counter::kInvert);
+    state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(stream_step);

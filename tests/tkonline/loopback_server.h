@@ -178,7 +178,7 @@ public:
     int Connections() const { return m_connections.load(); }
 
 private:
-    static constexpr int kWaitMs = 2000;  // longest wait for a client's bytes
+    static constexpr int kWaitMs = 2000;           // longest wait for a client's bytes
     static constexpr size_t kMaxRequest = 262144;  // room for a 100 KB telemetry batch
 
     struct Connection {
