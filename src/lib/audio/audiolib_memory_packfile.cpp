@@ -1,6 +1,6 @@
 #include "lib/audio/audiolib_memory_packfile.h"
 
-// No audio library yet: nothing is ever registered.
+// Nothing is ever registered yet.
 
 bool audiolib_memory_packfile_register(const char*, v_allocator*)
 {
@@ -10,6 +10,16 @@ bool audiolib_memory_packfile_register(const char*, v_allocator*)
 void audiolib_memory_packfile_release() {}
 
 bool audiolib_memory_packfile_ready()
+{
+    return false;
+}
+
+bool audiolib_memory_packfile_find(const char*, const uint8_t**, uint64_t*)
+{
+    return false;
+}
+
+bool audiolib_memory_packfile_read(const audiolib_soundbank_data*, uint64_t, uint64_t, void*)
 {
     return false;
 }
