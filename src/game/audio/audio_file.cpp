@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lib/audio/audiolib.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/io_async.h"
 
@@ -115,4 +116,20 @@ void audio_async_read_cancel(void* request)
     if (request != nullptr) {
         io_request_cancel(static_cast<io_request*>(request));
     }
+}
+
+void audio_file_layer_fill(audiolib_init_settings* settings)
+{
+    settings->file_open = audio_file_open;
+    settings->file_length = audio_file_length;
+    settings->file_read = audio_file_read;
+    settings->file_close = audio_file_close;
+    settings->file_preload = audio_file_preload;
+    settings->async_read_begin = audio_async_read_begin;
+    settings->async_read_begin_default = audio_async_read_begin_default;
+    settings->async_read_cancel = audio_async_read_cancel;
+    settings->async_read_release = audio_async_read_release;
+    settings->async_read_poll = audio_async_read_poll;
+    settings->memory_file_register = audio_memory_file_register;
+    settings->memory_file_unregister = audio_memory_file_unregister;
 }

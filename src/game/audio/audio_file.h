@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class v_allocator;
+struct audiolib_init_settings;
 
 void* audio_file_open(const char* path);
 // -1 for a null handle.
@@ -26,3 +27,6 @@ void audio_async_read_release(void* request);
 void audio_async_read_cancel(void* request);
 // The priority class of a priority value (only the default rule for now).
 uint16_t audio_async_priority_class(int32_t value);
+
+// Hands every call above to the library's start-up record.
+void audio_file_layer_fill(audiolib_init_settings* settings);

@@ -92,7 +92,8 @@ bool audio_settings_load()
         return true;
     }
     g_settings = {};
-    xml_element* table = xml_table_parse("audio_settings.xtbl", nullptr);
+    xml_element* table =
+        cfile_exists("audio_settings.xtbl") ? xml_table_parse("audio_settings.xtbl", nullptr) : nullptr;
     if (table != nullptr) {
         const xml_element* global = xml_table_find_element(table, "global_settings");
         if (global != nullptr) {

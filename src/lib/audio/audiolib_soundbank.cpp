@@ -14,6 +14,7 @@
 #include "lib/audio/audiolib_sound_object.h"
 #include "lib/audio/audiolib_tasks.h"
 #include "lib/audio/audiolib_voice.h"
+#include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/dynamic_hash_table.h"
@@ -488,7 +489,8 @@ int32_t audio_banks_load(int8_t dlc)
     } else {
         std::snprintf(path, sizeof(path), "dlc%d_%s", dlc, AUDIOLIB_BANK_TABLE);
     }
-    xml_element* root = xml_table_parse(path, nullptr);
+    // A missing table adds nothing (and is not an error).
+    xml_element* root = cfile_exists(path) ? xml_table_parse(path, nullptr) : nullptr;
     if (root == nullptr) {
         return 0;
     }

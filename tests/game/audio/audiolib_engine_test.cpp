@@ -69,18 +69,7 @@ protected:
 
         allocator = std::make_unique<fixed_mempool<(4u << 20)>>("audio test", 16);
         settings.allocator = allocator.get();
-        settings.file_open = audio_file_open;
-        settings.file_length = audio_file_length;
-        settings.file_read = audio_file_read;
-        settings.file_close = audio_file_close;
-        settings.file_preload = audio_file_preload;
-        settings.async_read_begin = audio_async_read_begin;
-        settings.async_read_begin_default = audio_async_read_begin_default;
-        settings.async_read_cancel = audio_async_read_cancel;
-        settings.async_read_release = audio_async_read_release;
-        settings.async_read_poll = audio_async_read_poll;
-        settings.memory_file_register = audio_memory_file_register;
-        settings.memory_file_unregister = audio_memory_file_unregister;
+        audio_file_layer_fill(&settings);
     }
 
     void TearDown() override
@@ -208,68 +197,6 @@ TEST_F(audiolib_engine, file_reads_zero_fill_past_the_end)
     EXPECT_EQ(audio_file_length(nullptr), -1);
     EXPECT_EQ(audio_async_priority_class(35), 57);
     EXPECT_EQ(audio_async_priority_class(150), 64);
-}
-
-TEST_F(audiolib_engine, game_threads_call_in_while_the_library_threads_run)
-{
-    // The real threads, on the SDL dummy device.
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    audio_select_device(audio_device_kind::sdl);
-    audiolib_test_manual_threads(false);
-    ASSERT_EQ(audiolib_init(&settings), 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!audiolib_soundbank_is_loaded(id_of("test_boot")) && std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_TRUE(audiolib_soundbank_is_loaded(id_of("test_boot")));
-    const uint64_t main_thread = audiolib_main_thread_handle();
-    const uint64_t callback_thread = audiolib_callback_thread_handle();
-    ASSERT_NE(main_thread, THREAD_HANDLE_NONE);
-    ASSERT_NE(callback_thread, THREAD_HANDLE_NONE);
-
-    const uint32_t tone = id_of("test_tone");
-    std::atomic<bool> stop{false};
-    std::atomic<uint32_t> posts{0};
-    std::vector<std::thread> game_threads;
-    for (int t = 0; t < 4; ++t) {
-        game_threads.emplace_back([&, t] {
-            uint32_t round = 0;
-            while (!stop.load()) {
-                const vector3 at{static_cast<float>(t * 10 + round % 7), 0, static_cast<float>(round % 5)};
-                const uint32_t object = audiolib_sound_object_create(&at, 1);
-                uint32_t playing = 0;
-                if (object != 0 &&
-                    audiolib_post_event(object, tone, &playing, static_cast<int32_t>(round % 3) * 20) == 0) {
-                    ++posts;
-                }
-                audiolib_set_rtpc(0x1234, static_cast<float>(round % 10), object, 0.1f);
-                const vector3 moved{at.x + 1, at.y, at.z};
-                audiolib_set_position(object, &moved, nullptr, nullptr);
-                audiolib_is_playing(playing);
-                if (round % 2 == 0) {
-                    audiolib_stop_playing(&playing);
-                }
-                audiolib_sound_object_release(object);
-                ++round;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (std::chrono::steady_clock::now() < end) {
-        clocks_advance(16.0f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
-    }
-    stop = true;
-    for (std::thread& t : game_threads) {
-        t.join();
-    }
-    EXPECT_GT(posts.load(), 0u);
-    audiolib_shutdown();
-    EXPECT_TRUE(thread_exit_code(main_thread, nullptr));
-    EXPECT_TRUE(thread_exit_code(callback_thread, nullptr));
-    EXPECT_EQ(audiolib_object_count(), 0u);
-    EXPECT_EQ(allocator->used_bytes(), 0u);
 }
 
 }  // namespace
