@@ -352,10 +352,13 @@ bool audiolib_playlist_init()
     if (g_started.load(std::memory_order_acquire)) {
         return true;
     }
-    os_critical_section_scope scope(audiolib_lock());
-    audiolib_objects_reset();
-    audiolib_occlusion_list_reset();
-    audiolib_load_audio_info(-1, true);
+    {
+        os_critical_section_scope scope(audiolib_lock());
+        audiolib_objects_reset();
+        audiolib_occlusion_list_reset();
+        audiolib_load_audio_info(-1, true);
+    }
+    // Outside the library lock: a pass holds the task lock, then takes it.
     if (audiolib_task_add(audiolib_playlist_process, "Playlist Process", nullptr) != 0) {
         return false;
     }

@@ -448,16 +448,19 @@ uint32_t audiolib_objects_snapshot(audiolib_sound_object_data** out)
 
 uint32_t audiolib_object_count()
 {
+    os_critical_section_scope scope(audiolib_lock());
     return store().object_pool.used_list.count;
 }
 
 uint32_t audiolib_node_count()
 {
+    os_critical_section_scope scope(audiolib_lock());
     return store().node_pool.used_list.count;
 }
 
 uint32_t audiolib_node_count_in(uint8_t state)
 {
+    os_critical_section_scope scope(audiolib_lock());
     return state < AUDIOLIB_NODE_STATE_COUNT ? store().state_counts[state] : 0;
 }
 
