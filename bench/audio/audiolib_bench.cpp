@@ -187,7 +187,7 @@ void contended_frames(double* p99_us, double* frame_ms)
     }
     std::sort(all.begin(), all.end());
     *p99_us = all[all.size() * 99 / 100];
-    *frame_ms = static_cast<double>(busy_ns.load()) / 4.0 / k_frames / 1e6;
+    *frame_ms = static_cast<double>(busy_ns.load()) / k_frames / 1e6;
 }
 
 // ---- (2) the Playlist Process ----
@@ -339,6 +339,6 @@ int main(int argc, char** argv)
     double frame_ms = 0;
     contended_frames(&p99_us, &frame_ms);
     std::printf("%-44s = %.1f us\n", "4 threads, 1,000 calls a frame: p99 per call", p99_us);
-    std::printf("%-44s = %.3f ms (budget 0.5 ms)\n", "  time in the calls per thread and frame", frame_ms);
+    std::printf("%-44s = %.3f ms (budget 0.5 ms)\n", "  time in the calls, all threads, per frame", frame_ms);
     return 0;
 }

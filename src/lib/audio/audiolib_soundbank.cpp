@@ -470,8 +470,7 @@ uint32_t audiolib_media_lookups_insert(uint32_t bank_id, const uint8_t* entries,
         const uint32_t offset = get_le32(e + 4);
         const uint32_t side = get_le32(e + 8);
         const uint32_t size = get_le32(e + 12);
-        if (offset % AUDIOLIB_SECTOR != 0 || side % AUDIOLIB_SECTOR != 0 ||
-            uint64_t{offset} + side + size > media_size) {
+        if (offset % AUDIOLIB_SECTOR != 0 || uint64_t{offset} + side + size > media_size) {
             debug_error(false, "audio", "media lookup %08X of bank %08X lies outside its file", file_id, bank_id);
             continue;
         }

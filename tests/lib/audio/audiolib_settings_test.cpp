@@ -116,6 +116,21 @@ TEST_F(audiolib_settings_file, malformed_audio_info_files_are_refused)
     EXPECT_EQ(audiolib_stop_event_of(3), 4u);
 }
 
+TEST_F(audiolib_settings_file, a_refused_base_file_still_makes_room_for_content_packages)
+{
+    write_file("audio_info.vad_pc", std::vector<uint8_t>(15, 0));
+    std::vector<std::pair<uint32_t, uint32_t>> records;
+    for (uint32_t i = 0; i < 60; ++i) {
+        records.emplace_back(100 + i, 200 + i);
+    }
+    write_file("dlc1_audio_info.vad_pc", audio_info(records));
+    start();
+    EXPECT_EQ(audiolib_audio_info_capacity(), 50u);
+    ASSERT_TRUE(audiolib_mount_dlc(1));
+    EXPECT_EQ(audiolib_stop_event_of(149), 249u);
+    EXPECT_EQ(audiolib_stop_event_of(150), 0u);  // the table is full
+}
+
 TEST_F(audiolib_settings_file, the_occlusion_list_holds_one_hundred_newest_first)
 {
     start();
