@@ -137,9 +137,13 @@ int32_t send_settings(audiolib_setting_node* first, bool switches, audiolib_soun
     return result;
 }
 
-// Posts a node to the kit; 0, -311 refused, -23 no external source.
+// Posts a node to the kit; 0, -311 refused, -23 no external source, -302
+// the kit not ready.
 int32_t post_node(audiolib_event_list* node)
 {
+    if (!audiolib_kit_ready()) {
+        return -302;
+    }
     audiolib_sound_object_data* o = node->object;
     AkPlayingID kit_id = 0;
     if ((node->flags & AUDIOLIB_NODE_EXTERNAL) != 0) {
