@@ -9,7 +9,16 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "game/audio/audio_file.h"
+#include "lib/audio/audiolib.h"
+#include "lib/audio/audiolib_sound_object.h"
+#include "lib/audio/audiolib_soundbank.h"
+#include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/threads/thread.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_table_io.h"
 
@@ -65,6 +74,56 @@ bool start(audio_table_io& io)
     return audio_table_io_start(io, memory, platform);
 }
 
+constexpr uint64_t k_library_memory = 16u << 20;
+
+audiolib_init_settings library_settings(v_mempool_base* memory)
+{
+    audiolib_init_settings settings;
+    settings.allocator = memory;
+    audio_file_layer_fill(&settings);
+    return settings;
+}
+
+// Waits up to five seconds for `done` while the library's threads run.
+template <class fn>
+bool wait_for(fn&& done)
+{
+    const auto until = std::chrono::steady_clock::now() + k_wait;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// The audio library on the SDL output: start-up with the sample content
+// beside the program, "test_tone" on the 2D object, shutdown.
+void check_library(check_counter& c)
+{
+    void* block = heap_alloc_locked(k_library_memory, 2048);
+    mempool memory(block, block != nullptr ? k_library_memory : 0, "audio library", 16, 0);
+    audio_select_device(audio_device_kind::sdl);
+    const audiolib_init_settings settings = library_settings(&memory);
+    const bool started = block != nullptr && audiolib_init(&settings) == 0;
+    report_text(c, started, "audio library started on the SDL \"%s\" driver with the sample settings",
+                audio_sdl_driver());
+    if (started && cfile_exists(AUDIOLIB_BANK_TABLE)) {
+        const uint32_t tone = audiolib_id_from_name("test_tone");
+        uint32_t playing = 0;
+        const bool heard = wait_for([] { return audiolib_soundbank_is_loaded(audiolib_id_from_name("test_boot")); }) &&
+                           audiolib_play_event_at(tone, nullptr, &playing) == 0 &&
+                           wait_for([playing] { return !audiolib_is_playing(playing); });
+        report_text(c, heard, "\"test_tone\" played on the 2D object through the library");
+    } else if (started) {
+        std::printf("  [--] \"test_tone\" through the library waits for %s beside the program\n", AUDIOLIB_BANK_TABLE);
+    }
+    const uint64_t threads[2] = {audiolib_main_thread_handle(), audiolib_callback_thread_handle()};
+    audiolib_shutdown();
+    const bool ended = thread_exit_code(threads[0], nullptr) && thread_exit_code(threads[1], nullptr);
+    report_text(c, started && ended && memory.used_bytes() == 0,
+                "audio library shut down: its threads ended and its memory is free");
+    heap_free_locked(block);
+}
+
 }  // namespace
 
 void check_audio(check_counter& c, const char* folder)
@@ -99,4 +158,5 @@ void check_audio(check_counter& c, const char* folder)
     }
     report_text(c, played, "\"test_tone\" played to its end");
     audio_table_io_stop();
+    check_library(c);
 }

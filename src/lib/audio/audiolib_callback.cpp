@@ -181,3 +181,8 @@ uint32_t audiolib_callback_dropped()
 {
     return g_queue.dropped.load(std::memory_order_relaxed);
 }
+
+void audiolib_callback_wake()
+{
+    os_event_set(&g_queue.wake);
+}

@@ -54,5 +54,7 @@ bool audiolib_callback_post_label(uint32_t type, uint64_t value, const char* lab
 bool audiolib_callback_take(audiolib_callback_record* out);
 // Waits until a post signals the queue (or timeout_ms passes).
 bool audiolib_callback_wait(uint32_t timeout_ms);
+// Wakes a waiter without posting (the callback thread's stop).
+void audiolib_callback_wake();
 // Posts refused for want of a record since the last init.
 uint32_t audiolib_callback_dropped();

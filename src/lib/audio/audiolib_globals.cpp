@@ -93,3 +93,27 @@ bool audiolib_health_step(float* current, float target, float adjust_rate, float
     }
     return false;
 }
+
+bool audiolib_health_update(float adjust_rate, float* send)
+{
+    float current = g_mix.health_current.load(std::memory_order_relaxed);
+    const float target = g_mix.health_target.load(std::memory_order_relaxed);
+    if (!audiolib_health_step(&current, target, adjust_rate, send)) {
+        return false;
+    }
+    g_mix.health_current.store(current, std::memory_order_relaxed);
+    return true;
+}
+
+bool audiolib_bus_volume_take(int32_t index, bool force, float* volume)
+{
+    if (!bus_index_valid(index)) {
+        return false;
+    }
+    const bool changed = g_mix.bus_changed[index].exchange(false, std::memory_order_relaxed);
+    if (!changed && !force) {
+        return false;
+    }
+    *volume = g_mix.bus_volume[index].load(std::memory_order_relaxed);
+    return true;
+}

@@ -33,3 +33,10 @@ int32_t audiolib_set_health(float target);
 // One update's step of "Health" towards its target: true with the value to
 // send (×100 of the new current value), false when nothing is to be sent.
 bool audiolib_health_step(float* current, float target, float adjust_rate, float* send);
+
+// The global update's step of "Health" at the given rate: true with the
+// value to send.
+bool audiolib_health_update(float adjust_rate, float* send);
+// The global update's read of bus volume `index`: true with the value when
+// it is marked changed or `force` is set; the mark is cleared.
+bool audiolib_bus_volume_take(int32_t index, bool force, float* volume);

@@ -1,0 +1,36 @@
+// Arbitrary bytes as a bank's media file: the 48-byte header's lookup count
+// and the lookup entries after it go into the file lookup table, which only
+// keeps entries that lie inside the file.
+#include <cstdint>
+#include <vector>
+
+#include "audiolib_fuzz_start.h"
+#include "lib/audio/audiolib_soundbank.h"
+#include "lib/jolib/util/memory/bytes.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (fuzz_audiolib_start() == nullptr || size > 0xFFFFFFFFu) {
+        return 0;
+    }
+    const std::vector<uint8_t> copy(data, data + size);
+    uint32_t count = 0;
+    if (!audiolib_media_header_count(copy.data(), static_cast<uint32_t>(copy.size()), &count)) {
+        return 0;
+    }
+    const uint64_t entries_end = AUDIOLIB_MEDIA_ENTRIES_OFFSET + uint64_t{count} * AUDIOLIB_MEDIA_ENTRY_SIZE;
+    if (entries_end <= copy.size()) {
+        audiolib_media_lookups_insert(0x1234, copy.data() + AUDIOLIB_MEDIA_ENTRIES_OFFSET, count, copy.size());
+        for (uint32_t k = 0; k < count && k < 64; ++k) {
+            const uint8_t* e = copy.data() + AUDIOLIB_MEDIA_ENTRIES_OFFSET + k * AUDIOLIB_MEDIA_ENTRY_SIZE;
+            const v_wwise_gameside_file_lookup_data* found = audiolib_file_lookup_find(get_le32(e));
+            if (found != nullptr && found->whole_bank == 0 &&
+                (uint64_t{found->block_sector} + found->side_sectors) * AUDIOLIB_SECTOR + found->byte_size >
+                    copy.size()) {
+                __builtin_trap();
+            }
+        }
+    }
+    audiolib_file_lookup_reset();
+    return 0;
+}
