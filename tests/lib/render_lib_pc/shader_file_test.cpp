@@ -12,6 +12,7 @@
 #include "lib/render_lib_pc/rl_shader_pools.h"
 #include "lib/render_lib_pc/rl_test_programs.h"
 #include "support/debug_capture.h"
+#include "support/packfile_dir.h"
 
 namespace {
 
@@ -210,6 +211,35 @@ TEST_F(shader_files, malformed_files_are_refused_whole)
     }
     EXPECT_EQ(rl_shader_file_count(), 1);
     EXPECT_EQ(rl_shader_program_pool_used(RL_PROGRAM_POOL_VERTEX), 1);
+}
+
+class shader_search : public packfile_dir_test {};
+
+TEST_F(shader_search, the_first_path_holding_a_name_wins_and_debug_files_are_skipped)
+{
+    shader_write_file packed;
+    packed.option_flags = 1;
+    shader_write_file loose;
+    loose.option_flags = 2;
+    write_archive("shaders.qpf_pc", {{"alpha.fxo_pc_dx11", shader_write(packed)},
+                                     {"skip.dbg.fxo_pc_dx11", shader_write(packed)},
+                                     {"notes.txt", {'x'}}});
+    ASSERT_TRUE(packfile_mount("shaders.qpf_pc"));
+    write_file("built/alpha.fxo_pc_dx11", shader_write(loose));
+    write_file("built/beta.fxo_pc_dx11", shader_write(loose));
+    write_file("built/gamma.dbg.fxo_pc_dx11", shader_write(loose));
+    write_file("built/readme.txt", std::string_view("not a shader"));
+
+    rl_test_options options;
+    options.start = false;
+    rl_test_renderer renderer(options);
+    const std::string folder = (root / "built").string();
+    renderer.settings.shader_folder = folder.c_str();
+    rl_startup(renderer.settings);
+    ASSERT_EQ(rl_shader_file_count(), 2);
+    EXPECT_STREQ(rl_shader_file_name(0), "alpha.fxo_pc_dx11");
+    EXPECT_EQ(rl_shader_file_image(0)->option_flags, 1u);  // the archive's, found first
+    EXPECT_STREQ(rl_shader_file_name(1), "beta.fxo_pc_dx11");
 }
 
 }  // namespace
