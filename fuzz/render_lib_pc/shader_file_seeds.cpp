@@ -1,6 +1,9 @@
 // Writes shader library files with the project's writer: an empty one, one
 // with every table and named passes, and one with empty program entries,
-// as the seed corpus of the shader file fuzz target.
+// and copies the sample techniques the content tool built, as the seed
+// corpus of the shader file fuzz target.
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 #include "content_write/shader_write.h"
@@ -30,5 +33,11 @@ int main(int argc, char** argv)
     bool ok = write_seed(*folder, "empty.fxo_pc_dx11", shader_write(shader_write_file{}));
     ok &= write_seed(*folder, "full.fxo_pc_dx11", shader_write(full));
     ok &= write_seed(*folder, "sparse.fxo_pc_dx11", shader_write(sparse));
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(SKYLINE_SHADER_DIR, ec)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ok &= write_seed(*folder, "sample_" + entry.path().filename().string(), bytes);
+    }
     return ok ? 0 : 1;
 }
