@@ -23,6 +23,7 @@
 #include "lib/render_lib_pc/rl_shader_file.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
 #include "lib/render_lib_pc/rl_vertex_buffer.h"
+#include "lib/render_lib_pc_gl/rl_gl_fixture.h"
 #include "platform/gpu/gpu_gl.h"
 #include "support/debug_capture.h"
 
@@ -70,15 +71,6 @@ protected:
         }
     }
 
-    static rl_test_options unstarted()
-    {
-        rl_test_options options;
-        options.start = false;
-        options.width = 64;
-        options.height = 32;
-        return options;
-    }
-
     rl_generic_vertex_format_library* formats()
     {
         return static_cast<rl_generic_vertex_format_library*>(rl_vertex_format_library::instance());
@@ -87,30 +79,13 @@ protected:
     // The RGBA bytes of texel (x, y) of the target.
     std::vector<uint8_t> texel(uint32_t x, uint32_t y)
     {
-        gpu::Texture2D* const texture = static_cast<gpu::Texture2D*>(rl_texture_from_handle(target)->texture);
-        gpu::Texture2DDesc d{};
-        texture->GetDesc(&d);
-        d.usage = gpu::D3D11_USAGE_STAGING;
-        d.bind_flags = 0;
-        d.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
-        d.misc_flags = 0;
-        gpu::Texture2D* staging = nullptr;
-        EXPECT_EQ(r->device->CreateTexture2D(&d, nullptr, &staging), gpu::S_OK);
-        r->immediate_context->CopyResource(staging, texture);
-        gpu::MappedSubresource mapped{};
-        std::vector<uint8_t> out(4, 0);
-        if (r->immediate_context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &mapped) == gpu::S_OK) {
-            std::memcpy(out.data(), static_cast<const uint8_t*>(mapped.data) + y * mapped.row_pitch + 4 * x, 4);
-            r->immediate_context->Unmap(staging, 0);
-        }
-        staging->Release();
-        return out;
+        return rl_gl_read_texel(r->device, r->immediate_context, rl_texture_from_handle(target)->texture, x, y, 4);
     }
 
     void clear(const float rgba[4]) { r->immediate_context->ClearRenderTargetView(rl_texture_get_rtv(target), rgba); }
 
     std::unique_ptr<gpu::Platform> egl;  // outlives the renderer
-    rl_test_renderer renderer{unstarted()};
+    rl_test_renderer renderer{rl_gl_unstarted()};
     rl_generic_renderer* r = nullptr;
     rl_generic_state_manager* m = nullptr;
     uint32_t target = 0;
