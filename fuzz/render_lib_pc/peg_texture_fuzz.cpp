@@ -10,35 +10,17 @@
 
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/bmpman/peg.h"
-#include "lib/jolib/util/memory/heap.h"
-#include "lib/jolib/util/memory/page_mempool.h"
-#include "lib/render_lib/rl_startup.h"
-#include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
-#include "platform/gpu/null/gpu_null.h"
+#include "render_lib_pc/fuzz_renderer.h"
 
 namespace {
 
-constexpr uint64_t k_renderer_memory = 96ull << 20;
-
-// The renderer on the null device and the bitmap manager with its hooks,
-// started once for the process.
+// The renderer and the bitmap manager with its hooks, started once for the
+// process.
 bool start()
 {
-    static gpu::NullPlatform platform;
-    static page_mempool allocator;
-    void* const block = heap_alloc_locked(k_renderer_memory, 256);
-    page_mempool_init(&allocator, block, k_renderer_memory, 128, "fuzz renderer", 16, 0);
-    rl_gpu_platform_set(&platform);
-    rl_init_settings settings;
-    settings.width = 64;
-    settings.height = 64;
-    settings.allocator = &allocator;
-    settings.material_allocator = &allocator;
-    settings.instance_data_allocator = &allocator;
-    rl_startup(settings);
     const bmpman_hooks hooks = rl_peg_texture_hooks();
-    return rl_is_started() && bmpman_init(nullptr, nullptr, nullptr, 256, &hooks);
+    return fuzz_start_renderer() && bmpman_init(nullptr, nullptr, nullptr, 256, &hooks);
 }
 
 }  // namespace

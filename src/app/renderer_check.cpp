@@ -11,11 +11,19 @@
 #include "lib/render_lib/rl_factory.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_gpu_vendor.h"
+#include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_resource_manager.h"
+#include "lib/render_lib_pc/rl_shader_file.h"
+#include "lib/render_lib_pc/rl_texture_record.h"
+#include "lib/render_lib_pc/rl_vertex_buffer.h"
 #include "platform/gpu/null/gpu_null.h"
 #if defined(SKYLINE_GPU_GL)
 #include "platform/gpu/gpu_gl.h"
@@ -48,12 +56,12 @@ const char* vendor_name(int32_t vendor)
     }
 }
 
-// The first pixel of the back buffer (R8G8B8A8 bytes) through a staging
-// copy; false when it cannot be read.
-bool read_first_pixel(const rl_generic_renderer& renderer, uint8_t out[4])
+// Texel (1, 1) of an R8G8B8A8 texture through a staging copy (the first
+// texel of a 1-wide one); false when it cannot be read.
+bool read_texel(const rl_generic_renderer& renderer, gpu::Resource* texture, uint8_t out[4])
 {
     gpu::Texture2DDesc desc{};
-    renderer.back_buffer->GetDesc(&desc);
+    static_cast<gpu::Texture2D*>(texture)->GetDesc(&desc);
     desc.usage = gpu::D3D11_USAGE_STAGING;
     desc.bind_flags = 0;
     desc.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
@@ -62,12 +70,13 @@ bool read_first_pixel(const rl_generic_renderer& renderer, uint8_t out[4])
     if (gpu::FAILED(renderer.device->CreateTexture2D(&desc, nullptr, &staging))) {
         return false;
     }
-    renderer.immediate_context->CopyResource(staging, renderer.back_buffer);
+    renderer.immediate_context->CopyResource(staging, texture);
     gpu::MappedSubresource mapped{};
     const bool read = gpu::SUCCEEDED(renderer.immediate_context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &mapped));
     if (read) {
+        const size_t at = desc.width > 1 && desc.height > 1 ? mapped.row_pitch + 4 : 0;
         for (int i = 0; i < 4; ++i) {
-            out[i] = static_cast<const uint8_t*>(mapped.data)[i];
+            out[i] = static_cast<const uint8_t*>(mapped.data)[at + size_t(i)];
         }
         renderer.immediate_context->Unmap(staging, 0);
     }
@@ -93,12 +102,100 @@ void draw_frames(check_counter& c, rl_generic_renderer& renderer)
     report_text(c, presented == k_frames, "%d frames cleared and presented", presented);
     renderer.immediate_context->ClearRenderTargetView(context->back_buffer_view, k_clear);
     uint8_t pixel[4] = {};
-    const bool read = read_first_pixel(renderer, pixel);
+    const bool read = read_texel(renderer, renderer.back_buffer, pixel);
     const bool right = read && std::abs(pixel[0] - unorm_byte(k_clear[0])) <= 1 &&
                        std::abs(pixel[1] - unorm_byte(k_clear[1])) <= 1 &&
                        std::abs(pixel[2] - unorm_byte(k_clear[2])) <= 1 && pixel[3] == 255;
     report_text(c, right, "the back buffer reads back the clear colour (%d, %d, %d, %d)", pixel[0], pixel[1], pixel[2],
                 pixel[3]);
+}
+
+// Every program of every loaded technique file has its device shader.
+bool every_program_compiled(int32_t* programs)
+{
+    bool all = true;
+    *programs = 0;
+    for (int32_t f = 0; f < rl_shader_file_count(); ++f) {
+        const rl_shader_image* const image = rl_shader_file_image(f);
+        const rl_shader_program_entry* const tables[3] = {image->vertex_programs, image->geometry_programs,
+                                                          image->pixel_programs};
+        const int32_t counts[3] = {image->vertex_count, image->geometry_count, image->pixel_count};
+        for (int k = 0; k < 3; ++k) {
+            for (int32_t i = 0; i < counts[k]; ++i) {
+                const rl_shader_prog* const program = tables[k][i].program;
+                all = all && program != nullptr && program->device_handle != RL_NULL_HANDLE;
+                ++*programs;
+            }
+        }
+    }
+    return all;
+}
+
+// Draws a triangle over the whole of a 4 x 4 target with the default
+// technique through the state cache and reads texel (1, 1) back.
+bool draw_default_technique(rl_generic_renderer& renderer, uint8_t out[4])
+{
+    auto* const m = static_cast<rl_generic_state_manager*>(rl_get_state_manager());
+    const uint32_t target = rl_texture_create(4, 4, RL_TARGET_FORMAT_RGBA8, 0, 1, nullptr, 1, nullptr, 0);
+    rl_texture_record* const record = rl_texture_from_handle(target);
+    if (m == nullptr || record == nullptr || record->texture == nullptr) {
+        return false;
+    }
+    const float black[4] = {0, 0, 0, 0};
+    renderer.immediate_context->ClearRenderTargetView(rl_texture_get_rtv(target), black);
+    rl_target_binding binding = {};
+    binding.colors[0] = rl_texture_get_rtv(target);
+    rl_state_manager_set_render_targets(m, binding);
+    m->set_viewport({0, 0, 4, 4});
+    m->set_camera(rl_matrix44_identity, rl_matrix44_identity);
+    rl_state_manager_set_object_transform(m, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
+    m->technique_type = 0;
+    rl_state_list states;
+    rl_state_list_add(&states, 27, 0);  // no culling
+    rl_state_list_add(&states, RL_RS_DEPTH_ENABLE, 0);
+    rl_state_manager_push_states(m, 0xFFFFFFFFu, 0);
+    rl_state_manager_apply_state_data(m, states);
+    const float triangle[] = {-1, -1, 0.5f, -1, 3, 0.5f, 3, -1, 0.5f};
+    rl_vertex_buffer buffer;
+    rl_vertex_buffer_clear(&buffer);
+    const rl_vertex_element position[] = {{0, 2, 0, 255, 0}};
+    auto* const formats = static_cast<rl_generic_vertex_format_library*>(rl_vertex_format_library::instance());
+    bool drawn = rl_vertex_buffer_create(&buffer, sizeof triangle, triangle, false) && formats != nullptr &&
+                 rl_shader_library_set_technique(rl_shader_library::instance(), -1, 0, -1);
+    if (drawn) {
+        rl_state_manager_set_vertex_stream(m, 0, {buffer.buffer, 0, 12});
+        rl_set_vertex_format(formats, formats->add_format({position, 1}));
+        drawn = rl_state_manager_flush(m);
+    }
+    if (drawn) {
+        renderer.immediate_context->IASetPrimitiveTopology(gpu::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+        renderer.immediate_context->Draw(3, 0);
+        drawn = read_texel(renderer, record->texture, out);
+    }
+    rl_state_manager_clear_vertex_streams(m);
+    rl_set_vertex_format(formats, -1);
+    rl_state_manager_set_shader(m, nullptr, 0);
+    rl_state_manager_pop_states(m, 0xFFFFFFFFu, 0);
+    rl_state_manager_set_render_targets(m, rl_target_binding{});
+    if (buffer.buffer != nullptr) {
+        buffer.buffer->Release();
+    }
+    rl_texture_release(target);
+    return drawn;
+}
+
+void check_shaders(check_counter& c, rl_generic_renderer& renderer)
+{
+    const rl_shader_library* const library = rl_shader_library::instance();
+    int32_t programs = 0;
+    const bool compiled = every_program_compiled(&programs);
+    report_text(c, library != nullptr && library->entry_count > 0 && compiled,
+                "%d techniques from %d shader files, all %d programs compiled",
+                library != nullptr ? library->entry_count : 0, rl_shader_file_count(), programs);
+    uint8_t pixel[4] = {};
+    const bool drawn = draw_default_technique(renderer, pixel);
+    report_text(c, drawn && pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255 && pixel[3] == 255,
+                "rl_debug_highlight draws its colour (%d, %d, %d, %d)", pixel[0], pixel[1], pixel[2], pixel[3]);
 }
 
 void describe(const rl_generic_renderer& renderer)
@@ -121,7 +218,7 @@ void describe(const rl_generic_renderer& renderer)
 
 }  // namespace
 
-void check_renderer(check_counter& c)
+void check_renderer(check_counter& c, const char* folder)
 {
     void* const block = heap_alloc_locked(k_renderer_memory, 256);
     page_mempool allocator;
@@ -142,6 +239,8 @@ void check_renderer(check_counter& c)
     settings.allocator = &allocator;
     settings.material_allocator = &allocator;
     settings.instance_data_allocator = &allocator;
+    const std::string shaders = std::string(folder != nullptr && folder[0] != '\0' ? folder : ".") + "/shaders";
+    settings.shader_folder = shaders.c_str();
     settings.profile_begin = [](const char* phase) { phases().emplace_back(phase); };
     rl_startup(settings);
     if (!rl_is_started() && gl) {
@@ -167,6 +266,7 @@ void check_renderer(check_counter& c)
     if (started) {
         describe(*renderer);
         draw_frames(c, *renderer);
+        check_shaders(c, *renderer);
     }
     report_text(c, rl_factory_block_size() != 0, "factory block of %llu bytes carved for %d pooled classes",
                 static_cast<unsigned long long>(rl_factory_block_size()), rl_factory_count());

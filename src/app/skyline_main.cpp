@@ -194,7 +194,7 @@ int main(int argc, char** argv)
     std::printf("Co-op core check\n");
     check_coop(checks);
     std::printf("Renderer core check\n");
-    check_renderer(checks);
+    check_renderer(checks, folder);
     std::printf("Game core check\n");
     check_game_core(checks);
     std::printf("Animation check\n");

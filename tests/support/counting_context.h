@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/gpu/gpu.h"
 
@@ -26,7 +27,13 @@ public:
         }
         return sum;
     }
-    void clear() { calls_.clear(); }
+    void clear()
+    {
+        calls_.clear();
+        order_.clear();
+    }
+    // Every call's name, in the order made.
+    const std::vector<std::string>& calls() const { return order_; }
 
     uint32_t AddRef() override { return 1; }
     uint32_t Release() override { return 1; }
@@ -35,6 +42,7 @@ public:
     void name params override               \
     {                                       \
         ++calls_[#name];                    \
+        order_.push_back(#name);            \
         inner_->name args;                  \
     }
     SKYLINE_FORWARD(Acquire, (), ())
@@ -119,4 +127,5 @@ public:
 private:
     gpu::DeviceContext* inner_;
     std::map<std::string, int> calls_;
+    std::vector<std::string> order_;
 };

@@ -22,3 +22,4 @@ int rigc_command(int argc, char** argv);
 int world_command(int argc, char** argv);
 int audiobank_command(int argc, char** argv);
 int animc_command(int argc, char** argv);
+int shaders_command(int argc, char** argv);

@@ -30,6 +30,10 @@ const content_tool_command g_commands[] = {
      "audiobank <source or folder> <out folder>  (sound banks <name>.bnk_pc; grammar: "
      "tools/audiobank/audiobank_text.h)",
      audiobank_command},
+    {"shaders",
+     "shaders <manifest>... <out folder>  (technique .fxo_pc_dx11 and ubershader .ushade_pc files from GLSL; "
+     "grammar: tools/content_tool/shaders_command.cpp)",
+     shaders_command},
 };
 
 void usage()

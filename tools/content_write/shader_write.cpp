@@ -141,3 +141,48 @@ std::vector<uint8_t> shader_write(const shader_write_file& file)
     }
     return out;
 }
+
+namespace {
+
+void append_u32(std::vector<uint8_t>* out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) {
+        out->push_back(uint8_t(value >> (8 * i)));
+    }
+}
+
+void append_tag(std::vector<uint8_t>* out, const char* tag)
+{
+    out->insert(out->end(), tag, tag + 4);
+}
+
+void append_program(std::vector<uint8_t>* out, const char* tag, const std::vector<uint8_t>& blob)
+{
+    append_tag(out, tag);
+    append_u32(out, uint32_t(blob.size()));
+    out->insert(out->end(), blob.begin(), blob.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> ubershader_write(const std::vector<ubershader_write_variant>& variants)
+{
+    std::vector<uint8_t> out;
+    append_tag(&out, "USH0");
+    append_u32(&out, uint32_t(variants.size()));
+    for (const ubershader_write_variant& v : variants) {
+        std::string text;
+        for (const std::string& define : v.defines) {
+            text += (text.empty() ? "" : " ") + define;
+        }
+        append_tag(&out, "BLOB");
+        append_tag(&out, "DEFS");
+        append_u32(&out, uint32_t(text.size()));
+        out.insert(out.end(), text.begin(), text.end());
+        append_program(&out, "SHVS", v.vertex);
+        append_program(&out, "SHGS", v.geometry);
+        append_program(&out, "SHPS", v.pixel);
+        append_program(&out, "SHCS", v.compute);
+    }
+    return out;
+}

@@ -1,8 +1,10 @@
-// Writer of shader library files (".fxo_pc_dx11"): the 128-byte header, the
-// parameter, program and pass tables each at the next multiple of 16, then
-// the program blobs (vertex, geometry, pixel in table order, each 16-byte
-// aligned). Blobs are stored as given: the GPU layer's tagged GLSL form is
-// made with shader_glsl_blob.
+// Writers of the two shader containers. Shader library files
+// (".fxo_pc_dx11"): the 128-byte header, the parameter, program and pass
+// tables each at the next multiple of 16, then the program blobs (vertex,
+// geometry, pixel in table order, each 16-byte aligned). Ubershader files
+// (".ushade_pc"): "USH0", the variant count, then per variant its define
+// list and four programs. Blobs are stored as given: the GPU layer's tagged
+// GLSL form is made with shader_glsl_blob.
 #pragma once
 
 #include <cstdint>
@@ -68,3 +70,16 @@ std::vector<uint8_t> shader_glsl_blob(uint32_t stage, const std::string& source)
 
 /// The whole file.
 std::vector<uint8_t> shader_write(const shader_write_file& file);
+
+/// One ubershader variant: its defines (written space-separated) and its
+/// programs (empty = none, written with size 0).
+struct ubershader_write_variant {
+    std::vector<std::string> defines;
+    std::vector<uint8_t> vertex;
+    std::vector<uint8_t> geometry;
+    std::vector<uint8_t> pixel;
+    std::vector<uint8_t> compute;
+};
+
+/// The whole ".ushade_pc" file.
+std::vector<uint8_t> ubershader_write(const std::vector<ubershader_write_variant>& variants);

@@ -23,6 +23,10 @@ struct rl_init_settings {
     // 163,840 and 33,554,432.
     uint64_t shader_base_pool_size = 0;
     uint64_t shader_pool_size = 0;
+    // A folder of technique files searched after the file layer's rows (the
+    // program's built shaders); null for none. Kept as a pointer: the
+    // caller's string outlives start-up.
+    const char* shader_folder = nullptr;
     // The display block, read by the renderer's initialise.
     uint8_t full_screen = 0;
     uint8_t second_display = 0;

@@ -215,6 +215,11 @@ void rl_renderer_count_overflow()
     g_overflows.fetch_add(1, std::memory_order_relaxed);
 }
 
+void rl_renderer_take_back_overflow()
+{
+    g_overflows.fetch_sub(1, std::memory_order_relaxed);
+}
+
 uint32_t rl_renderer_overflow_count()
 {
     return g_overflows.load(std::memory_order_relaxed);

@@ -126,6 +126,9 @@ void rl_renderer_tile_index(int32_t* x, int32_t* y);
 /// Counts one overflow of a fixed renderer pool (an empty pool of state
 /// managers or state data blocks). Any thread.
 void rl_renderer_count_overflow();
+/// Takes back one counted overflow (a pool that counts once while it stays
+/// empty, once it has room again).
+void rl_renderer_take_back_overflow();
 uint32_t rl_renderer_overflow_count();
 
 enum class rl_render_mode { mask, full, simple };

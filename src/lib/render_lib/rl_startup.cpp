@@ -22,6 +22,7 @@
 #include "lib/render_lib_pc/rl_compositor.h"
 #include "lib/render_lib_pc/rl_generic_primitive_renderer.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "lib/render_lib_pc/rl_generic_shader.h"
 #include "lib/render_lib_pc/rl_generic_shader_library.h"
 #include "lib/render_lib_pc/rl_generic_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_shader_pools.h"
@@ -136,6 +137,7 @@ void rl_shutdown()
         rl_shutdown_thread();
     }
     rl_singletons_release_all();
+    rl_input_layout_cache_release();
     rl_release_immediate_state_manager();
     rl_material_library_release_states();
     rl_factory_shutdown();

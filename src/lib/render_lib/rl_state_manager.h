@@ -16,6 +16,7 @@
 #include "lib/render_lib/rl_base_object.h"
 
 class rl_camera;
+class rl_shader;
 class rl_state_data;
 class rl_window_context;
 
@@ -125,9 +126,11 @@ public:
     int32_t mode = 0;  // mode value of the renderer's begin/end mode pairs
     uint8_t material_pass = 0;
     uint8_t dirty = 1;
-    uint8_t extra_transform_on = 0;
-    uint8_t setting_a = 1;
+    uint8_t extra_transform_on = 0;  // the secondary transform constants are written
+    uint8_t setting_a = 1;           // texture views are cached per texture id
     int32_t setting_b = 8;
+    // The two shader-selection flags: c alone binds no pixel program (depth
+    // only); d keeps the pixel program all the same.
     uint8_t setting_c = 0;
     uint8_t setting_d = 0;
     uint8_t setting_e = 1;
@@ -142,6 +145,9 @@ public:
     int32_t snapshot_top = 0;
     rl_state_snapshot snapshots[RL_SNAPSHOT_DEPTH];
     int32_t begin_depth = 0;  // nesting of the renderer's mode pairs
+    // The shader and pass last bound (rl_state_manager_set_shader).
+    rl_shader* shader = nullptr;
+    int32_t shader_pass = 0;
 };
 
 /// The 4x4 identity.

@@ -12,11 +12,15 @@
 // of this class) and are used by the thread that holds it.
 #pragma once
 
+#include <cstddef>
+
 #include "lib/render_lib/rl_factory.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "platform/gpu/gpu.h"
+
+class rl_generic_shader;
 
 constexpr uint32_t RL_GENERIC_STATE_MANAGER_KEY = 23427771u;
 constexpr int32_t RL_GENERIC_STATE_MANAGERS = 2;
@@ -26,6 +30,12 @@ constexpr int32_t RL_COLOR_TARGETS = 4;
 constexpr int32_t RL_UAV_TARGETS = 4;
 constexpr uint32_t RL_INDEX_FORMAT_R16_UINT = 57;
 constexpr int32_t RL_CONTEXT_RECORD_ONLY = 1;
+constexpr int32_t RL_ENGINE_TEXTURE_SLOTS = 26;
+constexpr int32_t RL_TEXTURE_VIEW_CACHE = 1024;  // direct-mapped by texture id
+// Recording stream: the state data record, the 48-byte object transform and
+// the count word, then 8 bytes per value pair and for the sampler pair.
+constexpr size_t RL_RECORD_TRANSFORM_BYTES = 48;
+constexpr uint32_t RL_RECORD_SAMPLER_FOLLOWS = 0x10000u;
 
 /// What the output merger writes to.
 struct rl_target_binding {
@@ -46,6 +56,12 @@ struct rl_index_binding {
     uint32_t format;
 };
 
+/// Views remembered per texture id while texture-view caching is on.
+struct rl_texture_view_cache {
+    int32_t ids[RL_TEXTURE_VIEW_CACHE];
+    gpu::ShaderResourceView* views[RL_TEXTURE_VIEW_CACHE];
+};
+
 /// The views bound to one shader kind's texture slots, with the texture id
 /// each came from (-1 when bound as a view).
 struct rl_texture_bindings {
@@ -63,6 +79,11 @@ public:
     void unbind_textures() override;
     // Rebuilds the renderer's sampler table at the anisotropy level.
     void rebuild_samplers(int32_t anisotropy) override;
+    // Slots 7-10: stored in the state data, then applied to the context.
+    void set_scissor_rect(const rl_rect& rect) override;
+    void set_viewport(const rl_rect& rect) override;
+    void set_value_a(int32_t value) override;
+    void set_depth_range(float minimum, float maximum) override;
     void set_value_b(const float value[4]) override;
     void set_scale_a(float value) override;
     void set_scale_b(float value) override;
@@ -75,6 +96,12 @@ public:
     void set_value_h(const float value[4]) override;
     void set_value_i(float value) override;
     void set_value_j(float value) override;
+    // The base's matrices, then the camera and object constants.
+    void set_camera(const matrix44& view_matrix, const matrix44& projection_matrix) override;
+    // Texture-view caching on or off; every texture is unbound.
+    void set_setting_a(uint8_t value) override;
+    // Engine constant 28 (and the secondary set): see rl_generic_state_manager.cpp.
+    void send_object_transform() override;
     // The base copy, a copy of the state data, and the render-state block.
     rl_state_manager* create_deferred_copy() override;
 
@@ -101,6 +128,13 @@ public:
     uint32_t applied_stencil_ref = 0;
     gpu::RasterizerState* applied_rasterizer = nullptr;
     uint8_t state_data_changed = 0;
+    // The shader-selection flags the bound programs were chosen with.
+    uint8_t applied_selection[2] = {};
+    // The values as last written to a recording stream; 0xCF bytes at first
+    // so that the first recording writes every value.
+    uint32_t recorder_values[RL_RENDER_STATE_COUNT];
+    uint32_t recorder_sampler = 0xCFCFCFCFu;
+    rl_texture_view_cache view_cache;
 };
 
 /// A state manager with its own state data and default states; null (and
@@ -125,10 +159,13 @@ void rl_state_manager_set_tint_color(rl_state_manager* manager, const float colo
 void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w);
 /// Writes all registers of an engine constant (ids above 86 are ignored).
 void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const void* data);
-/// Applies what is dirty, in order: the alpha threshold (engine constant
+/// Applies what is dirty, in order: the input layout of the shader's pass
+/// and the selected vertex format, the alpha threshold (engine constant
 /// 32), the dirty engine constant buffers, then the blend, depth-stencil
 /// and rasterizer objects, each bound only when it differs from the last
-/// applied; clears the dirty masks.
+/// applied; clears the dirty masks. False, with everything left dirty, when
+/// a vertex format is selected that has no layout for the pass: the caller
+/// skips its draw.
 bool rl_state_manager_flush(rl_state_manager* manager);
 /// Bind only when a field differs (streams above 15 are ignored); the clear
 /// unbinds every bound stream and the index buffer.
@@ -145,5 +182,31 @@ void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gp
 /// other slots are ignored.
 void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t engine_slot,
                                               gpu::ShaderResourceView* view);
+/// The engine texture slots 0-25 by texture id: the view comes from
+/// rl_get_texture_view and the id is remembered in the register's slot.
+void rl_state_manager_set_engine_texture(rl_state_manager* manager, int32_t engine_slot, int32_t texture);
+/// The view of a texture id; remembered per id while texture-view caching
+/// (setting a) is on, resolved every time while it is off. Null for none.
+gpu::ShaderResourceView* rl_get_texture_view(rl_state_manager* manager, int32_t texture);
+/// Binds the vertex and pixel programs of a shader's pass (no pixel program
+/// when selection flag c is set without d) and its compute program, raising
+/// dirty 0x10; a null shader unbinds all three. Only when shader, pass or a
+/// selection flag changed, never in record-only mode.
+void rl_state_manager_set_shader(rl_state_manager* manager, rl_generic_shader* shader, int32_t pass);
+/// The 16 fixed samplers at the pixel, vertex and compute sampler slots
+/// (missing ones skipped).
+void rl_state_manager_bind_samplers(rl_state_manager* manager);
+/// Writes the state at the first 4-aligned position at or after *position:
+/// the state data record, the object transform, a count word and the value
+/// pairs (and sampler A0) that differ from the last recording. False,
+/// writing nothing and changing nothing, when the whole record does not fit
+/// before `capacity`.
+bool rl_state_manager_record_state(rl_state_manager* manager, uint8_t* buffer, size_t* position, size_t capacity);
+/// Bytes a recording needs: 204 + 56 + 8 per pair it would write.
+size_t rl_state_manager_record_size(const rl_state_manager* manager);
+/// Reads a recording back (bounded by `end`): the state data, the object
+/// transform, then each pair with its dirty group raised. False for a record
+/// that is cut short or does not begin with the state data magic.
+bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* data, size_t* position, size_t end);
 /// The manager's constant copies.
 rl_constant_block* rl_state_manager_constants(rl_state_manager* manager);

@@ -2,12 +2,14 @@
 
 #include <new>
 
+#include "lib/jolib/bmpman/bmpman.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
+#include "lib/render_lib_pc/rl_peg_texture.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
 
 namespace {
@@ -122,4 +124,15 @@ rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager*
         context = state != nullptr ? static_cast<rl_generic_window_context*>(state->window_context) : nullptr;
     }
     return rl_window_context_target(context, id);
+}
+
+gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)
+{
+    if (texture < 0 || texture >= bmpman_used_count()) {
+        return nullptr;
+    }
+    const peg_entry* const entry = bmpman_get_entry(texture);
+    const rl_peg_texture* const peg =
+        entry != nullptr ? rl_peg_texture_from_handle(rl_peg_texture_handle(entry)) : nullptr;
+    return peg != nullptr ? peg->linear_view : nullptr;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "lib/render_lib/rl_base_object.h"
+#include "platform/gpu/gpu.h"
 
 class rl_generic_window_context;
 
@@ -67,3 +68,8 @@ bool rl_render_texture_manager_recreate_sized_targets(rl_generic_render_texture_
 /// out of range.
 rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager* manager, int32_t id,
                                               rl_generic_window_context* context);
+
+/// The shader-resource view of a texture id. For now: -1 gives none, a
+/// bitmap handle the linear view of its peg texture (through the bitmap
+/// manager's entry), other ids none until dynamic textures exist.
+gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture);

@@ -4,6 +4,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 #include "lib/render_lib/rl_trace.h"
+#include "lib/render_lib_pc/rl_shader_file.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool rl_shader_pools_ready()
 
 void rl_shader_pools_release()
 {
+    rl_shader_files_release_all();  // the registry's images live in the base pool
     free_block(g_base_pool);
     free_block(g_pool);
     g_ready = false;

@@ -165,7 +165,7 @@ TEST(renderer_factory, objects_answer_their_registrations_key)
 {
     rl_test_renderer renderer;
     rl_light* const light = rl_light_alloc();
-    rl_generic_shader* const shader = rl_generic_shader_create();
+    rl_generic_shader* const shader = rl_generic_shader_alloc();
     EXPECT_EQ(light->class_key(), checksum_stri_value("rl_light"));
     EXPECT_EQ(shader->class_key(), 163588060u);
     EXPECT_EQ(rl_get_state_manager()->class_key(), 23427771u);

@@ -25,6 +25,7 @@
 #include "lib/render_lib_pc/rl_samplers.h"
 #include "lib/render_lib_pc/rl_state_objects.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
+#include "lib/render_lib_pc_gl/rl_gl_fixture.h"
 #include "platform/gpu/gpu_format.h"
 #include "platform/gpu/gpu_gl.h"
 #include "platform/window/window.h"
@@ -59,15 +60,6 @@ protected:
         }
         r = rl_generic_renderer_get();
         context = r->immediate_context;
-    }
-
-    static rl_test_options unstarted()
-    {
-        rl_test_options options;
-        options.start = false;
-        options.width = 64;
-        options.height = 32;
-        return options;
     }
 
     // A shader from GLSL text of a stage.
@@ -110,27 +102,16 @@ protected:
         return read(rl_texture_from_handle(target)->texture, 16, 4);
     }
 
-    // Texel (1, 1) of a 4-wide texture through a staging copy.
+    // Texel (1, 1) of a texture (texel 0 of row 1 when it is 1 wide) as
+    // floats; -1 when it cannot be read.
     std::vector<float> read(gpu::Resource* texture, uint32_t texel_bytes, uint32_t width)
     {
-        gpu::Texture2DDesc d{};
-        static_cast<gpu::Texture2D*>(texture)->GetDesc(&d);
-        d.usage = gpu::D3D11_USAGE_STAGING;
-        d.bind_flags = 0;
-        d.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
-        d.misc_flags = 0;
-        gpu::Texture2D* staging = nullptr;
-        EXPECT_EQ(r->device->CreateTexture2D(&d, nullptr, &staging), gpu::S_OK);
-        context->CopyResource(staging, texture);
-        gpu::MappedSubresource m{};
+        const std::vector<uint8_t> bytes =
+            rl_gl_read_texel(r->device, context, texture, width > 1 ? 1 : 0, 1, texel_bytes);
         std::vector<float> out(4, -1.0f);
-        if (context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &m) == gpu::S_OK) {
-            std::memcpy(out.data(),
-                        static_cast<const uint8_t*>(m.data) + m.row_pitch + texel_bytes * (width > 1 ? 1 : 0),
-                        texel_bytes < 16 ? texel_bytes : 16);
-            context->Unmap(staging, 0);
+        if (!bytes.empty()) {
+            std::memcpy(out.data(), bytes.data(), bytes.size());
         }
-        staging->Release();
         return out;
     }
 
@@ -145,7 +126,7 @@ protected:
     }
 
     std::unique_ptr<gpu::Platform> egl;  // outlives the renderer below
-    rl_test_renderer renderer{unstarted()};
+    rl_test_renderer renderer{rl_gl_unstarted()};
     rl_generic_renderer* r = nullptr;
     gpu::DeviceContext* context = nullptr;
     std::vector<uint32_t> shaders;

@@ -1,0 +1,3 @@
+#version 450 core
+// Writes depth only.
+void main() {}

@@ -1,0 +1,51 @@
+// What the GL renderer tests share: the options of a renderer they start
+// themselves on the headless GL platform, and the read-back of one texel.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "lib/render_lib/rl_test_renderer.h"
+#include "platform/gpu/gpu.h"
+
+/// A 64 x 32 renderer that the test starts itself (after choosing the GL
+/// platform).
+inline rl_test_options rl_gl_unstarted()
+{
+    rl_test_options options;
+    options.start = false;
+    options.width = 64;
+    options.height = 32;
+    return options;
+}
+
+/// The `texel_bytes` bytes (at most 16) of texel (x, y) of a 2D texture
+/// through a staging copy; empty when the copy cannot be read.
+inline std::vector<uint8_t> rl_gl_read_texel(gpu::Device* device, gpu::DeviceContext* context, gpu::Resource* texture,
+                                             uint32_t x, uint32_t y, uint32_t texel_bytes)
+{
+    gpu::Texture2DDesc d{};
+    static_cast<gpu::Texture2D*>(texture)->GetDesc(&d);
+    d.usage = gpu::D3D11_USAGE_STAGING;
+    d.bind_flags = 0;
+    d.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
+    d.misc_flags = 0;
+    gpu::Texture2D* staging = nullptr;
+    EXPECT_EQ(device->CreateTexture2D(&d, nullptr, &staging), gpu::S_OK);
+    if (staging == nullptr) {
+        return {};
+    }
+    context->CopyResource(staging, texture);
+    gpu::MappedSubresource m{};
+    std::vector<uint8_t> out;
+    if (context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &m) == gpu::S_OK) {
+        const uint8_t* const at = static_cast<const uint8_t*>(m.data) + y * m.row_pitch + x * texel_bytes;
+        out.assign(at, at + (texel_bytes < 16 ? texel_bytes : 16));
+        context->Unmap(staging, 0);
+    }
+    staging->Release();
+    return out;
+}
