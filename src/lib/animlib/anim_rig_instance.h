@@ -105,7 +105,9 @@ void anim_rigs_release();
 int32_t anim_rig_instance_create(const anim_rig* rig, int32_t skeleton_id);
 int32_t anim_rig_create_instance(const anim_rig* rig, int32_t skeleton_id);
 // Removes the active animations, gives back the pose, the override record
-// and the parent bone map, and frees the record. Any thread.
+// and the parent bone map, and frees the record. Any thread. An instance
+// whose pose job is still pending first waits for the frame's pose jobs
+// (anim_pose_jobs_finish, main thread), so no job meets a freed record.
 void anim_rig_instance_destroy(int32_t handle);
 // The pool's records, by handle (anim_rig_instance_from_handle reads them).
 extern anim_rig_instance g_anim_rig_instances[ANIM_RIG_INSTANCE_MAX];
