@@ -245,7 +245,6 @@ int32_t anim_play(int32_t handle, int32_t clip, uint32_t flags, float start_seco
     e.blend_out_mode = blend_out_mode;
     e.blend_start = 0;
     e.blend_elapsed = 0;
-    e.blend_state = ANIM_BLEND_IN;
     e.blend_length = blend_in_ticks(e, blend_in_seconds);
     e.blend_state = e.blend_length == 0 ? ANIM_BLEND_FULL : ANIM_BLEND_IN;
     set_time(&e, start_seconds);
