@@ -93,9 +93,32 @@ quaternion angle_blend(const quaternion& a, const quaternion& q, float s)
     return out;
 }
 
+// The entries of each layer that can weigh anything (positive weight and a
+// decoded clip), in list order: the others keep the weight 0 they start
+// with and add nothing to any sum.
+struct layer_lists {
+    int32_t count[k_layers];
+    int32_t entry[k_layers][ANIM_ACTIVE_MAX];
+};
+
+// The clip's weight for a rig bone: anim_clip_bone_weight, without its
+// checks for a clip whose tracks carry no weight curves (1 where a track
+// drives the bone, else 0).
+float clip_bone_weight(const anim_active_entry& e, const anim_clip_decode& d, int32_t rig_bone)
+{
+    if ((d.flags & CLIP_FLAG_WEIGHTS) != 0) {
+        return anim_clip_bone_weight(e.clip, rig_bone, e.current_tick, &d);
+    }
+    int32_t track = rig_bone;
+    if (d.has_map) {
+        track = rig_bone < d.map_size ? d.bone_to_track[rig_bone] : CLIP_NO_BONE;
+    }
+    return track != CLIP_NO_BONE && track < d.track_count ? 1.0f : 0.0f;
+}
+
 // Step 3: each bone's weight per entry, layers from the top down, each
 // layer scaled to what the layers above left.
-void bone_weights(const pose_context& p, pose_scratch& s, const int32_t (&layer_count)[k_layers])
+void bone_weights(const pose_context& p, pose_scratch& s, const layer_lists& layers)
 {
     const anim_rig_instance& inst = *p.inst;
     for (int32_t j = 0; j < p.bones; ++j) {
@@ -106,32 +129,25 @@ void bone_weights(const pose_context& p, pose_scratch& s, const int32_t (&layer_
         s.acc[j].angle_blend = (p.skeleton->procedural[j] & ANIM_PROC_ANGLE_BLEND) != 0;
         float total = 0.0f;
         for (int32_t layer = k_layers - 1; layer >= 0; --layer) {
-            if (layer_count[layer] == 0) {
+            const int32_t n = layers.count[layer];
+            if (n == 0) {
                 continue;
             }
+            const int32_t* const list = layers.entry[layer];
             float layer_sum = 0.0f;
-            for (int32_t k = 0; k < inst.active_count; ++k) {
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t k = list[i];
                 const anim_active_entry& e = inst.active[k];
-                if (e.layer != layer) {
-                    continue;
-                }
-                float w = 0.0f;
-                if (e.weight > 0.0f && s.decoded[k]) {
-                    w = anim_clip_bone_weight(e.clip, rig_bone, e.current_tick, &s.decode[k]) * e.weight;
-                }
+                const float w = clip_bone_weight(e, s.decode[k], rig_bone) * e.weight;
                 s.weight[k][j] = w;
                 layer_sum += (e.flags & ANIM_FLAG_ADDITIVE) == 0 ? w : 0.0f;
             }
-            for (int32_t k = 0; k < inst.active_count; ++k) {
-                const anim_active_entry& e = inst.active[k];
-                if (e.layer != layer) {
-                    continue;
-                }
-                float factor = 1.0f - total;
-                if (layer_sum > 0.0f && (e.flags & ANIM_FLAG_ADDITIVE) == 0) {
-                    factor = factor / layer_sum < 1.0f ? factor / layer_sum : 1.0f;
-                }
-                s.weight[k][j] *= factor;
+            const float left = 1.0f - total;
+            const float share = layer_sum > 0.0f && left / layer_sum < 1.0f ? left / layer_sum : 1.0f;
+            for (int32_t i = 0; i < n; ++i) {
+                const int32_t k = list[i];
+                const bool additive = (inst.active[k].flags & ANIM_FLAG_ADDITIVE) != 0;
+                s.weight[k][j] *= layer_sum > 0.0f && !additive ? share : left;
             }
             total += layer_sum;
             // Full: the lower layers keep the weight 0 they started with.
@@ -301,14 +317,11 @@ void anim_evaluate_pose(int32_t handle, matrix44* local_pose, int32_t capacity, 
         s.acc[j] = {0.0f, false, k_identity};
         s.translation[j] = {0.0f, 0.0f, 0.0f};
     }
-    int32_t layer_count[k_layers] = {};
+    layer_lists layers{};
     for (int32_t i = 0; i < inst->active_count; ++i) {
         anim_active_entry& e = inst->active[i];
         for (int32_t j = 0; j < p.bones; ++j) {
             s.weight[i][j] = 0.0f;
-        }
-        if (e.layer >= 0 && e.layer < k_layers) {
-            ++layer_count[e.layer];
         }
         s.decoded[i] = false;
         s.track_map[i] = nullptr;
@@ -319,8 +332,11 @@ void anim_evaluate_pose(int32_t handle, matrix44* local_pose, int32_t capacity, 
             const anim_clip* const c = anim_clip_from_index(e.clip);
             s.track_map[i] = s.decode[i].has_map ? c->data + c->map_offset : nullptr;
         }
+        if (s.decoded[i] && e.layer >= 0 && e.layer < k_layers) {
+            layers.entry[e.layer][layers.count[e.layer]++] = i;
+        }
     }
-    bone_weights(p, s, layer_count);
+    bone_weights(p, s, layers);
     blend_pass(p, s);
     additive_pass(p, s);
     finish(p, s, local_pose);
