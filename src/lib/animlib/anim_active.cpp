@@ -200,8 +200,8 @@ void anim_active_remove(anim_rig_instance* inst, int32_t index)
 
 int32_t anim_active_take_id()
 {
-    const int32_t id = g_next_id;
-    g_next_id = id >= ANIM_LAST_ID || id < ANIM_FIRST_ID ? ANIM_FIRST_ID : id + 1;
+    const int32_t id = g_next_id >= ANIM_FIRST_ID && g_next_id <= ANIM_LAST_ID ? g_next_id : ANIM_FIRST_ID;
+    g_next_id = id == ANIM_LAST_ID ? ANIM_FIRST_ID : id + 1;
     return id;
 }
 
