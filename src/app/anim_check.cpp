@@ -4,10 +4,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/animlib/anim_active.h"
 #include "lib/animlib/anim_clip.h"
+#include "lib/animlib/anim_clip_decode.h"
+#include "lib/animlib/anim_pose_job.h"
 #include "lib/animlib/anim_rig.h"
 #include "lib/animlib/anim_rig_instance.h"
 #include "lib/animlib/anim_skeleton.h"
+#include "lib/jolib/util/math/matrix.h"
+#include "lib/jolib/util/math/quaternion.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/scheduler/scheduler.h"
 
 namespace {
 
@@ -42,6 +49,90 @@ void check_clips(check_counter& c)
     report_text(c, turn >= 0 && std::fabs(turned - 90.0f) < 0.5f,
                 "turn90.anim_pc links as \"turn90.animx\" and turns its root %.1f degrees",
                 static_cast<double>(turned));
+}
+
+// The rotation of the bone's local matrix: its model rotation undone by its
+// parent's (model = local x parent model).
+matrix33 local_rotation(const matrix43* model, int32_t bone, int32_t parent)
+{
+    matrix33 inverse_parent;
+    matrix_transpose(&inverse_parent, model[parent].orient);
+    matrix33 out;
+    matrix33_multiply(model[bone].orient, &out, inverse_parent);
+    return out;
+}
+
+// walk on layer 1 and run on layer 0 in step, 30 frames of pose jobs on the
+// animation group: the left thigh turns as the walk clip says (layer 1
+// covers it whole) and the left foot moves.
+void check_pose_jobs(check_counter& c, const anim_rig* rig)
+{
+    static std::vector<uint8_t> walk_data;
+    static std::vector<uint8_t> run_data;
+    const int32_t walk = link_sample_clip("walk.anim_pc", "walk_check.animx", walk_data);
+    const int32_t run = link_sample_clip("run.anim_pc", "run_check.animx", run_data);
+    std::vector<uint8_t> block(scheduler_memory_needed());
+    mempool pool{"anim check"};
+    pool.init(block.data(), block.size(), "anim check", 16, 0);
+    const bool started = scheduler_start(&pool);
+    const int32_t handle = rig != nullptr ? anim_rig_instance_create(rig, k_skeleton_id) : -1;
+    const int32_t thigh = anim_rig_find_bone(rig, "l-thigh");
+    const int32_t pelvis = anim_rig_find_bone(rig, "pelvis");
+    const int32_t foot = anim_rig_find_bone(rig, "l-foot");
+    const int32_t w = anim_play_synced(handle, walk, 1.0f, ANIM_FLAG_LAYER_1, 1.0f, 0.0f);
+    anim_play_synced(handle, run, 1.0f, 0, 1.0f, 0.0f);
+    vector3 first_foot{};
+    bool posed = started && w != -1 && thigh >= 0 && pelvis >= 0 && foot >= 0;
+    for (int frame = 0; frame < 30 && posed; ++frame) {
+        posed = anim_alloc_pose(handle);
+        anim_pose_job* const job = anim_pose_job_push();
+        if (job != nullptr) {
+            job->handle = handle;
+            job->time_step = 1.0f / 30.0f;
+            job->steps = ANIM_POSE_STEP_ADVANCE | ANIM_POSE_STEP_EVALUATE | ANIM_POSE_STEP_BUILD;
+        }
+        anim_pose_jobs_kick();
+        anim_pose_jobs_finish();
+        const matrix43* model = nullptr;
+        posed = posed && job != nullptr && anim_get_bones(handle, &model);
+        first_foot = frame == 0 && posed ? model[foot].pos : first_foot;
+    }
+    float error = 1.0f;
+    float moved = 0.0f;
+    const matrix43* model = nullptr;
+    if (posed && anim_get_bones(handle, &model)) {
+        int32_t previous = 0;
+        int32_t tick = 0;
+        anim_get_anim_ticks(handle, w, &previous, &tick);
+        anim_clip_decode d{};
+        quaternion q{0.0f, 0.0f, 0.0f, 1.0f};
+        bool found = anim_clip_decode_header(walk, &d);
+        for (int32_t t = 0; found && anim_clip_next_track(&d); ++t) {
+            const anim_clip* const clip = anim_clip_from_index(walk);
+            if (clip->data[clip->map_offset + static_cast<uint32_t>(t)] == thigh) {
+                q = anim_clip_sample_rotation(&d, tick);
+                break;
+            }
+        }
+        matrix33 want;
+        quaternion_to_matrix(q, &want);
+        const matrix33 got = local_rotation(model, thigh, pelvis);
+        error = 0.0f;
+        for (int i = 0; i < 9; ++i) {
+            error = std::fmax(error, std::fabs((&got.rvec.x)[i] - (&want.rvec.x)[i]));
+        }
+        const vector3 p = model[foot].pos;
+        moved = std::sqrt((p.x - first_foot.x) * (p.x - first_foot.x) + (p.y - first_foot.y) * (p.y - first_foot.y) +
+                          (p.z - first_foot.z) * (p.z - first_foot.z));
+    }
+    report_text(c, posed && error < 1e-4f && moved > 1e-3f,
+                "walk and run play in step on a humanoid instance through 30 frames of pose jobs on the animation "
+                "group: the left thigh turns as the walk clip says (off by %.2g) and the left foot moved %.3f m",
+                static_cast<double>(error), static_cast<double>(moved));
+    anim_rig_instance_destroy(handle);
+    if (started) {
+        scheduler_stop();
+    }
 }
 
 }  // namespace
@@ -83,9 +174,10 @@ void check_anim(check_counter& c)
                 static_cast<int>(bones.size()));
 
     anim_rig_instance_destroy(handle);
+    check_clips(c);
+    check_pose_jobs(c, skeleton ? rig : nullptr);
     if (skeleton) {
         anim_skeleton_release(k_skeleton_id);
     }
-    check_clips(c);
     anim_rigs_release();
 }

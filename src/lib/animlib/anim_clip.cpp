@@ -1,5 +1,6 @@
 #include "lib/animlib/anim_clip.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -339,4 +340,12 @@ bool anim_clip_is_playable(int32_t clip)
 {
     const anim_clip* const c = anim_clip_from_index(clip);
     return c != nullptr && c->data != nullptr && c->playable;
+}
+
+void anim_clip_count_play(int32_t clip, int32_t ticks)
+{
+    anim_clip* const c = anim_clip_from_index(clip);
+    if (c != nullptr) {
+        std::atomic_ref<uint32_t>(c->play_counter).fetch_add(static_cast<uint32_t>(ticks), std::memory_order_relaxed);
+    }
 }

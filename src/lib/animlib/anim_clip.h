@@ -40,7 +40,10 @@ struct anim_trigger_occurrence {
 struct anim_clip {
     uint64_t data_size;
     uint32_t checksum;  // checksum_stri of the name; 0: a free record
-    int32_t play_counter;
+    // Ticks played, summed over every instance playing the clip: pose jobs
+    // add to it from several workers at once (relaxed atomic adds through
+    // anim_clip_count_play), and it wraps.
+    uint32_t play_counter;
     uint32_t flags;
     int32_t trigger_count;
     anim_trigger_occurrence* triggers;
@@ -107,6 +110,8 @@ bool anim_clip_has_data(int32_t clip);
 bool anim_clip_is_tabled(int32_t clip);
 // Linked version-14 data that passed the check.
 bool anim_clip_is_playable(int32_t clip);
+// Adds ticks to the clip's play counter (wrapping); any thread.
+void anim_clip_count_play(int32_t clip, int32_t ticks);
 
 // ---- clip queries (0 for a clip that is not playable) ----
 

@@ -4,9 +4,11 @@
 
 #include "lib/animlib/anim_bone_override.h"
 #include "lib/animlib/anim_clip.h"
+#include "lib/animlib/anim_pose_job.h"
 #include "lib/animlib/anim_rig.h"
 #include "lib/animlib/anim_skeleton.h"
 #include "lib/jolib/util/containers/index_pool.h"
+#include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/threads/rwlock.h"
@@ -207,6 +209,12 @@ int32_t anim_rig_create_instance(const anim_rig* rig, int32_t skeleton_id)
 
 void anim_rig_instance_destroy(int32_t handle)
 {
+    const anim_rig_instance* const posed = anim_rig_instance_from_handle(handle);
+    if (posed != nullptr && anim_instance_pending(posed)) {
+        debug_warning(false, "anim", "rig instance %d destroyed while its pose job runs: finishing the pose jobs first",
+                      handle);
+        anim_pose_jobs_finish();
+    }
     g_pools.instances.lock_write();
     anim_rig_instance* const inst = anim_rig_instance_from_handle(handle);
     if (inst == nullptr) {

@@ -12,6 +12,7 @@
 // it was taken in; kept across frames it reads freed (and reused) memory.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "lib/animlib/anim_active.h"
@@ -44,6 +45,19 @@ struct anim_bone_state {
 };
 static_assert(sizeof(anim_bone_state) == 12);
 
+/// The instance's flag word. A pose job sets bit 3 and clears bit 1 on a
+/// worker while the main thread reads the word, so it is atomic; copying a
+/// record (only ever done while no job owns it) copies the bits.
+struct anim_instance_flags : std::atomic<uint8_t> {
+    anim_instance_flags() : std::atomic<uint8_t>(0) {}
+    anim_instance_flags(const anim_instance_flags& o) : std::atomic<uint8_t>(o.load(std::memory_order_relaxed)) {}
+    anim_instance_flags& operator=(const anim_instance_flags& o)
+    {
+        store(o.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        return *this;
+    }
+};
+
 /// One rig instance.
 struct anim_rig_instance {
     matrix43* skinning;  // per skeleton bone, in the pose allocation
@@ -63,7 +77,7 @@ struct anim_rig_instance {
     float phase;
     float previous_phase;
     float speed;
-    uint8_t flags;
+    anim_instance_flags flags;
     uint8_t curve_entry_count;
     uint8_t root_scale_set;
     anim_active_entry active[ANIM_ACTIVE_MAX];
@@ -91,7 +105,9 @@ void anim_rigs_release();
 int32_t anim_rig_instance_create(const anim_rig* rig, int32_t skeleton_id);
 int32_t anim_rig_create_instance(const anim_rig* rig, int32_t skeleton_id);
 // Removes the active animations, gives back the pose, the override record
-// and the parent bone map, and frees the record. Any thread.
+// and the parent bone map, and frees the record. Any thread. An instance
+// whose pose job is still pending first waits for the frame's pose jobs
+// (anim_pose_jobs_finish, main thread), so no job meets a freed record.
 void anim_rig_instance_destroy(int32_t handle);
 // The pool's records, by handle (anim_rig_instance_from_handle reads them).
 extern anim_rig_instance g_anim_rig_instances[ANIM_RIG_INSTANCE_MAX];
@@ -129,6 +145,12 @@ bool anim_set_parent(int32_t handle, int32_t parent);
 void anim_set_parent_bone(int32_t handle, int32_t bone, int32_t parent_bone);
 void anim_set_bones_valid(int32_t handle);
 bool anim_is_evaluated(int32_t handle);
+// Whether the instance's pose job is queued and has not ended (acquire: once
+// false, everything the job wrote is visible).
+inline bool anim_instance_pending(const anim_rig_instance* inst)
+{
+    return (inst->flags.load(std::memory_order_acquire) & ANIM_INSTANCE_JOB_PENDING) != 0;
+}
 void anim_clear_evaluated(int32_t handle);
 void anim_clear_bone_states(int32_t handle);
 // Takes the override record when there is none; false when none could be had.

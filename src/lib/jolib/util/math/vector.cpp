@@ -227,9 +227,13 @@ void vector_sin_cos4(__m128 x, __m128* sines, __m128* cosines)
     const __m128 half = _mm_or_ps(splat(0.5f), _mm_and_ps(scaled, splat(-0.0f)));
     const __m128i qi = _mm_cvttps_epi32(_mm_add_ps(scaled, half));
     const __m128 q = _mm_cvtepi32_ps(qi);
-    // r = x - q*pi/2 with pi/2 split in two so the reduction keeps its bits.
-    __m128 r = _mm_sub_ps(x, _mm_mul_ps(q, splat(1.5707963f)));
-    r = _mm_sub_ps(r, _mm_mul_ps(q, splat(7.54979e-8f)));
+    // r = x - q*pi/2 with pi/2 split in three (the first two parts short
+    // enough that q times them is exact), so that the reduction keeps its
+    // bits far from zero: a two-part split of 1.5707963 and 7.54979e-8 is
+    // off by 5e-8 per quadrant, several ulp of the result at 100 rad.
+    __m128 r = _mm_sub_ps(x, _mm_mul_ps(q, splat(1.5703125f)));
+    r = _mm_sub_ps(r, _mm_mul_ps(q, splat(4.837512969970703125e-4f)));
+    r = _mm_sub_ps(r, _mm_mul_ps(q, splat(7.54978995489188216e-8f)));
     const __m128 g = _mm_mul_ps(r, r);
     __m128 sp = _mm_add_ps(_mm_mul_ps(splat(-1.950727e-4f), g), splat(8.332076e-3f));
     sp = _mm_sub_ps(_mm_mul_ps(sp, g), splat(0.16666652f));

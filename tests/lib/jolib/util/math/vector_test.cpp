@@ -160,8 +160,8 @@ TEST(RotateTest, FrameTransformsRoundTrip)
 
 TEST(SinCosTest, MatchesTheLibraryAcrossTheRange)
 {
-    // The reduction by pi/2 in single precision loses about one ulp of the
-    // argument, so the bound grows with it: tight near zero, looser far out.
+    // The reduction by pi/2 in three parts keeps the error near one ulp of
+    // the result across the whole range.
     double worst_sin = 0;
     double worst_cos = 0;
     double worst_small = 0;
@@ -185,8 +185,8 @@ TEST(SinCosTest, MatchesTheLibraryAcrossTheRange)
         }
     }
     EXPECT_LT(worst_small, 3e-7);
-    EXPECT_LT(worst_sin, 4e-6);
-    EXPECT_LT(worst_cos, 4e-6);
+    EXPECT_LT(worst_sin, 1e-6);
+    EXPECT_LT(worst_cos, 1e-6);
     // Quadrant edges, including halves rounded away from zero.
     const __m128 x = _mm_set_ps(-k_pi, k_pi, k_half_pi, -k_half_pi * 0.5f);
     __m128 s;
