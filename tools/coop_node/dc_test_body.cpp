@@ -136,12 +136,13 @@ bool dc_test_body::read_create(multi_packet* message, dc_master_object* entry)
     return true;
 }
 
+// As the world's objects do: the body goes, and its entry is detached.
 void dc_test_body::release_remote(dc_master_object* entry)
 {
     if (dc_test_body_slot* const body = dc_test_body_find(entry->object_key)) {
         body->in_use = false;
     }
-    entry->object_key = 0;
+    dc_entry_detach(entry);
 }
 
 bool dc_test_body::get_facing_position(dc_update_candidate* candidate, vector3* out)
@@ -240,6 +241,7 @@ bool dc_test_body_register(uint8_t type_id)
     }
     reg.priority_flags = DC_PRIORITY_DISTANCE | DC_PRIORITY_STARVATION;
     reg.update_interval_ms = 100;
+    reg.object_keys = false;
     return dc_register_type(type_id, "test body", &reg, DC_BASELINE_LIMIT);
 }
 
