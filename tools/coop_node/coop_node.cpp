@@ -24,7 +24,9 @@
 // circles at 1-20 m/s, tumbling); --resting K --rest-after MS brings the
 // first K of them to rest after MS. Lines: "replicas N" when the number of
 // bodies controlled elsewhere changes, and at exit "dc ..." with the
-// engine's counters and the per-direction figures.
+// engine's counters and the per-direction figures. --log-baselines adds a
+// line per baseline written ("bl sent") and stored ("bl stored"): net id,
+// baseline id, time and a checksum of the state buffer.
 //
 // Commands on standard input (lockstep, and also read in real mode):
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
@@ -42,6 +44,7 @@
 #include "game/gamewide/core_pools.h"
 #include "game/gamewide/game_state.h"
 #include "game/multi/multi_core/delta_compression/dc_announce.h"
+#include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/delta_compression/dc_update.h"
@@ -90,6 +93,7 @@ struct options {
     bool lockstep = false;
     bool decision = false;
     bool replicate = false;
+    bool log_baselines = false;
     uint32_t bodies = 0;
     uint32_t resting = 0;
     uint32_t rest_after_ms = 0;
@@ -191,7 +195,7 @@ void usage()
                  "usage: coop_node [--host | --join IP:PORT | --discover] [--port N] [--broadcast IP:PORT]\n"
                  "                 [--local-ip IP] [--drop PERCENT] [--duplicate PERCENT] [--delay MIN-MAX]\n"
                  "                 [--seed N] [--run-ms N] [--clock real|lockstep] [--decision]\n"
-                 "                 [--replicate] [--bodies N] [--resting N] [--rest-after MS]\n");
+                 "                 [--replicate] [--bodies N] [--resting N] [--rest-after MS] [--log-baselines]\n");
 }
 
 bool parse(int argc, char** argv, options* o)
@@ -200,8 +204,9 @@ bool parse(int argc, char** argv, options* o)
         const std::string arg = argv[i];
         const char* const value = i + 1 < argc ? argv[i + 1] : nullptr;
         uint32_t n = 0;
-        if (arg == "--replicate") {
+        if (arg == "--replicate" || arg == "--log-baselines") {
             o->replicate = true;
+            o->log_baselines = o->log_baselines || arg == "--log-baselines";
             continue;
         }
         if (arg == "--host" || arg == "--discover" || arg == "--decision") {
@@ -493,6 +498,15 @@ void move_scene()
     }
 }
 
+void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
+{
+    uint32_t sum = 2166136261u;  // FNV-1a over the state buffer
+    for (uint32_t i = 0; i < b->size; ++i) {
+        sum = (sum ^ b->data[i]) * 16777619u;
+    }
+    say("bl %s %u %u %u %08x", stored ? "stored" : "sent", unsigned{net_id}, unsigned{b->id}, b->time, sum);
+}
+
 void send_callback(multi_connection* c)
 {
     global_sync_send_updates(c);
@@ -518,6 +532,9 @@ void replication_pass()
         synced_system* const coop = synced_system_find_or_create_by_id(COOP_SYNCED_SYSTEM_ID, s, false);
         synced_system_start(coop, 2);
         multi_set_connection_send_callback(&send_callback);
+        if (g_node.opt.log_baselines) {
+            dc_update_set_observer(&log_baseline);
+        }
         g_node.replication_started = true;
         say("replication started");
     }

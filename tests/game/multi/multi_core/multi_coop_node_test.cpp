@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -422,6 +425,74 @@ TEST(multi_coop_node, finds_the_host_by_lan_discovery_and_joins_it)
     EXPECT_EQ(rb.local, 1u);
     EXPECT_EQ(a.stop(), 0) << dump(a);
     EXPECT_EQ(b.stop(), 0) << dump(b);
+}
+
+// The baselines a node logged (--log-baselines): (net id, baseline id,
+// time) -> the checksums of the state buffers seen under that name.
+using baseline_key = std::tuple<unsigned, unsigned, unsigned>;
+std::map<baseline_key, std::set<unsigned>> logged_baselines(const node_process& n, const char* kind)
+{
+    std::map<baseline_key, std::set<unsigned>> out;
+    for (const std::string& line : n.log) {
+        char word[16] = {};
+        unsigned net = 0;
+        unsigned id = 0;
+        unsigned time = 0;
+        unsigned sum = 0;
+        if (std::sscanf(line.c_str(), "%*u bl %15s %u %u %u %x", word, &net, &id, &time, &sum) == 5 &&
+            std::strcmp(word, kind) == 0) {
+            out[{net, id, time}].insert(sum);
+        }
+    }
+    return out;
+}
+
+// A hosts 100 test bodies on scripted paths; B joins. Every body reaches B
+// through dc_create, then dc_updates flow against acknowledged baselines,
+// and every baseline B stores equals, byte for byte, the one A rebuilt when
+// it wrote the update, on a clean link and under loss, duplicates and
+// reordering.
+TEST(multi_coop_node, replicated_baselines_match_the_senders_byte_for_byte)
+{
+    struct row {
+        const char* link;
+        bool impaired;
+        uint32_t passes;
+    };
+    for (const row& r : {row{"clean", false, 1000}, row{"impaired", true, 3000}}) {
+        node_process a;
+        node_process b;
+        std::vector<std::string> a_args = {"--host", "--bodies", "100", "--log-baselines"};
+        std::vector<std::string> b_args = {"--log-baselines"};
+        if (r.impaired) {
+            for (const std::string& arg : impaired(41)) {
+                a_args.push_back(arg);
+            }
+            for (const std::string& arg : impaired(43)) {
+                b_args.push_back(arg);
+            }
+        }
+        ASSERT_TRUE(a.start(a_args));
+        ASSERT_TRUE(b.start(b_args));
+        const join_outcome out = join_and_run(a, b, r.passes, r.passes / 2);
+        ASSERT_NE(out.joined_pass, 0u) << r.link << dump(b);
+        bool all_there = false;
+        for (const std::string& line : b.log) {
+            all_there = all_there || line.find(" replicas 100") != std::string::npos;
+        }
+        EXPECT_TRUE(all_there) << r.link;
+        const auto sent = logged_baselines(a, "sent");
+        const auto stored = logged_baselines(b, "stored");
+        EXPECT_GT(stored.size(), 1000u) << r.link;
+        uint32_t differing = 0;
+        for (const auto& [key, sums] : stored) {
+            const auto found = sent.find(key);
+            differing += found == sent.end() || found->second != sums ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << r.link;
+        EXPECT_EQ(a.stop(), 0) << r.link;
+        EXPECT_EQ(b.stop(), 0) << r.link;
+    }
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ void acknowledge_pair(multi_connection* c, uint8_t baseline_id, uint16_t net_id)
 }
 
 dc_update_counters g_counters;
+dc_baseline_observer g_observer = nullptr;
 
 constexpr uint8_t DIRTY_TYPE = 12;
 
@@ -111,6 +112,9 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
         out->base_id = base_id;
         out->time = message_time;
         out->producer = from->index;
+        if (g_observer != nullptr) {
+            g_observer(true, net_id, out);
+        }
         dc_history_insert(local, out);
         if (reg->baseline_limit >= 0 && local->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
             dc_history_prune(local, machinima_is_playing() ? multi_get_session_time() : now, false);
@@ -144,6 +148,11 @@ const dc_update_counters& dc_update_get_counters()
 void dc_update_reset_counters()
 {
     g_counters = dc_update_counters{};
+}
+
+void dc_update_set_observer(dc_baseline_observer observer)
+{
+    g_observer = observer;
 }
 
 void dc_apply_update(multi_packet* message, multi_sender* sender)
@@ -386,6 +395,9 @@ void dc_build_update(multi_connection* to, uint32_t budget)
             dc_write_fields(reg, out, &message, &c);
             state->score = 0.0f;
             state->last_update_time = now;
+            if (g_observer != nullptr) {
+                g_observer(false, entry->net_id, out);
+            }
             dc_history_insert(state, out);
             if (reg->baseline_limit >= 0 && state->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
                 dc_history_prune(state, now, false);

@@ -42,6 +42,12 @@ struct dc_update_counters {
     uint32_t dirty_replies;
 };
 const dc_update_counters& dc_update_get_counters();
+// Told of every baseline the builder wrote (as the receiver will rebuild
+// it; `stored` false) and every one the reader stored (`stored` true), for
+// the headless node's logs; null: nobody.
+struct dc_baseline;
+using dc_baseline_observer = void (*)(bool stored, uint16_t net_id, const dc_baseline* baseline);
+void dc_update_set_observer(dc_baseline_observer observer);
 void dc_update_reset_counters();
 
 // "dc_update": stores each object record from the object's controller as a
