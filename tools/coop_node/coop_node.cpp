@@ -23,14 +23,16 @@
 // --bodies N makes N test bodies on paths drawn from --seed (lines and
 // circles at 1-20 m/s, tumbling); --resting K --rest-after MS brings the
 // first K of them to rest after MS. Lines: "replicas N" when the number of
-// bodies controlled elsewhere changes, and at exit "dc ..." with the
+// bodies controlled elsewhere changes, "global set N" / "global changed N"
+// as a 100-byte block the host owns changes and reaches the joiner (global
+// sync, "scene_clock", one byte a second), and at exit "dc ..." with the
 // engine's counters and the per-direction figures. --log-baselines adds a
 // line per baseline written ("bl sent") and stored ("bl stored"): net id,
 // baseline id, time and a checksum of the state buffer.
 //
 // Commands on standard input (lockstep, and also read in real mode):
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
-//   | exit
+//   | exit, and while replicating: request KEY | give KEY | drop-baselines
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -47,6 +49,7 @@
 #include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
@@ -133,6 +136,12 @@ struct node {
     bool scene_made = false;
     uint32_t scene_start = 0;
     uint32_t replicas = 0;
+    uint32_t dirty_replies = 0;
+    // Global sync: a 100-byte block the host owns and changes once a second.
+    uint8_t shared_block[100];
+    uint8_t mirror[100];
+    uint32_t block_changes = 0;
+    uint8_t controllers[DC_TEST_BODY_COUNT + 1];  // by body handle; 255 not seen yet
     scripted_body scene[DC_TEST_BODY_COUNT];
 };
 
@@ -469,7 +478,9 @@ void move_scene()
     for (uint32_t i = 0; i < o.bodies; ++i) {
         const scripted_body& b = g_node.scene[i];
         dc_test_body_slot* const slot = dc_test_body_find(i + 1);
-        if (slot == nullptr) {
+        const dc_master_object* const entry = dc_find_by_handle(i + 1, DC_TEST_BODY_TYPE_ID);
+        // A body handed to the other machine moves there.
+        if (slot == nullptr || (entry != nullptr && !dc_entry_owned_locally(entry))) {
             continue;
         }
         const bool resting = b.rests && o.rest_after_ms != 0 && elapsed >= o.rest_after_ms;
@@ -507,6 +518,14 @@ void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
     say("bl %s %u %u %u %08x", stored ? "stored" : "sent", unsigned{net_id}, unsigned{b->id}, b->time, sum);
 }
 
+constexpr const char* SHARED_BLOCK_NAME = "scene_clock";
+
+void on_block(void*)
+{
+    ++g_node.block_changes;
+    say("global changed %u first=%u", g_node.block_changes, unsigned{g_node.mirror[0]});
+}
+
 void send_callback(multi_connection* c)
 {
     global_sync_send_updates(c);
@@ -535,6 +554,10 @@ void replication_pass()
         if (g_node.opt.log_baselines) {
             dc_update_set_observer(&log_baseline);
         }
+        global_sync_init();
+        const bool hosting = multi_session_hosting(s);
+        multi_global_sync_register(SHARED_BLOCK_NAME, hosting ? g_node.shared_block : g_node.mirror,
+                                   sizeof(g_node.shared_block), hosting, hosting ? nullptr : &on_block);
         g_node.replication_started = true;
         say("replication started");
     }
@@ -564,15 +587,73 @@ void replication_pass()
     }
     if (g_node.scene_made) {
         move_scene();
+        // One byte of the shared block changes each second.
+        const uint8_t second = static_cast<uint8_t>((multi_get_session_time() - g_node.scene_start) / 1000);
+        if (second != g_node.shared_block[0]) {
+            g_node.shared_block[0] = second;
+            say("global set %u", unsigned{second});
+        }
     }
     uint32_t replicas = 0;
     for (const dc_master_object* e = dc_first_entry(); e != nullptr; e = dc_next_entry(e)) {
         replicas += e->controller_index != s->local->index && dc_entry_is_bound(e) ? 1 : 0;
+        if (e->object_key == 0 || e->object_key > DC_TEST_BODY_COUNT) {
+            continue;
+        }
+        uint8_t& known = g_node.controllers[e->object_key];
+        if (known != 255 && known != e->controller_index) {
+            say("control key=%u net=%u controller=%u epoch=%u", static_cast<unsigned>(e->object_key),
+                unsigned{e->net_id}, unsigned{e->controller_index}, unsigned{e->epoch});
+        }
+        known = e->controller_index;
     }
     if (replicas != g_node.replicas) {
         g_node.replicas = replicas;
         say("replicas %u", replicas);
     }
+    if (dc_update_get_counters().dirty_replies != g_node.dirty_replies) {
+        g_node.dirty_replies = dc_update_get_counters().dirty_replies;
+        say("dirty-replies %u", g_node.dirty_replies);
+    }
+}
+
+void on_request(dc_master_object*, uintptr_t key, bool granted)
+{
+    say("request key=%u granted=%d", static_cast<unsigned>(key), granted ? 1 : 0);
+}
+
+// Commands on replicated bodies (by handle): ask for control, hand it to the
+// other machine, or forget every received baseline (so that the next update
+// names a base this machine no longer has).
+bool body_command(const char* line)
+{
+    unsigned key = 0;
+    if (std::sscanf(line, "request %u", &key) == 1) {
+        dc_master_object* const e = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID);
+        if (e == nullptr) {
+            return false;
+        }
+        dc_request_control(e, &on_request, key);
+        return true;
+    }
+    if (std::sscanf(line, "give %u", &key) == 1) {
+        dc_master_object* const e = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID);
+        say("give key=%u ok=%d", key, e != nullptr && dc_give_control(e, nullptr) ? 1 : 0);
+        return e != nullptr;
+    }
+    if (std::strcmp(line, "drop-baselines") == 0) {
+        uint32_t dropped = 0;
+        for (dc_master_object* e = dc_first_entry(); e != nullptr; e = dc_next_entry(e)) {
+            dc_object_state* const own = dc_entry_local_state(e);
+            if (own != nullptr && !dc_entry_owned_locally(e)) {
+                dropped += own->baseline_count;
+                dc_history_clear(own);
+            }
+        }
+        say("dropped %u", dropped);
+        return true;
+    }
+    return false;
 }
 
 // The engine's counters and the figures of the run, per direction (what
@@ -664,6 +745,7 @@ bool command(const char* line)
         multi_join_decide(std::strcmp(word, "admit") == 0 ? MULTI_JOIN_ADMIT : MULTI_JOIN_REFUSE);
     } else if (std::strcmp(line, "exit") == 0) {
         g_node.exiting = true;
+    } else if (g_node.replication_started && body_command(line)) {
     } else {
         return false;
     }
@@ -726,6 +808,7 @@ bool start(const options& o)
     game_state_register(GAME_STATE_TITLE, game_state_callbacks{}, false);
     game_state_push(GAME_STATE_TITLE);
     game_state_process(0);
+    std::memset(g_node.controllers, 255, sizeof(g_node.controllers));
     if (o.replicate) {
         g_node.replication_ready = g_node.replication.start(nullptr, DC_TEST_BODY_TYPE_ID);
         if (!g_node.replication_ready) {
@@ -780,6 +863,7 @@ int main(int argc, char** argv)
     replication_report();
     say("verdict %d", verdict);
     if (g_node.replication_started) {
+        global_sync_shutdown();
         dc_stop();
     }
     g_node.replication.stop();

@@ -476,6 +476,18 @@ TEST(multi_coop_node, replicated_baselines_match_the_senders_byte_for_byte)
         ASSERT_TRUE(b.start(b_args));
         const join_outcome out = join_and_run(a, b, r.passes, r.passes / 2);
         ASSERT_NE(out.joined_pass, 0u) << r.link << dump(b);
+        // B forgets what it received: the next updates name bases it lacks,
+        // it asks again with dc_dirty, and A starts over from the default
+        // state.
+        ASSERT_TRUE(b.send("drop-baselines"));
+        bool asked = false;
+        for (uint32_t pass = 0; pass < 300; ++pass) {
+            pass_report ra;
+            pass_report rb;
+            ASSERT_TRUE(lockstep(a, b, &ra, &rb));
+            asked = asked || rb.has("dirty-replies");
+        }
+        EXPECT_TRUE(asked) << r.link;
         bool all_there = false;
         for (const std::string& line : b.log) {
             all_there = all_there || line.find(" replicas 100") != std::string::npos;
@@ -490,9 +502,86 @@ TEST(multi_coop_node, replicated_baselines_match_the_senders_byte_for_byte)
             differing += found == sent.end() || found->second != sums ? 1 : 0;
         }
         EXPECT_EQ(differing, 0u) << r.link;
+        // The 100-byte block A owns follows on B, its callback once per
+        // change (the last change may still be on its way).
+        unsigned sets = 0;
+        unsigned last_set = 0;
+        unsigned changes = 0;
+        unsigned last_seen = 0;
+        for (const std::string& line : a.log) {
+            sets += std::sscanf(line.c_str(), "%*u global set %u", &last_set) == 1 ? 1 : 0;
+        }
+        for (const std::string& line : b.log) {
+            unsigned n = 0;
+            if (std::sscanf(line.c_str(), "%*u global changed %u first=%u", &n, &last_seen) == 2) {
+                EXPECT_EQ(n, ++changes);
+            }
+        }
+        EXPECT_GE(sets, 5u) << r.link;
+        EXPECT_GE(changes + 1, sets) << r.link << dump(b);
+        EXPECT_LE(changes, sets + 1) << r.link;
+        EXPECT_LE(last_set - last_seen, 1u) << r.link;
         EXPECT_EQ(a.stop(), 0) << r.link;
         EXPECT_EQ(b.stop(), 0) << r.link;
     }
+}
+
+// Runs up to `passes` lockstep passes; true as soon as the watched node
+// printed a line starting with `what`.
+bool run_until(node_process& a, node_process& b, uint32_t passes, const node_process& watched, const std::string& what)
+{
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        pass_report ra;
+        pass_report rb;
+        if (!lockstep(a, b, &ra, &rb)) {
+            return false;
+        }
+        if ((&watched == &a ? ra : rb).has(what)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool logged(const node_process& n, const std::string& what)
+{
+    for (const std::string& line : n.log) {
+        if (line.find(what) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// B asks for a body and gets it (epoch 1), gives it back (epoch 2), takes
+// another and dies: A takes that one back with the epoch advanced by 8.
+TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_one)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host", "--bodies", "10"}));
+    ASSERT_TRUE(b.start({"--replicate"}));
+    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(logged(b, " replicas 10")) << dump(b);
+
+    ASSERT_TRUE(b.send("request 3"));
+    EXPECT_TRUE(run_until(a, b, 100, b, "request key=3 granted=1")) << dump(b);
+    run_until(a, b, 20, a, "-");
+    EXPECT_TRUE(logged(a, "control key=3 net=3 controller=1 epoch=1")) << dump(a);
+    EXPECT_TRUE(logged(b, "control key=3 net=3 controller=1 epoch=1")) << dump(b);
+
+    ASSERT_TRUE(b.send("give 3"));
+    run_until(a, b, 50, a, "-");
+    EXPECT_TRUE(logged(a, "control key=3 net=3 controller=0 epoch=2")) << dump(a);
+    EXPECT_TRUE(logged(b, "control key=3 net=3 controller=0 epoch=2")) << dump(b);
+
+    ASSERT_TRUE(b.send("request 4"));
+    EXPECT_TRUE(run_until(a, b, 100, b, "request key=4 granted=1")) << dump(b);
+    b.kill();
+    const uint32_t removed = run_alone(a, 1200, [](const pass_report& r) { return r.has("member -1"); });
+    EXPECT_NE(removed, 0u) << dump(a);
+    EXPECT_TRUE(logged(a, "control key=4 net=4 controller=0 epoch=9")) << "taken back with epoch + 8\n" << dump(a);
+    EXPECT_EQ(a.stop(), 0);
 }
 
 }  // namespace

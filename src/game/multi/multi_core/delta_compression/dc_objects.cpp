@@ -5,6 +5,7 @@
 #include "game/level/kmz_world.h"
 #include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
+#include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/delta_compression/dc_registration.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -732,6 +733,46 @@ void dc_entry_detach(dc_master_object* entry)
     }
     multi_wait_signal(DC_EVENT_ENTRY_FREED, entry);
     dc_entry_detach_object(entry, false);
+}
+
+void script_object_bind_net_entry(uint8_t type_id, base_object* object, bool create)
+{
+    if (object == nullptr) {
+        return;
+    }
+    if (dc_master_object* const entry = dc_find_by_handle(object->handle, type_id)) {
+        multi_wait_signal(DC_EVENT_ENTRY_CREATED, entry);
+        dc_entry_bind(entry, object->handle);
+        object->net_entry = entry;
+        return;
+    }
+    if (create && object->net_entry == nullptr) {
+        object_create_net_entry(type_id, object);
+    }
+}
+
+void dc_entry_rebind(dc_master_object* entry, object_handle key)
+{
+    if (entry == nullptr || !entry->in_use) {
+        return;
+    }
+    const uint16_t net_id = entry->net_id;
+    if (dc_entry_is_bound(entry) && dc_entry_owned_locally(entry)) {
+        const bool given = dc_give_control(entry, nullptr);
+        dc_entry_detach_object(entry, !given);
+        if (!entry->in_use || dc_find_by_net_id(net_id) != entry) {
+            return;
+        }
+    }
+    if (entry->object_key != OBJECT_HANDLE_NONE && entry->object_key != key) {
+        g_by_key.remove(handle_type_pair{entry->object_key, entry->type_id});
+    }
+    entry->object_key = key;
+    const handle_type_pair pair{key, entry->type_id};
+    if (key != OBJECT_HANDLE_NONE && g_by_key.find(pair) == local_table::none) {
+        g_by_key.add_with_data(pair, entry);
+    }
+    entry->header_pending = 0xFF;
 }
 
 void dc_release_remote_object(base_object* object)

@@ -127,6 +127,15 @@ void object_detach_net_entry(base_object* object);
 // Signals the created event and binds the entry to the handle.
 void dc_entry_bind_handle(dc_master_object* entry, object_handle handle);
 void dc_entry_detach(dc_master_object* entry);
+// Binds the entry the local table holds for (the object's handle, type id),
+// signalling the created event; otherwise, with `create`, when the object
+// has no entry and replication may create the type, makes one as
+// object_create_net_entry does.
+void script_object_bind_net_entry(uint8_t type_id, base_object* object, bool create);
+// For types whose object is replaced by another: an object controlled here
+// is first given to a member that has it (and detached, destroyed when no
+// one took it); then, unless that freed the entry, the new key is stored.
+void dc_entry_rebind(dc_master_object* entry, object_handle key);
 // release_remote of world objects: destroys an object whose handle has no
 // bits 32..47 set, otherwise detaches its entry.
 void dc_release_remote_object(base_object* object);

@@ -457,15 +457,19 @@ void dc_type_registration::read_handover(dc_master_object* entry, multi_connecti
         dc_history_clear(own);
         return;
     }
+    // The new baseline first: making room may prune this history, so the
+    // base is looked up afterwards.
+    dc_baseline* const out = dc_baseline_alloc(this, entry);
     const uint8_t producer = giver != nullptr ? giver->index : DC_PRODUCER_NONE;
-    const dc_baseline* base = dc_history_find(own, base_id, producer);
+    const dc_baseline* base = out != nullptr ? dc_history_find(own, base_id, producer) : nullptr;
     dc_baseline* temporary = nullptr;
-    if (base == nullptr) {
+    if (out != nullptr && base == nullptr) {
         temporary = default_base(this, entry, own, producer);
         base = temporary;
     }
-    dc_baseline* const out = base != nullptr ? dc_baseline_alloc(this, entry) : nullptr;
-    if (out != nullptr) {
+    if (out != nullptr && base == nullptr) {
+        dc_baseline_free(out);
+    } else if (out != nullptr) {
         dc_read_fields(this, own, out, message, base);
         out->id = own->next_baseline_id;
         own->next_baseline_id = own->next_baseline_id >= 254 ? 0 : static_cast<uint8_t>(own->next_baseline_id + 1);

@@ -107,6 +107,9 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
         base = temporary;
     }
     dc_read_fields(reg, local, out, message, base);
+    // Pruning below may free the base: what is needed of it is kept now.
+    const uint8_t base_stored_id = base->id;
+    const uint32_t base_time = base->time;
     if (base_known && from_controller) {
         out->id = new_id;
         out->base_id = base_id;
@@ -119,9 +122,9 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
         if (reg->baseline_limit >= 0 && local->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
             dc_history_prune(local, machinima_is_playing() ? multi_get_session_time() : now, false);
         }
-        if (time_diff(base->time, local->ack_time) >= 0) {
-            local->ack_id = base->id;
-            local->ack_time = base->time;
+        if (time_diff(base_time, local->ack_time) >= 0) {
+            local->ack_id = base_stored_id;
+            local->ack_time = base_time;
         }
         ++g_counters.records_stored;
     } else {

@@ -294,4 +294,54 @@ TEST_F(dc_announce, the_apply_pass_shows_the_copy_between_two_baselines)
     EXPECT_EQ(dc_test_body_find(26)->state.position.x, -1.0f) << "a held copy is not applied";
 }
 
+TEST_F(dc_announce, a_rebind_hands_the_object_over_and_keeps_the_entry_under_its_new_key)
+{
+    place(27);
+    dc_master_object* const entry = dc_create_entry(27, TYPE);
+    ASSERT_NE(entry, nullptr);
+    dc_entry_state_for(entry, 1)->presence_flags = 1;
+    multi_test::take_queued(peer);
+    dc_entry_rebind(entry, 28);
+    EXPECT_EQ(entry->controller_index, 1) << "given to the member that has it";
+    EXPECT_EQ(dc_find_by_handle(28, TYPE), entry);
+    EXPECT_EQ(dc_find_by_handle(27, TYPE), nullptr);
+    EXPECT_EQ(sent_of(DC_MSG_OWN).size(), 1u);
+}
+
+TEST_F(dc_announce, a_full_baseline_pool_evicts_old_baselines_but_never_the_acknowledged_one)
+{
+    place(29);
+    dc_master_object* const entry = dc_create_entry(29, TYPE);
+    ASSERT_NE(entry, nullptr);
+    dc_object_state* const theirs = dc_entry_state_for(entry, 1);
+    const uint32_t now = multi_get_session_time();
+    dc_baseline* const acknowledged = dc_baseline_alloc(&dc_test_body_registration(), entry);
+    ASSERT_NE(acknowledged, nullptr);
+    acknowledged->id = 0;
+    acknowledged->producer = 0;
+    acknowledged->time = now - 10000;
+    dc_history_insert(theirs, acknowledged);
+    theirs->ack_id = 0;
+    theirs->ack_time = acknowledged->time;
+    // Newer than the acknowledged one, yet all older than 500 ms: only the
+    // forced prune may take them.
+    uint32_t made = 0;
+    for (;;) {
+        const uint64_t before = dc_baseline_pool_used_bytes();
+        dc_baseline* const b = dc_baseline_alloc(&dc_test_body_registration(), entry);
+        ASSERT_NE(b, nullptr);
+        b->id = static_cast<uint8_t>(1 + made % 254);
+        b->producer = 0;
+        b->time = now - 5000 + made / 16;  // never earlier than the last: inserted at the head
+        dc_history_insert(theirs, b);
+        ++made;
+        if (dc_baseline_pool_used_bytes() <= before) {
+            break;  // the pool was full and pruning made the room
+        }
+    }
+    EXPECT_GT(made, 10000u);
+    EXPECT_LT(theirs->baseline_count, made) << "old ones were evicted";
+    EXPECT_EQ(dc_history_find(theirs, 0, 0), acknowledged) << "the acknowledged baseline stays";
+}
+
 }  // namespace
