@@ -674,10 +674,21 @@ void replication_report()
         return;
     }
     const double slots = static_cast<double>(bodies) * static_cast<double>(run_ms / UPDATE_SLOT_MS);
+    // The 95th percentile of the record sizes, to the bucket's upper edge.
+    uint32_t p95_bits = 0;
+    uint64_t seen = 0;
+    for (uint32_t i = 0; i < DC_RECORD_BUCKETS; ++i) {
+        seen += c.record_bits_buckets[i];
+        if (seen * 100 >= uint64_t{c.records_written} * 95) {
+            p95_bits = (i + 1) * DC_RECORD_BUCKET_BITS - 1;
+            break;
+        }
+    }
     say("dc figure bits_per_object_snapshot=%.2f record_bits_per_object_snapshot=%.2f mean_record_bits=%.1f "
-        "kbit_per_s=%.1f (anchor: about 4.7 bits per cube per snapshot, Snapshot Compression, 2015)",
+        "p95_record_bits<=%u kbit_per_s=%.1f (anchor: about 4.7 bits per cube per snapshot, Snapshot Compression, "
+        "2015)",
         static_cast<double>(c.update_bits) / slots, static_cast<double>(c.record_bits) / slots,
-        c.records_written != 0 ? static_cast<double>(c.record_bits) / c.records_written : 0.0,
+        c.records_written != 0 ? static_cast<double>(c.record_bits) / c.records_written : 0.0, p95_bits,
         static_cast<double>(c.update_bits) / (run_ms / 1000.0) / 1000.0);
 }
 

@@ -412,7 +412,10 @@ void dc_build_update(multi_connection* to, uint32_t budget)
             }
             ++counts[1];
             ++g_counters.records_written;
-            g_counters.record_bits += bitstream_bits_written(stream) - record_start;
+            const uint32_t record_bits = bitstream_bits_written(stream) - record_start;
+            g_counters.record_bits += record_bits;
+            const uint32_t bucket = record_bits / DC_RECORD_BUCKET_BITS;
+            ++g_counters.record_bits_buckets[bucket < DC_RECORD_BUCKETS ? bucket : DC_RECORD_BUCKETS - 1];
         }
         update_waiting(reg, &c);
         free_candidate(&c);
