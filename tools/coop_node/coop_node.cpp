@@ -28,7 +28,11 @@
 // sync, "scene_clock", one byte a second), and at exit "dc ..." with the
 // engine's counters and the per-direction figures. --log-baselines adds a
 // line per baseline written ("bl sent") and stored ("bl stored"): net id,
-// baseline id, time and a checksum of the state buffer.
+// baseline id, time and a checksum of the state buffer. --watch KEY logs,
+// for that body while controlled elsewhere, every baseline stored
+// ("watch stored TIME pose") and the state shown after each apply pass
+// ("watch shown TIME pose", TIME the session time less the delay); a pose
+// is position, orientation quaternion, linear and angular velocity.
 //
 // Commands on standard input (lockstep, and also read in real mode):
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
@@ -97,6 +101,7 @@ struct options {
     bool decision = false;
     bool replicate = false;
     bool log_baselines = false;
+    uint32_t watch = 0;  // a body whose stored baselines and shown states are logged
     uint32_t bodies = 0;
     uint32_t resting = 0;
     uint32_t rest_after_ms = 0;
@@ -204,7 +209,8 @@ void usage()
                  "usage: coop_node [--host | --join IP:PORT | --discover] [--port N] [--broadcast IP:PORT]\n"
                  "                 [--local-ip IP] [--drop PERCENT] [--duplicate PERCENT] [--delay MIN-MAX]\n"
                  "                 [--seed N] [--run-ms N] [--clock real|lockstep] [--decision]\n"
-                 "                 [--replicate] [--bodies N] [--resting N] [--rest-after MS] [--log-baselines]\n");
+                 "                 [--replicate] [--bodies N] [--resting N] [--rest-after MS] [--log-baselines]\n"
+                 "                 [--watch KEY]\n");
 }
 
 bool parse(int argc, char** argv, options* o)
@@ -242,6 +248,9 @@ bool parse(int argc, char** argv, options* o)
         } else if (arg == "--run-ms" && parse_uint(value, &o->run_ms)) {
         } else if (arg == "--bodies" && parse_uint(value, &n) && n <= DC_TEST_BODY_COUNT) {
             o->bodies = n;
+            o->replicate = true;
+        } else if (arg == "--watch" && parse_uint(value, &n) && n <= DC_TEST_BODY_COUNT) {
+            o->watch = n;
             o->replicate = true;
         } else if (arg == "--resting" && parse_uint(value, &n)) {
             o->resting = n;
@@ -509,8 +518,35 @@ void move_scene()
     }
 }
 
+void say_pose(const char* what, uint32_t time, const dc_test_body_state& s)
+{
+    say("watch %s %u %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", what, time,
+        static_cast<double>(s.position.x), static_cast<double>(s.position.y), static_cast<double>(s.position.z),
+        static_cast<double>(s.orientation.x), static_cast<double>(s.orientation.y),
+        static_cast<double>(s.orientation.z), static_cast<double>(s.orientation.w),
+        static_cast<double>(s.linear_velocity.x), static_cast<double>(s.linear_velocity.y),
+        static_cast<double>(s.linear_velocity.z), static_cast<double>(s.angular_velocity.x),
+        static_cast<double>(s.angular_velocity.y), static_cast<double>(s.angular_velocity.z));
+}
+
+const dc_master_object* watched_entry()
+{
+    const uint32_t key = g_node.opt.watch;
+    const dc_master_object* const e = key != 0 ? dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) : nullptr;
+    return e != nullptr && !dc_entry_owned_locally(e) ? e : nullptr;
+}
+
 void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
 {
+    const dc_master_object* const watched = watched_entry();
+    if (stored && watched != nullptr && watched->net_id == net_id) {
+        dc_test_body_state s;
+        std::memcpy(&s, b->data, sizeof(s));
+        say_pose("stored", b->time, s);
+    }
+    if (!g_node.opt.log_baselines) {
+        return;
+    }
     uint32_t sum = 2166136261u;  // FNV-1a over the state buffer
     for (uint32_t i = 0; i < b->size; ++i) {
         sum = (sum ^ b->data[i]) * 16777619u;
@@ -551,7 +587,7 @@ void replication_pass()
         synced_system* const coop = synced_system_find_or_create_by_id(COOP_SYNCED_SYSTEM_ID, s, false);
         synced_system_start(coop, 2);
         multi_set_connection_send_callback(&send_callback);
-        if (g_node.opt.log_baselines) {
+        if (g_node.opt.log_baselines || g_node.opt.watch != 0) {
             dc_update_set_observer(&log_baseline);
         }
         global_sync_init();
@@ -572,6 +608,11 @@ void replication_pass()
         }
     }
     dc_apply_pass();
+    if (watched_entry() != nullptr) {
+        if (const dc_test_body_slot* const body = dc_test_body_find(g_node.opt.watch)) {
+            say_pose("shown", multi_get_session_time() - dc_interpolation_delay(), body->state);
+        }
+    }
     global_sync_poll();
     multi_wait_signal(MULTI_WAIT_GAMEPLAY_PASS, nullptr);
     multi_wait_signal(MULTI_WAIT_ALWAYS_PASS, nullptr);

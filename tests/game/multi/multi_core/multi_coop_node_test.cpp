@@ -6,6 +6,7 @@
 // duplicates, delay) alone decides what is lost and reordered.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -582,6 +583,115 @@ TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_on
     EXPECT_NE(removed, 0u) << dump(a);
     EXPECT_TRUE(logged(a, "control key=4 net=4 controller=0 epoch=9")) << "taken back with epoch + 8\n" << dump(a);
     EXPECT_EQ(a.stop(), 0);
+}
+
+// One pose line of a watched body: the pass it was printed in, its time and
+// position, orientation, linear and angular velocity.
+struct watched_pose {
+    unsigned pass = 0;
+    unsigned time = 0;
+    float v[13] = {};
+};
+
+std::vector<watched_pose> watched(const node_process& n, const char* kind)
+{
+    std::vector<watched_pose> out;
+    for (const std::string& line : n.log) {
+        watched_pose p;
+        char word[16] = {};
+        float* const v = p.v;
+        if (std::sscanf(line.c_str(), "%u watch %15s %u %g %g %g %g %g %g %g %g %g %g %g %g %g", &p.pass, word, &p.time,
+                        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+                        &v[12]) == 16 &&
+            std::strcmp(word, kind) == 0) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+// The pose between two baselines, computed here from first principles:
+// positions and velocities straight, the orientation along the shorter arc.
+watched_pose between(const watched_pose& a, const watched_pose& b, double f)
+{
+    watched_pose out = a;
+    for (const int i : {0, 1, 2, 7, 8, 9, 10, 11, 12}) {
+        out.v[i] = static_cast<float>(a.v[i] + (b.v[i] - a.v[i]) * f);
+    }
+    double dot = 0.0;
+    for (int i = 3; i < 7; ++i) {
+        dot += static_cast<double>(a.v[i]) * b.v[i];
+    }
+    const double sign = dot < 0.0 ? -1.0 : 1.0;
+    const double c = std::min(1.0, std::fabs(dot));
+    double wa = 1.0 - f;
+    double wb = f;
+    if (1.0 - c > 1e-7) {
+        const double theta = std::acos(c);
+        wa = std::sin((1.0 - f) * theta) / std::sin(theta);
+        wb = std::sin(f * theta) / std::sin(theta);
+    }
+    for (int i = 3; i < 7; ++i) {
+        out.v[i] = static_cast<float>(wa * a.v[i] + wb * sign * b.v[i]);
+    }
+    return out;
+}
+
+// B shows each body 150 ms in the past: at every pass the watched body's
+// state equals the interpolation of the two baselines (received by then)
+// around that time, or the older one when no newer has come yet.
+TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host", "--bodies", "20"}));
+    ASSERT_TRUE(b.start({"--replicate", "--watch", "2"}));
+    ASSERT_NE(join_and_run(a, b, 800, 100).joined_pass, 0u) << dump(b);
+    const std::vector<watched_pose> stored = watched(b, "stored");
+    const std::vector<watched_pose> shown = watched(b, "shown");
+    ASSERT_GT(stored.size(), 20u) << dump(b);
+    uint32_t checked = 0;
+    double worst_position = 0.0;
+    double worst_orientation = 0.0;
+    for (const watched_pose& p : shown) {
+        const watched_pose* older = nullptr;
+        const watched_pose* newer = nullptr;
+        for (const watched_pose& s : stored) {
+            if (s.pass > p.pass) {
+                break;
+            }
+            if (static_cast<int32_t>(s.time - p.time) <= 0) {
+                older = older == nullptr || static_cast<int32_t>(s.time - older->time) >= 0 ? &s : older;
+            } else {
+                newer = newer == nullptr || static_cast<int32_t>(s.time - newer->time) < 0 ? &s : newer;
+            }
+        }
+        if (older == nullptr) {
+            continue;  // nothing to show yet
+        }
+        const watched_pose expected = newer == nullptr
+                                          ? *older
+                                          : between(*older, *newer,
+                                                    static_cast<double>(static_cast<float>(p.time - older->time) /
+                                                                        static_cast<float>(newer->time - older->time)));
+        for (const int i : {0, 1, 2, 7, 8, 9, 10, 11, 12}) {
+            const double scale = std::max(1.0, static_cast<double>(std::fabs(expected.v[i])));
+            worst_position = std::max(worst_position, std::fabs(p.v[i] - expected.v[i]) / scale);
+        }
+        double same = 0.0;
+        double flipped = 0.0;
+        for (int i = 3; i < 7; ++i) {
+            same = std::max(same, static_cast<double>(std::fabs(p.v[i] - expected.v[i])));
+            flipped = std::max(flipped, static_cast<double>(std::fabs(p.v[i] + expected.v[i])));
+        }
+        worst_orientation = std::max(worst_orientation, std::min(same, flipped));
+        ++checked;
+    }
+    EXPECT_GT(checked, 300u);
+    EXPECT_LE(worst_position, 1e-5) << "positions and velocities, relative";
+    EXPECT_LE(worst_orientation, 1e-4) << "quaternion components";
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(b.stop(), 0);
 }
 
 }  // namespace
