@@ -160,6 +160,11 @@ int32_t dc_test_body::on_owner_left(dc_master_object*, multi_connection*, uint8_
     return DC_OWNER_LEFT_TAKE;
 }
 
+bool dc_test_body::accept_take(dc_master_object*)
+{
+    return !refusing_takes;
+}
+
 void dc_test_body::interpolate(uint8_t* buffer, uint32_t mask, const uint8_t* older, const uint8_t* newer,
                                float fraction)
 {
@@ -242,6 +247,7 @@ bool dc_test_body_register(uint8_t type_id)
     reg.priority_flags = DC_PRIORITY_DISTANCE | DC_PRIORITY_STARVATION;
     reg.update_interval_ms = 100;
     reg.object_keys = false;
+    reg.refusing_takes = false;
     return dc_register_type(type_id, "test body", &reg, DC_BASELINE_LIMIT);
 }
 

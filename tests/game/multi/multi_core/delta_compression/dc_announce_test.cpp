@@ -252,6 +252,25 @@ TEST_F(dc_announce, a_give_with_state_is_taken_announced_and_applied)
     EXPECT_TRUE(sent_of(DC_MSG_OWN).empty()) << "no announce back to the giver";
 }
 
+TEST_F(dc_announce, a_take_refused_65_times_is_forced_at_the_next_attempt)
+{
+    dc_master_object* const entry = remote_body(0x101A, 30);
+    ASSERT_NE(entry, nullptr);
+    dc_test_body_registration().refusing_takes = true;
+    deliver(DC_MSG_OWN, {0x01, 0x1A, 0x10, TYPE, 1}, dc_own_handler);
+    for (uint32_t pass = 0; pass < 64; ++pass) {
+        multi_wait_signal(MULTI_WAIT_GAMEPLAY_PASS, nullptr);
+    }
+    EXPECT_EQ(dc_delayed_event_count(), 1u) << "65 refusals so far";
+    EXPECT_EQ(entry->controller_index, 1);
+    EXPECT_TRUE(dc_entry_in_handover(entry));
+    multi_wait_signal(MULTI_WAIT_GAMEPLAY_PASS, nullptr);
+    dc_test_body_registration().refusing_takes = false;
+    EXPECT_EQ(dc_delayed_event_count(), 0u);
+    EXPECT_EQ(entry->controller_index, 0) << "taken without asking";
+    EXPECT_FALSE(dc_entry_in_handover(entry));
+}
+
 TEST_F(dc_announce, a_give_from_a_member_that_does_not_control_the_object_is_dropped)
 {
     place(25);
