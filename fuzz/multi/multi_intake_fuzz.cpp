@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1 || size > 2048) {
         return 0;
     }
-    const multi_fuzz::world_mode mode = static_cast<multi_fuzz::world_mode>((data[0] >> 1) % 3);
+    const multi_fuzz::world_mode mode = static_cast<multi_fuzz::world_mode>((data[0] >> 1) % multi_fuzz::WORLD_COUNT);
     multi_fuzz::world& w = multi_fuzz::setup(mode);
     const multi_address& from = (data[0] & 1) != 0 ? w.stranger_address : w.peer_address;
     multi_receive_datagram(data + 1, static_cast<uint32_t>(size - 1), &from);

@@ -9,6 +9,9 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/multi/multi_core/delta_compression/dc_announce.h"
+#include "game/multi/multi_core/delta_compression/dc_ownership.h"
+#include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_lan.h"
 #include "game/multi/multi_core/multi_session_ops.h"
@@ -250,6 +253,53 @@ void join_traffic(corpus& out)
     out.add_captured(selector(multi_fuzz::WORLD_JOINER, FROM_PEER));
 }
 
+// The replication messages as this machine's writers make them for the
+// member. The member's own body is written as if controlled here, so that
+// the seeds name it as its controller would.
+void replication_traffic(corpus& out)
+{
+    multi_fuzz::world& w = multi_fuzz::setup(multi_fuzz::WORLD_REPLICATION);
+    multi_connection* const c = w.peer;
+    if (c == nullptr || w.mine == nullptr || w.theirs == nullptr) {
+        out.ok = false;
+        return;
+    }
+    multi_fuzz::captured().clear();
+    dc_master_object* const theirs = w.theirs;
+    theirs->controller_index = w.local->index;
+    // dc_create, dc_rupdate, dc_update (against the default state), the
+    // hello reply, then the control messages and a dc_detach.
+    dc_announce_create_all(theirs);
+    theirs->header_pending = 0xFF;
+    dc_send_rupdate(c);
+    dc_build_update(c, 500);
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    multi_packet hello;
+    if (multi_packet_begin(&hello, DC_MSG_HELLO)) {
+        const uint8_t zero = 0;
+        const uint8_t generation = 1;
+        bitstream_write_bits(&hello.stream, &zero, 1);
+        bitstream_write_bytes(&hello.stream, &generation, 1);
+        multi_packet_send(&hello, c);
+    }
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    dc_give_control(theirs, c);
+    dc_request_control(w.mine, nullptr, 0);
+    dc_refuse_control(w.mine, c);
+    dc_take_control(w.mine, 9, nullptr);
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    multi_packet dirty;
+    if (multi_packet_begin(&dirty, 12)) {
+        const uint8_t count = 1;
+        bitstream_write_bytes(&dirty.stream, &count, 1);
+        bitstream_write_bytes(&dirty.stream, &w.mine->net_id, 2);
+        multi_packet_send(&dirty, c);
+    }
+    dc_entry_detach_object(theirs, true);
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    out.add_captured(selector(multi_fuzz::WORLD_REPLICATION, FROM_PEER));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -262,7 +312,9 @@ int main(int argc, char** argv)
     out.folder = *folder;
     member_traffic(out);
     join_traffic(out);
+    replication_traffic(out);
     out.ok &= write_seed(*folder, "empty.bin", bytes{0, 0x00, 0x01, 0xFF, 0xFF});
+    multi_fuzz::replication().stop();
     multi_core_stop();
     return out.ok && out.count != 0 ? 0 : 1;
 }

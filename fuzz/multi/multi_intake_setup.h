@@ -8,6 +8,10 @@
 //   1 host    this machine hosts a listening LAN session alone (a stranger
 //             may ask to join);
 //   2 joiner  this machine is joining the session hosted at 127.0.0.1:5000.
+//   3 replication  the member world with replication running on both
+//             machines (the test body registered, value 2), body 1 bound
+//             to an entry controlled here and body 2 to one of the member's
+//             (net id 0x1001), both known to the member.
 // The first byte of an input picks the world (bits 1-2) and the sender
 // (bit 0: 0 the address 127.0.0.1:5000, 1 a stranger at :6000); the rest is
 // the datagram.
@@ -16,7 +20,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "coop_node/dc_test_body.h"
+#include "coop_node/dc_test_replication.h"
 #include "game/gamewide/core_pools.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/multi_codecs.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_core.h"
@@ -25,6 +32,7 @@
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/multi_game_packets.h"
 
 namespace multi_fuzz {
@@ -33,7 +41,9 @@ constexpr uint8_t TYPE_RELIABLE = 101;
 constexpr uint8_t TYPE_ORDERED = 102;
 constexpr uint32_t LOCAL_IPV4 = 0x7F000001;
 
-enum world_mode : uint8_t { WORLD_MEMBER = 0, WORLD_HOST = 1, WORLD_JOINER = 2 };
+enum world_mode : uint8_t { WORLD_MEMBER = 0, WORLD_HOST = 1, WORLD_JOINER = 2, WORLD_REPLICATION = 3 };
+constexpr uint32_t WORLD_COUNT = 4;
+constexpr uint16_t PEER_BODY_NET_ID = 0x1001;
 
 // Reads its body the way game handlers do: strings bounded by the message.
 inline void reading_handler(multi_packet* packet, multi_sender*)
@@ -57,7 +67,46 @@ struct world {
     multi_connection* peer = nullptr;  // the member, or the host being joined
     multi_address peer_address = multi_address_udp(LOCAL_IPV4, 5000);
     multi_address stranger_address = multi_address_udp(LOCAL_IPV4, 6000);
+    dc_master_object* mine = nullptr;    // replication world: controlled here
+    dc_master_object* theirs = nullptr;  // ... and by the member
 };
+
+// Never destroyed: at exit the core it would detach from is gone already.
+inline dc_test_replication& replication()
+{
+    static dc_test_replication* const r = new dc_test_replication();
+    return *r;
+}
+
+// Replication running on both machines with the two shared bodies.
+inline void start_replication(world& w)
+{
+    dc_net_id_set_counter(1);
+    if (!replication().start(w.session, DC_TEST_BODY_TYPE_ID) || w.peer == nullptr) {
+        return;
+    }
+    synced_system* const system = replication().system();
+    system->members[w.peer->index].joined = 1;
+    system->members[w.peer->index].started = 1;
+    system->members[w.peer->index].value = 2;
+    dc_test_body_clear_all();
+    dc_test_body_state rest{};
+    rest.orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+    rest.hit_points = 5;
+    dc_test_body_place(1, rest);
+    dc_test_body_place(2, rest);
+    w.mine = dc_create_entry(1, DC_TEST_BODY_TYPE_ID);
+    w.theirs = dc_create_entry_with_id(2, DC_TEST_BODY_TYPE_ID, PEER_BODY_NET_ID);
+    for (dc_master_object* e : {w.mine, w.theirs}) {
+        if (e != nullptr) {
+            dc_entry_state_for(e, w.peer->index)->presence_flags = 1;
+        }
+    }
+    if (w.theirs != nullptr) {
+        w.theirs->controller_index = w.peer->index;
+    }
+    w.peer->objects_awaiting_count = 0;
+}
 
 inline std::vector<std::vector<uint8_t>>& captured()
 {
@@ -97,6 +146,10 @@ inline world& setup(world_mode mode = WORLD_MEMBER)
         multi_set_local_ipv4(LOCAL_IPV4);
         transport_set_impairment(&capture, nullptr);
     }
+    // Replication goes first: its entries name the connections.
+    replication().stop();
+    w.mine = nullptr;
+    w.theirs = nullptr;
     multi_core_stop();
     multi_core_start();
     w.session = multi_session_create();
@@ -106,7 +159,10 @@ inline world& setup(world_mode mode = WORLD_MEMBER)
         return w;
     }
     multi_session_set_current(w.session);
-    const multi_session_settings settings = lan_settings();
+    multi_session_settings settings = lan_settings();
+    if (mode == WORLD_REPLICATION) {
+        settings.synced_system_id = 2;  // the member-state system is not replication's
+    }
     if (mode == WORLD_JOINER) {
         multi_session_description d;
         d.address_word = LOCAL_IPV4;
@@ -118,13 +174,16 @@ inline world& setup(world_mode mode = WORLD_MEMBER)
     }
     multi_session_set_listening(w.session);
     multi_session_host(w.session, &settings);
-    if (mode == WORLD_MEMBER) {
+    if (mode == WORLD_MEMBER || mode == WORLD_REPLICATION) {
         w.peer = multi_connection_create(&w.peer_address, 1, w.session, nullptr, false);
         if (w.peer != nullptr) {
             multi_connection_make_live(w.peer);
             multi_session_add_member(w.session, w.peer);
             w.peer->synced_state = 1;
         }
+    }
+    if (mode == WORLD_REPLICATION) {
+        start_replication(w);
     }
     return w;
 }

@@ -11,15 +11,20 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "game/gamewide/core_pools.h"
 #include "game/multi/multi_core/bitstream.h"
+#include "game/multi/multi_core/delta_compression/dc_announce.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/multi/multi_core/delta_compression/dc_registration.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -99,6 +104,27 @@ uint32_t exchange(multi_connection* peer, uint64_t& elapsed_ticks)
     return queued;
 }
 
+// The replication engine in the hosted session: its pools over a block of
+// the heap, replication started (synced system 1), the hello exchange done
+// at once with no other member, one tick to value 2, then stopped.
+void check_replication(check_counter& c, multi_session* session)
+{
+    std::vector<uint8_t> block(DC_ENGINE_POOL_BYTES);
+    mempool pool(block.data(), block.size(), "self-check replication", 16, 0);
+    const bool registered = dc_register_all_types(&pool);
+    dc_start(session, DC_REPLICATION_SYSTEM_ID);
+    const bool complete = dc_hello_complete();
+    dc_tick();
+    const bool running = registered && complete && dc_replication_running() && !dc_is_suspended();
+    const uint32_t pool_kib = static_cast<uint32_t>(DC_ENGINE_POOL_BYTES / 1024);
+    dc_stop();
+    dc_unregister_all_types(&pool);
+    report_text(c, running && !dc_replication_exists(),
+                "replication engine: %u entries, %u object states and the baseline pool in %u KiB; started in the "
+                "session, hello complete, running at value 2, stopped",
+                DC_ENTRY_CAPACITY, DC_OBJECT_STATE_CAPACITY, pool_kib);
+}
+
 // The core itself: started over the co-op pool, a LAN session hosted on
 // 127.0.0.1 (the check does not depend on the machine's network), a few
 // passes, then the two stop phases.
@@ -125,6 +151,9 @@ void check_core_session(check_counter& c)
         hosted == MULTI_DONE && multi_session_hosting(session) && session->state == MULTI_SESSION_CREATED;
     for (uint32_t i = 0; i < passes; ++i) {
         multi_process();
+    }
+    if (hosting) {
+        check_replication(c, session);
     }
     multi_core_stop_begin();
     uint32_t waited = 0;

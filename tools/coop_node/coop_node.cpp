@@ -17,31 +17,61 @@
 //             Both nodes' clocks stay equal and the link below the
 //             transport alone decides loss, delay and order.
 //
+// Replication (--replicate, implied by --bodies N): the test body type is
+// registered and, once the session has two members, replication starts
+// (synced system 1, with the co-op synced system 16 at value 2). A host with
+// --bodies N makes N test bodies on paths drawn from --seed (lines and
+// circles at 1-20 m/s, tumbling); --resting K --rest-after MS brings the
+// first K of them to rest after MS. Lines: "replicas N" when the number of
+// bodies controlled elsewhere changes, "global set N" / "global changed N"
+// as a 100-byte block the host owns changes and reaches the joiner (global
+// sync, "scene_clock", one byte a second), and at exit "dc ..." with the
+// engine's counters and the per-direction figures. --log-baselines adds a
+// line per baseline written ("bl sent") and stored ("bl stored"): net id,
+// baseline id, time and a checksum of the state buffer. --watch KEY logs,
+// for that body while controlled elsewhere, every baseline stored
+// ("watch stored TIME pose") and the state shown after each apply pass
+// ("watch shown TIME pose", TIME the session time less the delay); a pose
+// is position, orientation quaternion, linear and angular velocity.
+//
 // Commands on standard input (lockstep, and also read in real mode):
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
-//   | exit
+//   | exit, and while replicating: request KEY | give KEY | drop-baselines
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "coop_node/dc_test_body.h"
+#include "coop_node/dc_test_replication.h"
 #include "coop_node/lossy_link.h"
 #include "game/gamewide/core_pools.h"
 #include "game/gamewide/game_state.h"
+#include "game/multi/multi_core/delta_compression/dc_announce.h"
+#include "game/multi/multi_core/delta_compression/dc_baseline.h"
+#include "game/multi/multi_core/delta_compression/dc_history.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/multi/multi_core/delta_compression/dc_ownership.h"
+#include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_core.h"
+#include "game/multi/multi_core/multi_core_global_sync.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_lan.h"
 #include "game/multi/multi_core/multi_network.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_rate_control.h"
+#include "game/multi/multi_core/multi_send.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_session_ops.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/coop_session.h"
+#include "game/multi/multi_game/multi_wait.h"
+#include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/frame_timer.h"
 #include "platform/os/os.h"
@@ -50,7 +80,9 @@ namespace {
 
 constexpr uint32_t PASS_MS = 10;
 constexpr uint32_t WAIT_LIMIT_MS = 5000;
-constexpr uint8_t MEMBER_SYSTEM_ID = 1;
+// The session's member-state system; replication's is id 1.
+constexpr uint8_t MEMBER_SYSTEM_ID = 2;
+constexpr uint32_t UPDATE_SLOT_MS = 100;  // the test body's update interval
 
 enum class role { idle, host, join, discover };
 
@@ -67,6 +99,22 @@ struct options {
     uint32_t run_ms = 60000;
     bool lockstep = false;
     bool decision = false;
+    bool replicate = false;
+    bool log_baselines = false;
+    uint32_t watch = 0;  // a body whose stored baselines and shown states are logged
+    uint32_t bodies = 0;
+    uint32_t resting = 0;
+    uint32_t rest_after_ms = 0;
+};
+
+// One scripted body: a line or a circle, tumbling, maybe coming to rest.
+struct scripted_body {
+    bool circle;
+    vector3 origin;
+    vector3 direction;  // lines: unit direction; circles: (radius, angular speed, 0)
+    float speed;
+    vector3 spin;  // rad/s
+    bool rests;
 };
 
 struct node {
@@ -85,6 +133,21 @@ struct node {
     uint32_t target = 0;
     uint32_t step = 255;
     int32_t join_state = -1;
+    // Replication.
+    dc_test_replication replication;
+    bool replication_ready = false;  // the type is registered
+    bool replication_started = false;
+    bool ticked = false;
+    bool scene_made = false;
+    uint32_t scene_start = 0;
+    uint32_t replicas = 0;
+    uint32_t dirty_replies = 0;
+    // Global sync: a 100-byte block the host owns and changes once a second.
+    uint8_t shared_block[100];
+    uint8_t mirror[100];
+    uint32_t block_changes = 0;
+    uint8_t controllers[DC_TEST_BODY_COUNT + 1];  // by body handle; 255 not seen yet
+    scripted_body scene[DC_TEST_BODY_COUNT];
 };
 
 node g_node;
@@ -145,7 +208,9 @@ void usage()
     std::fprintf(stderr,
                  "usage: coop_node [--host | --join IP:PORT | --discover] [--port N] [--broadcast IP:PORT]\n"
                  "                 [--local-ip IP] [--drop PERCENT] [--duplicate PERCENT] [--delay MIN-MAX]\n"
-                 "                 [--seed N] [--run-ms N] [--clock real|lockstep] [--decision]\n");
+                 "                 [--seed N] [--run-ms N] [--clock real|lockstep] [--decision]\n"
+                 "                 [--replicate] [--bodies N] [--resting N] [--rest-after MS] [--log-baselines]\n"
+                 "                 [--watch KEY]\n");
 }
 
 bool parse(int argc, char** argv, options* o)
@@ -154,6 +219,11 @@ bool parse(int argc, char** argv, options* o)
         const std::string arg = argv[i];
         const char* const value = i + 1 < argc ? argv[i + 1] : nullptr;
         uint32_t n = 0;
+        if (arg == "--replicate" || arg == "--log-baselines") {
+            o->replicate = true;
+            o->log_baselines = o->log_baselines || arg == "--log-baselines";
+            continue;
+        }
         if (arg == "--host" || arg == "--discover" || arg == "--decision") {
             o->mode = arg == "--host" ? role::host : arg == "--discover" ? role::discover : o->mode;
             o->decision = o->decision || arg == "--decision";
@@ -176,6 +246,16 @@ bool parse(int argc, char** argv, options* o)
                    o->link.delay_min_ms <= o->link.delay_max_ms) {
         } else if (arg == "--seed" && parse_uint(value, &o->seed)) {
         } else if (arg == "--run-ms" && parse_uint(value, &o->run_ms)) {
+        } else if (arg == "--bodies" && parse_uint(value, &n) && n <= DC_TEST_BODY_COUNT) {
+            o->bodies = n;
+            o->replicate = true;
+        } else if (arg == "--watch" && parse_uint(value, &n) && n <= DC_TEST_BODY_COUNT) {
+            o->watch = n;
+            o->replicate = true;
+        } else if (arg == "--resting" && parse_uint(value, &n)) {
+            o->resting = n;
+        } else if (arg == "--rest-after" && parse_uint(value, &n)) {
+            o->rest_after_ms = n;
         } else if (arg == "--clock" && (std::strcmp(value, "real") == 0 || std::strcmp(value, "lockstep") == 0)) {
             o->lockstep = std::strcmp(value, "lockstep") == 0;
         } else {
@@ -356,6 +436,303 @@ void report()
     }
 }
 
+// ---- replication ----
+
+// A small deterministic generator (the scene must not depend on the
+// library's distributions).
+struct scene_random {
+    uint32_t state;
+    float next(float lo, float hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * static_cast<float>(state >> 8) / 16777216.0f;
+    }
+};
+
+void make_scene()
+{
+    const options& o = g_node.opt;
+    scene_random r{o.seed * 2654435761u + 1};
+    for (uint32_t i = 0; i < o.bodies; ++i) {
+        scripted_body& b = g_node.scene[i];
+        b.circle = i % 3 == 0;
+        b.origin = {r.next(-100.0f, 100.0f), r.next(0.0f, 10.0f), r.next(-100.0f, 100.0f)};
+        b.speed = r.next(1.0f, 20.0f);
+        if (b.circle) {
+            const float radius = r.next(5.0f, 30.0f);
+            b.direction = {radius, b.speed / radius, 0.0f};
+        } else {
+            const float heading = r.next(0.0f, 6.2831853f);
+            b.direction = {std::cos(heading), 0.0f, std::sin(heading)};
+        }
+        b.spin = {r.next(-2.0f, 2.0f), r.next(-2.0f, 2.0f), r.next(-2.0f, 2.0f)};
+        b.rests = i < o.resting;
+        dc_test_body_state state{};
+        state.orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+        state.position = b.origin;
+        state.hit_points = 100;
+        dc_test_body_place(i + 1, state);
+        dc_create_entry(i + 1, DC_TEST_BODY_TYPE_ID);
+    }
+    g_node.scene_start = multi_get_session_time();
+    g_node.scene_made = true;
+    say("scene bodies=%u", o.bodies);
+}
+
+// Moves every body to its place at the session time.
+void move_scene()
+{
+    const options& o = g_node.opt;
+    const uint32_t elapsed = multi_get_session_time() - g_node.scene_start;
+    for (uint32_t i = 0; i < o.bodies; ++i) {
+        const scripted_body& b = g_node.scene[i];
+        dc_test_body_slot* const slot = dc_test_body_find(i + 1);
+        const dc_master_object* const entry = dc_find_by_handle(i + 1, DC_TEST_BODY_TYPE_ID);
+        // A body handed to the other machine moves there.
+        if (slot == nullptr || (entry != nullptr && !dc_entry_owned_locally(entry))) {
+            continue;
+        }
+        const bool resting = b.rests && o.rest_after_ms != 0 && elapsed >= o.rest_after_ms;
+        const float t = static_cast<float>(resting ? o.rest_after_ms : elapsed) / 1000.0f;
+        dc_test_body_state& s = slot->state;
+        if (b.circle) {
+            const float angle = b.direction.y * t;
+            s.position = {b.origin.x + b.direction.x * std::cos(angle), b.origin.y,
+                          b.origin.z + b.direction.x * std::sin(angle)};
+            s.linear_velocity = {-b.speed * std::sin(angle), 0.0f, b.speed * std::cos(angle)};
+        } else {
+            s.position = {b.origin.x + b.direction.x * b.speed * t, b.origin.y,
+                          b.origin.z + b.direction.z * b.speed * t};
+            s.linear_velocity = {b.direction.x * b.speed, 0.0f, b.direction.z * b.speed};
+        }
+        // The orientation of a steady spin from the identity.
+        const float rate = std::sqrt(b.spin.x * b.spin.x + b.spin.y * b.spin.y + b.spin.z * b.spin.z);
+        const float half = 0.5f * rate * t;
+        const float k = rate > 0.0f ? std::sin(half) / rate : 0.0f;
+        s.orientation = {b.spin.x * k, b.spin.y * k, b.spin.z * k, std::cos(half)};
+        s.angular_velocity = b.spin;
+        if (resting) {
+            s.linear_velocity = {0.0f, 0.0f, 0.0f};
+            s.angular_velocity = {0.0f, 0.0f, 0.0f};
+        }
+    }
+}
+
+void say_pose(const char* what, uint32_t time, const dc_test_body_state& s)
+{
+    say("watch %s %u %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", what, time,
+        static_cast<double>(s.position.x), static_cast<double>(s.position.y), static_cast<double>(s.position.z),
+        static_cast<double>(s.orientation.x), static_cast<double>(s.orientation.y),
+        static_cast<double>(s.orientation.z), static_cast<double>(s.orientation.w),
+        static_cast<double>(s.linear_velocity.x), static_cast<double>(s.linear_velocity.y),
+        static_cast<double>(s.linear_velocity.z), static_cast<double>(s.angular_velocity.x),
+        static_cast<double>(s.angular_velocity.y), static_cast<double>(s.angular_velocity.z));
+}
+
+const dc_master_object* watched_entry()
+{
+    const uint32_t key = g_node.opt.watch;
+    const dc_master_object* const e = key != 0 ? dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) : nullptr;
+    return e != nullptr && !dc_entry_owned_locally(e) ? e : nullptr;
+}
+
+void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
+{
+    const dc_master_object* const watched = watched_entry();
+    if (stored && watched != nullptr && watched->net_id == net_id) {
+        dc_test_body_state s;
+        std::memcpy(&s, b->data, sizeof(s));
+        say_pose("stored", b->time, s);
+    }
+    if (!g_node.opt.log_baselines) {
+        return;
+    }
+    uint32_t sum = 2166136261u;  // FNV-1a over the state buffer
+    for (uint32_t i = 0; i < b->size; ++i) {
+        sum = (sum ^ b->data[i]) * 16777619u;
+    }
+    say("bl %s %u %u %u %08x", stored ? "stored" : "sent", unsigned{net_id}, unsigned{b->id}, b->time, sum);
+}
+
+constexpr const char* SHARED_BLOCK_NAME = "scene_clock";
+
+void on_block(void*)
+{
+    ++g_node.block_changes;
+    say("global changed %u first=%u", g_node.block_changes, unsigned{g_node.mirror[0]});
+}
+
+void send_callback(multi_connection* c)
+{
+    global_sync_send_updates(c);
+}
+
+// The co-op layer's part once the session has two members: replication
+// started, the hello finished, one tick to value 2, headers, the apply pass,
+// the global sync poll and the pass events of the waits.
+void replication_pass()
+{
+    multi_session* const s = g_node.session;
+    if (!g_node.replication_ready || s == nullptr || s->local == nullptr) {
+        return;
+    }
+    if (!g_node.replication_started) {
+        if (s->member_count < 2 || !(g_node.had_member || g_node.joined)) {
+            return;
+        }
+        // Play begins: the session starts here (dc_update is taken only in
+        // a started session).
+        multi_session_start(s);
+        dc_start(s, DC_REPLICATION_SYSTEM_ID);
+        synced_system* const coop = synced_system_find_or_create_by_id(COOP_SYNCED_SYSTEM_ID, s, false);
+        synced_system_start(coop, 2);
+        multi_set_connection_send_callback(&send_callback);
+        if (g_node.opt.log_baselines || g_node.opt.watch != 0) {
+            dc_update_set_observer(&log_baseline);
+        }
+        global_sync_init();
+        const bool hosting = multi_session_hosting(s);
+        multi_global_sync_register(SHARED_BLOCK_NAME, hosting ? g_node.shared_block : g_node.mirror,
+                                   sizeof(g_node.shared_block), hosting, hosting ? nullptr : &on_block);
+        g_node.replication_started = true;
+        say("replication started");
+    }
+    if (dc_hello_complete() && !g_node.ticked) {
+        dc_tick();
+        g_node.ticked = true;
+        say("replication running");
+    }
+    for (multi_connection* c = multi_session_ring_next(s, nullptr); c != nullptr; c = multi_session_ring_next(s, c)) {
+        if (c->local == 0) {
+            dc_send_rupdate(c);
+        }
+    }
+    dc_apply_pass();
+    if (watched_entry() != nullptr) {
+        if (const dc_test_body_slot* const body = dc_test_body_find(g_node.opt.watch)) {
+            say_pose("shown", multi_get_session_time() - dc_interpolation_delay(), body->state);
+        }
+    }
+    global_sync_poll();
+    multi_wait_signal(MULTI_WAIT_GAMEPLAY_PASS, nullptr);
+    multi_wait_signal(MULTI_WAIT_ALWAYS_PASS, nullptr);
+    if (g_node.opt.bodies != 0 && !g_node.scene_made && multi_session_hosting(s) && dc_replication_running()) {
+        bool ready = false;
+        for (multi_connection* c = multi_session_ring_next(s, nullptr); c != nullptr;
+             c = multi_session_ring_next(s, c)) {
+            ready = ready || (c->local == 0 && dc_connection_ready(c));
+        }
+        if (ready) {
+            make_scene();
+        }
+    }
+    if (g_node.scene_made) {
+        move_scene();
+        // One byte of the shared block changes each second.
+        const uint8_t second = static_cast<uint8_t>((multi_get_session_time() - g_node.scene_start) / 1000);
+        if (second != g_node.shared_block[0]) {
+            g_node.shared_block[0] = second;
+            say("global set %u", unsigned{second});
+        }
+    }
+    uint32_t replicas = 0;
+    for (const dc_master_object* e = dc_first_entry(); e != nullptr; e = dc_next_entry(e)) {
+        replicas += e->controller_index != s->local->index && dc_entry_is_bound(e) ? 1 : 0;
+        if (e->object_key == 0 || e->object_key > DC_TEST_BODY_COUNT) {
+            continue;
+        }
+        uint8_t& known = g_node.controllers[e->object_key];
+        if (known != 255 && known != e->controller_index) {
+            say("control key=%u net=%u controller=%u epoch=%u", static_cast<unsigned>(e->object_key),
+                unsigned{e->net_id}, unsigned{e->controller_index}, unsigned{e->epoch});
+        }
+        known = e->controller_index;
+    }
+    if (replicas != g_node.replicas) {
+        g_node.replicas = replicas;
+        say("replicas %u", replicas);
+    }
+    if (dc_update_get_counters().dirty_replies != g_node.dirty_replies) {
+        g_node.dirty_replies = dc_update_get_counters().dirty_replies;
+        say("dirty-replies %u", g_node.dirty_replies);
+    }
+}
+
+void on_request(dc_master_object*, uintptr_t key, bool granted)
+{
+    say("request key=%u granted=%d", static_cast<unsigned>(key), granted ? 1 : 0);
+}
+
+// Commands on replicated bodies (by handle): ask for control, hand it to the
+// other machine, or forget every received baseline (so that the next update
+// names a base this machine no longer has).
+bool body_command(const char* line)
+{
+    unsigned key = 0;
+    if (std::sscanf(line, "request %u", &key) == 1) {
+        dc_master_object* const e = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID);
+        if (e == nullptr) {
+            return false;
+        }
+        dc_request_control(e, &on_request, key);
+        return true;
+    }
+    if (std::sscanf(line, "give %u", &key) == 1) {
+        dc_master_object* const e = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID);
+        say("give key=%u ok=%d", key, e != nullptr && dc_give_control(e, nullptr) ? 1 : 0);
+        return e != nullptr;
+    }
+    if (std::strcmp(line, "drop-baselines") == 0) {
+        uint32_t dropped = 0;
+        for (dc_master_object* e = dc_first_entry(); e != nullptr; e = dc_next_entry(e)) {
+            dc_object_state* const own = dc_entry_local_state(e);
+            if (own != nullptr && !dc_entry_owned_locally(e)) {
+                dropped += own->baseline_count;
+                dc_history_clear(own);
+            }
+        }
+        say("dropped %u", dropped);
+        return true;
+    }
+    return false;
+}
+
+// The engine's counters and the figures of the run, per direction (what
+// this node sent).
+void replication_report()
+{
+    if (!g_node.replication_started) {
+        return;
+    }
+    const dc_update_counters& c = dc_update_get_counters();
+    say("dc updates=%u update_bits=%llu records=%u record_bits=%llu read=%u stored=%u skipped=%u acks=%u dirty=%u",
+        c.updates_sent, static_cast<unsigned long long>(c.update_bits), c.records_written,
+        static_cast<unsigned long long>(c.record_bits), c.updates_read, c.records_stored, c.records_skipped,
+        c.acks_queued, c.dirty_replies);
+    const uint32_t bodies = g_node.scene_made ? g_node.opt.bodies : g_node.replicas;
+    const uint32_t run_ms = multi_get_session_time() - g_node.scene_start;
+    if (bodies == 0 || run_ms < UPDATE_SLOT_MS || !g_node.scene_made) {
+        return;
+    }
+    const double slots = static_cast<double>(bodies) * static_cast<double>(run_ms / UPDATE_SLOT_MS);
+    // The 95th percentile of the record sizes, to the bucket's upper edge.
+    uint32_t p95_bits = 0;
+    uint64_t seen = 0;
+    for (uint32_t i = 0; i < DC_RECORD_BUCKETS; ++i) {
+        seen += c.record_bits_buckets[i];
+        if (seen * 100 >= uint64_t{c.records_written} * 95) {
+            p95_bits = (i + 1) * DC_RECORD_BUCKET_BITS - 1;
+            break;
+        }
+    }
+    say("dc figure bits_per_object_snapshot=%.2f record_bits_per_object_snapshot=%.2f mean_record_bits=%.1f "
+        "p95_record_bits<=%u kbit_per_s=%.1f (anchor: about 4.7 bits per cube per snapshot, Snapshot Compression, "
+        "2015)",
+        static_cast<double>(c.update_bits) / slots, static_cast<double>(c.record_bits) / slots,
+        c.records_written != 0 ? static_cast<double>(c.record_bits) / c.records_written : 0.0, p95_bits,
+        static_cast<double>(c.update_bits) / (run_ms / 1000.0) / 1000.0);
+}
+
 void one_pass()
 {
     ++g_node.pass;
@@ -378,6 +755,7 @@ void one_pass()
     } else {
         multi_process();
     }
+    replication_pass();
     const uint32_t sent = lossy_link_release_due(g_node.link, now_ms());
     report();
     const multi_session* const s = g_node.session;
@@ -419,6 +797,7 @@ bool command(const char* line)
         multi_join_decide(std::strcmp(word, "admit") == 0 ? MULTI_JOIN_ADMIT : MULTI_JOIN_REFUSE);
     } else if (std::strcmp(line, "exit") == 0) {
         g_node.exiting = true;
+    } else if (g_node.replication_started && body_command(line)) {
     } else {
         return false;
     }
@@ -481,6 +860,14 @@ bool start(const options& o)
     game_state_register(GAME_STATE_TITLE, game_state_callbacks{}, false);
     game_state_push(GAME_STATE_TITLE);
     game_state_process(0);
+    std::memset(g_node.controllers, 255, sizeof(g_node.controllers));
+    if (o.replicate) {
+        g_node.replication_ready = g_node.replication.start(nullptr, DC_TEST_BODY_TYPE_ID);
+        if (!g_node.replication_ready) {
+            std::fprintf(stderr, "coop_node: cannot register the test body\n");
+            return false;
+        }
+    }
     say("ready port=%u", unsigned{transport_local_port()});
     return true;
 }
@@ -525,7 +912,13 @@ int main(int argc, char** argv)
         }
         verdict = g_node.had_member || g_node.joined ? 0 : 1;
     }
+    replication_report();
     say("verdict %d", verdict);
+    if (g_node.replication_started) {
+        global_sync_shutdown();
+        dc_stop();
+    }
+    g_node.replication.stop();
     findserver_stop();
     multi_core_stop();
     multi_network_stop();

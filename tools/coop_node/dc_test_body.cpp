@@ -136,12 +136,13 @@ bool dc_test_body::read_create(multi_packet* message, dc_master_object* entry)
     return true;
 }
 
+// As the world's objects do: the body goes, and its entry is detached.
 void dc_test_body::release_remote(dc_master_object* entry)
 {
     if (dc_test_body_slot* const body = dc_test_body_find(entry->object_key)) {
         body->in_use = false;
     }
-    entry->object_key = 0;
+    dc_entry_detach(entry);
 }
 
 bool dc_test_body::get_facing_position(dc_update_candidate* candidate, vector3* out)
@@ -157,6 +158,11 @@ bool dc_test_body::get_distance_position(dc_update_candidate* candidate, vector3
 int32_t dc_test_body::on_owner_left(dc_master_object*, multi_connection*, uint8_t*)
 {
     return DC_OWNER_LEFT_TAKE;
+}
+
+bool dc_test_body::accept_take(dc_master_object*)
+{
+    return !refusing_takes;
 }
 
 void dc_test_body::interpolate(uint8_t* buffer, uint32_t mask, const uint8_t* older, const uint8_t* newer,
@@ -240,6 +246,8 @@ bool dc_test_body_register(uint8_t type_id)
     }
     reg.priority_flags = DC_PRIORITY_DISTANCE | DC_PRIORITY_STARVATION;
     reg.update_interval_ms = 100;
+    reg.object_keys = false;
+    reg.refusing_takes = false;
     return dc_register_type(type_id, "test body", &reg, DC_BASELINE_LIMIT);
 }
 

@@ -46,6 +46,9 @@ public:
     bool get_facing_position(dc_update_candidate* candidate, vector3* out) override;
     bool get_distance_position(dc_update_candidate* candidate, vector3* out) override;
     int32_t on_owner_left(dc_master_object* entry, multi_connection* leaving, uint8_t* out_index) override;
+    // Refuses every take while refusing_takes is set (tests of forced takes).
+    bool accept_take(dc_master_object* entry) override;
+    bool refusing_takes = false;
     void interpolate(uint8_t* buffer, uint32_t mask, const uint8_t* older, const uint8_t* newer,
                      float fraction) override;
 };

@@ -4,6 +4,7 @@
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/delta_compression/dc_registration.h"
 #include "game/multi/multi_core/synced_system.h"
+#include "game/multi/multi_game/multi_wait.h"
 
 namespace {
 constexpr uint32_t SYNCED_SYSTEMS = 4;
@@ -49,6 +50,8 @@ bool dc_test_replication::start(multi_session* session, uint8_t type_id)
 void dc_test_replication::stop()
 {
     if (started_) {
+        // Delayed object events wait as polled waits: they end first.
+        multi_wait_cancel_all();
         dc_unregister_all_types(pool_.get());
         dc_test_body_unregister();
         started_ = false;

@@ -1,4 +1,6 @@
 // The core message types 0 to 32 and the send calls of a message.
+#include "game/multi/multi_core/delta_compression/dc_announce.h"
+#include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_core_global_sync.h"
@@ -14,8 +16,8 @@
 
 namespace {
 
-// Types whose handlers belong to parts of the core not built yet (voice,
-// replication): for now their messages are accepted and ignored.
+// Types whose handlers belong to parts of the core not built yet (voice):
+// for now their messages are accepted and ignored.
 void handler_not_yet(multi_packet*, multi_sender*) {}
 
 bool synced_member_joined(multi_connection* connection, void* system)
@@ -54,13 +56,13 @@ const core_type CORE_TYPES[] = {
     {6, "upd_conn", 2, 7, 0, multi_upd_conn_handler, nullptr},
     {7, "conn_left", 2, 7, 0, multi_conn_left_handle_message, nullptr},
     {8, "badcon", 1, 6, NONE, multi_badcon_handler, nullptr},
-    {9, "dc_hello", 2, 7, 0, handler_not_yet, nullptr},
-    {10, "dc_rupdate", 2, 7, 0, handler_not_yet, nullptr},
+    {9, "dc_hello", 2, 7, 0, dc_hello_handler, nullptr},
+    {10, "dc_rupdate", 2, 7, 0, dc_rupdate_handler, nullptr},
     {11, "dc_update", 2, 6, NONE, dc_apply_update, multi_validate_session_started},
     {12, "dc_dirty", 2, 6, NONE, dc_dirty_handler, multi_validate_session_started},
-    {13, "dc_create", 2, 7, NONE, handler_not_yet, nullptr},
-    {14, "dc_detach", 2, 7, NONE, handler_not_yet, nullptr},
-    {15, "dc_own", 2, 7, 0, handler_not_yet, nullptr},
+    {13, "dc_create", 2, 7, NONE, dc_create_handler, nullptr},
+    {14, "dc_detach", 2, 7, NONE, dc_detach_handler, nullptr},
+    {15, "dc_own", 2, 7, 0, dc_own_handler, nullptr},
     {16, "qos", 2, 7, NONE, multi_qos_handler, multi_validate_session_started},
     {17, "clock", 0, 7, NONE, multi_clock_handler, nullptr},
     {18, "bw_info", 1, 7, NONE, multi_bw_info_handler, nullptr},

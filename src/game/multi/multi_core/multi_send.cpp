@@ -4,6 +4,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
@@ -85,6 +86,9 @@ bool replication_allowed()
 
 void send_to(multi_connection* c, bool allowed, bool recording)
 {
+    // Objects queued for this connection are announced before anything
+    // names them in its datagram.
+    dc_flush_creates(c);
     multi_connection_send_voice_datagram(c);
     if (g_send_callback != nullptr && (c->state == MULTI_STATE_LIVE || recording)) {
         g_send_callback(c);

@@ -1,6 +1,7 @@
 #include "game/multi/multi_game/coop_session.h"
 
 #include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_core/synced_system.h"
 
 namespace {
 
@@ -17,7 +18,9 @@ void coop_pass() {}
 
 synced_system* coop_synced_system_get()
 {
-    return nullptr;
+    synced_system* const system = synced_system_find_by_id(COOP_SYNCED_SYSTEM_ID);
+    const multi_session* const session = multi_session_get_current();
+    return system != nullptr && session != nullptr && system->session == session ? system : nullptr;
 }
 
 void coop_join_by_description(const multi_session_description* description)

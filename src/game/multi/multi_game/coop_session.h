@@ -17,7 +17,10 @@ void multi_game_begin();
 void multi_game_end();
 // The layer's synchronisation, once per network pass.
 void coop_pass();
-// The co-op synced system (member game states), null while there is none.
+// The co-op synced system (member game states): the current session's
+// synced system of this id, null while there is none. The co-op layer will
+// start it; for now the headless node and the tests do.
+constexpr uint8_t COOP_SYNCED_SYSTEM_ID = 16;
 synced_system* coop_synced_system_get();
 
 // Starts joining the session of the description: for now it becomes the

@@ -6,11 +6,15 @@
 // duplicates, delay) alone decides what is lost and reordered.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/os/os.h"
@@ -422,6 +426,272 @@ TEST(multi_coop_node, finds_the_host_by_lan_discovery_and_joins_it)
     EXPECT_EQ(rb.local, 1u);
     EXPECT_EQ(a.stop(), 0) << dump(a);
     EXPECT_EQ(b.stop(), 0) << dump(b);
+}
+
+// The baselines a node logged (--log-baselines): (net id, baseline id,
+// time) -> the checksums of the state buffers seen under that name.
+using baseline_key = std::tuple<unsigned, unsigned, unsigned>;
+std::map<baseline_key, std::set<unsigned>> logged_baselines(const node_process& n, const char* kind)
+{
+    std::map<baseline_key, std::set<unsigned>> out;
+    for (const std::string& line : n.log) {
+        char word[16] = {};
+        unsigned net = 0;
+        unsigned id = 0;
+        unsigned time = 0;
+        unsigned sum = 0;
+        if (std::sscanf(line.c_str(), "%*u bl %15s %u %u %u %x", word, &net, &id, &time, &sum) == 5 &&
+            std::strcmp(word, kind) == 0) {
+            out[{net, id, time}].insert(sum);
+        }
+    }
+    return out;
+}
+
+// A hosts 100 test bodies on scripted paths; B joins. Every body reaches B
+// through dc_create, then dc_updates flow against acknowledged baselines,
+// and every baseline B stores equals, byte for byte, the one A rebuilt when
+// it wrote the update, on a clean link and under loss, duplicates and
+// reordering.
+TEST(multi_coop_node, replicated_baselines_match_the_senders_byte_for_byte)
+{
+    struct row {
+        const char* link;
+        bool impaired;
+        uint32_t passes;
+    };
+    for (const row& r : {row{"clean", false, 1000}, row{"impaired", true, 3000}}) {
+        node_process a;
+        node_process b;
+        std::vector<std::string> a_args = {"--host", "--bodies", "100", "--log-baselines"};
+        std::vector<std::string> b_args = {"--log-baselines"};
+        if (r.impaired) {
+            for (const std::string& arg : impaired(41)) {
+                a_args.push_back(arg);
+            }
+            for (const std::string& arg : impaired(43)) {
+                b_args.push_back(arg);
+            }
+        }
+        ASSERT_TRUE(a.start(a_args));
+        ASSERT_TRUE(b.start(b_args));
+        const join_outcome out = join_and_run(a, b, r.passes, r.passes / 2);
+        ASSERT_NE(out.joined_pass, 0u) << r.link << dump(b);
+        // B forgets what it received: the next updates name bases it lacks,
+        // it asks again with dc_dirty, and A starts over from the default
+        // state.
+        ASSERT_TRUE(b.send("drop-baselines"));
+        bool asked = false;
+        for (uint32_t pass = 0; pass < 300; ++pass) {
+            pass_report ra;
+            pass_report rb;
+            ASSERT_TRUE(lockstep(a, b, &ra, &rb));
+            asked = asked || rb.has("dirty-replies");
+        }
+        EXPECT_TRUE(asked) << r.link;
+        bool all_there = false;
+        for (const std::string& line : b.log) {
+            all_there = all_there || line.find(" replicas 100") != std::string::npos;
+        }
+        EXPECT_TRUE(all_there) << r.link;
+        const auto sent = logged_baselines(a, "sent");
+        const auto stored = logged_baselines(b, "stored");
+        EXPECT_GT(stored.size(), 1000u) << r.link;
+        uint32_t differing = 0;
+        for (const auto& [key, sums] : stored) {
+            const auto found = sent.find(key);
+            differing += found == sent.end() || found->second != sums ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0u) << r.link;
+        // The 100-byte block A owns follows on B, its callback once per
+        // change (the last change may still be on its way).
+        unsigned sets = 0;
+        unsigned last_set = 0;
+        unsigned changes = 0;
+        unsigned last_seen = 0;
+        for (const std::string& line : a.log) {
+            sets += std::sscanf(line.c_str(), "%*u global set %u", &last_set) == 1 ? 1 : 0;
+        }
+        for (const std::string& line : b.log) {
+            unsigned n = 0;
+            if (std::sscanf(line.c_str(), "%*u global changed %u first=%u", &n, &last_seen) == 2) {
+                EXPECT_EQ(n, ++changes);
+            }
+        }
+        EXPECT_GE(sets, 5u) << r.link;
+        EXPECT_GE(changes + 1, sets) << r.link << dump(b);
+        EXPECT_LE(changes, sets + 1) << r.link;
+        EXPECT_LE(last_set - last_seen, 1u) << r.link;
+        EXPECT_EQ(a.stop(), 0) << r.link;
+        EXPECT_EQ(b.stop(), 0) << r.link;
+    }
+}
+
+// Runs up to `passes` lockstep passes; true as soon as the watched node
+// printed a line starting with `what`.
+bool run_until(node_process& a, node_process& b, uint32_t passes, const node_process& watched, const std::string& what)
+{
+    for (uint32_t pass = 0; pass < passes; ++pass) {
+        pass_report ra;
+        pass_report rb;
+        if (!lockstep(a, b, &ra, &rb)) {
+            return false;
+        }
+        if ((&watched == &a ? ra : rb).has(what)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool logged(const node_process& n, const std::string& what)
+{
+    for (const std::string& line : n.log) {
+        if (line.find(what) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// B asks for a body and gets it (epoch 1), gives it back (epoch 2), takes
+// another and dies: A takes that one back with the epoch advanced by 8.
+TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_one)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host", "--bodies", "10"}));
+    ASSERT_TRUE(b.start({"--replicate"}));
+    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(logged(b, " replicas 10")) << dump(b);
+
+    ASSERT_TRUE(b.send("request 3"));
+    EXPECT_TRUE(run_until(a, b, 100, b, "request key=3 granted=1")) << dump(b);
+    run_until(a, b, 20, a, "-");
+    EXPECT_TRUE(logged(a, "control key=3 net=3 controller=1 epoch=1")) << dump(a);
+    EXPECT_TRUE(logged(b, "control key=3 net=3 controller=1 epoch=1")) << dump(b);
+
+    ASSERT_TRUE(b.send("give 3"));
+    run_until(a, b, 50, a, "-");
+    EXPECT_TRUE(logged(a, "control key=3 net=3 controller=0 epoch=2")) << dump(a);
+    EXPECT_TRUE(logged(b, "control key=3 net=3 controller=0 epoch=2")) << dump(b);
+
+    ASSERT_TRUE(b.send("request 4"));
+    EXPECT_TRUE(run_until(a, b, 100, b, "request key=4 granted=1")) << dump(b);
+    b.kill();
+    const uint32_t removed = run_alone(a, 1200, [](const pass_report& r) { return r.has("member -1"); });
+    EXPECT_NE(removed, 0u) << dump(a);
+    EXPECT_TRUE(logged(a, "control key=4 net=4 controller=0 epoch=9")) << "taken back with epoch + 8\n" << dump(a);
+    EXPECT_EQ(a.stop(), 0);
+}
+
+// One pose line of a watched body: the pass it was printed in, its time and
+// position, orientation, linear and angular velocity.
+struct watched_pose {
+    unsigned pass = 0;
+    unsigned time = 0;
+    float v[13] = {};
+};
+
+std::vector<watched_pose> watched(const node_process& n, const char* kind)
+{
+    std::vector<watched_pose> out;
+    for (const std::string& line : n.log) {
+        watched_pose p;
+        char word[16] = {};
+        float* const v = p.v;
+        if (std::sscanf(line.c_str(), "%u watch %15s %u %g %g %g %g %g %g %g %g %g %g %g %g %g", &p.pass, word, &p.time,
+                        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+                        &v[12]) == 16 &&
+            std::strcmp(word, kind) == 0) {
+            out.push_back(p);
+        }
+    }
+    return out;
+}
+
+// The pose between two baselines, computed here from first principles:
+// positions and velocities straight, the orientation along the shorter arc.
+watched_pose between(const watched_pose& a, const watched_pose& b, double f)
+{
+    watched_pose out = a;
+    for (const int i : {0, 1, 2, 7, 8, 9, 10, 11, 12}) {
+        out.v[i] = static_cast<float>(a.v[i] + (b.v[i] - a.v[i]) * f);
+    }
+    double dot = 0.0;
+    for (int i = 3; i < 7; ++i) {
+        dot += static_cast<double>(a.v[i]) * b.v[i];
+    }
+    const double sign = dot < 0.0 ? -1.0 : 1.0;
+    const double c = std::min(1.0, std::fabs(dot));
+    double wa = 1.0 - f;
+    double wb = f;
+    if (1.0 - c > 1e-7) {
+        const double theta = std::acos(c);
+        wa = std::sin((1.0 - f) * theta) / std::sin(theta);
+        wb = std::sin(f * theta) / std::sin(theta);
+    }
+    for (int i = 3; i < 7; ++i) {
+        out.v[i] = static_cast<float>(wa * a.v[i] + wb * sign * b.v[i]);
+    }
+    return out;
+}
+
+// B shows each body 150 ms in the past: at every pass the watched body's
+// state equals the interpolation of the two baselines (received by then)
+// around that time, or the older one when no newer has come yet.
+TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host", "--bodies", "20"}));
+    ASSERT_TRUE(b.start({"--replicate", "--watch", "2"}));
+    ASSERT_NE(join_and_run(a, b, 800, 100).joined_pass, 0u) << dump(b);
+    const std::vector<watched_pose> stored = watched(b, "stored");
+    const std::vector<watched_pose> shown = watched(b, "shown");
+    ASSERT_GT(stored.size(), 20u) << dump(b);
+    uint32_t checked = 0;
+    double worst_position = 0.0;
+    double worst_orientation = 0.0;
+    for (const watched_pose& p : shown) {
+        const watched_pose* older = nullptr;
+        const watched_pose* newer = nullptr;
+        for (const watched_pose& s : stored) {
+            if (s.pass > p.pass) {
+                break;
+            }
+            if (static_cast<int32_t>(s.time - p.time) <= 0) {
+                older = older == nullptr || static_cast<int32_t>(s.time - older->time) >= 0 ? &s : older;
+            } else {
+                newer = newer == nullptr || static_cast<int32_t>(s.time - newer->time) < 0 ? &s : newer;
+            }
+        }
+        if (older == nullptr) {
+            continue;  // nothing to show yet
+        }
+        const watched_pose expected = newer == nullptr
+                                          ? *older
+                                          : between(*older, *newer,
+                                                    static_cast<double>(static_cast<float>(p.time - older->time) /
+                                                                        static_cast<float>(newer->time - older->time)));
+        for (const int i : {0, 1, 2, 7, 8, 9, 10, 11, 12}) {
+            const double scale = std::max(1.0, static_cast<double>(std::fabs(expected.v[i])));
+            worst_position = std::max(worst_position, std::fabs(p.v[i] - expected.v[i]) / scale);
+        }
+        double same = 0.0;
+        double flipped = 0.0;
+        for (int i = 3; i < 7; ++i) {
+            same = std::max(same, static_cast<double>(std::fabs(p.v[i] - expected.v[i])));
+            flipped = std::max(flipped, static_cast<double>(std::fabs(p.v[i] + expected.v[i])));
+        }
+        worst_orientation = std::max(worst_orientation, std::min(same, flipped));
+        ++checked;
+    }
+    EXPECT_GT(checked, 300u);
+    EXPECT_LE(worst_position, 1e-5) << "positions and velocities, relative";
+    EXPECT_LE(worst_orientation, 1e-4) << "quaternion components";
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(b.stop(), 0);
 }
 
 }  // namespace

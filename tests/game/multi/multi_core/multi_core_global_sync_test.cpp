@@ -76,6 +76,37 @@ protected:
     multi_connection* remote = nullptr;
 };
 
+// Whole bodies of the four kinds for a 4-byte block, written by hand: the
+// kind opens a bit byte that the byte-delta's flag (1: one bit per byte)
+// and per-byte bits fill, the changed bytes go whole to the byte cursor.
+TEST_F(global_sync_test, wire_images_of_the_four_kinds)
+{
+    uint8_t block[4] = {0, 7, 0, 0};
+    const uint16_t id = id_of("four");
+    const uint8_t lo = static_cast<uint8_t>(id);
+    const uint8_t hi = static_cast<uint8_t>(id >> 8);
+    ASSERT_TRUE(multi_global_sync_register("four", block, sizeof block, true, nullptr));
+    std::vector<bytes> sent = sent_bodies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (bytes{0x2A, lo, hi, 4, 7})) << "announce: kind 2, flag, byte 1 changed";
+
+    block[2] = 9;
+    global_sync_send_updates(remote);
+    sent = sent_bodies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (bytes{0x49, 1, lo, hi, 9})) << "update: kind 1, count, byte 2 against the last sent";
+
+    global_sync_send_all(remote);
+    sent = sent_bodies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (bytes{0x68, 1, lo, hi, 4, 7, 9})) << "full: kind 0, count, bytes 1 and 2 against zeros";
+
+    multi_global_sync_unregister("four", true);
+    sent = sent_bodies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0], (bytes{0x03, lo, hi})) << "withdraw: kind 3";
+}
+
 TEST_F(global_sync_test, only_changed_bytes_travel_and_unchanged_blocks_send_nothing)
 {
     uint8_t block[100] = {};

@@ -5,7 +5,9 @@
 #include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/delta_compression/dc_registration.h"
+#include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/machinima.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/page_mempool.h"
@@ -111,9 +113,18 @@ dc_baseline* dc_baseline_alloc(dc_type_registration* reg, const dc_master_object
         return nullptr;
     }
     const uint32_t size = reg->get_state_size(entry);
-    // Pruning to make room belongs to the entry tables; without it a full
-    // pool simply refuses.
-    void* const block = g_pool.alloc(RECORD_BYTES + size, 16);
+    // A full pool makes room by pruning: this type first, then every type,
+    // then everything older than 500 ms whether still needed or not.
+    void* block = g_pool.alloc(RECORD_BYTES + size, 16);
+    if (block == nullptr && dc_prune_type(reg->type_id, false) != 0) {
+        block = g_pool.alloc(RECORD_BYTES + size, 16);
+    }
+    if (block == nullptr && dc_prune_all(false) != 0) {
+        block = g_pool.alloc(RECORD_BYTES + size, 16);
+    }
+    if (block == nullptr && dc_prune_all(true) != 0) {
+        block = g_pool.alloc(RECORD_BYTES + size, 16);
+    }
     if (block == nullptr) {
         return nullptr;
     }
@@ -216,11 +227,14 @@ void dc_history_clear(dc_object_state* state)
     state->ack_time = 0;
 }
 
-void dc_history_drop_producer(dc_object_state* state, uint8_t producer)
+namespace {
+
+// Frees the baselines whose producer is (or, with `keep`, is not) the index.
+void drop_producers(dc_object_state* state, uint8_t producer, bool keep)
 {
     for (dc_baseline* b = state->history; b != nullptr;) {
         dc_baseline* const next = after(state, b);
-        if (b->producer == producer) {
+        if ((b->producer == producer) != keep) {
             if (b->id == state->ack_id && b->id != DC_BASELINE_ID_NONE) {
                 state->ack_id = DC_BASELINE_ID_NONE;
                 state->ack_time = 0;
@@ -230,6 +244,18 @@ void dc_history_drop_producer(dc_object_state* state, uint8_t producer)
         }
         b = next;
     }
+}
+
+}  // namespace
+
+void dc_history_drop_producer(dc_object_state* state, uint8_t producer)
+{
+    drop_producers(state, producer, false);
+}
+
+void dc_history_keep_producer(dc_object_state* state, uint8_t producer)
+{
+    drop_producers(state, producer, true);
 }
 
 uint32_t dc_history_prune(dc_object_state* state, uint32_t now, bool forced)
@@ -288,6 +314,46 @@ uint32_t dc_history_prune(dc_object_state* state, uint32_t now, bool forced)
     return start != nullptr ? free_from(state, start) : 0;
 }
 
+uint32_t dc_entry_prune(dc_master_object* entry, bool forced)
+{
+    if (entry == nullptr || synced_system_find_by_id(DC_REPLICATION_SYSTEM_ID) == nullptr) {
+        return 0;
+    }
+    const uint32_t now = multi_get_session_time();
+    uint32_t freed = 0;
+    dc_object_state* const first = entry->states;
+    for (dc_object_state* s = first; s != nullptr; s = s->entry_next != first ? s->entry_next : nullptr) {
+        freed += dc_history_prune(s, now, forced);
+    }
+    return freed;
+}
+
+namespace {
+
+// Prunes every entry of the type (all types for DC_TYPE_COUNT).
+uint32_t prune_entries(uint32_t type_id, bool forced)
+{
+    uint32_t freed = 0;
+    for (dc_master_object* e = dc_first_entry(); e != nullptr; e = dc_next_entry(e)) {
+        if (type_id == DC_TYPE_COUNT || e->type_id == type_id) {
+            freed += dc_entry_prune(e, forced);
+        }
+    }
+    return freed;
+}
+
+}  // namespace
+
+uint32_t dc_prune_type(uint8_t type_id, bool forced)
+{
+    return prune_entries(type_id, forced);
+}
+
+uint32_t dc_prune_all(bool forced)
+{
+    return prune_entries(DC_TYPE_COUNT, forced);
+}
+
 bool dc_history_state_at_time(dc_type_registration* reg, uint8_t* buffer, dc_object_state* state, uint32_t time)
 {
     dc_baseline* older = nullptr;
@@ -319,6 +385,33 @@ bool dc_history_state_at_time(dc_type_registration* reg, uint8_t* buffer, dc_obj
     reg->interpolate(buffer, both & reg->interpolated_mask, older->data, newer->data, fraction);
     dc_complete_state(reg, buffer, older_mask | newer_mask, state);
     return true;
+}
+
+void dc_apply_pass()
+{
+    multi_connection* const local = multi_get_local_connection();
+    if (local == nullptr || !dc_replication_running() || dc_replication_suspended()) {
+        return;
+    }
+    dc_interpolation_delay_step();
+    const uint32_t t = multi_get_session_time() - g_delay;
+    const bool playback = machinima_playback_active();
+    dc_object_state* const first = local->object_states;
+    for (dc_object_state* s = first; s != nullptr;) {
+        // apply_state may release the entry: step on first.
+        dc_object_state* const next = s->connection_next != first ? s->connection_next : nullptr;
+        dc_master_object* const entry = s->entry;
+        const uint8_t controller = entry->controller_index;
+        const bool remote =
+            (s->presence_flags & 1u) != 0 && controller != DC_CONTROLLER_NONE && controller != local->index;
+        dc_type_registration* const reg = dc_get_type(entry->type_id);
+        if ((playback || remote) && reg != nullptr && !reg->no_state && entry->holds == 0) {
+            dc_set_applying(entry->object_key);
+            reg->apply_state(s, t);
+            dc_set_applying(OBJECT_HANDLE_NONE);
+        }
+        s = next;
+    }
 }
 
 uint32_t dc_interpolation_delay()

@@ -45,9 +45,23 @@ void dc_history_around(const dc_object_state* state, uint32_t time, dc_baseline*
 int32_t dc_history_copy_latest(const dc_object_state* state, uint8_t* out);
 void dc_history_clear(dc_object_state* state);
 void dc_history_drop_producer(dc_object_state* state, uint8_t producer);
+// Frees every baseline not produced by that index.
+void dc_history_keep_producer(dc_object_state* state, uint8_t producer);
 // Frees what is no longer needed (never the acknowledged baseline); forced
 // frees everything older than 500 ms. Returns the number freed.
 uint32_t dc_history_prune(dc_object_state* state, uint32_t now, bool forced);
+
+// Prune every object state of the entry, of every entry of the type, or of
+// every entry, with the session time; nothing without the replication
+// synced system. Each returns the number freed.
+uint32_t dc_entry_prune(dc_master_object* entry, bool forced);
+uint32_t dc_prune_type(uint8_t type_id, bool forced);
+uint32_t dc_prune_all(bool forced);
+
+// The per-pass application of received state: while replication runs and
+// is not suspended, every copy controlled elsewhere (and not held here) is
+// set to its state at session time - the interpolation delay.
+void dc_apply_pass();
 
 // The default get_state_at_time: the state at `time` from the history,
 // interpolated between the two baselines around it.

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "game/level/kmz_world.h"
+#include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
+#include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/delta_compression/dc_registration.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -14,6 +16,7 @@
 #include "game/objects/object_placeholders.h"
 #include "lib/jolib/util/containers/intrusive_ring.h"
 #include "lib/jolib/util/hash/hash_table.h"
+#include "lib/jolib/util/memory/allocator.h"
 
 namespace {
 
@@ -57,8 +60,9 @@ using net_table = data_hash_table<uint16_t, dc_master_object*, dc_object_network
 using local_table =
     data_hash_table<handle_type_pair, dc_master_object*, dc_object_local_hash_func, TABLE_SLOTS, uint16_t>;
 
-dc_master_object g_entries[DC_ENTRY_CAPACITY];
-dc_object_state g_states[DC_OBJECT_STATE_CAPACITY];
+// Both arrays come from the engine's pool (dc_register_all_types).
+dc_master_object* g_entries = nullptr;
+dc_object_state* g_states = nullptr;
 dc_master_object* g_free_entries = nullptr;
 dc_master_object* g_used_entries = nullptr;
 dc_object_state* g_free_states = nullptr;
@@ -113,13 +117,13 @@ void reset_pools()
     g_used_entries = nullptr;
     g_free_states = nullptr;
     g_used_states = nullptr;
-    for (dc_master_object& entry : g_entries) {
-        entry = dc_master_object{};
-        entry_ring::append(g_free_entries, &entry);
+    for (uint32_t i = 0; g_entries != nullptr && i < DC_ENTRY_CAPACITY; ++i) {
+        g_entries[i] = dc_master_object{};
+        entry_ring::append(g_free_entries, &g_entries[i]);
     }
-    for (dc_object_state& state : g_states) {
-        state = dc_object_state{};
-        state_ring::append(g_free_states, &state);
+    for (uint32_t i = 0; g_states != nullptr && i < DC_OBJECT_STATE_CAPACITY; ++i) {
+        g_states[i] = dc_object_state{};
+        state_ring::append(g_free_states, &g_states[i]);
     }
     g_by_net_id.clear();
     g_by_key.clear();
@@ -179,8 +183,13 @@ dc_master_object* create_for_key(object_handle key, uint8_t type_id, uint16_t ne
         return nullptr;
     }
     dc_entry_bind(entry, key);
-    // Announcing is the header's work: every peer is owed it.
-    entry->header_pending = 0xFF;
+    if (!dc_replication_running() || dc_replication_suspended()) {
+        entry->header_pending = 0xFF;
+    } else if (machinima_is_recording()) {
+        dc_announce_create_all(entry);
+    } else {
+        dc_queue_create(entry, key);
+    }
     return entry;
 }
 
@@ -188,8 +197,35 @@ dc_master_object* create_for_key(object_handle key, uint8_t type_id, uint16_t ne
 
 // ---- pools ----
 
-void dc_entries_init()
+bool dc_entries_init(v_allocator* pool)
 {
+    if (g_entries == nullptr && pool != nullptr) {
+        g_entries = static_cast<dc_master_object*>(
+            pool->alloc(sizeof(dc_master_object) * DC_ENTRY_CAPACITY, alignof(dc_master_object)));
+        g_states = g_entries != nullptr
+                       ? static_cast<dc_object_state*>(
+                             pool->alloc(sizeof(dc_object_state) * DC_OBJECT_STATE_CAPACITY, alignof(dc_object_state)))
+                       : nullptr;
+        if (g_states == nullptr) {
+            if (g_entries != nullptr && pool->supports_free() && !pool->is_stack_pool()) {
+                pool->free(g_entries);
+            }
+            g_entries = nullptr;
+        }
+    }
+    reset_pools();
+    return g_entries != nullptr;
+}
+
+void dc_entries_release(v_allocator* pool)
+{
+    reset_pools();
+    if (pool != nullptr && pool->supports_free() && !pool->is_stack_pool()) {
+        pool->free(g_states);
+        pool->free(g_entries);
+    }
+    g_entries = nullptr;
+    g_states = nullptr;
     reset_pools();
 }
 
@@ -463,6 +499,30 @@ dc_master_object* dc_create_entry_with_id(object_handle key, uint8_t type_id, ui
     return create_for_key(key, type_id, net_id);
 }
 
+dc_master_object* dc_create_entry_announced(object_handle key, uint8_t type_id)
+{
+    const multi_connection* const local = local_connection();
+    if (local == nullptr || key == OBJECT_HANDLE_NONE) {
+        return nullptr;
+    }
+    const uint16_t net_id = dc_net_id_alloc(local->index);
+    dc_master_object* const entry =
+        net_id != DC_NET_ID_INVALID ? dc_entry_find_or_alloc(net_id, type_id, local->index, 0) : nullptr;
+    if (entry == nullptr) {
+        return nullptr;
+    }
+    dc_object_state* const own = dc_entry_local_state(entry);
+    if (own == nullptr || (own->presence_flags & 1u) == 0) {
+        bind_key(entry, own, key);
+    }
+    if (dc_replication_running() && !dc_replication_suspended()) {
+        dc_announce_create_all(entry);
+    } else {
+        entry->header_pending = 0xFF;
+    }
+    return entry;
+}
+
 dc_master_object* dc_create_entry(object_handle key, uint8_t type_id)
 {
     const multi_connection* const local = local_connection();
@@ -481,7 +541,7 @@ bool dc_entry_release_if_idle(dc_master_object* entry)
     return true;
 }
 
-void dc_entry_detach_object(dc_master_object* entry, bool)
+void dc_entry_detach_object(dc_master_object* entry, bool destroy)
 {
     if (entry == nullptr || !entry->in_use) {
         return;
@@ -498,8 +558,13 @@ void dc_entry_detach_object(dc_master_object* entry, bool)
     if (local != nullptr) {
         local->presence_flags &= static_cast<uint8_t>(~1u);
     }
-    // Peers learn of the detach through the next header.
-    entry->header_pending = 0xFF;
+    // The controller tells the peers at once; anyone else through its next
+    // header.
+    if (dc_entry_owned_locally(entry)) {
+        dc_send_detach(entry, destroy);
+    } else {
+        entry->header_pending = 0xFF;
+    }
     entry->object_key = OBJECT_HANDLE_NONE;
     dc_entry_release_if_idle(entry);
 }
@@ -670,6 +735,46 @@ void dc_entry_detach(dc_master_object* entry)
     dc_entry_detach_object(entry, false);
 }
 
+void script_object_bind_net_entry(uint8_t type_id, base_object* object, bool create)
+{
+    if (object == nullptr) {
+        return;
+    }
+    if (dc_master_object* const entry = dc_find_by_handle(object->handle, type_id)) {
+        multi_wait_signal(DC_EVENT_ENTRY_CREATED, entry);
+        dc_entry_bind(entry, object->handle);
+        object->net_entry = entry;
+        return;
+    }
+    if (create && object->net_entry == nullptr) {
+        object_create_net_entry(type_id, object);
+    }
+}
+
+void dc_entry_rebind(dc_master_object* entry, object_handle key)
+{
+    if (entry == nullptr || !entry->in_use) {
+        return;
+    }
+    const uint16_t net_id = entry->net_id;
+    if (dc_entry_is_bound(entry) && dc_entry_owned_locally(entry)) {
+        const bool given = dc_give_control(entry, nullptr);
+        dc_entry_detach_object(entry, !given);
+        if (!entry->in_use || dc_find_by_net_id(net_id) != entry) {
+            return;
+        }
+    }
+    if (entry->object_key != OBJECT_HANDLE_NONE && entry->object_key != key) {
+        g_by_key.remove(handle_type_pair{entry->object_key, entry->type_id});
+    }
+    entry->object_key = key;
+    const handle_type_pair pair{key, entry->type_id};
+    if (key != OBJECT_HANDLE_NONE && g_by_key.find(pair) == local_table::none) {
+        g_by_key.add_with_data(pair, entry);
+    }
+    entry->header_pending = 0xFF;
+}
+
 void dc_release_remote_object(base_object* object)
 {
     if (object == nullptr) {
@@ -739,7 +844,22 @@ bool dc_replication_suspended()
     return g_suspend_count > 0;
 }
 
+int32_t dc_suspend_count()
+{
+    return g_suspend_count;
+}
+
 void dc_set_suspend_count(int32_t count)
 {
     g_suspend_count = count;
+}
+
+void dc_entry_set_net_id(dc_master_object* entry, uint16_t net_id)
+{
+    if (entry == nullptr || !entry->in_use || net_id == DC_NET_ID_INVALID || dc_find_by_net_id(net_id) != nullptr) {
+        return;
+    }
+    g_by_net_id.remove(entry->net_id);
+    entry->net_id = net_id;
+    g_by_net_id.add_with_data(net_id, entry);
 }

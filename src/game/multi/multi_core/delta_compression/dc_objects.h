@@ -13,6 +13,7 @@
 #include "game/objects/object_handle.h"
 
 class base_object;
+class v_allocator;
 class human;
 struct multi_connection;
 struct dc_baseline;
@@ -84,6 +85,10 @@ struct dc_object_state {
     dc_object_state* connection_previous;
 };
 
+// What the entry and object-state arrays take from the engine's pool.
+constexpr uint64_t DC_ENTRY_POOL_BYTES =
+    sizeof(dc_master_object) * DC_ENTRY_CAPACITY + sizeof(dc_object_state) * DC_OBJECT_STATE_CAPACITY + 64;
+
 // ---- calls of the rest of the program ----
 
 // Whether this machine controls the object: true for null and for an object
@@ -122,6 +127,15 @@ void object_detach_net_entry(base_object* object);
 // Signals the created event and binds the entry to the handle.
 void dc_entry_bind_handle(dc_master_object* entry, object_handle handle);
 void dc_entry_detach(dc_master_object* entry);
+// Binds the entry the local table holds for (the object's handle, type id),
+// signalling the created event; otherwise, with `create`, when the object
+// has no entry and replication may create the type, makes one as
+// object_create_net_entry does.
+void script_object_bind_net_entry(uint8_t type_id, base_object* object, bool create);
+// For types whose object is replaced by another: an object controlled here
+// is first given to a member that has it (and detached, destroyed when no
+// one took it); then, unless that freed the entry, the new key is stored.
+void dc_entry_rebind(dc_master_object* entry, object_handle key);
 // release_remote of world objects: destroys an object whose handle has no
 // bits 32..47 set, otherwise detaches its entry.
 void dc_release_remote_object(base_object* object);
@@ -133,10 +147,13 @@ bool human_has_local_control(const human* h);
 
 // ---- the engine's operations on entries ----
 
-// Sets up the pools, rings and tables (dc_register_all_types); `shutdown`
-// detaches every entry with the destroy flag and drops them all.
-void dc_entries_init();
+// Sets up the pools (taken once from `pool`), rings and tables
+// (dc_register_all_types); false when the pool cannot hold the records.
+// `shutdown` detaches every entry with the destroy flag and drops them all;
+// `release` gives the records back to the pool when it can free.
+bool dc_entries_init(v_allocator* pool);
 void dc_entries_shutdown();
+void dc_entries_release(v_allocator* pool);
 
 dc_master_object* dc_find_by_net_id(uint16_t net_id);
 dc_master_object* dc_find_by_handle(object_handle key, uint8_t type_id);
@@ -159,7 +176,13 @@ bool dc_replication_running();
 bool dc_replication_exists();
 // Replication is suspended while the suspend count is above 0.
 bool dc_replication_suspended();
+int32_t dc_suspend_count();
 void dc_set_suspend_count(int32_t count);
+// Gives the entry another net id (re-entered in the net-id table).
+void dc_entry_set_net_id(dc_master_object* entry, uint16_t net_id);
+// dc_create_entry, but announced at once to every ready connection (or
+// only marked for headers while replication is not running or suspended).
+dc_master_object* dc_create_entry_announced(object_handle key, uint8_t type_id);
 
 // Null when the type has no registration or no entry is free after a purge.
 dc_master_object* dc_entry_alloc(uint16_t net_id, uint8_t type_id);

@@ -28,8 +28,6 @@ uint32_t bit_index(uint32_t single_bit)
 
 // ---- base behaviour of the operations that have one
 
-void dc_type_registration::compute_priority(dc_update_candidate*, multi_connection*, dc_object_state*) {}
-
 void dc_type_registration::adjust_priority(dc_update_candidate*, multi_connection*, void*, float, float, int32_t) {}
 
 void dc_type_registration::write_request(dc_master_object*, multi_packet*) {}
@@ -45,10 +43,6 @@ int32_t dc_type_registration::on_owner_left(dc_master_object*, multi_connection*
 {
     return DC_OWNER_LEFT_RELEASE;
 }
-
-void dc_type_registration::write_handover(dc_master_object*, multi_connection*, multi_packet*) {}
-
-void dc_type_registration::read_handover(dc_master_object*, multi_connection*, multi_packet*) {}
 
 bool dc_type_registration::accept_take(dc_master_object*)
 {
@@ -90,7 +84,9 @@ bool dc_register_all_types(v_allocator* pool)
         return false;
     }
     dc_set_suspend_count(0);
-    dc_entries_init();
+    if (!dc_entries_init(pool)) {
+        return false;
+    }
     // The game's types register here, in the order 0, 1, 2, 3, 4, 5, 14, 7,
     // 6, 8, 9, 10, 11, 12, 13, 15, as each is built.
     return true;
@@ -102,6 +98,7 @@ void dc_unregister_all_types(v_allocator* pool)
         return;
     }
     dc_entries_shutdown();
+    dc_entries_release(pool);
     for (uint32_t id = 0; id < DC_TYPE_COUNT; ++id) {
         dc_unregister_type(static_cast<uint8_t>(id));
     }

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "lib/jolib/util/math/math_types.h"
 
 class dc_compressor;
@@ -103,6 +104,10 @@ public:
     uint32_t update_interval_ms = 500;
     float priority_rate = 1.0f;  // per second
     dc_field_filter_fn field_filter = nullptr;
+    // Keys are handles of the object model's objects (game-object types);
+    // false for types keyed otherwise, whose objects live while the key is
+    // not 0.
+    bool object_keys = true;
 
 protected:
     ~dc_type_registration() = default;
@@ -113,9 +118,9 @@ protected:
 bool dc_state_facing_position(const dc_update_candidate* candidate, vector3* out);
 bool dc_state_distance_position(const dc_update_candidate* candidate, vector3* out);
 
-// What dc_register_all_types takes from its pool: the registry and the
-// baseline pool's block, with room for alignment.
-constexpr uint64_t DC_ENGINE_POOL_BYTES = 4194304 + 4096;
+// What dc_register_all_types takes from its pool: the registry, the
+// baseline pool's block and the entry records, with room for alignment.
+constexpr uint64_t DC_ENGINE_POOL_BYTES = 4194304 + 4096 + DC_ENTRY_POOL_BYTES;
 
 // Sets up the registry (16 slots from the pool) and registers every type
 // that exists, in the fixed order. False when the pool cannot hold it.

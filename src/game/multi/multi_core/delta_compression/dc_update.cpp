@@ -14,6 +14,8 @@
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/machinima.h"
+#include "game/objects/base_object.h"
+#include "lib/gamelib/world/object_table.h"
 
 namespace {
 
@@ -43,6 +45,7 @@ void acknowledge_pair(multi_connection* c, uint8_t baseline_id, uint16_t net_id)
 }
 
 dc_update_counters g_counters;
+dc_baseline_observer g_observer = nullptr;
 
 constexpr uint8_t DIRTY_TYPE = 12;
 
@@ -104,18 +107,24 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
         base = temporary;
     }
     dc_read_fields(reg, local, out, message, base);
+    // Pruning below may free the base: what is needed of it is kept now.
+    const uint8_t base_stored_id = base->id;
+    const uint32_t base_time = base->time;
     if (base_known && from_controller) {
         out->id = new_id;
         out->base_id = base_id;
         out->time = message_time;
         out->producer = from->index;
+        if (g_observer != nullptr) {
+            g_observer(true, net_id, out);
+        }
         dc_history_insert(local, out);
         if (reg->baseline_limit >= 0 && local->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
             dc_history_prune(local, machinima_is_playing() ? multi_get_session_time() : now, false);
         }
-        if (time_diff(base->time, local->ack_time) >= 0) {
-            local->ack_id = base->id;
-            local->ack_time = base->time;
+        if (time_diff(base_time, local->ack_time) >= 0) {
+            local->ack_id = base_stored_id;
+            local->ack_time = base_time;
         }
         ++g_counters.records_stored;
     } else {
@@ -142,6 +151,11 @@ const dc_update_counters& dc_update_get_counters()
 void dc_update_reset_counters()
 {
     g_counters = dc_update_counters{};
+}
+
+void dc_update_set_observer(dc_baseline_observer observer)
+{
+    g_observer = observer;
 }
 
 void dc_apply_update(multi_packet* message, multi_sender* sender)
@@ -384,6 +398,9 @@ void dc_build_update(multi_connection* to, uint32_t budget)
             dc_write_fields(reg, out, &message, &c);
             state->score = 0.0f;
             state->last_update_time = now;
+            if (g_observer != nullptr) {
+                g_observer(false, entry->net_id, out);
+            }
             dc_history_insert(state, out);
             if (reg->baseline_limit >= 0 && state->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
                 dc_history_prune(state, now, false);
@@ -395,7 +412,10 @@ void dc_build_update(multi_connection* to, uint32_t budget)
             }
             ++counts[1];
             ++g_counters.records_written;
-            g_counters.record_bits += bitstream_bits_written(stream) - record_start;
+            const uint32_t record_bits = bitstream_bits_written(stream) - record_start;
+            g_counters.record_bits += record_bits;
+            const uint32_t bucket = record_bits / DC_RECORD_BUCKET_BITS;
+            ++g_counters.record_bits_buckets[bucket < DC_RECORD_BUCKETS ? bucket : DC_RECORD_BUCKETS - 1];
         }
         update_waiting(reg, &c);
         free_candidate(&c);
@@ -407,6 +427,77 @@ void dc_build_update(multi_connection* to, uint32_t budget)
     ++g_counters.updates_sent;
     g_counters.update_bits += bitstream_bits_written(stream);
     multi_packet_send(&message, to);
+}
+
+namespace {
+
+// A field long left out must not wrap round to a low level: the sum
+// saturates at the 8-bit limits before the final clamp to 0..4.
+int8_t raise_priority(int8_t priority, int32_t by)
+{
+    return static_cast<int8_t>(std::clamp<int32_t>(priority + by, INT8_MIN, INT8_MAX));
+}
+
+}  // namespace
+
+// The default scheduler score: near and in view of the destination's player
+// first. Without a live object or viewer every candidate scores -1,000, so
+// only the accumulated waiting time orders them.
+void dc_type_registration::compute_priority(dc_update_candidate* c, multi_connection* to, dc_object_state* state)
+{
+    constexpr float MISSING_SCORE = -1000.0f;
+    const dc_master_object* const entry = state != nullptr ? state->entry : nullptr;
+    auto* const object =
+        entry != nullptr
+            ? static_cast<base_object*>(object_from_handle(entry->object_key, OBJECT_TYPE_BASE_OBJECT, false))
+            : nullptr;
+    auto* const viewer = to != nullptr ? static_cast<base_object*>(object_from_handle(
+                                             object_from_net_id(to->player_net_id), OBJECT_TYPE_PLAYER, false))
+                                       : nullptr;
+    if (object == nullptr || viewer == nullptr) {
+        c->score = MISSING_SCORE;
+        return;
+    }
+    // The player human's own frame stands for its eye and view direction.
+    const vector3 eye = viewer->position;
+    const vector3 view = viewer->orientation.fvec;
+    const vector3 d = object->position - viewer->position;
+    const float dist = vector3_length(d);
+    const bool in_view = object != viewer && dist != 0.0f && vector3_dot(d, view) / dist > 0.97f;
+    c->score = in_view || dist < 10.0f ? 500.0f - dist : -dist;
+
+    vector3 p1;
+    if (!get_distance_position(c, &p1)) {
+        p1 = object->position;
+    }
+    const float distance = vector3_length(eye - p1);
+    vector3 p2;
+    if (!get_facing_position(c, &p2)) {
+        p2 = object->position;
+    }
+    const vector3 towards = p2 - eye;
+    const float length = vector3_length(towards);
+    const float facing = object == viewer || length == 0.0f ? 0.0f : vector3_dot(view, towards) / length;
+
+    int32_t adjustment = 0;
+    if ((priority_flags & DC_PRIORITY_DISTANCE) != 0) {
+        adjustment = distance > 20.0f ? -3 : distance > 10.0f ? -2 : distance > 5.0f ? 0 : distance > 3.0f ? 1 : 2;
+    }
+    if ((priority_flags & DC_PRIORITY_STARVATION) != 0) {
+        for (uint32_t i = 0; i < field_count && i < DC_MAX_FIELDS; ++i) {
+            c->priority[i] = raise_priority(c->priority[i], state->waiting[i] / 2);
+        }
+    }
+    if ((priority_flags & DC_PRIORITY_FACING) != 0 && facing >= 0.98f) {
+        adjustment += 2;
+    }
+    for (uint32_t i = 0; i < field_count && i < DC_MAX_FIELDS; ++i) {
+        c->priority[i] = raise_priority(c->priority[i], adjustment);
+    }
+    adjust_priority(c, to, object, distance, facing, adjustment);
+    for (uint32_t i = 0; i < field_count && i < DC_MAX_FIELDS; ++i) {
+        c->priority[i] = static_cast<int8_t>(std::clamp<int32_t>(c->priority[i], 0, 4));
+    }
 }
 
 void multi_connection_queue_ack(multi_connection* connection, uint16_t sequence)

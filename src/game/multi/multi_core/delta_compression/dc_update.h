@@ -28,6 +28,9 @@ void multi_connection_ack_baselines(multi_connection* connection, uint16_t seque
 // next sent against the default state.
 void dc_connection_reset(multi_connection* connection);
 
+constexpr uint32_t DC_RECORD_BUCKETS = 64;
+constexpr uint32_t DC_RECORD_BUCKET_BITS = 16;
+
 // Plain counters of the update builder and reader (nothing on the wire
 // depends on them).
 struct dc_update_counters {
@@ -40,8 +43,17 @@ struct dc_update_counters {
     uint32_t records_skipped;  // decoded only to pass over them
     uint32_t acks_queued;
     uint32_t dirty_replies;
+    // Object records written by size: bucket i counts records of 16 i to
+    // 16 i + 15 bits, the last bucket everything larger.
+    uint32_t record_bits_buckets[DC_RECORD_BUCKETS];
 };
 const dc_update_counters& dc_update_get_counters();
+// Told of every baseline the builder wrote (as the receiver will rebuild
+// it; `stored` false) and every one the reader stored (`stored` true), for
+// the headless node's logs; null: nobody.
+struct dc_baseline;
+using dc_baseline_observer = void (*)(bool stored, uint16_t net_id, const dc_baseline* baseline);
+void dc_update_set_observer(dc_baseline_observer observer);
 void dc_update_reset_counters();
 
 // "dc_update": stores each object record from the object's controller as a
