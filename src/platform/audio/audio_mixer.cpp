@@ -168,6 +168,8 @@ bank_node* choose(state& s, bank_node* n, AkGameObjectID object, uint32_t depth)
     }
     switch (static_cast<node_kind>(n->kind)) {
         case node_kind::sound:
+        case node_kind::external_source:
+        case node_kind::input_source:
             return n;
         case node_kind::sequence: {
             if (n->child_count == 0) {
