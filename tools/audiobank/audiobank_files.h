@@ -36,6 +36,12 @@ struct audiobank_media_file_view {
 bool audiobank_read_media_file(const uint8_t* bytes, size_t size, std::vector<audiobank_media_file_view>& out,
                                std::string& error);
 
+// Checks a media file and adds each media blob to the audio layer's table
+// stream device under its file id (the side blocks are the library's).
+// Links the audio layer. False with `error` when the file is malformed.
+class audio_table_io;
+bool audiobank_import_media_file(audio_table_io& io, const std::vector<uint8_t>& file, std::string& error);
+
 struct audiobank_subtitle {
     uint32_t language = 0;  // 0-13
     uint32_t variant = 1;   // 1 or 2

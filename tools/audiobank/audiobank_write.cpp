@@ -329,15 +329,44 @@ std::vector<uint8_t> audiobank_write_opus(const audiobank_pcm& pcm, uint32_t kbp
     const uint32_t rate_kbps = kbps != 0 ? kbps : (channels == 2 ? 96 : 48);
     opus_encoder_ctl(enc.get(), OPUS_SET_BITRATE(static_cast<opus_int32>(rate_kbps * 1000)));
     opus_encoder_ctl(enc.get(), OPUS_SET_COMPLEXITY(10));
+    // The transform codec keeps the decoded samples aligned with the input
+    // (the speech codec's resampler shifts them by a few samples), which
+    // loop seams and seeks rely on.
+    opus_encoder_ctl(enc.get(), OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC));
     opus_int32 lookahead = 0;
     opus_encoder_ctl(enc.get(), OPUS_GET_LOOKAHEAD(&lookahead));
     const auto frames = static_cast<uint32_t>(pcm.samples.size() / static_cast<size_t>(channels));
-    const uint32_t pre_skip = static_cast<uint32_t>(lookahead);
-    // Enough packets that the decoder, delayed by the lookahead, gives every
-    // frame; the tail is silence.
+    if (frames == 0) {
+        return {};
+    }
+    // The loop region's tail goes before the media and its head after the
+    // loop end, so that a restart at the loop start (which decodes 80 ms
+    // before it) and the frames before the loop end are coded with the
+    // sound that surrounds them when the media loops. The tail is dropped
+    // with the pre-skip; the head past the last frame is never played.
+    const uint32_t loop_start = pcm.loop_end > pcm.loop_start ? pcm.loop_start : 0;
+    const uint32_t loop_end = pcm.loop_end > pcm.loop_start ? pcm.loop_end : frames;
+    const uint32_t loop_len = loop_end - loop_start;
+    const uint32_t context = k_opus_preroll_frames + k_opus_packet_frames;
+    const uint32_t pre_skip = static_cast<uint32_t>(lookahead) + context;
     const uint32_t packets = (frames + pre_skip + k_opus_packet_frames - 1) / k_opus_packet_frames;
     std::vector<int16_t> input(size_t{packets} * k_opus_packet_frames * static_cast<size_t>(channels), 0);
-    std::copy(pcm.samples.begin(), pcm.samples.end(), input.begin());
+    const auto put = [&](size_t at, uint32_t frame) {
+        for (int ch = 0; ch < channels; ++ch) {
+            input[at * static_cast<size_t>(channels) + static_cast<size_t>(ch)] =
+                pcm.samples[size_t{frame} * static_cast<size_t>(channels) + static_cast<size_t>(ch)];
+        }
+    };
+    for (uint32_t i = 0; i < context; ++i) {
+        put(i, loop_start + (loop_len - context % loop_len + i) % loop_len);
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        put(size_t{context} + i, i);
+    }
+    const size_t total = input.size() / static_cast<size_t>(channels);
+    for (size_t at = size_t{context} + frames, i = 0; at < total && loop_end == frames; ++at, ++i) {
+        put(at, loop_start + static_cast<uint32_t>(i % loop_len));
+    }
     out_bytes data;
     std::vector<std::pair<uint32_t, uint32_t>> seek;
     uint8_t packet[k_opus_max_packet];

@@ -134,7 +134,8 @@ std::vector<uint8_t> audiobank_write_media(const audiobank_pcm& pcm);
 
 // The same media encoded as Opus (codec 2): 48 kHz only (an empty vector
 // for another rate), 20 ms packets at `kbps` (0: 96 stereo, 48 mono), a
-// seek entry per second; the encoder's lookahead is the pre-skip.
+// seek entry per second. The pre-skip is the encoder's lookahead and the
+// 100 ms of the loop's tail coded before the first frame.
 std::vector<uint8_t> audiobank_write_opus(const audiobank_pcm& pcm, uint32_t kbps);
 
 // A RIFF/WAVE file of the samples: PCM 16-bit, or 32-bit float holding each

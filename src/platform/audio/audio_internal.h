@@ -262,6 +262,7 @@ const char* sdl_driver_name();
 IAkIOHookDeferred* stream_hook();
 uint32_t stream_granularity();
 uint32_t stream_max_concurrent();
+uint32_t stream_io_memory();
 
 // ---- the recorder's side of the free functions (audio_recorder.cpp) ----
 
@@ -278,7 +279,8 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count);
 AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple);
 AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion);
 AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count);
-AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie);
+AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                       const AkExternalSourceInfo* external);
 AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
                         AkPlayingID playing_id);
 AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id);
