@@ -850,7 +850,7 @@ void mix_run(voice& v, float* out, uint32_t at, uint32_t run, float gl, float gr
     for (uint32_t i = 0; i < run; ++i) {
         const auto i0 = static_cast<int64_t>(position);
         const auto t = static_cast<float>(position - static_cast<double>(i0));
-        float x[2];
+        float x[2] = {0.0f, 0.0f};
         frame(i0, t, x);
         float xl = x[0];
         float xr = channels == 2 ? x[1] : x[0];
@@ -986,7 +986,43 @@ bool run_source_voice(state& s, voice& v, float* out, uint32_t frames)
         if (v.fade_frames > 0) {
             run = std::min(run, v.fade_frames);
         }
-        if (out != nullptr) {
+        const bool whole = v.position == std::floor(v.position);
+        if (out != nullptr && rate == 1.0 && whole && v.lp_coef == 0 && v.send_count == 0) {
+            // Unit rate: the window's frames as they are.
+            const int64_t k0 = static_cast<int64_t>(v.position) - base;
+            const bool spread = channels == 2 && (v.node->flags & k_node_flag_3d) == 0;
+            const float step = v.fade_frames > 0 ? v.fade_step : 0.0f;
+            float fade = v.fade;
+            float* o = out + 2 * f;
+            if (k0 >= 0 && k0 + run <= count && channels == 1 && step == 0) {
+                // The common case: straight multiply-adds.
+                const float* x = w + 2 * k0;
+                const float al = gl * fade;
+                const float ar = gr * fade;
+                const float sl = dl * fade;
+                const float sr = dr * fade;
+                for (uint32_t i = 0; i < run; ++i) {
+                    o[2 * i] += x[2 * i] * (al + sl * static_cast<float>(i));
+                    o[2 * i + 1] += x[2 * i] * (ar + sr * static_cast<float>(i));
+                }
+            } else {
+                for (uint32_t i = 0; i < run; ++i) {
+                    const int64_t k = k0 + i;
+                    float xl = k >= 0 && k < count ? w[2 * k] : 0.0f;
+                    float xr = k >= 0 && k < count ? w[2 * k + 1] : 0.0f;
+                    if (spread) {
+                        xl *= 1.41421356f;
+                        xr *= 1.41421356f;
+                    } else if (channels == 2) {
+                        xl = xr = 0.5f * (xl + xr);
+                    }
+                    o[2 * i] += xl * (gl + dl * static_cast<float>(i)) * fade;
+                    o[2 * i + 1] += xr * (gr + dr * static_cast<float>(i)) * fade;
+                    fade += step;
+                }
+            }
+            v.position += run;
+        } else if (out != nullptr) {
             mix_run(v, out + 2 * f, f, run, gl, gr, dl, dr, channels, [&](int64_t i0, float t, float* x) {
                 for (uint32_t ch = 0; ch < channels; ++ch) {
                     x[ch] =

@@ -417,19 +417,24 @@ void finish_segment(decoded_source& d, segment& g)
 }
 
 // Appends one decoded frame to the window, minding loops and the end.
-void emit(decoded_source& d, const float* frame)
+// Frames the decoder may still put into the window before the loop end or
+// the media's end.
+uint32_t until_boundary(const decoded_source& d)
 {
-    if (d.ended || d.skip_to_restart) {
-        return;
-    }
-    float* w = d.window + 2 * size_t{d.window_count};
-    w[0] = frame[0];
-    w[1] = d.info.channels == 2 ? frame[1] : frame[0];
-    ++d.window_count;
-    ++d.produced;
-    ++d.media_pos;
     const bool loops = d.infinite || d.loops_left > 0;
-    if (loops && d.media_pos == d.info.loop_end) {
+    const uint32_t limit = loops ? d.info.loop_end : d.info.frames;
+    return limit > d.media_pos ? limit - d.media_pos : 0;
+}
+
+// `n` frames went into the window: count them, then wrap at the loop end
+// or end at the media's end.
+void emitted(decoded_source& d, uint32_t n)
+{
+    d.window_count += n;
+    d.produced += n;
+    d.media_pos += n;
+    const bool loops = d.infinite || d.loops_left > 0;
+    if (loops && d.media_pos >= d.info.loop_end) {
         if (!d.infinite) {
             --d.loops_left;
         }
@@ -453,17 +458,21 @@ bool decode_pcm(decoded_source& d, uint32_t room)
     }
     const uint32_t fb = d.frame_bytes;
     const uint8_t* p = g->data + g->begin;
-    uint32_t avail = (g->end - g->begin) / fb;
-    const uint32_t n = std::min(avail, room);
-    for (uint32_t i = 0; i < n && !d.ended; ++i) {
-        float x[2];
-        x[0] = static_cast<float>(static_cast<int16_t>(get_le16(p + i * fb))) * (1.0f / 32768.0f);
-        x[1] = fb == 4 ? static_cast<float>(static_cast<int16_t>(get_le16(p + i * fb + 2))) * (1.0f / 32768.0f) : x[0];
-        emit(d, x);
+    const uint32_t n = std::min({(g->end - g->begin) / fb, room, until_boundary(d)});
+    float* w = d.window + 2 * size_t{d.window_count};
+    constexpr float k = 1.0f / 32768.0f;
+    if (fb == 2) {
+        for (uint32_t i = 0; i < n; ++i) {
+            w[2 * i] = w[2 * i + 1] = static_cast<float>(static_cast<int16_t>(get_le16(p + 2 * i))) * k;
+        }
+    } else {
+        for (uint32_t i = 0; i < 2 * n; ++i) {
+            w[i] = static_cast<float>(static_cast<int16_t>(get_le16(p + 2 * i))) * k;
+        }
     }
+    emitted(d, n);
     g->begin += n * fb;
-    avail -= n;
-    if (avail == 0 || d.ended) {
+    if (g->end - g->begin < fb || d.ended) {
         finish_segment(d, *g);
     }
     return true;
@@ -547,14 +556,25 @@ bool decode_opus(state& s, decoded_source& d, uint32_t room)
     }
     const uint32_t channels = d.info.channels;
     while (d.opus_pos < d.opus_count && room > 0 && !d.ended && !d.skip_to_restart) {
-        const float* f = d.opus_out + size_t{d.opus_pos} * channels;
-        ++d.opus_pos;
         if (d.discard > 0) {
-            --d.discard;
+            const uint32_t k = std::min(d.discard, d.opus_count - d.opus_pos);
+            d.discard -= k;
+            d.opus_pos += k;
             continue;
         }
-        emit(d, f);
-        --room;
+        const uint32_t n = std::min({d.opus_count - d.opus_pos, room, until_boundary(d)});
+        const float* f = d.opus_out + size_t{d.opus_pos} * channels;
+        float* w = d.window + 2 * size_t{d.window_count};
+        if (channels == 2) {
+            std::memcpy(w, f, sizeof(float) * 2 * n);
+        } else {
+            for (uint32_t i = 0; i < n; ++i) {
+                w[2 * i] = w[2 * i + 1] = f[i];
+            }
+        }
+        d.opus_pos += n;
+        room -= n;
+        emitted(d, n);
     }
     return true;
 }
@@ -576,7 +596,7 @@ bool decode_input(state& s, decoded_source& d, uint32_t room)
     const uint32_t n = std::min<uint32_t>(buffer.valid_frames, buffer.max_frames);
     const uint32_t channels = d.format.channels;
     for (uint32_t i = 0; i < n; ++i) {
-        float x[2];
+        float x[2] = {0.0f, 0.0f};
         for (uint32_t ch = 0; ch < channels; ++ch) {
             const size_t k = size_t{i} * channels + ch;
             x[ch] = d.format.type == AK_FLOAT
