@@ -21,6 +21,7 @@
 // waits for it. A stream that cannot open or read ends its post with an
 // end-of-event notice, and with a duration notice only when something was
 // mixed; a late read gives exact silence (the voice holds its position).
+// Markers of streamed media are not reported.
 #pragma once
 
 #include <cstddef>
