@@ -60,11 +60,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "audio_bank_seeds: %s\n", error.c_str());
         return 1;
     }
+    // Bank files only: media files and tables have readers of their own.
+    const auto is_bank = [](const std::string& name) {
+        return name.ends_with(".bnk_pc") && !name.ends_with("_media.bnk_pc");
+    };
     for (const audiobank_output& b : samples) {
-        ok &= write_seed(*folder, b.file_name, b.bytes);
+        if (is_bank(b.file_name)) {
+            ok &= write_seed(*folder, b.file_name, b.bytes);
+        }
     }
     for (const audiobank_output& b : extra) {
-        if (b.file_name != "Init.bnk_pc") {
+        if (b.file_name != "Init.bnk_pc" && is_bank(b.file_name)) {
             ok &= write_seed(*folder, b.file_name, b.bytes);
         }
     }

@@ -1,16 +1,21 @@
 // The audio section of the self-check: the sample banks beside the program
-// load through the stream device and the boot test tone plays on the SDL
-// output (heard where there is a sound device).
+// load through the stream device, the boot test tone plays on the SDL
+// output (heard where there is a sound device), and the streamed engine
+// loop of Veh_Test plays for half a second from its media file.
 #include "app/audio_check.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "audiobank/audiobank_files.h"
 #include "game/audio/audio_file.h"
 #include "lib/audio/audiolib.h"
 #include "lib/audio/audiolib_sound_object.h"
@@ -57,6 +62,48 @@ void on_event(AkCallbackType type, AkCallbackInfo* info)
     if (type == AK_EndOfEvent) {
         static_cast<waiter*>(info->cookie)->finish(AK_Success);
     }
+}
+
+// A stream's notices: the duration comes with its first mixed frame.
+struct stream_waiter {
+    waiter mixed;
+    waiter ended;
+};
+
+void on_stream(AkCallbackType type, AkCallbackInfo* info)
+{
+    auto* w = static_cast<stream_waiter*>(info->cookie);
+    (type == AK_Duration ? w->mixed : w->ended).finish(AK_Success);
+}
+
+// Veh_Test's bank and its media file into the device; its engine loop
+// (the switch's default) streams for half a second, then stops.
+bool play_stream(audio_table_io& io, const std::string& folder)
+{
+    std::ifstream in(folder + "/Veh_Test_media.bnk_pc", std::ios::binary);
+    const std::vector<uint8_t> media((std::istreambuf_iterator<char>(in)), {});
+    std::string error;
+    if (!audiobank_import_media_file(io, media, error)) {
+        return false;
+    }
+    const AkBankID id = AK::SoundEngine::GetIDFromString("Veh_Test");
+    io.add_path(id, folder + "/Veh_Test.bnk_pc");
+    waiter loaded;
+    if (AK::SoundEngine::LoadBank(id, on_bank, &loaded, AK_INVALID_POOL_ID) != AK_Success || !loaded.wait() ||
+        loaded.result != AK_Success) {
+        return false;
+    }
+    stream_waiter w;
+    const AkPlayingID p = AK::SoundEngine::PostEvent(AK::SoundEngine::GetIDFromString("Veh_Test_play"), 0,
+                                                     AK_Duration | AK_EndOfEvent, on_stream, &w);
+    if (p == 0 || AK::SoundEngine::RenderAudio() != AK_Success || !w.mixed.wait()) {
+        return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const bool ended_early = w.ended.done;
+    AK::SoundEngine::StopPlayingID(p);
+    AK::SoundEngine::RenderAudio();
+    return !ended_early && w.ended.wait() && audio_stream_starvations(p) == 0;
 }
 
 void* allocate(size_t size)
@@ -157,6 +204,8 @@ void check_audio(check_counter& c, const char* folder)
                  AK::SoundEngine::RenderAudio() == AK_Success && w.wait();
     }
     report_text(c, played, "\"test_tone\" played to its end");
+    const bool streamed = loaded && play_stream(io, folder[0] ? folder : ".");
+    report_text(c, streamed, "Veh_Test's engine loop streamed from Veh_Test_media.bnk_pc for 0.5 s");
     audio_table_io_stop();
     check_library(c);
 }

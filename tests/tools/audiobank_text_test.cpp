@@ -23,9 +23,8 @@ TEST(audiobank_text, sample_sources_build_the_same_bytes_twice)
     std::string error;
     ASSERT_TRUE(audiobank_from_path(SKYLINE_AUDIO_DATA, a, error)) << error;
     ASSERT_TRUE(audiobank_from_path(SKYLINE_AUDIO_DATA, b, error)) << error;
-    ASSERT_EQ(a.size(), 2u);
-    EXPECT_EQ(a[0].file_name, "Init.bnk_pc");
-    EXPECT_EQ(a[1].file_name, "test_boot.bnk_pc");
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GE(a.size(), 2u);
     for (size_t i = 0; i < a.size(); ++i) {
         EXPECT_EQ(a[i].bytes, b[i].bytes);
     }

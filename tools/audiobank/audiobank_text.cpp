@@ -12,7 +12,10 @@
 #include <map>
 #include <set>
 
+#include "audiobank/audiobank_files.h"
+#include "audiobank/audiobank_wav.h"
 #include "audiobank/audiobank_write.h"
+#include "lib/audio/audiolib_file_formats.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 
 using namespace audio_bank;
@@ -21,6 +24,8 @@ namespace {
 
 constexpr size_t k_max_name = 127;
 constexpr size_t k_max_label = k_marker_label_size - 1;
+// The library's bank record holds the name in 64 bytes.
+constexpr size_t k_max_bank_name = 63;
 
 struct statement {
     const audiobank_source* source;
@@ -74,6 +79,14 @@ std::vector<std::string> split_line(const std::string& line)
             break;
         }
         size_t j = i;
+        if (line[i] == '"') {
+            // A quoted text: spaces and '#' inside; the quotes stay on the word.
+            j = line.find('"', i + 1);
+            j = j == std::string::npos ? line.size() : j + 1;
+            words.push_back(line.substr(i, j - i));
+            i = j;
+            continue;
+        }
         while (j < line.size() && std::isspace(static_cast<unsigned char>(line[j])) == 0) {
             ++j;
         }
@@ -87,12 +100,13 @@ std::vector<std::string> split_line(const std::string& line)
     return words;
 }
 
-enum class kind { bank, bus, curve, group, state, parameter, media, node, event };
+enum class kind { bank, bus, curve, group, state, parameter, media, node, event, line, cookie };
+constexpr int k_kind_count = 11;
 
 const char* kind_name(kind k)
 {
-    static const char* const names[] = {"bank",      "bus",   "curve", "group", "state",
-                                        "parameter", "media", "node",  "event"};
+    static const char* const names[] = {"bank",  "bus",  "curve", "group",      "state", "parameter",
+                                        "media", "node", "event", "voice line", "cookie"};
     return names[static_cast<int>(k)];
 }
 
@@ -102,13 +116,29 @@ struct declared {
     const statement* at;
 };
 
+// What a bank line says besides the name.
+struct bank_attributes {
+    bool init = false;
+    bool boot = false;
+    bool ram = false;
+    bool cacheable = false;
+    uint32_t ram_size = 0;
+    bool voice = false;
+    std::vector<std::string> languages;
+    uint32_t dlc = 0;  // 0: the base table
+};
+
 struct project {
     std::vector<statement> statements;
     std::vector<std::string> bank_names;
-    std::vector<bool> bank_init;
+    std::vector<bank_attributes> banks;
     int init_bank = -1;
+    // The DLC number of each source (0: base).
+    std::map<const audiobank_source*, uint32_t> dlc;
+    // Media lines marked `stream`, by media id.
+    std::set<uint32_t> streamed;
     // Per kind: name (folded) -> declaration.
-    std::map<std::string, declared> names[9];
+    std::map<std::string, declared> names[k_kind_count];
     // Every id in the run -> the folded name that made it.
     std::map<uint32_t, std::string> ids;
 };
@@ -153,7 +183,7 @@ bool declare(project& p, const context& c, kind k, const std::string& name, int 
     }
     auto& table = p.names[static_cast<int>(k)];
     const std::string f = fold(name);
-    if (k != kind::state && table.count(f) != 0) {
+    if (k != kind::state && k != kind::cookie && table.count(f) != 0) {
         return c.fail(std::string("duplicate ") + kind_name(k) + " \"" + name + "\"");
     }
     table.emplace(f, declared{k, bank, at});
@@ -228,7 +258,21 @@ struct tone_spec {
     double loop_start = 0;
     double loop_end = 0;
     std::vector<std::pair<double, std::string>> markers;
+    bool stream = false;
+    bool opus = false;
+    double kbps = 0;
 };
+
+void place_loop_and_markers(const tone_spec& t, audiobank_pcm& pcm)
+{
+    if (t.loop && t.loop_end > t.loop_start) {
+        pcm.loop_start = static_cast<uint32_t>(std::llround(t.loop_start * t.rate));
+        pcm.loop_end = static_cast<uint32_t>(std::llround(t.loop_end * t.rate));
+    }
+    for (const auto& [at, label] : t.markers) {
+        pcm.markers.push_back({static_cast<uint32_t>(std::llround(at * t.rate)), label});
+    }
+}
 
 audiobank_pcm synthesise(const tone_spec& t)
 {
@@ -274,14 +318,61 @@ audiobank_pcm synthesise(const tone_spec& t)
             pcm.samples.push_back(v);
         }
     }
-    if (t.loop && t.loop_end > t.loop_start) {
-        pcm.loop_start = static_cast<uint32_t>(std::llround(t.loop_start * t.rate));
-        pcm.loop_end = static_cast<uint32_t>(std::llround(t.loop_end * t.rate));
-    }
-    for (const auto& [at, label] : t.markers) {
-        pcm.markers.push_back({static_cast<uint32_t>(std::llround(at * t.rate)), label});
-    }
+    place_loop_and_markers(t, pcm);
     return pcm;
+}
+
+// The options a tone and a WAV line share: loop, markers, stream, codec.
+// True when `key` was one of them (`ok` says whether it read well).
+bool media_option(const context& c, words& ws, const std::string& key, tone_spec& t, bool* ok)
+{
+    *ok = true;
+    if (key == "loop") {
+        t.loop = true;
+        if (ws.more() && std::isdigit(static_cast<unsigned char>(ws.peek()[0])) != 0) {
+            if (!number(c, ws.next(), 0, t.seconds, &t.loop_start) || !need(c, ws, "loop end") ||
+                !number(c, ws.next(), 0, t.seconds, &t.loop_end)) {
+                *ok = false;
+            } else if (t.loop_end <= t.loop_start) {
+                *ok = c.fail("the loop ends before it starts");
+            }
+        }
+    } else if (key == "marker") {
+        double at = 0;
+        if (!need(c, ws, "marker time") || !number(c, ws.next(), 0, t.seconds, &at) || !need(c, ws, "marker label")) {
+            *ok = false;
+            return true;
+        }
+        const std::string label = ws.next();
+        if (label.size() > k_max_label) {
+            *ok = c.fail("the marker label \"" + label.substr(0, 16) + "...\" is longer than 63 characters");
+        } else if (t.markers.size() == k_max_markers) {
+            *ok = c.fail("more than 64 markers");
+        } else if (std::llround(at * t.rate) >= std::llround(t.seconds * t.rate)) {
+            *ok = c.fail("a marker lies past the end of the tone");
+        } else {
+            t.markers.emplace_back(at, label);
+        }
+    } else if (key == "stream") {
+        t.stream = true;
+    } else if (key == "codec") {
+        if (!need(c, ws, "codec")) {
+            *ok = false;
+        } else if (ws.peek() == "pcm") {
+            ws.next();
+            t.opus = false;
+        } else if (ws.next() != "opus") {
+            *ok = c.fail("the codec is pcm or opus");
+        } else {
+            t.opus = true;
+            if (ws.more() && std::isdigit(static_cast<unsigned char>(ws.peek()[0])) != 0) {
+                *ok = number(c, ws.next(), 6, 510, &t.kbps);
+            }
+        }
+    } else {
+        return false;
+    }
+    return true;
 }
 
 bool read_tone(const context& c, words& ws, tone_spec& t)
@@ -293,9 +384,20 @@ bool read_tone(const context& c, words& ws, tone_spec& t)
     if (t.shape != "sine" && t.shape != "sweep" && t.shape != "square" && t.shape != "noise" && t.shape != "click") {
         return c.fail("unknown tone shape \"" + t.shape + "\"");
     }
+    // The rate decides where loop points and markers fall: read it first.
+    for (size_t i = ws.i; i + 1 < ws.w.size(); ++i) {
+        if (ws.w[i] == "rate" && !number(c, ws.w[i + 1], k_min_rate, k_max_rate, &t.rate)) {
+            return false;
+        }
+    }
     while (ws.more()) {
         const std::string key = ws.next();
-        if (key == "freq") {
+        bool ok = true;
+        if (media_option(c, ws, key, t, &ok)) {
+            if (!ok) {
+                return false;
+            }
+        } else if (key == "freq") {
             if (!need(c, ws, "frequency") || !number(c, ws.next(), 0.1, 24000, &t.freq)) {
                 return false;
             }
@@ -326,34 +428,6 @@ bool read_tone(const context& c, words& ws, tone_spec& t)
             if (!need(c, ws, "seed") || !number(c, ws.next(), 1, 4294967295.0, &t.seed)) {
                 return false;
             }
-        } else if (key == "loop") {
-            t.loop = true;
-            if (ws.more() && std::isdigit(static_cast<unsigned char>(ws.peek()[0])) != 0) {
-                if (!number(c, ws.next(), 0, t.seconds, &t.loop_start) || !need(c, ws, "loop end") ||
-                    !number(c, ws.next(), 0, t.seconds, &t.loop_end)) {
-                    return false;
-                }
-                if (t.loop_end <= t.loop_start) {
-                    return c.fail("the loop ends before it starts");
-                }
-            }
-        } else if (key == "marker") {
-            double at = 0;
-            if (!need(c, ws, "marker time") || !number(c, ws.next(), 0, t.seconds, &at) ||
-                !need(c, ws, "marker label")) {
-                return false;
-            }
-            const std::string label = ws.next();
-            if (label.size() > k_max_label) {
-                return c.fail("the marker label \"" + label.substr(0, 16) + "...\" is longer than 63 characters");
-            }
-            if (t.markers.size() == k_max_markers) {
-                return c.fail("more than 64 markers");
-            }
-            if (std::llround(at * t.rate) >= std::llround(t.seconds * t.rate)) {
-                return c.fail("a marker lies past the end of the tone");
-            }
-            t.markers.emplace_back(at, label);
         } else {
             return c.fail("unknown tone option \"" + key + "\"");
         }
@@ -395,12 +469,59 @@ bool collect(project& p, context& c)
             bank = -1;
         }
         const std::string& head = s.words[0];
-        if (head == "bank") {
-            if (s.words.size() < 2 || s.words.size() > 3 || (s.words.size() == 3 && s.words[2] != "init")) {
-                return c.fail("usage: bank <name> [init]");
+        if (head == "dlc") {
+            double k = 0;
+            if (&s != &p.statements.front() && (&s)[-1].source == s.source) {
+                return c.fail("\"dlc\" stands first in its source");
             }
-            const bool init = s.words.size() == 3;
-            if (init && p.init_bank >= 0) {
+            if (s.words.size() != 2 || !number(c, s.words[1], 1, 99, &k) || k != std::floor(k)) {
+                return c.fail("usage: dlc <1-99>");
+            }
+            p.dlc[s.source] = static_cast<uint32_t>(k);
+            continue;
+        }
+        if (head == "bank") {
+            bank_attributes a;
+            a.dlc = p.dlc.count(s.source) != 0 ? p.dlc[s.source] : 0;
+            if (s.words.size() < 2) {
+                return c.fail(
+                    "usage: bank <name> [init] [boot] [ram] [cacheable] [ram_size <bytes>] [voice] "
+                    "[language <LANG>]...");
+            }
+            if (s.words[1].size() > k_max_bank_name) {
+                return c.fail("the bank name \"" + s.words[1].substr(0, 16) + "...\" is longer than 63 characters");
+            }
+            for (size_t i = 2; i < s.words.size(); ++i) {
+                const std::string& w = s.words[i];
+                double v = 0;
+                if (w == "init") {
+                    a.init = true;
+                } else if (w == "boot") {
+                    a.boot = true;
+                } else if (w == "ram") {
+                    a.ram = true;
+                } else if (w == "cacheable") {
+                    a.cacheable = true;
+                } else if (w == "voice") {
+                    a.voice = true;
+                } else if (w == "ram_size" && i + 1 < s.words.size()) {
+                    if (!number(c, s.words[++i], 0, 4294967295.0, &v)) {
+                        return false;
+                    }
+                    a.ram_size = static_cast<uint32_t>(v);
+                } else if (w == "language" && i + 1 < s.words.size()) {
+                    const std::string& lang = s.words[++i];
+                    for (const char ch : lang) {
+                        if (std::isalnum(static_cast<unsigned char>(ch)) == 0 && ch != '_') {
+                            return c.fail("the language \"" + lang + "\" is not a plain name");
+                        }
+                    }
+                    a.languages.push_back(lang);
+                } else {
+                    return c.fail("unknown bank option \"" + w + "\"");
+                }
+            }
+            if (a.init && p.init_bank >= 0) {
                 return c.fail("a second Init bank");
             }
             bank = static_cast<int>(p.bank_names.size());
@@ -408,8 +529,8 @@ bool collect(project& p, context& c)
                 return false;
             }
             p.bank_names.push_back(s.words[1]);
-            p.bank_init.push_back(init);
-            if (init) {
+            p.banks.push_back(a);
+            if (a.init) {
                 p.init_bank = bank;
             }
             s.bank = bank;
@@ -422,16 +543,28 @@ bool collect(project& p, context& c)
         if (s.words.size() < 2) {
             return c.fail("\"" + head + "\" needs a name");
         }
-        static const std::map<std::string, kind> kinds = {
-            {"bus", kind::bus},           {"curve", kind::curve},         {"switch_group", kind::group},
-            {"state_group", kind::group}, {"parameter", kind::parameter}, {"tone", kind::media},
-            {"sound", kind::node},        {"random", kind::node},         {"sequence", kind::node},
-            {"switch", kind::node},       {"event", kind::event},         {"bind", kind::bank}};
+        static const std::map<std::string, kind> kinds = {{"bus", kind::bus},
+                                                          {"curve", kind::curve},
+                                                          {"switch_group", kind::group},
+                                                          {"state_group", kind::group},
+                                                          {"parameter", kind::parameter},
+                                                          {"tone", kind::media},
+                                                          {"sound", kind::node},
+                                                          {"random", kind::node},
+                                                          {"sequence", kind::node},
+                                                          {"switch", kind::node},
+                                                          {"event", kind::event},
+                                                          {"bind", kind::bank},
+                                                          {"wav", kind::media},
+                                                          {"external_source", kind::node},
+                                                          {"input_source", kind::node},
+                                                          {"voice_line", kind::line},
+                                                          {"pair", kind::bank}};
         const auto k = kinds.find(head);
         if (k == kinds.end()) {
             return c.fail("unknown statement \"" + head + "\"");
         }
-        if (head == "bind") {
+        if (head == "bind" || head == "pair") {
             continue;
         }
         if (head == "event") {
@@ -448,6 +581,13 @@ bool collect(project& p, context& c)
         if (!declare(p, c, k->second, s.words[1], bank, &s)) {
             return false;
         }
+        if ((head == "tone" || head == "wav") &&
+            std::find(s.words.begin() + 2, s.words.end(), "stream") != s.words.end()) {
+            p.streamed.insert(id_of(s.words[1]));
+        }
+        if (head == "external_source" && (s.words.size() != 3 || !declare(p, c, kind::cookie, s.words[2], bank, &s))) {
+            return s.words.size() != 3 ? c.fail("usage: external_source <node> <cookie>") : false;
+        }
         if (head == "switch_group" || head == "state_group") {
             for (size_t i = 2; i < s.words.size(); ++i) {
                 if (s.words[i] == "default") {
@@ -462,23 +602,205 @@ bool collect(project& p, context& c)
     return true;
 }
 
-// Pass 2: the records of each bank.
-bool build(project& p, context& c, std::vector<audiobank>& banks)
+// What a bank brings besides its bank file.
+struct bank_extra {
+    // Streamed media by id: the blob and the samples it came from.
+    std::map<uint32_t, std::pair<std::vector<uint8_t>, audiobank_pcm>> streamed;
+    std::vector<const statement*> lines;
+};
+
+// Per DLC number (0: base): the audio info pairs in source order.
+using pair_table = std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>>;
+
+// The media of a tone or WAV line into the bank or its streamed set.
+bool add_media(const context& c, audiobank& bank, bank_extra& extra, const std::string& name, const audiobank_pcm& pcm,
+               const tone_spec& t)
 {
+    audiobank_media m;
+    m.id = id_of(name);
+    m.name = name;
+    if (t.opus) {
+        if (pcm.rate != k_opus_rate) {
+            return c.fail("Opus takes 48000 Hz sources, this one is " + std::to_string(pcm.rate) + " Hz");
+        }
+        m.blob = audiobank_write_opus(pcm, static_cast<uint32_t>(t.kbps));
+        if (m.blob.empty()) {
+            return c.fail("the Opus encoder refused the media");
+        }
+    } else {
+        m.blob = audiobank_write_media(pcm);
+    }
+    if (t.stream) {
+        extra.streamed[m.id] = {std::move(m.blob), pcm};
+    } else {
+        bank.media.push_back(std::move(m));
+    }
+    return true;
+}
+
+// A WAV line: the file (beside the source, never outside its folder), then
+// the media options.
+bool read_wav_line(const context& c, words& ws, const audiobank_source& source, tone_spec& t, audiobank_pcm& pcm)
+{
+    if (!need(c, ws, "WAV file")) {
+        return false;
+    }
+    const std::filesystem::path rel(ws.next());
+    if (rel.is_absolute() || std::find(rel.begin(), rel.end(), "..") != rel.end()) {
+        return c.fail("the WAV path \"" + rel.string() + "\" leaves the source's folder");
+    }
+    const std::filesystem::path path = std::filesystem::path(source.name).parent_path() / rel;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return c.fail("cannot read " + path.string());
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    std::string why;
+    if (!audiobank_read_wav(bytes.data(), bytes.size(), pcm, why)) {
+        return c.fail(path.string() + ": " + why);
+    }
+    t.rate = pcm.rate;
+    t.seconds = static_cast<double>(pcm.samples.size() / pcm.channels) / pcm.rate;
+    while (ws.more()) {
+        const std::string key = ws.next();
+        bool ok = true;
+        if (!media_option(c, ws, key, t, &ok)) {
+            return c.fail("unknown WAV option \"" + key + "\"");
+        }
+        if (!ok) {
+            return false;
+        }
+    }
+    place_loop_and_markers(t, pcm);
+    return true;
+}
+
+// UTF-8 to 16-bit units; false on a malformed sequence.
+bool to_utf16(const std::string& in, std::u16string& out)
+{
+    out.clear();
+    for (size_t i = 0; i < in.size();) {
+        const auto b = static_cast<unsigned char>(in[i]);
+        uint32_t cp = 0;
+        size_t n = 0;
+        if (b < 0x80) {
+            cp = b;
+            n = 1;
+        } else if ((b & 0xE0) == 0xC0) {
+            cp = b & 0x1F;
+            n = 2;
+        } else if ((b & 0xF0) == 0xE0) {
+            cp = b & 0x0F;
+            n = 3;
+        } else if ((b & 0xF8) == 0xF0) {
+            cp = b & 0x07;
+            n = 4;
+        } else {
+            return false;
+        }
+        if (i + n > in.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < n; ++k) {
+            const auto x = static_cast<unsigned char>(in[i + k]);
+            if ((x & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = (cp << 6) | (x & 0x3F);
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(cp));
+        }
+        i += n;
+    }
+    return true;
+}
+
+// A voice line: its media (streamed, of the same bank) with its voice data
+// beside it in the media file, under the line's id.
+bool build_line(const project& p, const context& c, const statement& s, const bank_extra& extra,
+                std::vector<audiobank_media_file_entry>& entries)
+{
+    words ws{s.words, 2};
+    uint32_t media = 0;
+    uint32_t event = 0;
+    if (!need(c, ws, "media") || !reference(p, c, kind::media, ws.next(), s.bank, false, &media)) {
+        return false;
+    }
+    if (!ws.more() || ws.next() != "event" || !need(c, ws, "play event") ||
+        !reference(p, c, kind::event, ws.next(), s.bank, false, &event)) {
+        return c.fail("usage: voice_line <line> <media> event <play event> [subtitle <0-13> <1|2> \"<text>\"]...");
+    }
+    const auto it = extra.streamed.find(media);
+    if (it == extra.streamed.end()) {
+        return c.fail("the media of voice line \"" + s.words[1] + "\" is not streamed");
+    }
+    std::vector<audiobank_subtitle> subtitles;
+    while (ws.more()) {
+        double language = 0;
+        double variant = 0;
+        audiobank_subtitle sub;
+        if (ws.next() != "subtitle" || !need(c, ws, "language index") || !number(c, ws.next(), 0, 13, &language) ||
+            !need(c, ws, "variant") || !number(c, ws.next(), 1, 2, &variant) || !need(c, ws, "text")) {
+            return c.fail("usage: subtitle <language index 0-13> <variant 1|2> \"<text>\"");
+        }
+        const std::string& text = ws.next();
+        if (text.size() < 2 || text.front() != '"' || text.back() != '"' ||
+            !to_utf16(text.substr(1, text.size() - 2), sub.text)) {
+            return c.fail("a subtitle is a quoted UTF-8 text");
+        }
+        sub.language = static_cast<uint32_t>(language);
+        sub.variant = static_cast<uint32_t>(variant);
+        for (const audiobank_subtitle& o : subtitles) {
+            if (o.language == sub.language && o.variant == sub.variant) {
+                return c.fail("two subtitles for one language and variant");
+            }
+        }
+        subtitles.push_back(std::move(sub));
+    }
+    const audiobank_pcm& pcm = it->second.second;
+    const std::vector<uint16_t> lip = audiobank_lip_sync(pcm);
+    if (lip.size() * 2 > audiolib_files::k_lip_sync_max_bytes) {
+        return c.fail("the lip sync of voice line \"" + s.words[1] + "\" takes " + std::to_string(lip.size() * 2) +
+                      " bytes, more than 5120");
+    }
+    const uint32_t frames = static_cast<uint32_t>(pcm.samples.size() / pcm.channels);
+    const auto duration_ms = static_cast<uint32_t>(uint64_t{frames} * 1000 / pcm.rate);
+    audiobank_media_file_entry e;
+    e.file_id = id_of(s.words[1]);
+    e.side = audiobank_voice_data(e.file_id, event, duration_ms, lip, audiobank_subtitle_block(subtitles));
+    if (e.side.size() > audiolib_files::k_max_side_block) {
+        return c.fail("the voice data of \"" + s.words[1] + "\" takes " + std::to_string(e.side.size()) +
+                      " bytes, more than the 16384 the stream manager fetches");
+    }
+    e.blob = it->second.first;
+    entries.push_back(std::move(e));
+    return true;
+}
+
+// Pass 2: the records of each bank.
+bool build(project& p, context& c, std::vector<audiobank>& banks, std::vector<bank_extra>& extras, pair_table& pairs)
+{
+    extras.resize(p.bank_names.size());
     banks.resize(p.bank_names.size());
     for (size_t b = 0; b < banks.size(); ++b) {
         banks[b].id = id_of(p.bank_names[b]);
         banks[b].name = p.bank_names[b];
-        banks[b].init = p.bank_init[b];
+        banks[b].init = p.banks[b].init;
     }
     std::map<uint32_t, std::vector<uint32_t>> group_states;
     for (const statement& s : p.statements) {
         c.at = &s;
         const std::string& head = s.words[0];
-        if (head == "bank") {
+        if (head == "bank" || head == "dlc") {
             continue;
         }
         audiobank& bank = banks[static_cast<size_t>(s.bank)];
+        bank_extra& extra = extras[static_cast<size_t>(s.bank)];
         const int bi = s.bank;
         words ws{s.words, 2};
         const std::string& name = s.words[1];
@@ -633,14 +955,45 @@ bool build(project& p, context& c, std::vector<audiobank>& banks)
             bank.bindings.push_back(x);
         } else if (head == "tone") {
             tone_spec t;
-            if (!read_tone(c, ws, t)) {
+            if (!read_tone(c, ws, t) || !add_media(c, bank, extra, name, synthesise(t), t)) {
                 return false;
             }
-            audiobank_media m;
-            m.id = id_of(name);
-            m.name = name;
-            m.blob = audiobank_write_media(synthesise(t));
-            bank.media.push_back(std::move(m));
+        } else if (head == "wav") {
+            tone_spec t;
+            audiobank_pcm pcm;
+            if (!read_wav_line(c, ws, *s.source, t, pcm) || !add_media(c, bank, extra, name, pcm, t)) {
+                return false;
+            }
+        } else if (head == "external_source" || head == "input_source") {
+            audiobank_node x;
+            x.id = id_of(name);
+            x.name = name;
+            x.kind = head == "input_source" ? node_kind::input_source : node_kind::external_source;
+            if (head == "external_source") {
+                x.media = id_of(s.words[2]);
+            } else if (s.words.size() != 2) {
+                return c.fail("usage: input_source <node>");
+            }
+            bank.nodes.push_back(x);
+        } else if (head == "voice_line") {
+            extra.lines.push_back(&s);
+        } else if (head == "pair") {
+            uint32_t play = 0;
+            uint32_t stop = 0;
+            if (s.words.size() != 3 || !reference(p, c, kind::event, s.words[1], bi, false, &play) ||
+                !reference(p, c, kind::event, s.words[2], bi, false, &stop)) {
+                return s.words.size() != 3 ? c.fail("usage: pair <play event> <stop event>") : false;
+            }
+            auto& table = pairs[p.dlc.count(s.source) != 0 ? p.dlc.at(s.source) : 0];
+            for (const auto& [a, b] : table) {
+                if (a == play) {
+                    return c.fail("the play event \"" + s.words[1] + "\" has a stop event already");
+                }
+            }
+            if (table.size() == audiolib_files::k_audio_info_max_pairs) {
+                return c.fail("more than 65485 pairs");
+            }
+            table.emplace_back(play, stop);
         } else if (head == "sound") {
             audiobank_node x;
             x.id = id_of(name);
@@ -648,6 +1001,10 @@ bool build(project& p, context& c, std::vector<audiobank>& banks)
             x.kind = node_kind::sound;
             if (!need(c, ws, "media") || !reference(p, c, kind::media, ws.next(), bi, false, &x.media)) {
                 return false;
+            }
+            if (p.streamed.count(x.media) != 0 &&
+                std::find(bank.streams.begin(), bank.streams.end(), x.media) == bank.streams.end()) {
+                bank.streams.push_back(x.media);
             }
             while (ws.more()) {
                 const std::string key = ws.next();
@@ -901,7 +1258,9 @@ bool audiobank_from_text(const std::vector<audiobank_source>& sources, std::vect
         return false;
     }
     std::vector<audiobank> banks;
-    if (!build(p, c, banks)) {
+    std::vector<bank_extra> extras;
+    pair_table pairs;
+    if (!build(p, c, banks, extras, pairs)) {
         return false;
     }
     for (const audiobank& b : banks) {
@@ -909,9 +1268,64 @@ bool audiobank_from_text(const std::vector<audiobank_source>& sources, std::vect
             return false;
         }
     }
+    // Media files: every streamed media under its id, a voice line's media
+    // under the line's id with its voice data.
+    std::vector<std::vector<uint8_t>> media_files(banks.size());
+    for (size_t b = 0; b < banks.size(); ++b) {
+        std::sort(banks[b].streams.begin(), banks[b].streams.end());
+        std::vector<audiobank_media_file_entry> entries;
+        std::set<uint32_t> spoken;
+        for (const statement* s : extras[b].lines) {
+            c.at = s;
+            if (!build_line(p, c, *s, extras[b], entries)) {
+                return false;
+            }
+            spoken.insert(entries.back().file_id);
+            uint32_t media = id_of(s->words[2]);
+            spoken.insert(media);
+        }
+        for (const auto& [id, media] : extras[b].streamed) {
+            if (spoken.count(id) == 0) {
+                entries.push_back(audiobank_media_file_entry{id, {}, media.first});
+            }
+        }
+        if (entries.size() > audiolib_files::k_media_file_max_entries) {
+            c.at = nullptr;
+            return c.fail("bank \"" + banks[b].name + "\": more than 65535 media file entries");
+        }
+        if (!entries.empty()) {
+            media_files[b] = audiobank_write_media_file(std::move(entries));
+        }
+    }
     out.clear();
-    for (const audiobank& b : banks) {
-        out.push_back(audiobank_output{b.name + ".bnk_pc", audiobank_write(b)});
+    std::map<uint32_t, std::vector<audiobank_table_row>> tables;
+    for (size_t b = 0; b < banks.size(); ++b) {
+        const bank_attributes& a = p.banks[b];
+        const std::vector<uint8_t> bytes = audiobank_write(banks[b]);
+        std::vector<std::string> names{banks[b].name};
+        for (const std::string& lang : a.languages) {
+            names.push_back(banks[b].name + "_" + lang);
+        }
+        for (const std::string& n : names) {
+            out.push_back(audiobank_output{n + ".bnk_pc", bytes});
+        }
+        for (const std::string& n : names) {
+            if (!media_files[b].empty()) {
+                out.push_back(audiobank_output{n + "_media.bnk_pc", media_files[b]});
+            }
+        }
+        tables[a.dlc].push_back(audiobank_table_row{banks[b].name, banks[b].id, !media_files[b].empty(), a.boot, a.ram,
+                                                    a.cacheable, a.ram_size, a.voice});
+        pairs[a.dlc];
+    }
+    for (const auto& [dlc, rows] : tables) {
+        const std::string prefix = dlc == 0 ? "" : "dlc" + std::to_string(dlc) + "_";
+        const std::string text = audiobank_bank_table(rows);
+        out.push_back(audiobank_output{prefix + "audio_banks.xtbl", std::vector<uint8_t>(text.begin(), text.end())});
+    }
+    for (const auto& [dlc, list] : pairs) {
+        const std::string prefix = dlc == 0 ? "" : "dlc" + std::to_string(dlc) + "_";
+        out.push_back(audiobank_output{prefix + "audio_info.vad_pc", audiobank_audio_info(list)});
     }
     return true;
 }

@@ -2,7 +2,11 @@
 // Whitespace-separated words, one statement per line, `#` to the end of the
 // line; wherever an id goes, a name or a raw id "#85C3E987":
 //
-//   bank <name> [init]
+//   dlc <k>                       (first in its source: its banks and pairs
+//                                  go to "dlc<k>_audio_banks.xtbl" and
+//                                  "dlc<k>_audio_info.vad_pc")
+//   bank <name> [init] [boot] [ram] [cacheable] [ram_size <bytes>] [voice]
+//        [language <LANG>]...     (a copy of the bank's files as NAME_LANG)
 //   bus <name> [parent <bus>] [volume <dB>] [aux <room> <damping> <wet dB>]
 //   curve <name> attenuation|obstruction_volume|obstruction_lowpass|parameter <x> <y> ...
 //   switch_group <name> <state>... [default <state>]
@@ -12,11 +16,18 @@
 //   tone <media> <seconds> sine|sweep|square|noise|click [freq <hz> [<hz at end>]]
 //        [amp <0-1>] [rate <hz>] [channels 1|2] [fade <ms>] [seed <n>]
 //        [loop [<start s> <end s>]] [marker <seconds> <label>]...
+//        [stream] [codec pcm|opus [<kbps>]]
+//   wav <media> <file.wav beside the source> [loop ...] [marker ...] [stream] [codec ...]
 //   sound <node> <media> [bus <bus>] [volume <dB>] [pitch <cents>] [lowpass <0-100>]
 //        [loop <n>|inf] [3d <curve>] [priority <0-100>] [send <aux bus> <dB>]
 //   random <node> <child>[*<weight>]... [avoid_repeat]
 //   sequence <node> <child>...
 //   switch <node> <group> <state>=<child>... [default <child>]
+//   external_source <node> <cookie>
+//   input_source <node>
+//   voice_line <line> <streamed media> event <play event>
+//        [subtitle <language 0-13> <variant 1|2> "<text>"]...
+//   pair <play event> <stop event>
 //   event <name> play|stop|stop_event|pause|resume|set_state|set_switch|set_parameter
 //        <target> [<value>] [delay <ms>] [fade <ms>]      (one line per action)
 //
@@ -24,7 +35,11 @@
 // one run form one project: names are shared across them, and a bank may
 // use the buses, curves, groups and parameters of the run's Init bank.
 // Tones are synthesised deterministically: the same sources give the same
-// bytes on every run.
+// bytes on every run. Streamed media go to the bank's media file
+// "NAME_media.bnk_pc" (a voice line's media under the line's id, with its
+// voice data), the bank's sounds name them in its STRM chunk. Every run
+// also writes the bank table "audio_banks.xtbl" and the audio info file
+// "audio_info.vad_pc" (and their DLC copies).
 #pragma once
 
 #include <cstdint>
@@ -37,7 +52,7 @@ struct audiobank_source {
 };
 
 struct audiobank_output {
-    std::string file_name;  // "<bank name>.bnk_pc"
+    std::string file_name;  // "<bank name>.bnk_pc", media files, tables
     std::vector<uint8_t> bytes;
 };
 

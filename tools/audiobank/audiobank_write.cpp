@@ -1,7 +1,10 @@
 // Writes sound banks and media blobs in the layout of audio_bank_format.h.
 #include "audiobank/audiobank_write.h"
 
+#include <opus.h>
+
 #include <cstring>
+#include <memory>
 
 #include "lib/jolib/util/memory/bytes.h"
 
@@ -251,36 +254,165 @@ std::vector<uint8_t> media_chunk(const audiobank& bank, uint32_t chunk_offset)
     return o.b;
 }
 
-}  // namespace
-
-std::vector<uint8_t> audiobank_write_media(const audiobank_pcm& pcm)
+std::vector<uint8_t> stream_chunk(const audiobank& bank)
 {
     out_bytes o;
-    const uint32_t channels = pcm.channels == 0 ? 1 : pcm.channels;
-    const auto frames = static_cast<uint32_t>(pcm.samples.size() / channels);
-    const auto marker_bytes = static_cast<uint32_t>(pcm.markers.size() * k_marker_record);
-    const uint32_t data_offset = (k_media_header_size + marker_bytes + 15u) & ~15u;
-    const auto data_size = static_cast<uint32_t>(pcm.samples.size() * 2);
+    o.u32(static_cast<uint32_t>(bank.streams.size()));
+    for (const uint32_t id : bank.streams) {
+        o.u32(id);
+    }
+    return o.b;
+}
+
+// The blob's header, markers and seek table, padded to 16 bytes, for data
+// of `data_size` bytes.
+out_bytes media_head(const audiobank_pcm& pcm, uint8_t codec, uint32_t frames, uint32_t pre_skip,
+                     const std::vector<std::pair<uint32_t, uint32_t>>& seek, uint32_t data_size)
+{
+    out_bytes o;
+    const auto table_bytes = static_cast<uint32_t>(pcm.markers.size() * k_marker_record + seek.size() * k_seek_record);
+    const uint32_t data_offset = (k_media_header_size + table_bytes + 15u) & ~15u;
     o.u32(k_media_magic);
     o.u16(k_media_version);
-    o.u8(k_codec_pcm16);
+    o.u8(codec);
     o.u8(pcm.channels);
     o.u32(pcm.rate);
     o.u32(frames);
     o.u32(pcm.loop_start);
     o.u32(pcm.loop_end);
     o.u16(static_cast<uint16_t>(pcm.markers.size()));
-    o.u16(0);
-    o.u32(0);
+    o.u16(static_cast<uint16_t>(seek.size()));
+    o.u32(pre_skip);
     o.u32(data_offset);
     o.u32(data_size);
     for (const audiobank_marker& m : pcm.markers) {
         o.u32(m.frame);
         o.text(m.label, k_marker_label_size);
     }
+    for (const auto& [sample, offset] : seek) {
+        o.u32(sample);
+        o.u32(offset);
+    }
     o.pad_to(16);
+    return o;
+}
+
+struct encoder_free {
+    void operator()(OpusEncoder* e) const { opus_encoder_destroy(e); }
+};
+
+}  // namespace
+
+std::vector<uint8_t> audiobank_write_media(const audiobank_pcm& pcm)
+{
+    const uint32_t channels = pcm.channels == 0 ? 1 : pcm.channels;
+    const auto frames = static_cast<uint32_t>(pcm.samples.size() / channels);
+    out_bytes o = media_head(pcm, k_codec_pcm16, frames, 0, {}, static_cast<uint32_t>(pcm.samples.size() * 2));
     for (const int16_t s : pcm.samples) {
         o.u16(static_cast<uint16_t>(s));
+    }
+    return o.b;
+}
+
+std::vector<uint8_t> audiobank_write_opus(const audiobank_pcm& pcm, uint32_t kbps)
+{
+    const int channels = pcm.channels == 2 ? 2 : 1;
+    if (pcm.rate != k_opus_rate) {
+        return {};
+    }
+    int err = 0;
+    std::unique_ptr<OpusEncoder, encoder_free> enc(
+        opus_encoder_create(static_cast<opus_int32>(k_opus_rate), channels, OPUS_APPLICATION_AUDIO, &err));
+    if (err != OPUS_OK || !enc) {
+        return {};
+    }
+    const uint32_t rate_kbps = kbps != 0 ? kbps : (channels == 2 ? 96 : 48);
+    opus_encoder_ctl(enc.get(), OPUS_SET_BITRATE(static_cast<opus_int32>(rate_kbps * 1000)));
+    opus_encoder_ctl(enc.get(), OPUS_SET_COMPLEXITY(10));
+    // The transform codec keeps the decoded samples aligned with the input
+    // (the speech codec's resampler shifts them by a few samples), which
+    // loop seams and seeks rely on.
+    opus_encoder_ctl(enc.get(), OPUS_SET_SIGNAL(OPUS_SIGNAL_MUSIC));
+    opus_int32 lookahead = 0;
+    opus_encoder_ctl(enc.get(), OPUS_GET_LOOKAHEAD(&lookahead));
+    const auto frames = static_cast<uint32_t>(pcm.samples.size() / static_cast<size_t>(channels));
+    if (frames == 0) {
+        return {};
+    }
+    // The loop region's tail goes before the media and its head after the
+    // loop end, so that a restart at the loop start (which decodes 80 ms
+    // before it) and the frames before the loop end are coded with the
+    // sound that surrounds them when the media loops. The tail is dropped
+    // with the pre-skip; the head past the last frame is never played.
+    const uint32_t loop_start = pcm.loop_end > pcm.loop_start ? pcm.loop_start : 0;
+    const uint32_t loop_end = pcm.loop_end > pcm.loop_start ? pcm.loop_end : frames;
+    const uint32_t loop_len = loop_end - loop_start;
+    const uint32_t context = k_opus_preroll_frames + k_opus_packet_frames;
+    const uint32_t pre_skip = static_cast<uint32_t>(lookahead) + context;
+    const uint32_t packets = (frames + pre_skip + k_opus_packet_frames - 1) / k_opus_packet_frames;
+    std::vector<int16_t> input(size_t{packets} * k_opus_packet_frames * static_cast<size_t>(channels), 0);
+    const auto put = [&](size_t at, uint32_t frame) {
+        for (int ch = 0; ch < channels; ++ch) {
+            input[at * static_cast<size_t>(channels) + static_cast<size_t>(ch)] =
+                pcm.samples[size_t{frame} * static_cast<size_t>(channels) + static_cast<size_t>(ch)];
+        }
+    };
+    for (uint32_t i = 0; i < context; ++i) {
+        put(i, loop_start + (loop_len - context % loop_len + i) % loop_len);
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        put(size_t{context} + i, i);
+    }
+    const size_t total = input.size() / static_cast<size_t>(channels);
+    for (size_t at = size_t{context} + frames, i = 0; at < total && loop_end == frames; ++at, ++i) {
+        put(at, loop_start + static_cast<uint32_t>(i % loop_len));
+    }
+    out_bytes data;
+    std::vector<std::pair<uint32_t, uint32_t>> seek;
+    uint8_t packet[k_opus_max_packet];
+    for (uint32_t k = 0; k < packets; ++k) {
+        if (k % 50 == 0) {
+            seek.emplace_back(k * k_opus_packet_frames, static_cast<uint32_t>(data.b.size()));
+        }
+        const opus_int32 n =
+            opus_encode(enc.get(), &input[size_t{k} * k_opus_packet_frames * static_cast<size_t>(channels)],
+                        static_cast<int>(k_opus_packet_frames), packet, static_cast<opus_int32>(sizeof packet));
+        if (n <= 0) {
+            return {};
+        }
+        data.u16(static_cast<uint16_t>(n));
+        data.b.insert(data.b.end(), packet, packet + n);
+    }
+    out_bytes o = media_head(pcm, k_codec_opus, frames, pre_skip, seek, static_cast<uint32_t>(data.b.size()));
+    o.b.insert(o.b.end(), data.b.begin(), data.b.end());
+    return o.b;
+}
+
+std::vector<uint8_t> audiobank_write_wav(const audiobank_pcm& pcm, bool float32)
+{
+    const uint32_t channels = pcm.channels == 2 ? 2 : 1;
+    const uint32_t bytes_per = float32 ? 4 : 2;
+    const auto data_size = static_cast<uint32_t>(pcm.samples.size() * bytes_per);
+    out_bytes o;
+    o.u32(make_tag('R', 'I', 'F', 'F'));
+    o.u32(4 + 8 + 16 + 8 + data_size);
+    o.u32(make_tag('W', 'A', 'V', 'E'));
+    o.u32(make_tag('f', 'm', 't', ' '));
+    o.u32(16);
+    o.u16(float32 ? 3 : 1);
+    o.u16(static_cast<uint16_t>(channels));
+    o.u32(pcm.rate);
+    o.u32(pcm.rate * channels * bytes_per);
+    o.u16(static_cast<uint16_t>(channels * bytes_per));
+    o.u16(static_cast<uint16_t>(bytes_per * 8));
+    o.u32(make_tag('d', 'a', 't', 'a'));
+    o.u32(data_size);
+    for (const int16_t s : pcm.samples) {
+        if (float32) {
+            o.f32(static_cast<float>(s) / 32768.0f);
+        } else {
+            o.u16(static_cast<uint16_t>(s));
+        }
     }
     return o.b;
 }
@@ -309,6 +441,9 @@ std::vector<uint8_t> audiobank_write(const audiobank& bank)
     }
     if (!bank.events.empty()) {
         chunks.push_back({k_tag_evnt, event_chunk(bank)});
+    }
+    if (!bank.streams.empty()) {
+        chunks.push_back({k_tag_strm, stream_chunk(bank)});
     }
     const bool has_media = !bank.media.empty();
     const auto count = static_cast<uint32_t>(chunks.size() + (has_media ? 1 : 0));

@@ -111,7 +111,7 @@ struct audiobank_pcm {
 struct audiobank_media {
     uint32_t id = 0;
     std::string name;
-    std::vector<uint8_t> blob;  // from audiobank_write_media
+    std::vector<uint8_t> blob;  // from audiobank_write_media or audiobank_write_opus
 };
 
 struct audiobank {
@@ -126,10 +126,21 @@ struct audiobank {
     std::vector<audiobank_node> nodes;
     std::vector<audiobank_event> events;
     std::vector<audiobank_media> media;
+    std::vector<uint32_t> streams;  // streamed media ids (file ids): the STRM chunk
 };
 
 // A PCM16 media blob ("PMED").
 std::vector<uint8_t> audiobank_write_media(const audiobank_pcm& pcm);
+
+// The same media encoded as Opus (codec 2): 48 kHz only (an empty vector
+// for another rate), 20 ms packets at `kbps` (0: 96 stereo, 48 mono), a
+// seek entry per second. The pre-skip is the encoder's lookahead and the
+// 100 ms of the loop's tail coded before the first frame.
+std::vector<uint8_t> audiobank_write_opus(const audiobank_pcm& pcm, uint32_t kbps);
+
+// A RIFF/WAVE file of the samples: PCM 16-bit, or 32-bit float holding each
+// sample / 32768 (which reads back to the same 16-bit samples).
+std::vector<uint8_t> audiobank_write_wav(const audiobank_pcm& pcm, bool float32);
 
 // The whole bank file. Chunks with no records are left out (the NAME chunk
 // is always there).

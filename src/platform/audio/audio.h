@@ -11,6 +11,17 @@
 // held: a callback may call the layer and take its caller's own locks.
 //
 // Results: 1 success, 2 failure (AKRESULT). A refused PostEvent answers 0.
+//
+// Streamed media: a sound whose media is streamed opens its file id through
+// the installed resolver when it starts, reads position 0 (the blob's head)
+// and then streams through a ring of two granules with reads aligned to
+// the hook's block size. The stream calls (Open, Read, Cancel, Close) and
+// the audio input callbacks are made on the mixer thread, which then holds
+// only the mixer's own lock: no call of this header but ClearBanks and Term
+// waits for it. A stream that cannot open or read ends its post with an
+// end-of-event notice, and with a duration notice only when something was
+// mixed; a late read gives exact silence (the voice holds its position).
+// Markers of streamed media are not reported.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +47,8 @@ using AkRtpcValue = float;
 enum AKRESULT : int32_t {
     AK_Success = 1,
     AK_Fail = 2,
+    AK_NoMoreData = 17,
+    AK_DataReady = 45,          // an audio input buffer holds data
     AK_BankAlreadyLoaded = 69,  // LoadBank of a loaded bank: nothing changed
 };
 
@@ -95,6 +108,36 @@ struct AkDurationCallbackInfo : AkEventCallbackInfo {
     AkUniqueID media_id = 0;
 };
 using AkCallbackFunc = void (*)(AkCallbackType type, AkCallbackInfo* info);
+
+// The media an external source plays for one post: the event's external
+// source node whose cookie id is `cookie` streams file `file`. The codec the
+// caller names is not interpreted: the blob's header says the codec.
+struct AkExternalSourceInfo {
+    uint32_t cookie = 0;
+    uint32_t codec = 0;
+    AkFileID file = 0;
+};
+
+// Audio input: the format an input source asks once when it starts, and the
+// buffer it fills whenever the mixer needs samples.
+constexpr uint32_t AK_INT = 0;    // 16-bit integer samples
+constexpr uint32_t AK_FLOAT = 1;  // 32-bit float samples
+struct AkAudioFormat {
+    uint32_t sample_rate = 0;  // 8,000-48,000
+    uint32_t channels = 0;     // 1 or 2
+    uint32_t bits_per_sample = 0;
+    uint32_t block_align = 0;
+    uint32_t type = AK_INT;
+    bool interleaved = true;
+};
+struct AkAudioBuffer {
+    void* data = nullptr;  // max_frames interleaved frames of the declared format
+    uint16_t max_frames = 0;
+    uint16_t valid_frames = 0;       // set by the callback (above the maximum: clamped)
+    AKRESULT state = AK_NoMoreData;  // AK_DataReady when valid_frames hold data
+};
+using AkAudioInputExecuteFunc = void (*)(AkPlayingID playing_id, AkAudioBuffer* buffer);
+using AkAudioInputFormatFunc = void (*)(AkPlayingID playing_id, AkAudioFormat* format);
 
 // Bank notices: the bank id, the memory (always null here), the result (1,
 // 69 already loaded, 2 failure), the pool and the caller's cookie.
@@ -285,6 +328,13 @@ AKRESULT SetGameObjectAuxSendValues(AkGameObjectID object, const AkAuxSendValue*
 // not registered.
 AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags = 0, AkCallbackFunc callback = nullptr,
                       void* cookie = nullptr);
+// The same with the external sources of this post (at most one; 0 for more).
+AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                      uint32_t external_count, const AkExternalSourceInfo* externals);
+// The callbacks of input source nodes (null: input sources play nothing).
+// Called on the mixer thread with no lock held that a call of this header
+// takes but ClearBanks and Term.
+void SetAudioInputCallbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc format);
 // Pause or resume the event's sounds on the object (all objects for
 // AK_INVALID_GAME_OBJECT), of one post when `playing_id` is not 0.
 AKRESULT ExecuteActionOnEvent(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object,
@@ -358,3 +408,16 @@ const char* audio_sdl_driver();
 int64_t audio_pool_free_bytes(AkMemPoolId pool);
 // Voices at the last block: mixed and virtual.
 void audio_voice_counts(uint32_t* audible, uint32_t* virtual_voices);
+
+// What the streams did since Init: blocks in which a streamed voice had no
+// data (counted once per stall), Opus packets concealed, transfers now in
+// flight, streamed voices playing.
+struct audio_stream_stats {
+    uint32_t starvations = 0;
+    uint32_t concealed_packets = 0;
+    uint32_t transfers_in_flight = 0;
+    uint32_t streams = 0;
+};
+audio_stream_stats audio_stream_statistics();
+// Starvations of the streamed voices of one post (0 when none plays).
+uint32_t audio_stream_starvations(AkPlayingID playing_id);

@@ -9,9 +9,9 @@
 //   chunks      each a table: a small count header, then fixed-size
 //               records, then (for some) an item array the records index
 //
-// A media blob (inside the MDIA chunk) is "PMED", its header, its markers
-// and its PCM data. The sizes below are the on-file sizes; readers copy
-// fields out by offset, never by casting the bytes.
+// A media blob (inside the MDIA chunk, or a streamed file of its own) is
+// "PMED", its header, its markers, its seek table and its PCM16 or Opus data. The sizes below are the on-file sizes;
+// readers copy fields out by offset, never by casting the bytes.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +42,7 @@ constexpr uint32_t k_tag_bind = make_tag('B', 'I', 'N', 'D');
 constexpr uint32_t k_tag_node = make_tag('N', 'O', 'D', 'E');
 constexpr uint32_t k_tag_evnt = make_tag('E', 'V', 'N', 'T');
 constexpr uint32_t k_tag_mdia = make_tag('M', 'D', 'I', 'A');
+constexpr uint32_t k_tag_strm = make_tag('S', 'T', 'R', 'M');
 
 // NAME: u32 count, then {u32 id, char name[128] NUL-terminated}. The bank's
 // own name has the bank id. For messages only.
@@ -80,12 +81,22 @@ constexpr uint32_t k_bind_property_count = 5;
 //  16 f32 volume dB 20 f32 pitch cents   24 f32 low-pass 0..100
 //  28 loop count (0 infinite, 1 once)    32 flags       36 attenuation curve
 //  40 priority 0..100   44 aux bus (0 none)   48 f32 aux level dB
-//  52 media id (sound)  56 group id (switch) 60 default child id
+//  52 media id (sound; an external source: its cookie id)
+//  56 group id (switch) 60 default child id
 //  64 first child       68 child count
+// An external source plays the file id its post gives for its cookie; an
+// input source plays what the input callbacks deliver.
 constexpr uint32_t k_node_record = 72;
 constexpr uint32_t k_child_record = 8;
-enum class node_kind : uint32_t { sound = 0, random = 1, sequence = 2, switch_container = 3 };
-constexpr uint32_t k_node_kind_count = 4;
+enum class node_kind : uint32_t {
+    sound = 0,
+    random = 1,
+    sequence = 2,
+    switch_container = 3,
+    external_source = 4,
+    input_source = 5,
+};
+constexpr uint32_t k_node_kind_count = 6;
 constexpr uint32_t k_node_flag_3d = 1u << 0;
 constexpr uint32_t k_node_flag_avoid_repeat = 1u << 1;
 constexpr uint32_t k_max_node_depth = 16;
@@ -113,16 +124,36 @@ constexpr uint32_t k_action_kind_count = 8;
 // inside the chunk.
 constexpr uint32_t k_media_record = 12;
 
+// STRM: u32 count, then the u32 ids of the streamed media the bank's sounds
+// play. A streamed media id is a file id: the blob is opened through the
+// file location resolver when a voice starts, never at bank load.
+constexpr uint32_t k_stream_record = 4;
+
 // A media blob.
 //   0 "PMED"   4 u16 version   6 u8 codec   7 u8 channels   8 rate
 //  12 frames  16 loop start   20 loop end (0 and 0: the whole media)
 //  24 u16 marker count  26 u16 seek-table count  28 pre-skip
 //  32 data offset (from the blob start)  36 data size
-// then markers {u32 frame, char label[64] NUL-terminated}, then the data.
+// then markers {u32 frame, char label[64] NUL-terminated}, then the seek
+// table {u32 sample, u32 packet byte offset from the data start} (Opus), then
+// the data. Frames, loop points and markers count playable frames.
+//
+// Opus (codec 2): always 48 kHz, 20 ms packets of 960 samples; the data is
+// a run of {u16 packet size, packet}; the first `pre-skip` decoded samples
+// are dropped, and again after each seek. Seek entries (one per second)
+// count decoded samples from the first packet, pre-skip included, and
+// increase. A seek or a loop restart decodes from the entry at or before
+// the target less 80 ms and drops what lies before the target.
 constexpr uint32_t k_media_magic = make_tag('P', 'M', 'E', 'D');
 constexpr uint16_t k_media_version = 1;
 constexpr uint32_t k_media_header_size = 40;
 constexpr uint8_t k_codec_pcm16 = 1;
+constexpr uint8_t k_codec_opus = 2;
+constexpr uint32_t k_seek_record = 8;
+constexpr uint32_t k_opus_rate = 48000;
+constexpr uint32_t k_opus_packet_frames = 960;
+constexpr uint32_t k_opus_max_packet = 1275;
+constexpr uint32_t k_opus_preroll_frames = 4 * k_opus_packet_frames;  // 80 ms
 constexpr uint32_t k_max_markers = 64;
 constexpr uint32_t k_marker_label_size = 64;
 constexpr uint32_t k_marker_record = 4 + k_marker_label_size;

@@ -25,10 +25,10 @@ struct chunk_place {
 
 // The tables of the file, located and sized.
 struct layout {
-    chunk_place name, buss, curv, grps, parm, bind, node, evnt, mdia;
+    chunk_place name, buss, curv, grps, parm, bind, node, evnt, mdia, strm;
     uint32_t name_count = 0, bus_count = 0, curve_count = 0, group_count = 0, group_state_count = 0;
     uint32_t parameter_count = 0, binding_count = 0, node_count = 0, child_count = 0;
-    uint32_t event_count = 0, action_count = 0, media_count = 0;
+    uint32_t event_count = 0, action_count = 0, media_count = 0, stream_count = 0;
     uint32_t marker_count = 0;
     uint32_t aux_count = 0;
 };
@@ -178,9 +178,9 @@ bool read_directory(reader& r, layout& l)
     if (directory_end > r.size) {
         return r.fail("the chunk directory passes the end of the file");
     }
-    chunk_place* places[] = {&l.name, &l.buss, &l.curv, &l.grps, &l.parm, &l.bind, &l.node, &l.evnt, &l.mdia};
+    chunk_place* places[] = {&l.name, &l.buss, &l.curv, &l.grps, &l.parm, &l.bind, &l.node, &l.evnt, &l.mdia, &l.strm};
     const uint32_t tags[] = {k_tag_name, k_tag_buss, k_tag_curv, k_tag_grps, k_tag_parm,
-                             k_tag_bind, k_tag_node, k_tag_evnt, k_tag_mdia};
+                             k_tag_bind, k_tag_node, k_tag_evnt, k_tag_mdia, k_tag_strm};
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t d = k_header_size + uint64_t{i} * k_dir_entry_size;
         const uint32_t tag = r.u32(d);
@@ -237,6 +237,7 @@ bool count_tables(reader& r, layout& l)
         {&l.node, "NODE", 8, &l.node_count, k_node_record, &l.child_count, k_child_record},
         {&l.evnt, "EVNT", 8, &l.event_count, k_event_record, &l.action_count, k_action_record},
         {&l.mdia, "MDIA", 4, &l.media_count, k_media_record, nullptr, 0},
+        {&l.strm, "STRM", 4, &l.stream_count, k_stream_record, nullptr, 0},
     };
     for (const one& t : tables) {
         if (!t.c->present) {
@@ -267,49 +268,21 @@ bool check_media(reader& r, layout& l, uint32_t index, uint32_t* pcm_offset, uin
     if (offset < table_end || uint64_t{offset} + size > uint64_t{l.mdia.offset} + l.mdia.size) {
         return r.fail("media %08X: blob at %u (%u bytes) lies outside the media chunk", id, offset, size);
     }
-    if (size < k_media_header_size) {
-        return r.fail("media %08X: blob shorter than its header", id);
+    media_info m{};
+    char why[160];
+    if (!media_header_check(r.data + offset, size, size, &m, why, sizeof why)) {
+        return r.fail("media %08X: %s", id, why);
     }
-    const uint8_t* b = r.data + offset;
-    const uint8_t channels = b[7];
-    const uint32_t rate = get_le32(b + 8);
-    const uint32_t frames = get_le32(b + 12);
-    const uint32_t loop_start = get_le32(b + 16);
-    const uint32_t loop_end = get_le32(b + 20);
-    const uint16_t markers = get_le16(b + 24);
-    const uint32_t data_offset = get_le32(b + 32);
-    const uint32_t bytes = get_le32(b + 36);
-    if (get_le32(b) != k_media_magic || get_le16(b + 4) != k_media_version || b[6] != k_codec_pcm16) {
-        return r.fail("media %08X: not a version 1 PCM16 blob", id);
+    // PCM samples are read in place: 16-bit aligned in the file buffer.
+    if (m.codec == k_codec_pcm16 && (offset + m.data_offset) % 2 != 0) {
+        return r.fail("media %08X: PCM data at an odd byte", id);
     }
-    if (channels < 1 || channels > 2) {
-        return r.fail("media %08X: %u channels (1 or 2)", id, channels);
+    if (m.codec == k_codec_opus &&
+        !opus_packets_check(r.data + offset + m.data_offset, m.data_size, m, why, sizeof why)) {
+        return r.fail("media %08X: %s", id, why);
     }
-    if (rate < k_min_rate || rate > k_max_rate) {
-        return r.fail("media %08X: rate %u Hz outside 8000-48000", id, rate);
-    }
-    if (uint64_t{frames} * channels * 2 != bytes) {
-        return r.fail("media %08X: %u frames of %u channels do not make %u data bytes", id, frames, channels, bytes);
-    }
-    // The samples are read in place: 16-bit aligned in the file buffer.
-    if ((offset + data_offset) % 2 != 0 || uint64_t{data_offset} + bytes > size) {
-        return r.fail("media %08X: data at %u (%u bytes) outside the blob", id, data_offset, bytes);
-    }
-    if (markers > k_max_markers || k_media_header_size + uint64_t{markers} * k_marker_record > data_offset) {
-        return r.fail("media %08X: %u markers do not fit before the data", id, markers);
-    }
-    if (!(loop_start == 0 && loop_end == 0) && (loop_start >= loop_end || loop_end > frames)) {
-        return r.fail("media %08X: loop %u-%u outside its %u frames", id, loop_start, loop_end, frames);
-    }
-    for (uint32_t m = 0; m < markers; ++m) {
-        const uint8_t* mk = b + k_media_header_size + m * k_marker_record;
-        if (get_le32(mk) >= frames) {
-            return r.fail("media %08X: marker %u at frame %u past its %u frames", id, m, get_le32(mk), frames);
-        }
-        if (std::memchr(mk + 4, 0, k_marker_label_size) == nullptr) {
-            return r.fail("media %08X: marker %u has no terminator in its 64 bytes", id, m);
-        }
-    }
+    const uint32_t markers = m.marker_count;
+    const uint32_t bytes = m.data_size;
     l.marker_count += markers;
     *pcm_offset = offset;
     *data_size = bytes;
@@ -382,6 +355,7 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
     const size_t at_action = plan.take(sizeof(bank_action) * l.action_count);
     const size_t at_media = plan.take(sizeof(bank_media) * l.media_count);
     const size_t at_marker = plan.take(sizeof(bank_marker) * l.marker_count);
+    const size_t at_stream = plan.take(4 * size_t{l.stream_count});
     const size_t at_aux = plan.take((reverb_bytes() + 256 * 2 * sizeof(float) + 16) * l.aux_count);
     auto* block = static_cast<uint8_t*>(memory_alloc(plan.at, pool));
     if (block == nullptr) {
@@ -416,6 +390,9 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
     bank->media = reinterpret_cast<bank_media*>(block + at_media);
     bank->media_count = l.media_count;
     auto* markers = reinterpret_cast<bank_marker*>(block + at_marker);
+    auto* streams = reinterpret_cast<uint32_t*>(block + at_stream);
+    bank->streams = streams;
+    bank->stream_count = l.stream_count;
     uint8_t* aux = block + at_aux;
 
     const auto refuse = [&]() -> loaded_bank* {
@@ -528,15 +505,14 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
         const uint8_t* b = data + r.u32(rec + 4);
         bank_media& m = bank->media[i];
         m.id = r.u32(rec);
-        m.channels = b[7];
-        m.rate = get_le32(b + 8);
-        m.frames = get_le32(b + 12);
-        m.loop_start = get_le32(b + 16);
-        m.loop_end = get_le32(b + 20);
-        if (m.loop_start == 0 && m.loop_end == 0) {
-            m.loop_end = m.frames;
-        }
-        m.marker_count = get_le16(b + 24);
+        char why[8];
+        media_header_check(b, r.u32(rec + 8), r.u32(rec + 8), &m.info, why, sizeof why);  // checked above
+        m.channels = m.info.channels;
+        m.rate = m.info.rate;
+        m.frames = m.info.frames;
+        m.loop_start = m.info.loop_start;
+        m.loop_end = m.info.loop_end;
+        m.marker_count = m.info.marker_count;
         m.markers = markers + marker_at;
         for (uint32_t k = 0; k < m.marker_count; ++k) {
             const uint8_t* mk = b + k_media_header_size + k * k_marker_record;
@@ -547,8 +523,18 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
         // Playback walks the cue points in order.
         std::sort(markers + (marker_at - m.marker_count), markers + marker_at,
                   [](const bank_marker& x, const bank_marker& y) { return x.frame < y.frame; });
-        m.pcm = reinterpret_cast<const int16_t*>(b + get_le32(b + 32));
+        m.blob = b;
+        m.blob_size = r.u32(rec + 8);
+        m.pcm = m.info.codec == k_codec_pcm16 ? reinterpret_cast<const int16_t*>(b + m.info.data_offset) : nullptr;
     }
+    for (uint32_t i = 0; i < l.stream_count; ++i) {
+        streams[i] = r.u32(l.strm.offset + 4 + uint64_t{i} * k_stream_record);
+        if (streams[i] == 0) {
+            r.fail("streamed media %u has the id 0", i);
+            return refuse();
+        }
+    }
+    std::sort(streams, streams + l.stream_count);
     if (!sorted_unique(r, bank->buses, bank->bus_count, "buses") ||
         !sorted_unique(r, bank->curves, bank->curve_count, "curves") ||
         !sorted_unique(r, bank->groups, bank->group_count, "groups") ||
@@ -593,8 +579,10 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
             r.fail("node %08X: children %u+%u outside the table of %u", n.id, first, n.child_count, l.child_count);
             return refuse();
         }
-        if (n.kind == static_cast<uint32_t>(node_kind::sound) && n.child_count != 0) {
-            r.fail("node %08X: a sound has no children", n.id);
+        if (n.kind != static_cast<uint32_t>(node_kind::random) &&
+            n.kind != static_cast<uint32_t>(node_kind::sequence) &&
+            n.kind != static_cast<uint32_t>(node_kind::switch_container) && n.child_count != 0) {
+            r.fail("node %08X: a sound or source has no children", n.id);
             return refuse();
         }
         n.children = children + first;
@@ -659,8 +647,15 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
         }
         if (n.kind == static_cast<uint32_t>(node_kind::sound) &&
             (n.media = bank_find(bank->media, bank->media_count, media)) == nullptr) {
-            r.fail("node %08X: media %08X is not in the bank", n.id, media);
-            return refuse();
+            if (std::binary_search(streams, streams + l.stream_count, media)) {
+                n.stream_file = media;
+            } else {
+                r.fail("node %08X: media %08X is not in the bank", n.id, media);
+                return refuse();
+            }
+        }
+        if (n.kind == static_cast<uint32_t>(node_kind::external_source)) {
+            n.cookie = media;
         }
         if (n.kind == static_cast<uint32_t>(node_kind::switch_container) &&
             (n.group = find.find(&loaded_bank::groups, &loaded_bank::group_count, group)) == nullptr) {

@@ -482,6 +482,7 @@ void sdl_mix(uint32_t frames, float* out)
 
 void free_state(state* s)
 {
+    sources_term(*s);
     memory_free(s->objects);
     memory_free(s->commands);
     memory_free(s->applying);
@@ -604,8 +605,9 @@ AKRESULT Init(const AkInitSettings* settings, const AkPlatformInitSettings* plat
     s->scheduled = make_array<scheduled_action>(k_max_scheduled);
     s->mix = make_array<float>(k_block * 2);
     s->stage = make_array<float>(k_block * 2);
-    if (!s->objects || !s->commands || !s->applying || !s->notices || !s->mixer_objects || !s->posts || !s->voices ||
-        !s->voice_order || !s->scheduled || !s->mix || !s->stage) {
+    const bool sources = sources_init(*s);
+    if (!sources || !s->objects || !s->commands || !s->applying || !s->notices || !s->mixer_objects || !s->posts ||
+        !s->voices || !s->voice_order || !s->scheduled || !s->mix || !s->stage) {
         free_state(s);
         return AK_Fail;
     }
@@ -892,14 +894,18 @@ AKRESULT SetGameObjectAuxSendValues(AkGameObjectID object, const AkAuxSendValue*
     return object_command(c);
 }
 
-AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie)
+namespace {
+
+AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                       uint32_t external_count, const AkExternalSourceInfo* externals)
 {
     const call_scope scope;
     if (recording()) {
-        return recorder::post_event(event, object, flags, callback, cookie);
+        return recorder::post_event(event, object, flags, callback, cookie, external_count > 0 ? externals : nullptr);
     }
     state* s = current();
-    if (s == nullptr || !object_registered(*s, object) || !event_known(*s, event)) {
+    if (s == nullptr || external_count > 1 || (external_count == 1 && externals == nullptr) ||
+        !object_registered(*s, object) || !event_known(*s, event)) {
         return AK_INVALID_PLAYING_ID;
     }
     AkPlayingID id = s->next_playing_id.fetch_add(1);
@@ -914,7 +920,37 @@ AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, A
     c.c = id;
     c.callback = callback;
     c.cookie = cookie;
+    if (external_count == 1) {
+        c.ext_cookie = externals->cookie;
+        c.ext_file = externals->file;
+    }
     return queue_one(*s, c) ? id : AK_INVALID_PLAYING_ID;
+}
+
+}  // namespace
+
+AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie)
+{
+    return post_event(event, object, flags, callback, cookie, 0, nullptr);
+}
+
+AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                      uint32_t external_count, const AkExternalSourceInfo* externals)
+{
+    return post_event(event, object, flags, callback, cookie, external_count, externals);
+}
+
+void SetAudioInputCallbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc format)
+{
+    const call_scope scope;
+    if (recording()) {
+        recorder::note("SoundEngine::SetAudioInputCallbacks", execute != nullptr ? "set" : "none", AK_Success);
+        return;
+    }
+    if (state* s = current()) {
+        s->input_execute = execute;
+        s->input_format = format;
+    }
 }
 
 AKRESULT ExecuteActionOnEvent(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object,
@@ -1258,6 +1294,35 @@ void audio_voice_counts(uint32_t* audible, uint32_t* virtual_voices)
     const state* s = current();
     *audible = s != nullptr ? s->audible_count.load() : 0;
     *virtual_voices = s != nullptr ? s->virtual_count.load() : 0;
+}
+
+audio_stream_stats audio_stream_statistics()
+{
+    audio_stream_stats out;
+    if (const state* s = current()) {
+        out.starvations = s->starvations.load();
+        out.concealed_packets = s->concealed.load();
+        out.transfers_in_flight = s->in_flight.load();
+        out.streams = s->stream_count.load();
+    }
+    return out;
+}
+
+uint32_t audio_stream_starvations(AkPlayingID playing_id)
+{
+    state* s = current();
+    if (s == nullptr || playing_id == 0) {
+        return 0;
+    }
+    const std::lock_guard<std::mutex> lock(s->mixer_mutex);
+    uint32_t n = 0;
+    for (uint32_t i = 0; i < k_max_voices; ++i) {
+        const voice& v = s->voices[i];
+        if (v.used && v.source != k_no_source && s->posts[v.post].playing_id == playing_id) {
+            n += source_starvations(*s, v.source);
+        }
+    }
+    return n;
 }
 
 const char* audio_sdl_driver()

@@ -25,6 +25,9 @@ constexpr uint32_t k_max_banks = 64;
 constexpr uint32_t k_max_commands = 8192;
 constexpr uint32_t k_max_notices = 4096;
 constexpr uint32_t k_max_bank_requests = 128;
+// Voices that decode into a window: streams, Opus in memory, input sources.
+constexpr uint32_t k_max_sources = 64;
+constexpr uint32_t k_no_source = ~0u;
 
 enum class command_kind : uint32_t {
     add_object,
@@ -56,6 +59,8 @@ struct command {
     void* cookie;
     AkSoundPosition position;
     AkAuxSendValue sends[k_max_sends];
+    uint32_t ext_cookie;  // a post's external source (file 0: none)
+    AkFileID ext_file;
 };
 
 enum class notice_kind : uint32_t { event, bank_load, bank_unload };
@@ -116,6 +121,8 @@ struct post_record {
     void* cookie;
     uint32_t voices;
     uint32_t pending;  // delayed actions not yet run
+    uint32_t ext_cookie;
+    AkFileID ext_file;
 };
 
 struct voice {
@@ -126,6 +133,7 @@ struct voice {
     bool pausing;
     bool audible;
     uint32_t post;
+    uint32_t source;  // k_no_source: plays `media` from memory
     const loaded_bank* bank;
     bank_node* node;          // the sound
     const bank_node* played;  // the node the play action named
@@ -230,6 +238,14 @@ struct state {
     uint32_t stage_frames;
     uint32_t stage_used;
     uint32_t random;
+    struct decoded_source* sources;  // k_max_sources (audio_source.cpp)
+    uint32_t source_limit;           // rings the I/O memory holds
+    std::atomic<AkAudioInputExecuteFunc> input_execute;
+    std::atomic<AkAudioInputFormatFunc> input_format;
+    std::atomic<uint32_t> starvations;
+    std::atomic<uint32_t> concealed;
+    std::atomic<uint32_t> in_flight;
+    std::atomic<uint32_t> stream_count;
     std::atomic<uint64_t> rendered;
     std::atomic<uint32_t> audible_count;
     std::atomic<uint32_t> virtual_count;
@@ -242,5 +258,43 @@ void mix_block(state& s, float* out);
 // Mixer-side: ends every voice of `bank` (their posts end) and forgets it.
 // Caller holds mixer_mutex.
 void mixer_drop_bank(state& s, const loaded_bank* bank);
+
+// ---- decoded sources (audio_source.cpp); mixer side, mixer_mutex held ----
+
+// Rings, windows and decoders, made at Init; false when memory fails.
+bool sources_init(state& s);
+// Cancels every transfer, waits for the completions, closes the files and
+// frees the memory. The mixer no longer runs.
+void sources_term(state& s);
+// A stream of file `file` through the resolver, or of an in-memory Opus
+// media (`memory`); k_no_source when no ring, decoder or transfer is free or
+// the file does not open.
+uint32_t source_start_stream(state& s, AkFileID file, const bank_media* memory, uint32_t loop_count, uint32_t priority);
+// An input source of post `playing_id`: asks the format; k_no_source when
+// no callback is set or the format is unusable.
+uint32_t source_start_input(state& s, AkPlayingID playing_id);
+// The voice ended: transfers are cancelled, the file closes once they all
+// completed.
+void source_release(state& s, uint32_t index);
+// Once a block: completions, heads, refills and closes of every source.
+void sources_service(state& s);
+// The media the source plays (its header once read; rate 48 kHz before).
+const bank_media* source_media(const state& s, uint32_t index);
+// True once the source failed for good (the voice ends).
+bool source_failed(const state& s, uint32_t index);
+// Decodes until the window holds timeline frames [first, last] (true), or
+// until the data runs out for now (false: the voice starves). Frames past
+// the media's end read as 0.
+bool source_fill(state& s, uint32_t index, int64_t first, int64_t last);
+// The window: stereo frames (mono doubled) of timeline frames
+// [base, base + count).
+const float* source_window(const state& s, uint32_t index, int64_t* base, uint32_t* count);
+// True when the media ended and the timeline has no frame at or past `frame`.
+bool source_done(const state& s, uint32_t index, double frame);
+// Moves to media frame `frame`; the timeline starts again at 0.
+void source_seek(state& s, uint32_t index, uint32_t frame);
+// Counts a starvation (once per stall) and remembers it for the voice.
+void source_starved(state& s, uint32_t index, bool starved);
+uint32_t source_starvations(const state& s, uint32_t index);
 
 }  // namespace audio_internal::engine

@@ -28,6 +28,37 @@ struct call_scope {
     call_scope& operator=(const call_scope&) = delete;
 };
 
+// ---- media blobs (audio_media.cpp) ----
+
+// A blob's header fields; loop_end resolved (the whole media when both loop
+// points were 0); `seek` points at the seek table inside the checked bytes.
+struct media_info {
+    uint8_t codec;
+    uint8_t channels;
+    uint32_t rate;
+    uint32_t frames;
+    uint32_t loop_start;
+    uint32_t loop_end;
+    uint32_t marker_count;
+    uint32_t seek_count;
+    uint32_t pre_skip;
+    uint32_t data_offset;
+    uint32_t data_size;
+    const uint8_t* seek;
+};
+
+// Checks the head of a blob of `blob_size` bytes of which `available` are
+// at `b`: header, markers and seek table must lie in those bytes, the data
+// inside the blob. False with the reason in `error`.
+bool media_header_check(const uint8_t* b, size_t available, uint64_t blob_size, media_info* out, char* error,
+                        size_t error_size);
+// Walks an Opus blob's packets: each 1-1,275 bytes inside the data, enough
+// of them for the frames.
+bool opus_packets_check(const uint8_t* data, uint32_t size, const media_info& m, char* error, size_t error_size);
+// The byte offset (from the data start) of the seek entry at or before
+// decoded sample `sample`; its sample in `entry_sample` (0 and 0 without one).
+uint32_t opus_seek_entry(const media_info& m, uint32_t sample, uint32_t* entry_sample);
+
 // ---- the parsed bank (audio_bank_reader.cpp) ----
 
 struct bank_curve {
@@ -99,7 +130,10 @@ struct bank_media {
     uint32_t loop_end;  // exclusive; the whole media when both were 0
     uint32_t marker_count;
     const bank_marker* markers;
-    const int16_t* pcm;
+    const int16_t* pcm;  // PCM16; null for Opus
+    const uint8_t* blob;
+    uint32_t blob_size;
+    media_info info;
 };
 
 struct bank_child {
@@ -121,7 +155,9 @@ struct bank_node {
     uint32_t priority;
     bank_bus* aux_bus;
     float aux_level_db;
-    const bank_media* media;
+    const bank_media* media;  // in memory; null for streamed media and sources
+    uint32_t stream_file;     // a sound's streamed media (a file id), else 0
+    uint32_t cookie;          // an external source's cookie id
     const bank_group* group;
     bank_node* default_child;
     bank_child* children;
@@ -174,6 +210,8 @@ struct loaded_bank {
     uint32_t event_count;
     bank_media* media;
     uint32_t media_count;
+    const uint32_t* streams;  // the streamed media ids, sorted
+    uint32_t stream_count;
     // Ids of other banks this one refers to (the Init banks it resolved in).
     uint32_t uses_bank[4];
     uint32_t uses_bank_count;
@@ -224,6 +262,7 @@ const char* sdl_driver_name();
 IAkIOHookDeferred* stream_hook();
 uint32_t stream_granularity();
 uint32_t stream_max_concurrent();
+uint32_t stream_io_memory();
 
 // ---- the recorder's side of the free functions (audio_recorder.cpp) ----
 
@@ -240,7 +279,8 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count);
 AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple);
 AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion);
 AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count);
-AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie);
+AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                       const AkExternalSourceInfo* external);
 AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
                         AkPlayingID playing_id);
 AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id);

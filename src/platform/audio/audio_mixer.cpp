@@ -114,6 +114,10 @@ void check_post_end(state& s, uint32_t index)
 void end_voice(state& s, voice& v)
 {
     v.used = false;
+    if (v.source != k_no_source) {
+        source_release(s, v.source);
+        v.source = k_no_source;
+    }
     --s.posts[v.post].voices;
     check_post_end(s, v.post);
 }
@@ -168,6 +172,8 @@ bank_node* choose(state& s, bank_node* n, AkGameObjectID object, uint32_t depth)
     }
     switch (static_cast<node_kind>(n->kind)) {
         case node_kind::sound:
+        case node_kind::external_source:
+        case node_kind::input_source:
             return n;
         case node_kind::sequence: {
             if (n->child_count == 0) {
@@ -224,8 +230,36 @@ void play(state& s, uint32_t post, const loaded_bank* bank, uint32_t node_id, ui
     bank_node* target = bank_find(bank->nodes, bank->node_count, node_id);
     bank_node* sound = choose(s, target, p.object, 0);
     // Media that cannot be had: nothing starts, so no duration notice.
-    if (sound == nullptr || sound->media == nullptr || sound->media->frames == 0) {
+    if (sound == nullptr) {
         return;
+    }
+    const bank_media* media = sound->media;
+    uint32_t source = k_no_source;
+    switch (static_cast<node_kind>(sound->kind)) {
+        case node_kind::external_source:
+            if (p.ext_file == 0 || p.ext_cookie != sound->cookie) {
+                return;
+            }
+            source = source_start_stream(s, p.ext_file, nullptr, sound->loop_count, sound->priority);
+            break;
+        case node_kind::input_source:
+            source = source_start_input(s, p.playing_id);
+            break;
+        default:
+            if (media == nullptr && sound->stream_file != 0) {
+                source = source_start_stream(s, sound->stream_file, nullptr, sound->loop_count, sound->priority);
+            } else if (media != nullptr && media->info.codec == k_codec_opus) {
+                source = source_start_stream(s, 0, media, sound->loop_count, sound->priority);
+            } else if (media == nullptr || media->frames == 0) {
+                return;
+            }
+            break;
+    }
+    if (media == nullptr && source == k_no_source) {
+        return;
+    }
+    if (source != k_no_source) {
+        media = source_media(s, source);
     }
     for (uint32_t i = 0; i < k_max_voices; ++i) {
         voice& v = s.voices[i];
@@ -238,7 +272,8 @@ void play(state& s, uint32_t post, const loaded_bank* bank, uint32_t node_id, ui
         v.bank = bank;
         v.node = sound;
         v.played = target;
-        v.media = sound->media;
+        v.media = media;
+        v.source = source;
         v.object = p.object;
         v.infinite = sound->loop_count == 0;
         v.loops_left = sound->loop_count > 0 ? sound->loop_count - 1 : 0;
@@ -246,6 +281,9 @@ void play(state& s, uint32_t post, const loaded_bank* bank, uint32_t node_id, ui
         start_fade(v, 1.0f, ms_to_frames(fade_ms));
         ++p.voices;
         return;
+    }
+    if (source != k_no_source) {
+        source_release(s, source);
     }
 }
 
@@ -379,7 +417,7 @@ void start_post(state& s, const command& c)
             break;
         }
     }
-    post_record p{true, c.c, c.a, c.object, c.b, c.callback, c.cookie, 0, 0};
+    post_record p{true, c.c, c.a, c.object, c.b, c.callback, c.cookie, 0, 0, c.ext_cookie, c.ext_file};
     if (index == k_max_posts || e == nullptr || find_object(s, c.object) == nullptr) {
         // Nothing can play (the bank went, or every post is in use): the
         // post still ends, so its caller is never left waiting.
@@ -493,6 +531,12 @@ void apply(state& s, const command* cmds, uint32_t count)
                         continue;
                     }
                     const uint64_t frame = static_cast<uint64_t>(c.ms) * v.media->rate / 1000;
+                    if (v.source != k_no_source) {
+                        // The timeline starts again where the stream resumes.
+                        source_seek(s, v.source, static_cast<uint32_t>(std::min<uint64_t>(frame, ~0u)));
+                        v.position = 0;
+                        continue;
+                    }
                     v.position = static_cast<double>(std::min<uint64_t>(frame, v.media->frames));
                     v.next_marker = 0;
                     while (v.next_marker < v.media->marker_count &&
@@ -792,10 +836,11 @@ bool wrap_or_end(voice& v)
 // Mixes `run` frames of a resampled, filtered or sending voice from its
 // position on, into `out` (frame `at` of the block); the run crosses no cue
 // point, loop end or fade end.
-void mix_resampled(voice& v, float* out, uint32_t at, uint32_t run, float gl, float gr, float dl, float dr)
+// `frame(i0, t, x)` gives the interpolated frame at i0 + t in x[0..channels).
+template <typename Frame>
+void mix_run(voice& v, float* out, uint32_t at, uint32_t run, float gl, float gr, float dl, float dr, uint32_t channels,
+             const Frame& frame)
 {
-    const bank_media& m = *v.media;
-    const uint32_t channels = m.channels;
     const bool spread = channels == 2 && (v.node->flags & k_node_flag_3d) == 0;
     const double rate = v.rate;
     const float lp = v.lp_coef;
@@ -805,20 +850,8 @@ void mix_resampled(voice& v, float* out, uint32_t at, uint32_t run, float gl, fl
     for (uint32_t i = 0; i < run; ++i) {
         const auto i0 = static_cast<int64_t>(position);
         const auto t = static_cast<float>(position - static_cast<double>(i0));
-        float x[2];
-        if (i0 >= 1 && i0 + 2 < static_cast<int64_t>(m.loop_end) && i0 + 2 < static_cast<int64_t>(m.frames)) {
-            // Inside the media: no wrapping or edges to mind.
-            const int16_t* p = m.pcm + (i0 - 1) * channels;
-            for (uint32_t ch = 0; ch < channels; ++ch) {
-                const float k = 1.0f / 32768.0f;
-                x[ch] = cubic(p[ch] * k, p[channels + ch] * k, p[2 * channels + ch] * k, p[3 * channels + ch] * k, t);
-            }
-        } else {
-            for (uint32_t ch = 0; ch < channels; ++ch) {
-                x[ch] = cubic(sample_at(v, i0 - 1, ch), sample_at(v, i0, ch), sample_at(v, i0 + 1, ch),
-                              sample_at(v, i0 + 2, ch), t);
-            }
-        }
+        float x[2] = {0.0f, 0.0f};
+        frame(i0, t, x);
         float xl = x[0];
         float xr = channels == 2 ? x[1] : x[0];
         if (lp > 0) {
@@ -846,6 +879,168 @@ void mix_resampled(voice& v, float* out, uint32_t at, uint32_t run, float gl, fl
         position += rate;
     }
     v.position = position;
+}
+
+void mix_resampled(voice& v, float* out, uint32_t at, uint32_t run, float gl, float gr, float dl, float dr)
+{
+    const bank_media& m = *v.media;
+    const uint32_t channels = m.channels;
+    mix_run(v, out, at, run, gl, gr, dl, dr, channels, [&](int64_t i0, float t, float* x) {
+        if (i0 >= 1 && i0 + 2 < static_cast<int64_t>(m.loop_end) && i0 + 2 < static_cast<int64_t>(m.frames)) {
+            // Inside the media: no wrapping or edges to mind.
+            const int16_t* p = m.pcm + (i0 - 1) * channels;
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                const float k = 1.0f / 32768.0f;
+                x[ch] = cubic(p[ch] * k, p[channels + ch] * k, p[2 * channels + ch] * k, p[3 * channels + ch] * k, t);
+            }
+        } else {
+            for (uint32_t ch = 0; ch < channels; ++ch) {
+                x[ch] = cubic(sample_at(v, i0 - 1, ch), sample_at(v, i0, ch), sample_at(v, i0 + 1, ch),
+                              sample_at(v, i0 + 2, ch), t);
+            }
+        }
+    });
+}
+
+enum class fade_end { none, stopped, paused };
+
+// Moves the voice's fade `run` frames on; says when a stop or a pause
+// completed.
+fade_end advance_fade(voice& v, uint32_t run)
+{
+    if (v.fade_frames == 0) {
+        return fade_end::none;
+    }
+    const uint32_t n = std::min(run, v.fade_frames);
+    v.fade += v.fade_step * static_cast<float>(n);
+    v.fade_frames -= n;
+    if (v.fade_frames > 0) {
+        return fade_end::none;
+    }
+    v.fade = v.fade_step < 0 ? 0.0f : 1.0f;
+    v.fade_step = 0;
+    if (v.stopping) {
+        return fade_end::stopped;
+    }
+    if (v.pausing) {
+        v.pausing = false;
+        v.paused = true;
+        return fade_end::paused;
+    }
+    return fade_end::none;
+}
+
+// After a run: the gain ramps and the block position move on, then the fade.
+fade_end end_run(voice& v, uint32_t run, float dl, float dr, float* gl, float* gr, uint32_t* f)
+{
+    *gl += dl * static_cast<float>(run);
+    *gr += dr * static_cast<float>(run);
+    *f += run;
+    return advance_fade(v, run);
+}
+
+// A voice of a decoded source: the window is filled for the whole block
+// first; without the data the block is exact silence and the position
+// holds. The duration notice comes with the first mixed frame.
+bool run_source_voice(state& s, voice& v, float* out, uint32_t frames)
+{
+    const double rate = v.rate;
+    const auto first = static_cast<int64_t>(std::floor(v.position)) - 1;
+    const auto last = static_cast<int64_t>(std::floor(v.position + rate * frames)) + 2;
+    const bool ready = source_fill(s, v.source, first, last);
+    if (source_failed(s, v.source)) {
+        return false;
+    }
+    source_starved(s, v.source, !ready && v.started);
+    if (!ready) {
+        if (v.stopping) {
+            return false;
+        }
+        if (v.pausing) {
+            v.pausing = false;
+            v.paused = true;
+            v.fade = 0;
+            v.fade_frames = 0;
+        }
+        return true;
+    }
+    if (!v.started) {
+        v.started = true;
+        event_notice(s, s.posts[v.post], AK_Duration, &v, 0, nullptr);
+    }
+    int64_t base = 0;
+    uint32_t count = 0;
+    const float* w = source_window(s, v.source, &base, &count);
+    const auto at = [&](int64_t i, uint32_t ch) {
+        const int64_t k = i - base;
+        return k >= 0 && k < count ? w[2 * k + ch] : 0.0f;
+    };
+    const uint32_t channels = v.media->channels == 2 ? 2 : 1;
+    const float dl = (v.target_l - v.gain_l) / static_cast<float>(frames);
+    const float dr = (v.target_r - v.gain_r) / static_cast<float>(frames);
+    float gl = v.gain_l;
+    float gr = v.gain_r;
+    uint32_t f = 0;
+    while (f < frames) {
+        uint32_t run = frames - f;
+        if (v.fade_frames > 0) {
+            run = std::min(run, v.fade_frames);
+        }
+        const bool whole = v.position == std::floor(v.position);
+        if (out != nullptr && rate == 1.0 && whole && v.lp_coef == 0 && v.send_count == 0) {
+            // Unit rate: the window's frames as they are.
+            const int64_t k0 = static_cast<int64_t>(v.position) - base;
+            const bool spread = channels == 2 && (v.node->flags & k_node_flag_3d) == 0;
+            const float step = v.fade_frames > 0 ? v.fade_step : 0.0f;
+            float fade = v.fade;
+            float* o = out + 2 * f;
+            if (k0 >= 0 && k0 + run <= count && channels == 1 && step == 0) {
+                // The common case: straight multiply-adds.
+                const float* x = w + 2 * k0;
+                const float al = gl * fade;
+                const float ar = gr * fade;
+                const float sl = dl * fade;
+                const float sr = dr * fade;
+                for (uint32_t i = 0; i < run; ++i) {
+                    o[2 * i] += x[2 * i] * (al + sl * static_cast<float>(i));
+                    o[2 * i + 1] += x[2 * i] * (ar + sr * static_cast<float>(i));
+                }
+            } else {
+                for (uint32_t i = 0; i < run; ++i) {
+                    const int64_t k = k0 + i;
+                    float xl = k >= 0 && k < count ? w[2 * k] : 0.0f;
+                    float xr = k >= 0 && k < count ? w[2 * k + 1] : 0.0f;
+                    if (spread) {
+                        xl *= 1.41421356f;
+                        xr *= 1.41421356f;
+                    } else if (channels == 2) {
+                        xl = xr = 0.5f * (xl + xr);
+                    }
+                    o[2 * i] += xl * (gl + dl * static_cast<float>(i)) * fade;
+                    o[2 * i + 1] += xr * (gr + dr * static_cast<float>(i)) * fade;
+                    fade += step;
+                }
+            }
+            v.position += run;
+        } else if (out != nullptr) {
+            mix_run(v, out + 2 * f, f, run, gl, gr, dl, dr, channels, [&](int64_t i0, float t, float* x) {
+                for (uint32_t ch = 0; ch < channels; ++ch) {
+                    x[ch] =
+                        t == 0.0f ? at(i0, ch) : cubic(at(i0 - 1, ch), at(i0, ch), at(i0 + 1, ch), at(i0 + 2, ch), t);
+                }
+            });
+        } else {
+            v.position += rate * run;
+        }
+        const fade_end e = end_run(v, run, dl, dr, &gl, &gr, &f);
+        if (e == fade_end::stopped) {
+            return false;
+        }
+        if (e == fade_end::paused) {
+            return true;
+        }
+    }
+    return !source_done(s, v.source, v.position);
 }
 
 // Runs `frames` frames of the voice; mixes them into `out` (and the sends)
@@ -928,25 +1123,12 @@ bool run_voice(state& s, voice& v, float* out, uint32_t frames)
                 v.position += static_cast<double>(v.rate) * run;
             }
         }
-        gl += dl * static_cast<float>(run);
-        gr += dr * static_cast<float>(run);
-        f += run;
-        if (v.fade_frames > 0) {
-            const uint32_t n = std::min(run, v.fade_frames);
-            v.fade += v.fade_step * static_cast<float>(n);
-            v.fade_frames -= n;
-            if (v.fade_frames == 0) {
-                v.fade = v.fade_step < 0 ? 0.0f : 1.0f;
-                v.fade_step = 0;
-                if (v.stopping) {
-                    return false;
-                }
-                if (v.pausing) {
-                    v.pausing = false;
-                    v.paused = true;
-                    return true;
-                }
-            }
+        const fade_end e = end_run(v, run, dl, dr, &gl, &gr, &f);
+        if (e == fade_end::stopped) {
+            return false;
+        }
+        if (e == fade_end::paused) {
+            return true;
         }
         if (v.position >= ((v.infinite || v.loops_left > 0) ? m.loop_end : m.frames) && !wrap_or_end(v)) {
             fire_markers(s, v);
@@ -970,6 +1152,7 @@ void mix_block(state& s, float* out)
         }
     }
     apply(s, s.applying, count);
+    sources_service(s);
 
     for (uint32_t i = 0; i < k_max_scheduled; ++i) {
         scheduled_action& a = s.scheduled[i];
@@ -1047,7 +1230,7 @@ void mix_block(state& s, float* out)
     for (uint32_t r = 0; r < active; ++r) {
         voice& v = s.voices[s.voice_order[r]];
         const bool fresh = !v.started;
-        if (fresh) {
+        if (fresh && v.source == k_no_source) {
             v.started = true;
             event_notice(s, s.posts[v.post], AK_Duration, &v, 0, nullptr);
         }
@@ -1064,7 +1247,8 @@ void mix_block(state& s, float* out)
         }
         v.audible = hear;
         (hear ? audible : virtual_voices)++;
-        const bool goes_on = run_voice(s, v, hear ? out : nullptr, k_block);
+        const bool goes_on = v.source != k_no_source ? run_source_voice(s, v, hear ? out : nullptr, k_block)
+                                                     : run_voice(s, v, hear ? out : nullptr, k_block);
         v.gain_l = hear ? v.target_l : 0.0f;
         v.gain_r = hear ? v.target_r : 0.0f;
         if (!goes_on) {

@@ -238,7 +238,8 @@ AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint3
     return r;
 }
 
-AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie)
+AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                       const AkExternalSourceInfo* external)
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     AkPlayingID id = g_next_id;
@@ -249,7 +250,11 @@ AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, 
     if (r != 0) {
         g_posts.push_back(post{r, event, object, flags, callback, cookie});
     }
-    line("SoundEngine::PostEvent", format("%08X, ", event) + object_name(object) + format(", 0x%X", flags), r);
+    std::string args = format("%08X, ", event) + object_name(object) + format(", 0x%X", flags);
+    if (external != nullptr) {
+        args += format(", external %08X codec %u file %08X", external->cookie, external->codec, external->file);
+    }
+    line("SoundEngine::PostEvent", args, r);
     return r;
 }
 

@@ -33,6 +33,12 @@ uint32_t stream_granularity()
     return g_device.granularity;
 }
 
+uint32_t stream_io_memory()
+{
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    return g_device.io_memory_size;
+}
+
 uint32_t stream_max_concurrent()
 {
     const std::lock_guard<std::mutex> lock(g_mutex);

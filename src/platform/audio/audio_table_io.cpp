@@ -19,6 +19,7 @@ audio_table_io::~audio_table_io()
         stop_ = true;
     }
     cv_.notify_all();
+    idle_cv_.notify_all();
     thread_.join();
 }
 
@@ -52,6 +53,52 @@ void audio_table_io::fail_read(AkFileID file, uint32_t nth)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
     table_[file].fail.push_back(nth);
+}
+
+void audio_table_io::stall_read(AkFileID file, uint32_t nth, uint32_t ms)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    table_[file].stall.emplace_back(nth, ms);
+}
+
+void audio_table_io::set_manual(bool manual)
+{
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        manual_ = manual;
+    }
+    cv_.notify_all();
+}
+
+void audio_table_io::advance_ms(double ms)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    now_ += ms;
+    cv_.notify_all();
+    // Done when nothing due is left and no callback is running.
+    idle_cv_.wait(lock, [&] {
+        const bool due = !queue_.empty() && queue_.front().due < now_;
+        return stop_ || (!due && delivering_ == 0);
+    });
+}
+
+std::vector<std::pair<uint64_t, uint32_t>> audio_table_io::read_log(AkFileID file) const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = table_.find(file);
+    return it == table_.end() ? std::vector<std::pair<uint64_t, uint32_t>>{} : it->second.log;
+}
+
+uint32_t audio_table_io::cancelled() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return cancelled_;
+}
+
+uint32_t audio_table_io::closes() const
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return closes_;
 }
 
 uint32_t audio_table_io::reads() const
@@ -146,6 +193,7 @@ AKRESULT audio_table_io::Close(AkFileDesc& file)
             return AK_Fail;
         }
         --open_;
+        ++closes_;
     }
     delete f;
     file.handle = nullptr;
@@ -178,6 +226,7 @@ AKRESULT audio_table_io::Read(AkFileDesc& file, const AkIoHeuristics& heuristics
         entry& e = table_[f->id];
         const uint32_t nth = e.reads++;
         ++reads_;
+        e.log.emplace_back(transfer.file_position, transfer.requested_size);
         deadline_ = heuristics.deadline_ms;
         priority_ = heuristics.priority;
         if (std::find(e.refuse.begin(), e.refuse.end(), nth) != e.refuse.end() ||
@@ -185,8 +234,12 @@ AKRESULT audio_table_io::Read(AkFileDesc& file, const AkIoHeuristics& heuristics
             return AK_Fail;
         }
         const bool fail = std::find(e.fail.begin(), e.fail.end(), nth) != e.fail.end();
+        uint32_t extra = 0;
+        for (const auto& [n, ms] : e.stall) {
+            extra += n == nth ? ms : 0;
+        }
         ++f->in_flight;
-        queue_.push_back(pending{f, &transfer, fail, false});
+        queue_.push_back(pending{f, &transfer, fail, false, now_ + delay_ms_ + extra, extra});
     }
     cv_.notify_all();
     return AK_Success;
@@ -202,8 +255,10 @@ void audio_table_io::Cancel(AkFileDesc&, AkAsyncIOTransferInfo& transfer, bool& 
     cancel_all = false;
     const std::lock_guard<std::mutex> lock(mutex_);
     for (pending& p : queue_) {
-        if (p.transfer == &transfer) {
+        if (p.transfer == &transfer && !p.cancelled) {
             p.cancelled = true;
+            p.due = now_;  // comes back at the next step of the clock
+            ++cancelled_;
         }
     }
 }
@@ -215,11 +270,15 @@ void audio_table_io::run()
         uint32_t delay = 0;
         {
             std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            cv_.wait(lock, [&] { return stop_ || (!queue_.empty() && (!manual_ || queue_.front().due < now_)); });
             if (queue_.empty()) {
                 return;
             }
-            delay = delay_ms_;
+            if (stop_ && manual_ && queue_.front().due >= now_) {
+                queue_.front().due = now_ - 1;  // ending: deliver what is left
+            }
+            delay = manual_ || queue_.front().cancelled ? 0 : delay_ms_ + queue_.front().extra_ms;
+            ++delivering_;
         }
         if (delay > 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(delay));
@@ -230,22 +289,27 @@ void audio_table_io::run()
             p = queue_.front();
             queue_.pop_front();
             AkAsyncIOTransferInfo& t = *p.transfer;
-            if (p.fail) {
+            if (p.cancelled) {
+                // A cancelled buffer holds no data: a marker shows if it is mixed.
+                std::memset(t.buffer, k_cancel_marker, t.requested_size);
+            } else if (p.fail) {
                 result = AK_Fail;
-            } else if (!p.cancelled) {
+            } else {
                 const size_t at = static_cast<size_t>(t.file_position);
                 const size_t n = std::min<size_t>(t.requested_size, p.file->bytes.size() - at);
                 std::memcpy(t.buffer, p.file->bytes.data() + at, n);
             }
             ++on_thread_;
-        }
-        // The layer may Close once this returns: count the transfer done
-        // before calling back.
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            // The layer may Close once the callback runs: count the
+            // transfer done before calling back.
             --p.file->in_flight;
         }
         p.transfer->callback(p.transfer, result);
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            --delivering_;
+        }
+        idle_cv_.notify_all();
     }
 }
 

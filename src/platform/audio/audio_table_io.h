@@ -2,7 +2,11 @@
 // file location resolver and a deferred I/O hook for the tests and the
 // self-check (the game installs the audio library's own). Transfers
 // complete on the device's own thread, after an optional delay, never
-// inside Read. Failures can be injected per file and per read.
+// inside Read. Failures, refusals and stalls can be injected per file and
+// per read. In manual mode the delays count on a clock the test moves
+// (advance_ms), so offline renders see the same completions on every run.
+// A cancelled transfer completes with 1 and its buffer filled with
+// k_cancel_marker bytes.
 #pragma once
 
 #include <condition_variable>
@@ -31,6 +35,15 @@ public:
     // The file's `nth` read (from 0) is refused by Read, or completes with 2.
     void refuse_read(AkFileID file, uint32_t nth);
     void fail_read(AkFileID file, uint32_t nth);
+    // The file's `nth` read completes `ms` later than the delay says.
+    void stall_read(AkFileID file, uint32_t nth, uint32_t ms);
+    // Manual mode: transfers wait for the test's clock; advance_ms moves it
+    // and returns once every transfer then due has been called back. A
+    // transfer is due once the clock has passed its issue time plus its
+    // delay: never before the next advance.
+    void set_manual(bool manual);
+    void advance_ms(double ms);
+    static constexpr uint8_t k_cancel_marker = 0x5A;
 
     // What happened, for tests.
     uint32_t reads() const;
@@ -39,6 +52,10 @@ public:
     uint32_t open_files() const;
     float last_deadline_ms() const;
     int8_t last_priority() const;
+    // Every read's position and size for the file, in order (refused ones too).
+    std::vector<std::pair<uint64_t, uint32_t>> read_log(AkFileID file) const;
+    uint32_t cancelled() const;
+    uint32_t closes() const;
 
     AKRESULT Open(AkFileID file, AkOpenMode mode, AkFileSystemFlags* flags, bool& sync_open, AkFileDesc& out) override;
     AKRESULT Open(const char16_t* name, AkOpenMode mode, AkFileSystemFlags* flags, bool& sync_open,
@@ -58,6 +75,8 @@ private:
         uint32_t reads = 0;
         std::vector<uint32_t> refuse;
         std::vector<uint32_t> fail;
+        std::vector<std::pair<uint32_t, uint32_t>> stall;
+        std::vector<std::pair<uint64_t, uint32_t>> log;
     };
     struct open_file {
         AkFileID id;
@@ -69,6 +88,8 @@ private:
         AkAsyncIOTransferInfo* transfer;
         bool fail;
         bool cancelled;
+        double due;  // manual mode: on the test's clock
+        uint32_t extra_ms;
     };
     void run();
 
@@ -77,6 +98,12 @@ private:
     std::map<AkFileID, entry> table_;
     std::deque<pending> queue_;
     uint32_t delay_ms_ = 0;
+    bool manual_ = false;
+    double now_ = 0;
+    uint32_t delivering_ = 0;
+    std::condition_variable idle_cv_;
+    uint32_t cancelled_ = 0;
+    uint32_t closes_ = 0;
     bool stop_ = false;
     uint32_t reads_ = 0;
     uint32_t on_thread_ = 0;

@@ -4,6 +4,7 @@
 // never a callback inside a call. Also: the mixer allocates nothing.
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "audio_fixture.h"
@@ -141,6 +142,54 @@ TEST_F(engine_fixture, the_mixer_allocates_nothing_once_banks_are_loaded)
         audio_deliver_notices();
     }
     EXPECT_EQ(g_allocations.load(), before);
+}
+
+// The library's voice chat: its execute callback takes its microphone lock
+// on the mixer thread, while its main audio thread holds that lock and posts
+// and stops. The mixer holds no lock those calls need, so neither waits for
+// the other.
+std::mutex g_library_lock;
+std::atomic<int> g_executes{0};
+
+void chat_format(AkPlayingID, AkAudioFormat* f)
+{
+    *f = AkAudioFormat{11025, 1, 16, 2, AK_INT, true};
+}
+
+void chat_execute(AkPlayingID, AkAudioBuffer* b)
+{
+    const std::lock_guard<std::mutex> lock(g_library_lock);
+    ++g_executes;
+    std::memset(b->data, 0, size_t{b->max_frames} * 2);
+    b->valid_frames = b->max_frames;
+    b->state = AK_DataReady;
+}
+
+TEST_F(engine_fixture, input_callbacks_and_calls_under_the_callers_lock_never_deadlock)
+{
+    start(64, audio_device_kind::sdl, "dummy");
+    load_samples(io);
+    g_executes = 0;
+    AK::SoundEngine::SetAudioInputCallbacks(chat_execute, chat_format);
+    std::thread library([&] {
+        for (int i = 0; i < 300; ++i) {
+            const std::lock_guard<std::mutex> lock(g_library_lock);
+            const AkPlayingID p = AK::SoundEngine::PostEvent(id_of("microphone_play"), k_listener);
+            AK::SoundEngine::RenderAudio();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (i % 3 == 0) {
+                AK::SoundEngine::StopPlayingID(p);
+            }
+        }
+    });
+    library.join();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (g_executes.load() < 10 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(g_executes.load(), 10);
+    AK::SoundEngine::SetAudioInputCallbacks(nullptr, nullptr);
+    stop();
 }
 
 }  // namespace

@@ -1,0 +1,136 @@
+// A media blob from arbitrary bytes, played two ways on a scratch engine:
+// inside a bank (the bank reader checks it, the mixer plays it from
+// memory) and as a streamed file (the head read at position 0, then the
+// data and, for Opus, the packet walk while it plays). Either way it must be
+// refused or played without reading out of bounds, and the stream's file
+// must close again.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "audiobank/audiobank_write.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_table_io.h"
+
+namespace {
+
+constexpr AkBankID k_memory_bank = 0x7001;
+constexpr AkBankID k_stream_bank = 0x7002;
+constexpr AkUniqueID k_memory_event = 0x7101;
+constexpr AkUniqueID k_stream_event = 0x7102;
+constexpr AkFileID k_stream_file = 0x7201;
+
+AKRESULT g_result = AK_Fail;
+bool g_done = false;
+
+void on_bank(AkBankID, const void*, AKRESULT result, AkMemPoolId, void*)
+{
+    g_result = result;
+    g_done = true;
+}
+
+void on_unload(AkBankID, const void*, AKRESULT result, void*)
+{
+    g_result = result;
+    g_done = true;
+}
+
+void wait()
+{
+    while (!g_done) {
+        audio_wait_notices(100);
+        audio_deliver_notices();
+    }
+}
+
+AKRESULT load(audio_table_io& io, AkBankID id, const std::vector<uint8_t>& bytes)
+{
+    io.add(id, bytes);
+    g_done = false;
+    AK::SoundEngine::LoadBank(id, on_bank, nullptr, AK_INVALID_POOL_ID);
+    wait();
+    return g_result;
+}
+
+// A bank of one looping sound on `media` (in the bank, or streamed).
+audiobank one_sound(AkBankID id, AkUniqueID event, bool streamed, std::vector<uint8_t> blob)
+{
+    audiobank b;
+    b.id = id;
+    audiobank_node sound;
+    sound.id = event + 0x100;
+    sound.media = k_stream_file;
+    sound.loop_count = 2;
+    b.nodes = {sound};
+    b.events.push_back({event, "e", {{audio_bank::action_kind::play, sound.id}}});
+    if (streamed) {
+        b.streams = {k_stream_file};
+    } else {
+        b.media.push_back({k_stream_file, "m", std::move(blob)});
+    }
+    return b;
+}
+
+audio_table_io* scratch_engine()
+{
+    static audio_table_io* io = [] {
+        auto* t = new audio_table_io();
+        AkMemSettings memory;
+        memory.allocate = [](size_t size) { return std::malloc(size); };
+        memory.free = [](void* p) { std::free(p); };
+        AkPlatformInitSettings platform;
+        AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
+        platform.device = audio_device_kind::offline;
+        audio_table_io_start(*t, memory, platform);
+        std::atexit(audio_table_io_stop);
+        AK::SoundEngine::RegisterGameObj(1, "1");
+        load(*t, k_stream_bank, audiobank_write(one_sound(k_stream_bank, k_stream_event, true, {})));
+        t->set_manual(true);
+        return t;
+    }();
+    return io;
+}
+
+void play(audio_table_io& io, AkUniqueID event)
+{
+    AK::SoundEngine::PostEvent(event, 1, AK_EndOfEvent | AK_Duration, nullptr, nullptr);
+    float block[2 * 256];
+    for (int i = 0; i < 24; ++i) {
+        AK::SoundEngine::RenderAudio();
+        audio_offline_render(256, block);
+        io.advance_ms(256.0 / 48.0);
+        audio_deliver_notices();
+    }
+    AK::SoundEngine::StopAll();
+    for (int i = 0; i < 4; ++i) {
+        AK::SoundEngine::RenderAudio();
+        audio_offline_render(256, block);
+        io.advance_ms(256.0 / 48.0);
+    }
+    audio_deliver_notices();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    audio_table_io* io = scratch_engine();
+    const std::vector<uint8_t> blob(data, data + size);
+    io->add(k_stream_file, blob);
+    play(*io, k_stream_event);
+    if (io->open_files() != 0) {  // the stream closed once its transfers completed
+        __builtin_trap();
+    }
+    io->set_manual(false);
+    if (load(*io, k_memory_bank, audiobank_write(one_sound(k_memory_bank, k_memory_event, false, blob))) ==
+        AK_Success) {
+        io->set_manual(true);
+        play(*io, k_memory_event);
+        io->set_manual(false);
+        g_done = false;
+        AK::SoundEngine::UnloadBank(k_memory_bank, nullptr, on_unload, nullptr);
+        wait();
+    }
+    io->set_manual(true);
+    return 0;
+}
