@@ -601,18 +601,17 @@ void world_type_hold(uint32_t type_id, bool hold)
 void world_cancel_zone_activation(world_cell_id zone_id, const stream2_container* container)
 {
     kmz_world* const world = kmz_world_current();
-    const world_type_list* const list = world != nullptr ? world->type_list(OBJECT_TYPE_BASE_OBJECT) : nullptr;
+    const world_type_list* const list = world != nullptr ? world->type_list(OBJECT_TYPE_RESOURCE_OBJECT) : nullptr;
     for (uint32_t i = 0; list != nullptr && i < list->count; ++i) {
-        base_object* const b = as_base(world->objects()[list->indices[i]]);
-        if (b == nullptr) {
+        resource_object* const r = as_resource(world->objects()[list->indices[i]]);
+        if (r == nullptr) {
             continue;
         }
-        resource_object* const r = as_resource(b);
-        if (r != nullptr && container != nullptr && r->stream_container == container) {
+        if (container != nullptr && r->stream_container == container) {
             world_object_cancel_activation(world, r);
             release_request(r);
-        } else if ((b->zone_id == zone_id || b->home_zone_id == zone_id) && !flag(b, ACTIVATION_IGNORE_ZONE)) {
-            world_object_cancel_activation(world, b);
+        } else if ((r->zone_id == zone_id || r->home_zone_id == zone_id) && !flag(r, ACTIVATION_IGNORE_ZONE)) {
+            world_object_cancel_activation(world, r);
         }
     }
 }

@@ -115,10 +115,10 @@ bool world_type_is_held(uint32_t type_id);
 void world_type_hold(uint32_t type_id, bool hold);
 
 // ---- zones and parents ----
-// When a zone's objects are released: each resource_object of the zone's
-// container has its activation cancelled and its request given back; any
-// other base_object of the zone (by zone or home zone) that does not ignore
-// zone activation has its activation cancelled.
+// When a zone's objects are released, over the resource_objects: one of the
+// zone's container has its activation cancelled and its request given back;
+// another of the zone (by zone or home zone) that does not ignore zone
+// activation has its activation cancelled.
 void world_cancel_zone_activation(world_cell_id zone_id, const stream2_container* container);
 // After add_child and remove_child: a removed child is released from a hold
 // its own type does not keep; an added child is held under a held ancestor,

@@ -13,9 +13,11 @@
 
 #include "game/gamewide/scene_settings.h"
 #include "game/level/city_zone.h"
+#include "game/objects/general_movers.h"
 #include "game/objects/object_factory.h"
 #include "game/objects/object_placeholders.h"
 #include "game/objects/object_test_world.h"
+#include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/time/time_source.h"
 #include "lib/render_lib/rl_render_settings.h"
 
@@ -270,16 +272,40 @@ TEST_F(game_world, open_resets_holds_cursor_and_render_settings)
     EXPECT_EQ(std::memcmp(scene_renderer_settings()->unnamed, defaults.unnamed, sizeof(defaults.unnamed)), 0);
 }
 
-TEST_F(game_world, zone_activation_is_cancelled_by_zone_sparing_ignore_zone_objects)
+TEST_F(game_world, zone_activation_is_cancelled_by_container_and_by_zone_sparing_ignore_zone_objects)
 {
-    scripted_door* const d = door_in(5, false);
-    scripted_door* const keep = door_in(5, false);
-    object_set_ignore_zone_activation(keep, true);
-    ASSERT_TRUE(active(d) && active(keep));
-    world_cancel_zone_activation(5, nullptr);
-    EXPECT_FALSE(active(d));
-    EXPECT_TRUE(waiting(d));
-    EXPECT_TRUE(active(keep));
+    stream2_container zone_file{};
+    zone_file.flags = STREAM2_LOADED;
+    const auto mover = [&](world_cell_id zone, stream2_container* container) {
+        auto* const m = static_cast<general_mover*>(create(OBJECT_TYPE_GENERAL_MOVER));
+        EXPECT_NE(m, nullptr);
+        m->zone_id = zone;
+        m->stream_container = container;
+        if (container != nullptr) {
+            m->resource_flags |= RESOURCE_FLAG_LOAD_REQUESTED;  // the test's container is not streamed
+        }
+        world_object_refresh_activation(m);
+        return m;
+    };
+    general_mover* const by_container = mover(7, &zone_file);
+    general_mover* const by_zone = mover(5, nullptr);
+    general_mover* const kept = mover(5, nullptr);
+    object_set_ignore_zone_activation(kept, true);
+    general_mover* const elsewhere = mover(6, nullptr);
+    elsewhere->home_zone_id = 5;
+    scripted_door* const plain = door_in(5, false);
+    for (const ebn_object* o : {static_cast<ebn_object*>(by_container), static_cast<ebn_object*>(by_zone),
+                                static_cast<ebn_object*>(kept), static_cast<ebn_object*>(elsewhere)}) {
+        ASSERT_TRUE(active(o));
+    }
+    world_cancel_zone_activation(5, &zone_file);
+    EXPECT_FALSE(active(by_container));
+    EXPECT_EQ(by_container->resource_flags & RESOURCE_FLAG_LOAD_REQUESTED, 0) << "its request is given back";
+    EXPECT_FALSE(active(by_zone));
+    EXPECT_FALSE(active(elsewhere)) << "its home zone";
+    EXPECT_TRUE(waiting(by_zone));
+    EXPECT_TRUE(active(kept));
+    EXPECT_TRUE(active(plain)) << "not a resource object";
 }
 
 TEST_F(game_world, a_held_object_is_deactivated_and_released_with_its_children)
