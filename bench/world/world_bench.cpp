@@ -94,15 +94,24 @@ struct named_world {
         }
         // Unnamed objects up to 10,000 that wait to activate: none is ready
         // (no zone is loaded).
-        for (uint32_t id = 1; id < OBJECT_TYPE_COUNT && waiting.size() < WALK_OBJECTS; ++id) {
+        const auto ring_count = [this] {
+            size_t n = 0;
+            for (ebn_object* o = world.ring_head(1); o != nullptr && n < world.object_count();) {
+                ++n;
+                o = o->ring_next != world.ring_head(1) ? o->ring_next : nullptr;
+            }
+            return n;
+        };
+        size_t count = ring_count();
+        for (uint32_t id = 1; id < OBJECT_TYPE_COUNT && count < WALK_OBJECTS; ++id) {
             while (type_is_type(static_cast<uint8_t>(id), OBJECT_TYPE_BASE_OBJECT) &&
-                   object_type_table[id]->free_count() > 0 && waiting.size() < WALK_OBJECTS) {
+                   object_type_table[id]->free_count() > 0 && count < WALK_OBJECTS) {
                 if (world_create_object(static_cast<uint8_t>(id), &list) == nullptr) {
                     break;
                 }
+                ++count;
             }
         }
-        waiting.clear();
         for (ebn_object* o = world.ring_head(1); o != nullptr && waiting.size() < world.object_count();) {
             waiting.push_back(static_cast<base_object*>(o));
             o = o->ring_next != world.ring_head(1) ? o->ring_next : nullptr;
@@ -520,9 +529,10 @@ void ready_loop(benchmark::State& state)
 BENCHMARK(activation_walk);
 BENCHMARK(ready_loop);
 
-// How far budgeted walks run past the budget: the 99th percentile of the
-// overshoot over many calls, in microseconds.
-double walk_overshoot_p99_us()
+// How far budgeted walks run past the budget: the given percentile of the
+// overshoot (wall clock, so a busy machine's preemptions show in the high
+// percentiles) over many calls, in microseconds.
+std::vector<double> walk_overshoots_us()
 {
     kmz_world& world = named().world;
     std::vector<double> overshoot;
@@ -533,7 +543,7 @@ double walk_overshoot_p99_us()
         overshoot.push_back(std::max(0.0, us - static_cast<double>(KMZ_WORLD_WALK_BUDGET_US)));
     }
     std::sort(overshoot.begin(), overshoot.end());
-    return overshoot[overshoot.size() * 99 / 100];
+    return overshoot;
 }
 
 }  // namespace
@@ -558,13 +568,15 @@ int main(int argc, char** argv)
                      "brick_gather", "brick_gather_oracle");
     print_time_ratio(reporter, "%-48s %6.3f  (target: at most 2.0)\n", "activation_walk vs ready_loop (per object)",
                      "activation_walk", "ready_loop");
-    const double p99 = walk_overshoot_p99_us();
+    const std::vector<double> overshoot = walk_overshoots_us();
+    const double p50 = overshoot[overshoot.size() / 2];
+    const double p99 = overshoot[overshoot.size() * 99 / 100];
     const bench_result* const walk = reporter.find("activation_walk");
     const double ten_objects = walk != nullptr && !named().waiting.empty()
                                    ? walk->real_seconds * 1e6 / static_cast<double>(named().waiting.size()) * 10
                                    : 0.0;
-    std::printf("%-48s %6.2f us (target: at most the cost of 10 objects, %.2f us)\n",
-                "budgeted walk overshoot past 750 us, p99", p99, ten_objects);
+    std::printf("%-48s %6.2f us, median %.2f us (target: at most the cost of 10 objects, %.2f us)\n",
+                "budgeted walk overshoot past 750 us, p99", p99, p50, ten_objects);
     std::printf("%-48s %zu\n", "objects waiting in the walk", named().waiting.size());
     benchmark::Shutdown();
     return 0;

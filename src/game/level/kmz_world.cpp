@@ -394,10 +394,16 @@ bool object_children_ready(const ebn_object* object)
 
 void world_object_try_promote(kmz_world* world, ebn_object* object)
 {
-    if (held(object) || !has(object, WORLD_ACTIVITY_WAIT_ACTIVATE)) {
+    if (!has(object, WORLD_ACTIVITY_WAIT_ACTIVATE)) {
         return;
     }
-    if (resource_object* const r = as_resource(object)) {
+    // One type test for the base and one for the resource class: the walk
+    // asks this of every waiting object.
+    base_object* const b = as_base(object);
+    if (b != nullptr && flag(b, ACTIVATION_HELD)) {
+        return;
+    }
+    if (resource_object* const r = b != nullptr ? as_resource(b) : nullptr) {
         if ((r->resource_flags & RESOURCE_FLAG_CONTAINER_GIVEN) != 0) {
             return;
         }
@@ -411,12 +417,15 @@ void world_object_try_promote(kmz_world* world, ebn_object* object)
             return;
         }
     }
+    // Readiness first: it settles most objects without the parent's lookup.
+    if (b != nullptr && !b->in_loaded_zone()) {
+        return;
+    }
     const base_object* const parent = live_parent(object);
-    const base_object* const b = as_base(object);
     const bool parent_ok =
         parent == nullptr || (b != nullptr && flag(b, ACTIVATION_INDEPENDENT)) ||
         (active(parent) && !has(parent, WORLD_ACTIVITY_ACTIVATE) && !has(parent, WORLD_ACTIVITY_WAIT_ACTIVATE));
-    if (parent_ok && object_is_ready(object) && object_children_ready(object)) {
+    if (parent_ok && object_children_ready(object)) {
         world_activity_remove(world, object, WORLD_ACTIVITY_WAIT_ACTIVATE, false);
         world_activity_add(world, object, WORLD_ACTIVITY_ACTIVATE);
     }
