@@ -189,6 +189,23 @@ TEST_F(game_world, a_refused_deactivation_does_not_hang_the_flush_and_is_retried
     EXPECT_TRUE(waiting(d)) << "waits to activate again";
 }
 
+TEST_F(game_world, a_player_waiting_to_deactivate_is_never_made_due)
+{
+    auto* const p = static_cast<base_object*>(create(OBJECT_TYPE_PLAYER));
+    ASSERT_NE(p, nullptr);
+    p->zone_id = WORLD_ZONE_INVALID;  // not ready
+    if (!active(p)) {
+        world_object_activate_now(game, p);
+    }
+    ASSERT_TRUE(active(p));
+    world_activity_add(game, p, WORLD_ACTIVITY_WAIT_DEACTIVATE);
+    frame();
+    EXPECT_TRUE(world_activity_has(game, p, WORLD_ACTIVITY_WAIT_DEACTIVATE));
+    EXPECT_TRUE(active(p));
+    world_object_deactivate_now(game, p);
+    EXPECT_TRUE(active(p)) << "players are never deactivated";
+}
+
 TEST_F(game_world, a_failed_activation_waits_again)
 {
     g_script.activate_ok = false;
