@@ -14,11 +14,18 @@
 //    the same points against testing the load box against every cell box
 //    and sorting the overlapping ones by distance;
 //  - one whole stream step with populated layers and steady lists, in
-//    microseconds (no comparator: its target is absolute).
+//    microseconds, with its heap allocations (no comparator: its targets
+//    are absolute);
+//  - the game world's activation walk over 10,000 waiting objects against a
+//    plain loop of in_loaded_zone virtual calls over the same objects, and
+//    how far a budgeted walk runs past its 750 microseconds (99th
+//    percentile).
 // Ratios (ours / comparator time) are printed at the end.
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -26,10 +33,12 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "game/level/kmz_world.h"
 #include "game/level/stream_layers.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_zones.h"
+#include "game/objects/base_object.h"
 #include "game/objects/object_types.h"
 #include "lib/gamelib/world/ebn_world.h"
 #include "lib/gamelib/world/object_prop_list.h"
@@ -39,12 +48,14 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/threads/thread_data.h"
 #include "worldpack/worldpack_write.h"
 
 namespace {
 
 constexpr uint32_t NAMES = 2999;
 constexpr uint32_t QUERIES = 4096;
+constexpr size_t WALK_OBJECTS = 10000;
 
 // ---- lookup by name ----
 
@@ -81,6 +92,30 @@ struct named_world {
                 map.emplace(lower, o);
             }
         }
+        // Unnamed objects up to 10,000 that wait to activate: none is ready
+        // (no zone is loaded).
+        const auto ring_count = [this] {
+            size_t n = 0;
+            for (ebn_object* o = world.ring_head(1); o != nullptr && n < world.object_count();) {
+                ++n;
+                o = o->ring_next != world.ring_head(1) ? o->ring_next : nullptr;
+            }
+            return n;
+        };
+        size_t count = ring_count();
+        for (uint32_t id = 1; id < OBJECT_TYPE_COUNT && count < WALK_OBJECTS; ++id) {
+            while (type_is_type(static_cast<uint8_t>(id), OBJECT_TYPE_BASE_OBJECT) &&
+                   object_type_table[id]->free_count() > 0 && count < WALK_OBJECTS) {
+                if (world_create_object(static_cast<uint8_t>(id), &list) == nullptr) {
+                    break;
+                }
+                ++count;
+            }
+        }
+        for (ebn_object* o = world.ring_head(1); o != nullptr && waiting.size() < world.object_count();) {
+            waiting.push_back(static_cast<base_object*>(o));
+            o = o->ring_next != world.ring_head(1) ? o->ring_next : nullptr;
+        }
         std::mt19937 random(5);
         for (uint32_t i = 0; i < QUERIES; ++i) {
             // Asked in another case than written.
@@ -96,10 +131,11 @@ struct named_world {
     }
 
     mempool pool;
-    ebn_world world;
+    kmz_world world;
     std::unordered_map<std::string, ebn_object*> map;
     std::vector<std::string> hits;
     std::vector<std::string> misses;
+    std::vector<base_object*> waiting;  // ring 1, in ring order
 };
 
 named_world& named()
@@ -329,17 +365,25 @@ BENCHMARK(zone_box_scan);
 
 // ---- the city layer's gather ----
 
-/// The city layer of the default grid with an entry for every cell.
+/// A brick layer of the default grid (the city layer, 3, or its quarters,
+/// 4) with an entry for every cell.
 struct city_layer {
-    city_layer() : layer(3, stream_brick_grid_for(3, world_grid_settings{}, false))
+    explicit city_layer(uint16_t number = 3)
+        : layer(number, stream_brick_grid_for(number, world_grid_settings{}, false))
     {
-        const world_grid_settings g;
-        records.resize(static_cast<size_t>(g.num_zones_x) * g.num_zones_z);
-        for (int32_t row = 0; row < g.num_zones_z; ++row) {
-            for (int32_t column = 0; column < g.num_zones_x; ++column) {
-                stream_layer_entry& e = records[static_cast<size_t>(row) * g.num_zones_x + column];
-                e = stream_layer_entry{
-                    nullptr, 0, 0, STREAM_VARIANT_NONE, 3, static_cast<uint8_t>(column), static_cast<uint8_t>(row)};
+        const int32_t columns = layer.grid.columns;
+        const int32_t rows = layer.grid.rows;
+        records.resize(static_cast<size_t>(columns) * rows);
+        for (int32_t row = 0; row < rows; ++row) {
+            for (int32_t column = 0; column < columns; ++column) {
+                stream_layer_entry& e = records[static_cast<size_t>(row) * columns + column];
+                e = stream_layer_entry{nullptr,
+                                       0,
+                                       0,
+                                       STREAM_VARIANT_NONE,
+                                       number,
+                                       static_cast<uint8_t>(column),
+                                       static_cast<uint8_t>(row)};
                 entries.push_back(&e);
             }
         }
@@ -357,6 +401,20 @@ city_layer& city()
 {
     static city_layer c;
     return c;
+}
+
+city_layer& quarters()
+{
+    static city_layer q(4);
+    return q;
+}
+
+// Counts the heap allocations of this thread while it is installed.
+uint64_t g_step_allocations = 0;
+void* counting_alloc(size_t size, size_t alignment)
+{
+    ++g_step_allocations;
+    return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
 }
 
 void brick_gather(benchmark::State& state)
@@ -406,23 +464,87 @@ void brick_gather_oracle(benchmark::State& state)
 BENCHMARK(brick_gather);
 BENCHMARK(brick_gather_oracle);
 
-// One step of the streamer with the city layer populated and nothing to load
+// One step of the streamer with every layer there (the city layer and its
+// quarters populated, the trigger layers without trees) and nothing to load
 // or unload (entries without containers): the gathers, the list work and the
 // scans of the loaded lists.
 void stream_step(benchmark::State& state)
 {
     world_streamer* const streamer = world_streamer_get();
+    stream_layer_brick always(0, stream_brick_grid_for(0, world_grid_settings{}, false));
+    stream_layer_trigger triggers[3] = {stream_layer_trigger(1), stream_layer_trigger(2), stream_layer_trigger(5)};
+    streamer->layers[0] = &always;
+    streamer->layers[1] = &triggers[0];
+    streamer->layers[2] = &triggers[1];
     streamer->layers[3] = &city().layer;
+    streamer->layers[4] = &quarters().layer;
+    streamer->layers[5] = &triggers[2];
     const vector3 focus{100.0f, 0.0f, -50.0f};
+    world_streamer_step(streamer, focus, -1);  // the first step's one-off work
+    g_step_allocations = 0;
+    thread_data().alloc_hook = counting_alloc;
+    thread_data().release_hook = std::free;
     for (auto _ : state) {
         world_streamer_step(streamer, focus, -1);
     }
-    streamer->layers[3] = nullptr;
+    thread_data().alloc_hook = nullptr;
+    thread_data().release_hook = nullptr;
+    for (stream_layer_base*& l : streamer->layers) {
+        l = nullptr;
+    }
     state.counters["us_per_step"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["allocations"] = static_cast<double>(g_step_allocations);
 }
 
 BENCHMARK(stream_step);
+
+// ---- the activation walk ----
+
+// One whole walk (unbudgeted) over the waiting objects: none is ready, so
+// each stays where it is.
+void activation_walk(benchmark::State& state)
+{
+    kmz_world& world = named().world;
+    for (auto _ : state) {
+        world.update(true);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(named().waiting.size()));
+}
+
+// The readiness question alone, as a plain loop of virtual calls.
+void ready_loop(benchmark::State& state)
+{
+    const std::vector<base_object*>& objects = named().waiting;
+    for (auto _ : state) {
+        uint32_t ready = 0;
+        for (base_object* o : objects) {
+            ready += o->in_loaded_zone() ? 1u : 0u;
+        }
+        benchmark::DoNotOptimize(ready);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.size()));
+}
+
+BENCHMARK(activation_walk);
+BENCHMARK(ready_loop);
+
+// How far budgeted walks run past the budget: the given percentile of the
+// overshoot (wall clock, so a busy machine's preemptions show in the high
+// percentiles) over many calls, in microseconds.
+std::vector<double> walk_overshoots_us()
+{
+    kmz_world& world = named().world;
+    std::vector<double> overshoot;
+    for (int i = 0; i < 2000; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        world.update(false);
+        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+        overshoot.push_back(std::max(0.0, us - static_cast<double>(KMZ_WORLD_WALK_BUDGET_US)));
+    }
+    std::sort(overshoot.begin(), overshoot.end());
+    return overshoot;
+}
 
 }  // namespace
 
@@ -444,6 +566,18 @@ int main(int argc, char** argv)
                      "zone_from_point", "zone_box_scan");
     print_time_ratio(reporter, "%-48s %6.3f  (target: at most 0.25)\n", "brick_gather vs brick_gather_oracle",
                      "brick_gather", "brick_gather_oracle");
+    print_time_ratio(reporter, "%-48s %6.3f  (target: at most 2.0)\n", "activation_walk vs ready_loop (per object)",
+                     "activation_walk", "ready_loop");
+    const std::vector<double> overshoot = walk_overshoots_us();
+    const double p50 = overshoot[overshoot.size() / 2];
+    const double p99 = overshoot[overshoot.size() * 99 / 100];
+    const bench_result* const walk = reporter.find("activation_walk");
+    const double ten_objects = walk != nullptr && !named().waiting.empty()
+                                   ? walk->real_seconds * 1e6 / static_cast<double>(named().waiting.size()) * 10
+                                   : 0.0;
+    std::printf("%-48s %6.2f us, median %.2f us (target: at most the cost of 10 objects, %.2f us)\n",
+                "budgeted walk overshoot past 750 us, p99", p99, p50, ten_objects);
+    std::printf("%-48s %zu\n", "objects waiting in the walk", named().waiting.size());
     benchmark::Shutdown();
     return 0;
 }

@@ -57,11 +57,31 @@ city_zone* city_zone_create()
         zone = &p.records[p.free_links[--p.free_count]];
     }
     p.lock.unlock_write();
-    if (zone != nullptr) {
-        *zone = city_zone{};
-        zone->zone_id = WORLD_ZONE_INVALID;
+    return city_zone_init(zone);
+}
+
+city_zone* city_zone_init(city_zone* zone)
+{
+    if (zone == nullptr) {
+        return nullptr;
     }
+    *zone = city_zone{};
+    zone->zone_id = WORLD_ZONE_INVALID;
+    zone->visible_gate = -1;
+    zone->lod_alpha = 1.0f;
+    constexpr float k_max = 3.4028235e38f;
+    zone->box_min = vector3{k_max, k_max, k_max};
+    zone->box_max = vector3{-k_max, -k_max, -k_max};
+    zone->spare_id = -1;
     return zone;
+}
+
+const zone_water_volume* city_zone_water_volume(const city_zone* zone, uint32_t i)
+{
+    if (zone == nullptr || i >= zone->water_count || zone->water_offsets == nullptr || zone->water_base == nullptr) {
+        return nullptr;
+    }
+    return reinterpret_cast<const zone_water_volume*>(zone->water_base + zone->water_offsets[i]);
 }
 
 void city_zone_destroy(city_zone* zone)
@@ -103,7 +123,20 @@ void city_zone_unregister(city_zone* zone)
     if (city_zone* const* const named = by_name().find_data(zone->name); named != nullptr && *named == zone) {
         by_name().remove(zone->name);
     }
-    if (city_zone* const* const held = by_id().find_data(zone->zone_id); held != nullptr && *held == zone) {
+    city_zone_unregister_id(zone);
+}
+
+void city_zone_register_id(city_zone* zone)
+{
+    if (zone != nullptr && zone->zone_id != WORLD_ZONE_INVALID && by_id().find_data(zone->zone_id) == nullptr) {
+        by_id().add_with_data(zone->zone_id, zone);
+    }
+}
+
+void city_zone_unregister_id(city_zone* zone)
+{
+    if (city_zone* const* const held = zone != nullptr ? by_id().find_data(zone->zone_id) : nullptr;
+        held != nullptr && *held == zone) {
         by_id().remove(zone->zone_id);
     }
 }

@@ -17,14 +17,28 @@ constexpr uint32_t CITY_ZONE_CAPACITY = 1008;
 constexpr uint32_t CITY_ZONE_NAME_SIZE = 64;  // 63 characters and the terminator
 
 // city_zone::flags.
-constexpr uint8_t CITY_ZONE_FLAG_ALWAYS_LOADED = 0x01;  // no cell streaming: every object shows with it
+constexpr uint8_t CITY_ZONE_FLAG_ALWAYS_LOADED = 0x01;    // no cell streaming: every object shows with it
+constexpr uint8_t CITY_ZONE_FLAG_INTERIOR_TOGGLE = 0x02;  // switches the interiors of other zones
+constexpr uint8_t CITY_ZONE_FLAG_LOD_LIMITS = 0x04;
+constexpr uint8_t CITY_ZONE_FLAG_NO_DISTANCE_HIDE = 0x08;
+constexpr uint8_t CITY_ZONE_FLAG_OBJECTS_SHOWN = 0x10;
 constexpr uint8_t CITY_ZONE_FLAG_HIDDEN = 0x20;
+// city_zone::show_flags, kept by the streamer's show and hide: bit 1 the
+// zone's container has been loaded; bit 2 hidden by a variant switch; bit 3
+// the plain zone's companion of a shown variant; bits 4-7 the hidden bits
+// the caller gave.
+constexpr uint8_t CITY_ZONE_SHOW_LOADED = 0x02;
+constexpr uint8_t CITY_ZONE_SHOW_SWITCHED = 0x04;
+constexpr uint8_t CITY_ZONE_SHOW_PLAIN_COMPANION = 0x08;
 // city_zone::kinds, from the zone headers' and the container's type; a zone
 // with neither is of the normal kind.
 constexpr uint8_t CITY_ZONE_KIND_SECONDARY = 0x01;
 constexpr uint8_t CITY_ZONE_KIND_SPECIAL = 0x02;
 
 struct zone_collision;
+struct c_object;
+struct zone_distance_entry;
+struct zone_water_volume;
 
 /// The record of a loaded zone. What the zone queries read; the zone file
 /// load adds the rest.
@@ -36,7 +50,37 @@ struct city_zone {
     zone_collision* collision;  // the zone's physics record; null until zone files load
     uint8_t kinds;              // CITY_ZONE_KIND_*
     uint32_t water_count;       // water volumes the zone owns
+    uint8_t show_flags;         // CITY_ZONE_SHOW_*
+    const void* heightmap;      // the vehicle AI's height map of the zone; null without one
+    // What the zone file load fills.
+    c_object* objects_a;
+    uint32_t objects_a_count;
+    c_object* objects_b;
+    uint32_t objects_b_count;
+    void* cell_grid_a;
+    void* cell_grid_b;
+    c_object** object_list;  // every object the zone's show and hide touch
+    uint32_t object_list_count;
+    int32_t visible_gate;  // negative keeps the zone hidden; 0 once loaded
+    void* undergrowth;
+    void* lod_set;
+    float lod_alpha;
+    uint32_t far_flag;
+    vector3 box_min;
+    vector3 box_max;
+    const uint32_t* water_offsets;  // water_count offsets from water_base
+    const uint8_t* water_base;
+    zone_distance_entry* distance_entries;
+    uint32_t distance_count;
+    uint8_t visibility;
+    int16_t spare_id;
 };
+
+// The initial values of a record: invalid id, no objects, grids or lists,
+// visible gate -1, LOD alpha 1, an inverted box, flags 0, spare id -1.
+city_zone* city_zone_init(city_zone* zone);
+// The zone's water volume i (resolved from the section's offsets), or null.
+const zone_water_volume* city_zone_water_volume(const city_zone* zone, uint32_t i);
 
 // A cleared record from the pool (name empty, invalid id), or null when all
 // 1,008 are in use.
@@ -54,6 +98,10 @@ uint32_t city_zone_count();
 void city_zone_register(city_zone* zone);
 // Takes out the entries that name this record.
 void city_zone_unregister(city_zone* zone);
+// Enters the record in the table by id alone when its id is valid and not
+// there yet; takes it out when the entry names this record.
+void city_zone_register_id(city_zone* zone);
+void city_zone_unregister_id(city_zone* zone);
 city_zone* world_zone_find_by_id(world_cell_id id);
 city_zone* world_zone_find_by_name(const char* name);
 // Empties both tables (the records stay where they are).

@@ -4,6 +4,14 @@
 #include <cmath>
 
 #include "game/level/world_zones.h"
+#include "game/level/zone_file_format.h"
+#include "game/objects/interior_volume.h"
+#include "game/physics/constraint_instances.h"
+#include "lib/gamelib/world/ebn_world.h"
+#include "lib/gamelib/world/object_table.h"
+#include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/jolib/util/math/plane.h"
+#include "lib/jolib/util/math/quaternion.h"
 
 namespace {
 
@@ -19,6 +27,38 @@ constexpr int k_clamp_steps = 20;
 constexpr float k_clamp_step = 10.0f;
 constexpr float k_world_half = 3000.0f;
 constexpr float k_world_z_high = 2700.0f;
+// The interior flag of volumes that hold wrecked vehicles.
+constexpr uint32_t k_vehicle_corpse_hack = 0x200000;
+
+c_object* find_in_list(const city_zone* zone, const char* name)
+{
+    for (uint32_t i = 0; zone != nullptr && name != nullptr && i < zone->object_list_count; ++i) {
+        c_object* const o = zone->object_list[i];
+        if (o != nullptr && o->name != nullptr && string_equal_nocase(o->name, name)) {
+            return o;
+        }
+    }
+    return nullptr;
+}
+
+// The placed object of a handle among the loaded zones.
+c_object* placed_object_of(object_handle handle)
+{
+    for (int32_t z = 0; z < g_lists.all_count; ++z) {
+        const city_zone* const zone = g_lists.all[z];
+        for (uint32_t i = 0; zone != nullptr && i < zone->object_list_count; ++i) {
+            if (zone->object_list[i] != nullptr && zone->object_list[i]->handle == handle) {
+                return zone->object_list[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+const base_object* live_base_object(object_handle handle)
+{
+    return static_cast<const base_object*>(object_from_handle(handle, OBJECT_TYPE_BASE_OBJECT, false));
+}
 
 }  // namespace
 
@@ -148,4 +188,139 @@ void world_bounds_get(vector4* min, vector4* max)
 {
     *min = vector4{-k_world_half, 0.0f, -k_world_half, -k_world_half};
     *max = vector4{k_world_half, 0.0f, k_world_z_high, k_world_z_high};
+}
+
+void zone_loading_set(city_zone* zone)
+{
+    g_lists.loading = zone;
+}
+
+city_zone* zone_loading_get()
+{
+    return g_lists.loading;
+}
+
+void zone_unloading_set(city_zone* zone)
+{
+    g_lists.unloading = zone;
+}
+
+city_zone* zone_unloading_get()
+{
+    return g_lists.unloading;
+}
+
+c_object* zone_loading_find_object(object_handle handle)
+{
+    const city_zone* const zone = g_lists.loading;
+    for (uint32_t i = 0; zone != nullptr && handle != OBJECT_HANDLE_NONE && i < zone->object_list_count; ++i) {
+        if (zone->object_list[i] != nullptr && zone->object_list[i]->handle == handle) {
+            return zone->object_list[i];
+        }
+    }
+    return nullptr;
+}
+
+c_object* zone_object_find_by_name(const char* name, const city_zone* zone)
+{
+    return find_in_list(zone, name);
+}
+
+c_object* world_object_find_by_name(const char* name, world_cell_id zone_id)
+{
+    if (zone_id != WORLD_ZONE_INVALID) {
+        return find_in_list(world_zone_find_by_id(zone_id), name);
+    }
+    for (int32_t z = 0; z < g_lists.all_count; ++z) {
+        if (c_object* const found = find_in_list(g_lists.all[z], name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+void zone_object_set_transform(c_object* object, const vector3& position, const matrix33& orientation)
+{
+    object->position = position;
+    quaternion_from_matrix(&object->orientation, orientation);
+}
+
+void zone_object_link_release(c_object* object)
+{
+    zone_object_links* const links = object != nullptr ? object->links : nullptr;
+    for (uint32_t i = 0; links != nullptr && i < links->count; ++i) {
+        zone_object_link& link = links->records[i];
+        if (link.constraint != -1) {
+            constraint_instance_remove(link.constraint);
+            link.constraint = -1;
+        }
+        const base_object* const other = live_base_object(link.other);
+        const base_object* const self = live_base_object(object->handle);
+        if (other != nullptr && self != nullptr && other->zone_id == self->zone_id) {
+            continue;
+        }
+        c_object* const placed = placed_object_of(link.other);
+        zone_object_links* const back = placed != nullptr ? placed->links : nullptr;
+        for (uint32_t k = 0; back != nullptr && k < back->count; ++k) {
+            if (back->records[k].other == object->handle) {
+                back->records[k].constraint = -1;
+            }
+        }
+    }
+}
+
+void city_zone_set_interior_toggle(const city_zone* zone, bool on)
+{
+    if (zone == nullptr || (zone->flags & CITY_ZONE_FLAG_INTERIOR_TOGGLE) == 0) {
+        return;
+    }
+    for (int32_t z = 0; z < g_lists.all_count; ++z) {
+        const city_zone* const other = g_lists.all[z];
+        for (uint32_t i = 0; other != nullptr && other->distance_entries != nullptr && i < other->distance_count; ++i) {
+            zone_distance_entry& e = other->distance_entries[i];
+            if (e.zone_id == zone->zone_id) {
+                e.flags = static_cast<uint8_t>(on ? e.flags | 1u : e.flags & ~1u);
+            }
+        }
+    }
+}
+
+const zone_water_volume* world_water_volume_at(const vector3& point, float* height, float* area, float tolerance)
+{
+    for (int32_t z = 0; z < g_lists.water_count; ++z) {
+        const city_zone* const zone = g_lists.water[z];
+        for (uint32_t i = 0; zone != nullptr && i < zone->water_count; ++i) {
+            const zone_water_volume* const v = city_zone_water_volume(zone, i);
+            if (v != nullptr && v->tree != nullptr && plane_tree_contains_point(*v->tree, point, tolerance)) {
+                if (height != nullptr) {
+                    *height = zone_water_top(*v);
+                }
+                if (area != nullptr) {
+                    *area = zone_water_area(*v);
+                }
+                return v;
+            }
+        }
+    }
+    if (height != nullptr) {
+        *height = 0.0f;
+    }
+    if (area != nullptr) {
+        *area = 0.0f;
+    }
+    return nullptr;
+}
+
+bool world_point_in_corpse_volume(const vector3& point)
+{
+    const ebn_world* const world = world_get_current();
+    const world_type_list* const list = world != nullptr ? world->type_list(interior_volume::TYPE_ID) : nullptr;
+    for (uint32_t i = 0; list != nullptr && i < list->count; ++i) {
+        const auto* const v = static_cast<const interior_volume*>(world->objects()[list->indices[i]]);
+        if (v != nullptr && (v->interior_flags & k_vehicle_corpse_hack) != 0 &&
+            interior_volume_contains_point(v, point)) {
+            return true;
+        }
+    }
+    return false;
 }

@@ -7,7 +7,11 @@
 #include <cstdint>
 
 #include "game/level/city_zone.h"
+#include "lib/gamelib/world/ebn_object.h"
 #include "lib/jolib/util/math/math_types.h"
+
+struct c_object;
+struct zone_water_volume;
 
 constexpr int32_t LOADED_ZONES_ALL_CAPACITY = 1008;
 constexpr int32_t LOADED_ZONES_STREAMED_CAPACITY = 9;
@@ -57,6 +61,43 @@ void loaded_zones_enter(city_zone* zone);
 void loaded_zones_leave(city_zone* zone);
 
 bool world_zones_tearing_down();
+
+// ---- the zone being loaded and the one being unloaded ----
+void zone_loading_set(city_zone* zone);
+city_zone* zone_loading_get();
+void zone_unloading_set(city_zone* zone);
+city_zone* zone_unloading_get();
+// The first object of the loading zone's object list with the handle; null
+// when no zone is loading, for handle 0 or when none has it.
+c_object* zone_loading_find_object(object_handle handle);
+
+// ---- zone objects ----
+// The first object of the zone's object list named so (ignoring case); null
+// for a null zone or a null name.
+c_object* zone_object_find_by_name(const char* name, const city_zone* zone);
+// With the invalid id, the first match over the loaded zones in load order;
+// otherwise the match in the zone of that id when it is loaded.
+c_object* world_object_find_by_name(const char* name, world_cell_id zone_id);
+// Writes the object's position and its orientation as a quaternion.
+void zone_object_set_transform(c_object* object, const vector3& position, const matrix33& orientation);
+// Releases the physics constraint of every link that has one (and marks it
+// -1). When the linked object and the object itself are not both in the
+// world in one zone, the back link of the other placed object is also
+// marked -1 (its constraint went with this one).
+void zone_object_link_release(c_object* object);
+// For a zone with the interior-toggle flag: sets (on) or clears bit 0 of
+// every loaded zone's distance-switched entries that name its id.
+void city_zone_set_interior_toggle(const city_zone* zone, bool on);
+
+// ---- points ----
+// The first water volume, over the water zones in order and each zone's
+// volumes in order, whose plane tree holds the point within the tolerance;
+// its top height and area into the outs (when given). A miss writes 0 to
+// both and answers null.
+const zone_water_volume* world_water_volume_at(const vector3& point, float* height, float* area, float tolerance);
+// Whether an interior volume flagged for vehicle corpses holds the point
+// (its box, then its plane tree, within 0.0001).
+bool world_point_in_corpse_volume(const vector3& point);
 
 // Whether the zone id of the point is a trigger-defined zone (layer 1 or 2),
 // whatever the load state.

@@ -45,6 +45,39 @@ bool stream_layer_base::build_trigger_tree(const zone_trigger_records*, uint32_t
     return true;
 }
 
+void stream_layer_base::unload_all()
+{
+    unload_all_tables(true);
+}
+
+void stream_layer_base::unload_all_tables(bool last_first)
+{
+    // Only what this layer requested is given back: a container loaded for
+    // another holder keeps that holder's reference.
+    world_cell_id ids[STREAM_LAYER_LIST_CAPACITY];
+    const uint32_t n = loaded.count;
+    std::copy(loaded.ids, loaded.ids + n, ids);
+    unload(ids, n, layer == 0);
+    for (uint32_t k = 0; k < table_count; ++k) {
+        stream_entry_table& table = tables[last_first ? table_count - 1 - k : k];
+        for (uint32_t e = 0; e < table.count; ++e) {
+            const stream_layer_entry* const entry = table.entries[e];
+            for (uint16_t s = 0; entry != nullptr && entry->slots != nullptr && s < entry->slot_count; ++s) {
+                stream2_container_destroy(entry->slots[s]);
+            }
+            table.entries[e] = nullptr;
+        }
+        table.count = 0;
+    }
+    loaded.count = 0;
+    requested.count = 0;
+}
+
+bool stream_layer_base::add_zone_file(const char*, bool, v_allocator*)
+{
+    return false;
+}
+
 uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)
 {
     return 0;

@@ -66,12 +66,20 @@ public:
     // Builds the layer's trigger tree from the loaded definitions; brick
     // layers have none and answer true.
     virtual bool build_trigger_tree(const zone_trigger_records* records, uint32_t count, v_allocator* allocator);
+    // Gives back every request of the loaded list, destroys every container
+    // of every entry (tables last to first; one still requested elsewhere
+    // stays), and empties the tables and both lists. Trigger layers walk the
+    // tables first to last and forget their tree.
+    virtual void unload_all();
     // The zones of this layer at the point, at most `capacity`; their count.
     // The base lists none.
     virtual uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity);
     // The ids of the layer's cells that overlap [min, max] (brick layers);
     // the base has no cells.
     virtual uint32_t cells_in_box(const vector3& min, const vector3& max, world_cell_id* out, uint32_t capacity) const;
+    // Enters a zone file's container in the layer's entries (the zone layout
+    // build's fill); the base takes none.
+    virtual bool add_zone_file(const char* zone_name, bool compact, v_allocator* allocator);
     // The box of an entry; the base gives the origin for both corners.
     virtual void entry_bounds(vector3* min, vector3* max, const stream_layer_entry* entry) const;
     // Requests the containers of the ids: with `all_slots` every container
@@ -110,6 +118,10 @@ public:
     uint32_t entry_capacity = 0;  // container slots given to each new entry
     stream_id_list loaded{};
     stream_id_list requested{};
+
+protected:
+    // unload_all with the tables walked in the order given.
+    void unload_all_tables(bool last_first);
 };
 
 // The container of an entry's current variant, or null.

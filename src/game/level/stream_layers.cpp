@@ -308,6 +308,12 @@ bool add_id(world_cell_id id, world_cell_id* out, uint32_t* n, uint32_t capacity
 
 }  // namespace
 
+void stream_layer_trigger::unload_all()
+{
+    unload_all_tables(false);
+    tree = nullptr;
+}
+
 bool stream_layer_trigger::build_trigger_tree(const zone_trigger_records* records, uint32_t count,
                                               v_allocator* allocator)
 {

@@ -95,6 +95,9 @@ public:
     // out. False when a tree exists or the build fails. Needs the core
     // library's default stack pool for the build.
     bool build_trigger_tree(const zone_trigger_records* records, uint32_t count, v_allocator* allocator) override;
+    // Tables first to last; the tree is forgotten (its memory is the
+    // allocator's).
+    void unload_all() override;
     // The entries whose current variant's volume holds the point (the
     // volume whose box centre is nearest when several do), each followed by
     // its dependencies, at most `capacity`. Nothing without a tree or for a

@@ -64,6 +64,32 @@ void world_grid_set(const world_grid_settings& settings);
 // Back to the defaults.
 void world_grid_reset();
 
+class v_allocator;
+struct stream2_container;
+
+// Loads the world's layout: reads <world>.wlayoutx (a missing file gives the
+// defaults, or one cell of the whole city for a single-zone world), mounts
+// the high-mip and cube-map packfiles of the level (a missing one is
+// reported and the load goes on), resets the stream and query locks, runs
+// the zone layout build, prepares the texture streamer and collects the
+// zone-name list from the listed containers. False, with the grid settings
+// as they were, for a world name that is not a content name, a path that
+// does not fit, a layout file that does not read or whose grid cannot be
+// streamed (reported with the file), or a failed build.
+bool world_layout_load(const char* world, v_allocator* temp_allocator, v_allocator* global_allocator);
+// Tears the layout down: marks the world as tearing down, releases the
+// texture streamer's textures, clears the streamer, resets the world's
+// streaming allocator, unmounts the level's packfiles and clears both world
+// flags.
+void world_layout_unload();
+// Whether the layout asked for reduced texture detail (the streaming detail
+// level was below 100 at load).
+bool world_layout_reduced_detail();
+// The streaming allocator the world's zones use (26), reset at unload.
+constexpr uint32_t WORLD_STREAM_ALLOCATOR = 26;
+// Containers the zone layout build lists at most.
+constexpr uint32_t WORLD_LAYOUT_CONTAINERS_MAX = 8192;
+
 // ---- the world's packfiles ----
 // Whether the world is a single zone: its packfile "<world>~dflt" is in the
 // cache folder. A world name the file layer would not take as a content name
@@ -74,6 +100,9 @@ bool world_is_single_zone(const char* world);
 bool world_packfile_exists(const char* world);
 
 // ---- zone streaming ----
+// Loads the always-loaded layer, then steps layers 1 and 2 at the origin.
+// False when the always-loaded load fails (a quit during its wait).
+bool world_zone_stream_start();
 // The focus every stream step of these entry points uses (the camera's or
 // the player's position).
 void world_zone_set_focus(const vector3& focus);
@@ -87,7 +116,18 @@ bool world_zone_stream_step();
 bool world_zone_stream_until_idle();
 // Whether every loaded zone's container has arrived (world_streamer_settled).
 bool world_zone_streaming_settled();
+// The stream container's request and release, for the world object.
+bool world_zone_container_request(stream2_container* container);
+void world_zone_container_release(stream2_container* container);
 
+// Collects the zone-name list from the listed containers: in each container
+// of type 27, 29, 31, 32, 33 or 34, every "Buffer" file adds the name of the
+// latest zone data file before it ("Zone (fast)" or "Zone (slow)"), without
+// its layer marker, copied into the allocator. The list keeps the first
+// 2,048; one message names the world and the count dropped. Returns the
+// names listed.
+uint32_t world_zone_names_collect(const char* world, stream2_container* const* containers, uint32_t count,
+                                  v_allocator* allocator);
 // The world's zone-name list: pointers the caller keeps alive. Adding past
 // 2,048 names drops the name (false).
 bool world_zone_names_add(const char* name);

@@ -10,6 +10,7 @@
 #include "game/level/stream_layers.h"
 #include "game/level/zone_file_format.h"
 #include "game/level/zone_files.h"
+#include "game/vehicle_ai/heightmap.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_queue.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -364,16 +365,52 @@ stream_layer_entry* world_streamer_entry(const world_streamer* streamer, world_c
     return layer != nullptr ? layer->entry_of(id) : nullptr;
 }
 
-void world_streamer_set_shown(world_streamer*, stream_layer_entry* entry, bool shown, int32_t, uint8_t)
+void world_streamer_set_shown(world_streamer*, stream_layer_entry* entry, bool shown, int32_t mode, uint8_t bits)
 {
     const stream2_container* const container = stream_entry_current_container(entry);
     if (container == nullptr || container->name == nullptr) {
         return;
     }
-    set_hidden(world_zone_find_by_name(container->name), !shown);
+    const auto given = static_cast<uint8_t>(bits << 4);
+    const uint8_t switched = mode == 0 ? CITY_ZONE_SHOW_SWITCHED : 0;
+    if (mode == 0) {
+        city_zone* const zone = world_zone_find_by_name(container->name);
+        set_hidden(zone, !shown);
+        if (zone != nullptr) {
+            zone->show_flags |= given;
+        }
+    }
     char companion[CITY_ZONE_NAME_SIZE + 4];
     std::snprintf(companion, sizeof(companion), "%s~al", container->name);
-    set_hidden(world_zone_find_by_name(companion), !shown);
+    if (city_zone* const al = world_zone_find_by_name(companion); al != nullptr) {
+        set_hidden(al, !shown);
+        uint8_t f = static_cast<uint8_t>((al->show_flags & ~CITY_ZONE_SHOW_PLAIN_COMPANION) | given);
+        // The companion of an always-loaded id is what the id table and the
+        // vehicle AI see of the zone while it is shown.
+        if (mode != 2 && zone_id_is_global(al->zone_id)) {
+            if (shown) {
+                city_zone_register_id(al);
+                heightmap_register_zone(al);
+            } else {
+                city_zone_unregister_id(al);
+                heightmap_unregister_zone(al->zone_id);
+            }
+        }
+        f = static_cast<uint8_t>((f & ~CITY_ZONE_SHOW_SWITCHED) | switched);
+        if (stream2_container_get_status(container) == STREAM2_STATUS_LOADED) {
+            f |= CITY_ZONE_SHOW_LOADED;
+        }
+        al->show_flags = f;
+    }
+    // A variant's plain zone keeps its companion in step.
+    if (entry->current_variant != 0 && entry->slots[0] != nullptr && entry->slots[0]->name != nullptr) {
+        std::snprintf(companion, sizeof(companion), "%s~al", entry->slots[0]->name);
+        if (city_zone* const plain = world_zone_find_by_name(companion); plain != nullptr) {
+            set_hidden(plain, !shown);
+            plain->show_flags = static_cast<uint8_t>(((plain->show_flags | given) & ~CITY_ZONE_SHOW_SWITCHED) |
+                                                     switched | CITY_ZONE_SHOW_PLAIN_COMPANION);
+        }
+    }
 }
 
 checksum_stri stream_variant_key(const char* name)
@@ -442,23 +479,19 @@ void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, c
 
 void world_streamer_clear(world_streamer* streamer)
 {
-    // Layers 5 down to 0 give back what they requested before they go.
-    for (uint32_t layer = WORLD_ZONE_LAYERS; layer-- > 0;) {
-        stream_layer_base* const l = streamer->layers[layer];
-        if (l != nullptr) {
-            world_cell_id ids[STREAM_LAYER_LIST_CAPACITY];
-            const uint32_t n = l->loaded.count;
-            std::copy(l->loaded.ids, l->loaded.ids + n, ids);
-            l->unload(ids, n, layer == 0);
-            l->requested.count = 0;
-        }
-    }
-    for (stream_layer_base*& layer : streamer->layers) {
-        layer = nullptr;
-    }
     streamer->cell_ids.clear();
-    if (streamer->awld_textures != nullptr && streamer->companions_hidden) {
-        stream2_container_release(streamer->awld_textures);
+    for (uint32_t layer = WORLD_ZONE_LAYERS; layer-- > 0;) {
+        if (stream_layer_base* const l = streamer->layers[layer]; l != nullptr) {
+            l->unload_all();
+        }
+        streamer->layers[layer] = nullptr;
+    }
+    if (streamer->awld_textures != nullptr) {
+        // The first step over layer 2 requested it.
+        if (streamer->companions_hidden) {
+            stream2_container_release(streamer->awld_textures);
+        }
+        stream2_container_destroy(streamer->awld_textures);
     }
     streamer->awld_textures = nullptr;
     streamer->companions_hidden = false;

@@ -4,8 +4,8 @@
 // focus point and streams them.
 //
 // It holds the layer pointers, the name table, the shown state of an
-// entry's zone records, the stream step and the variant switch. Layer
-// creation and trigger trees are not here yet. Main thread only (the
+// entry's zone records, the stream step, the variant switch, the creation of
+// the layers and the load of the always-loaded layer. Main thread only (the
 // city-load thread during a load).
 #pragma once
 
@@ -73,10 +73,13 @@ world_streamer* world_streamer_get();
 stream_layer_base* world_streamer_layer(const world_streamer* streamer, uint32_t layer);
 // The entry of an id in its layer, or null.
 stream_layer_entry* world_streamer_entry(const world_streamer* streamer, world_cell_id id);
-// Sets or clears the hidden flag (0x20) of the zone records of the entry's
-// current container and of its "~al" companion; nothing for a null entry or
-// one without a current container. The modes and flag bits of the full
-// streamer are taken and, for now, not used.
+// Shows or hides the zone records of the entry's current container: with
+// mode 0 the record itself (hidden flag, and the bits shifted left by 4 into
+// its show flags); always its "~al" companion, which also enters (shown) or
+// leaves (hidden) the id table and the vehicle AI's zone set unless mode is
+// 2 or its id is not an always-loaded one; and, for a variant, the plain
+// zone's companion. Nothing for a null entry or one without a current
+// container.
 void world_streamer_set_shown(world_streamer* streamer, stream_layer_entry* entry, bool shown, int32_t mode,
                               uint8_t bits);
 // The wanted lists of a step at the point (`only_layer` -1: all layers; layer
@@ -114,8 +117,8 @@ bool stream_entry_select_variant(world_streamer* streamer, stream_layer_entry* e
 // variant that is still loading, and shows it again. The step loads the new
 // variant. Nothing for an id without an entry.
 void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, checksum_stri key);
-// Releases every container the layers requested (layers 5 down to 0),
-// empties their requested lists, releases the always-loaded texture
-// package, and forgets the layers, the name table, the allocator and the
-// flags.
+// Forgets the layout: empties the name table, runs every layer's unload_all
+// (layers 5 down to 0: their requests are given back and their containers
+// destroyed) and forgets it, releases and destroys the always-loaded
+// texture package, and forgets the allocator and the flags.
 void world_streamer_clear(world_streamer* streamer);

@@ -722,7 +722,7 @@ void world_zone_set_shown(world_cell_id id, bool shown)
         return;
     }
     world_streamer* const streamer = world_streamer_get();
-    world_streamer_set_shown(streamer, world_streamer_entry(streamer, id), shown, 1, 0);
+    world_streamer_set_shown(streamer, world_streamer_entry(streamer, id), shown, 0, 0);
 }
 
 void* world_zone_collision_of(world_cell_id id)

@@ -2,6 +2,7 @@
 // zone container arrives or leaves. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 struct stream2_container;
@@ -22,3 +23,14 @@ uint32_t zone_container_load_calls();
 // `capacity`; their count. For now a container holds none.
 uint32_t zone_trigger_definitions_collect(const stream2_container* container, zone_trigger_records* out,
                                           uint32_t capacity);
+
+// The zone name of a zone data file: world name, "~", a part letter ("f"
+// or "s"), the zone name, then the extension; for ".zonex" names the zone
+// name ends at the next "~". Without `keep_markers` the first layer marker
+// ("!", "$" or "`") is removed. False (out empty) without "~", without an
+// end or when the name does not fit `size` (never cut).
+bool zone_file_name_to_zone_name(const char* file_name, char* out, size_t size, bool keep_markers);
+// The text after the first "~" up to the next ".", with the first layer
+// marker removed; false (out empty) without "~" or "." or when it does not
+// fit.
+bool zone_file_name_to_zone_name_plain(const char* file_name, char* out, size_t size);

@@ -1,6 +1,7 @@
 #include "game/objects/object_systems.h"
 
 #include "game/gamewide/named_pools.h"
+#include "game/level/kmz_world.h"
 #include "game/objects/distance_fade.h"
 #include "game/objects/general_movers.h"
 #include "game/objects/humans/human_systems.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-// The game's one world; the game world's activation comes with its own work.
-ebn_world g_game_world;
 virtual_mempool g_object_temp;
 bool g_tearing_down = false;
 
@@ -34,17 +33,19 @@ bool object_world_setup()
     if (!g_object_temp.is_ready()) {
         g_object_temp.setup(nullptr, "object temp", OBJECT_TEMP_POOL_BYTES, 0, 16, false);
     }
-    if (!g_game_world.init(objects, &g_object_temp, OBJECT_TYPE_COUNT, OBJECT_NAME_CAPACITY)) {
+    // The game's one world: the engine world with object activation.
+    kmz_world* const world = kmz_world_get();
+    if (!world->init_default(objects, &g_object_temp)) {
         return false;
     }
-    world_set_current(&g_game_world);
+    world_set_current(world);
     human_setup();
     return true;
 }
 
 ebn_world* object_game_world()
 {
-    return &g_game_world;
+    return kmz_world_get();
 }
 
 void object_systems_teardown()

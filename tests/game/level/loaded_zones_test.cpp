@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <deque>
 #include <limits>
 #include <vector>
+
+#include "game/level/zone_file_format.h"
+#include "game/physics/constraint_instances.h"
+#include "lib/jolib/util/math/plane.h"
 
 namespace {
 
@@ -154,6 +160,204 @@ TEST(play_area, clamp_along_steps_into_the_area)
         const vector3 o = world_point_clamp_along(r.start, r.direction);
         EXPECT_TRUE(o.x == r.out.x && o.y == r.out.y && o.z == r.out.z) << i << ": " << o.x << "," << o.y << "," << o.z;
     }
+}
+
+}  // namespace
+
+namespace {
+
+/// The plane tree of an axis-aligned box: six planes facing in, chained
+/// front to front.
+struct box_tree {
+    box_tree(const vector3& min, const vector3& max)
+    {
+        const vector3 normals[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const float ds[6] = {-min.x, max.x, -min.y, max.y, -min.z, max.z};
+        for (uint16_t i = 0; i < 6; ++i) {
+            planes[i] = plane{normals[i], ds[i]};
+            nodes[i] = plane_tree_node{i, 0, static_cast<uint16_t>(i < 5 ? i + 1 : 0)};
+        }
+        tree = plane_tree{6, 6, planes, nodes, 0};
+    }
+    plane planes[6];
+    plane_tree_node nodes[6];
+    plane_tree tree;
+};
+
+/// Zones with named objects, water volumes and distance entries, entered in
+/// the loaded lists in the order made.
+class zone_objects : public ::testing::Test {
+protected:
+    void SetUp() override { loaded_zone_lists_reset(); }
+    void TearDown() override
+    {
+        for (city_zone* z : m_registered) {
+            city_zone_unregister(z);
+            city_zone_destroy(z);
+        }
+        loaded_zone_lists_reset();
+    }
+
+    city_zone* zone(const char* name, world_cell_id id, std::vector<c_object*> objects)
+    {
+        city_zone* const z = city_zone_create();
+        std::snprintf(z->name, sizeof(z->name), "%s", name);
+        z->zone_id = id;
+        m_lists.push_back(std::move(objects));
+        z->object_list = m_lists.back().data();
+        z->object_list_count = static_cast<uint32_t>(m_lists.back().size());
+        city_zone_register(z);
+        m_registered.push_back(z);
+        return z;
+    }
+    c_object* object(const char* name, uint64_t handle)
+    {
+        c_object& o = m_objects.emplace_back();
+        o = c_object{};
+        o.name = name;
+        o.handle = handle;
+        return &o;
+    }
+
+private:
+    std::deque<c_object> m_objects;
+    std::deque<std::vector<c_object*>> m_lists;
+    std::vector<city_zone*> m_registered;
+};
+
+TEST(city_zone_records, a_new_record_has_the_initial_values)
+{
+    city_zone* const z = city_zone_create();
+    ASSERT_NE(z, nullptr);
+    EXPECT_EQ(z->zone_id, WORLD_ZONE_INVALID);
+    EXPECT_EQ(z->visible_gate, -1);
+    EXPECT_EQ(z->lod_alpha, 1.0f);
+    EXPECT_EQ(z->spare_id, -1);
+    EXPECT_EQ(z->box_min.x, 3.4028235e38f);
+    EXPECT_EQ(z->box_max.z, -3.4028235e38f);
+    EXPECT_EQ(z->object_list, nullptr);
+    EXPECT_EQ(z->flags, 0);
+    city_zone_destroy(z);
+}
+
+TEST_F(zone_objects, names_are_found_in_the_zone_loaded_first_or_in_the_zone_named)
+{
+    c_object* const first = object("Lamp01", 1);
+    c_object* const second = object("lamp01", 2);
+    city_zone* const a = zone("0101", 0x6004, {object("bench", 3), first});
+    city_zone* const b = zone("0102", 0x6007, {second});
+    loaded_zones_enter(a);
+    loaded_zones_enter(b);
+    EXPECT_EQ(world_object_find_by_name("LAMP01", WORLD_ZONE_INVALID), first) << "the zone loaded first, any case";
+    EXPECT_EQ(world_object_find_by_name("lamp01", 0x6007), second);
+    EXPECT_EQ(world_object_find_by_name("lamp01", 0x6001), nullptr) << "a zone not loaded";
+    EXPECT_EQ(world_object_find_by_name("nothing", WORLD_ZONE_INVALID), nullptr);
+    EXPECT_EQ(zone_object_find_by_name("bench", nullptr), nullptr);
+
+    EXPECT_EQ(zone_loading_find_object(1), nullptr) << "no zone is loading";
+    zone_loading_set(a);
+    EXPECT_EQ(zone_loading_find_object(1), first);
+    EXPECT_EQ(zone_loading_find_object(0), nullptr);
+    EXPECT_EQ(zone_loading_find_object(2), nullptr) << "another zone's";
+    zone_loading_set(nullptr);
+}
+
+TEST_F(zone_objects, water_volumes_answer_in_list_and_volume_order)
+{
+    // One section holding two volumes; the second contains the first.
+    struct section {
+        uint32_t offsets[2];
+        zone_water_volume volumes[2];
+    } data{};
+    box_tree small({0, -10, 0}, {10, 0, 10});
+    box_tree large({0, -10, 0}, {20, 0, 20});
+    data.offsets[0] = offsetof(section, volumes);
+    data.offsets[1] = offsetof(section, volumes) + sizeof(zone_water_volume);
+    data.volumes[0] = zone_water_volume{{5, -5, 5, 0}, {5, 5, 5, 0}, 0, 0, nullptr, 0, 0, nullptr, 0, 0,
+                                        &small.tree,   nullptr,      0, 0, nullptr};
+    data.volumes[1] = zone_water_volume{{10, -4, 10, 0}, {10, 6, 10, 0}, 0, 0, nullptr, 0, 0, nullptr, 0, 0,
+                                        &large.tree,     nullptr,        0, 0, nullptr};
+    city_zone* const sea = zone("sea", 0x6000, {});
+    sea->water_count = 2;
+    sea->water_offsets = data.offsets;
+    sea->water_base = reinterpret_cast<const uint8_t*>(&data);
+    loaded_zones_enter(sea);
+
+    struct row {
+        vector3 point;
+        const zone_water_volume* want;
+        float height;
+        float area;
+    };
+    const row rows[] = {
+        {{5, -1, 5}, &data.volumes[0], 0.0f, 100.0f},
+        {{15, -1, 15}, &data.volumes[1], 2.0f, 400.0f},
+        {{25, -1, 5}, nullptr, 0.0f, 0.0f},
+    };
+    for (const row& r : rows) {
+        float height = -1.0f;
+        float area = -1.0f;
+        EXPECT_EQ(world_water_volume_at(r.point, &height, &area, 0.0001f), r.want) << r.point.x;
+        EXPECT_EQ(height, r.height) << r.point.x;
+        EXPECT_EQ(area, r.area) << r.point.x;
+    }
+    EXPECT_EQ(world_water_volume_at(vector3{5, -1, 5}, nullptr, nullptr, 0.0001f), &data.volumes[0]);
+}
+
+TEST_F(zone_objects, interior_toggles_switch_the_distance_entries_that_name_them)
+{
+    zone_distance_entry entries[3] = {
+        {0, 0, 0, 0x2000, 0, 0.0f}, {1, 0, 2, 0x2001, 0, 0.0f}, {2, 0, 1, 0x2000, 0, 0.0f}};
+    city_zone* const street = zone("0101", 0x6004, {});
+    street->distance_entries = entries;
+    street->distance_count = 3;
+    city_zone* const shop = zone("shop!", 0x2000, {});
+    shop->flags = CITY_ZONE_FLAG_INTERIOR_TOGGLE;
+    city_zone* const plain = zone("other!", 0x2001, {});
+    loaded_zones_enter(street);
+    city_zone_set_interior_toggle(shop, true);
+    EXPECT_EQ(entries[0].flags, 1);
+    EXPECT_EQ(entries[1].flags, 2) << "another zone's entry";
+    EXPECT_EQ(entries[2].flags, 1);
+    city_zone_set_interior_toggle(plain, false);
+    EXPECT_EQ(entries[1].flags, 2) << "a zone without the toggle flag does nothing";
+    city_zone_set_interior_toggle(shop, false);
+    EXPECT_EQ(entries[0].flags, 0);
+    EXPECT_EQ(entries[2].flags, 0);
+}
+
+TEST_F(zone_objects, links_release_their_constraints_once_and_clear_the_back_link)
+{
+    c_object* const a = object("a", 11);
+    c_object* const b = object("b", 12);
+    zone_object_link a_links[1] = {{12, 5, 0}};
+    zone_object_link b_links[2] = {{13, 7, 0}, {11, 5, 0}};
+    zone_object_links la{1, 0, a_links};
+    zone_object_links lb{2, 0, b_links};
+    a->links = &la;
+    b->links = &lb;
+    loaded_zones_enter(zone("0101", 0x6004, {a}));
+    loaded_zones_enter(zone("0102", 0x6007, {b}));
+    const uint32_t removed = constraint_instance_remove_count();
+    zone_object_link_release(a);
+    EXPECT_EQ(constraint_instance_remove_count(), removed + 1);
+    EXPECT_EQ(constraint_instance_last_removed(), 5);
+    EXPECT_EQ(a_links[0].constraint, -1);
+    EXPECT_EQ(b_links[1].constraint, -1) << "the objects are not in one zone: the back link goes";
+    EXPECT_EQ(b_links[0].constraint, 7);
+    zone_object_link_release(a);
+    EXPECT_EQ(constraint_instance_remove_count(), removed + 1) << "released once";
+}
+
+TEST(zone_object_transform, position_and_orientation)
+{
+    c_object o{};
+    const matrix33 turn{{0, 0, -1}, {0, 1, 0}, {1, 0, 0}};
+    zone_object_set_transform(&o, vector3{1, 2, 3}, turn);
+    EXPECT_EQ(o.position.y, 2.0f);
+    EXPECT_NEAR(std::fabs(o.orientation.y), std::sqrt(0.5f), 1e-5f);
+    EXPECT_NEAR(std::fabs(o.orientation.w), std::sqrt(0.5f), 1e-5f);
+    EXPECT_FALSE(world_point_in_corpse_volume(vector3{0, 0, 0})) << "no world";
 }
 
 }  // namespace

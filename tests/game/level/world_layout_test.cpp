@@ -8,13 +8,26 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "game/level/city_zone.h"
+#include "game/level/loaded_zones.h"
+#include "game/level/stream_layers.h"
+#include "game/level/world_streamer.h"
+#include "game/level/world_zones.h"
+#include "game/level/zone_files.h"
+#include "lib/gamelib/world/texture_streamer.h"
 #include "lib/jolib/parse/xml_table.h"
+#include "lib/jolib/stream2/stream2_allocator.h"
+#include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/stream2/stream2_types.h"
+#include "lib/jolib/util/debug/debug_output.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "support/packfile_dir.h"
 #include "worldpack/worldpack_source.h"
@@ -219,6 +232,223 @@ TEST_F(world_packfiles, single_zone_worlds_and_refused_names)
     const std::string long_name(70, 'g');
     write_archive("cache/" + long_name + "~dflt.qpf_pc", {{"g.txt", {1}}});
     EXPECT_FALSE(world_is_single_zone(long_name.c_str())) << "too long for the streamer's name";
+}
+
+}  // namespace
+
+namespace {
+
+class world_layout_load_test : public packfile_dir_test {
+protected:
+    void SetUp() override
+    {
+        packfile_dir_test::SetUp();
+        xml_table_set_pool_manager(common_page_pool());
+        world_grid_reset();
+        temp.reset();
+        global.reset();
+    }
+    void TearDown() override
+    {
+        world_layout_unload();
+        world_grid_reset();
+        world_zone_names_clear();
+        xml_table_set_pool_manager(nullptr);
+        packfile_dir_test::TearDown();
+    }
+    void write_layout(const char* world, const pairs& keys) const
+    {
+        const std::string text = written(keys);
+        write_file(std::string(world) + ".wlayoutx", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+
+    fixed_mempool<64 * 1024> temp{"temp", 16};
+    fixed_mempool<256 * 1024> global{"global", 16};
+};
+
+TEST_F(world_layout_load_test, no_file_gives_the_default_grid_and_missing_packfiles_are_reported)
+{
+    streaming_detail_set_level(100);
+    const uint32_t warnings = debug_warning_count();
+    ASSERT_TRUE(world_layout_load("city", &temp, &global));
+    const world_grid_settings& g = world_grid();
+    EXPECT_EQ(g.num_zones_x, 25);
+    EXPECT_EQ(g.num_zones_z, 25);
+    EXPECT_EQ(g.zone_width, 320.0f);
+    EXPECT_EQ(g.zone_height, 280.0f);
+    EXPECT_EQ(g.half_width, 160.0f);
+    EXPECT_EQ(g.half_depth, 140.0f);
+    EXPECT_EQ(g.brick_width, 479.5f);
+    EXPECT_EQ(g.brick_depth, 559.5f);
+    EXPECT_EQ(g.brick_height, 4000.0f);
+    EXPECT_EQ(debug_warning_count(), warnings + 4) << "high_mips_0, _1, cubemaps_0 and _1";
+    EXPECT_FALSE(world_layout_reduced_detail());
+    ASSERT_NE(texture_streamer_get(), nullptr);
+    EXPECT_EQ(texture_streamer_get()->max_textures, 3000u);
+    EXPECT_EQ(texture_streamer_get()->budget_bytes, 199229440u);
+    ASSERT_NE(world_streamer_get()->layers[3], nullptr) << "the layout build made the layers";
+    EXPECT_TRUE(global.owns(world_streamer_get()->layers[3]));
+
+    // Reduced detail mounts only the first of each pair; a cube-map packfile
+    // without its container list is reported and the load goes on.
+    write_archive("cache/cubemaps_0.qpf_pc", {{"cubemaps_0.txt", {1}}});
+    world_layout_unload();
+    streaming_detail_set_level(50);
+    temp.reset();
+    const uint32_t before = debug_warning_count();
+    ASSERT_TRUE(world_layout_load("city", &temp, &global));
+    EXPECT_EQ(debug_warning_count(), before + 2) << "high_mips_0 and cubemap_0_containers";
+    EXPECT_TRUE(world_layout_reduced_detail());
+    streaming_detail_set_level(100);
+}
+
+TEST_F(world_layout_load_test, a_single_zone_world_is_one_cell_around_the_origin)
+{
+    write_archive("cache/arena~dflt.qpf_pc", {{"arena~dflt.txt", {1}}});
+    ASSERT_TRUE(world_layout_load("arena", &temp, &global));
+    const world_grid_settings& g = world_grid();
+    EXPECT_EQ(g.num_zones_x, 1);
+    EXPECT_EQ(g.num_zones_z, 1);
+    EXPECT_EQ(g.zone_width, 4000.0f);
+    EXPECT_EQ(g.zone_height, 4000.0f);
+    vector3 min{};
+    vector3 max{};
+    world_zone_cell_bounds(0, 0, &min, &max);
+    EXPECT_EQ(min.x, -2000.0f);
+    EXPECT_EQ(max.x, 2000.0f);
+    EXPECT_EQ(min.z, -2000.0f);
+    EXPECT_EQ(max.z, 2000.0f);
+    EXPECT_TRUE(world_streamer_get()->single_zone);
+}
+
+TEST_F(world_layout_load_test, a_layout_file_is_read_and_a_bad_one_leaves_the_grid_alone)
+{
+    write_layout("grid3", with(with(default_keys(), "num_zones_x", "3"), "num_zones_z", "3"));
+    ASSERT_TRUE(world_layout_load("grid3", &temp, &global));
+    EXPECT_EQ(world_grid().num_zones_x, 3);
+    EXPECT_EQ(static_cast<const stream_layer_brick*>(world_streamer_get()->layers[4])->grid.columns, 6);
+
+    const world_grid_settings kept = world_grid();
+    const uint32_t errors = debug_error_count();
+    write_layout("bare", {{"num_zones_x", "25"}});
+    write_file("broken.wlayoutx", std::vector<uint8_t>{'n', 'o', 't'});
+    for (const char* world : {"bare", "broken", "../grid3", "/abs", ""}) {
+        temp.reset();
+        EXPECT_FALSE(world_layout_load(world, &temp, &global)) << world;
+        EXPECT_EQ(world_grid().num_zones_x, kept.num_zones_x) << world;
+        EXPECT_EQ(world_grid().zone_width, kept.zone_width) << world;
+    }
+    EXPECT_GE(debug_error_count(), errors + 5) << "each refusal is reported";
+    const std::string long_name(260, 'w');
+    EXPECT_FALSE(world_layout_load(long_name.c_str(), &temp, &global)) << "refused, not cut";
+}
+
+TEST_F(world_layout_load_test, the_unload_empties_the_streamer_and_clears_both_flags)
+{
+    ASSERT_TRUE(world_layout_load("city", &temp, &global));
+    loaded_zones()->world_loaded = true;
+    world_layout_unload();
+    for (const stream_layer_base* l : world_streamer_get()->layers) {
+        EXPECT_EQ(l, nullptr);
+    }
+    EXPECT_FALSE(loaded_zones()->world_loaded);
+    EXPECT_FALSE(world_zones_tearing_down());
+}
+
+}  // namespace
+
+namespace {
+
+/// Listed containers built in memory: files of the given names and classes.
+class listed_containers {
+public:
+    stream2_container* add(uint8_t type, const std::vector<std::pair<std::string, uint8_t>>& files)
+    {
+        stream2_container_type& t = m_types.emplace_back();
+        t.id = type;
+        std::vector<uintptr_t>& tagged = m_tagged.emplace_back();
+        for (const auto& [name, file_class] : files) {
+            stream2_prim& p = m_prims.emplace_back();
+            p.name = m_names.emplace_back(name).c_str();
+            p.prim_type = file_class;
+            tagged.push_back(reinterpret_cast<uintptr_t>(&p) | 1);
+        }
+        stream2_container& c = m_containers.emplace_back();
+        c.type = &t;
+        c.prims = tagged.data();
+        c.prim_count = static_cast<int16_t>(tagged.size());
+        list.push_back(&c);
+        return &c;
+    }
+    std::vector<stream2_container*> list;
+
+private:
+    std::deque<stream2_container_type> m_types;
+    std::deque<std::vector<uintptr_t>> m_tagged;
+    std::deque<stream2_prim> m_prims;
+    std::deque<std::string> m_names;
+    std::deque<stream2_container> m_containers;
+};
+
+TEST(world_zone_names, each_buffer_names_the_zone_of_the_latest_data_file)
+{
+    static fixed_mempool<64 * 1024> names("names", 8);
+    names.reset();
+    listed_containers c;
+    c.add(29, {{"grid3~f0101.czn_pc", 29}, {"b0", 39}, {"grid3~s0102$.czn_pc", 30}, {"b1", 39}});
+    c.add(28, {{"grid3~f0201.czn_pc", 29}, {"b2", 39}});  // not a zone container type
+    c.add(27, {{"b3", 39}, {"grid3~fmall02$~x.zonex", 29}, {"b4", 39}});
+    ASSERT_EQ(world_zone_names_collect("grid3", c.list.data(), static_cast<uint32_t>(c.list.size()), &names), 3u);
+    EXPECT_STREQ(world_zone_name_at(0), "0101");
+    EXPECT_STREQ(world_zone_name_at(1), "0102") << "the layer marker is removed";
+    EXPECT_STREQ(world_zone_name_at(2), "mall02") << "a .zonex name ends at the next tilde";
+    EXPECT_TRUE(names.owns(world_zone_name_at(0)));
+    world_zone_names_clear();
+}
+
+TEST(world_zone_names, the_list_keeps_the_first_2048_and_reports_the_rest)
+{
+    static fixed_mempool<256 * 1024> names("names", 8);
+    names.reset();
+    listed_containers c;
+    std::vector<std::pair<std::string, uint8_t>> files;
+    for (int i = 0; i < 2050; ++i) {
+        files.emplace_back("big~f" + std::to_string(i) + ".czn_pc", 29);
+        files.emplace_back("buffer", 39);
+    }
+    c.add(31, files);
+    const uint32_t warnings = debug_warning_count();
+    EXPECT_EQ(world_zone_names_collect("big", c.list.data(), 1, &names), WORLD_ZONE_NAME_LIST_MAX);
+    EXPECT_EQ(debug_warning_count(), warnings + 1) << "one message for the names dropped";
+    EXPECT_STREQ(world_zone_name_at(2047), "2047");
+    EXPECT_EQ(world_zone_name_at(2048), nullptr);
+    world_zone_names_clear();
+}
+
+TEST(zone_file_names, the_zone_name_of_a_file_name)
+{
+    struct row {
+        const char* file;
+        bool keep;
+        const char* want;  // null: refused
+    };
+    const row rows[] = {
+        {"grid3~f0101.czn_pc", false, "0101"},    {"grid3~sint01!.gzn_pc", false, "int01"},
+        {"grid3~sint01!.gzn_pc", true, "int01!"}, {"grid3~f0101$`.czn_pc", false, "0101`"},
+        {"grid3~fmall~pc.zonex", false, "mall"},  {"no_tilde.czn_pc", false, nullptr},
+        {"grid3~f0101", false, nullptr},          {"grid3~", false, nullptr},
+    };
+    for (const row& r : rows) {
+        char out[CITY_ZONE_NAME_SIZE] = "x";
+        EXPECT_EQ(zone_file_name_to_zone_name(r.file, out, sizeof(out), r.keep), r.want != nullptr) << r.file;
+        EXPECT_STREQ(out, r.want != nullptr ? r.want : "") << r.file;
+    }
+    char small[4];
+    EXPECT_FALSE(zone_file_name_to_zone_name("grid3~f01010.czn_pc", small, sizeof(small), false)) << "never cut";
+    char out[CITY_ZONE_NAME_SIZE];
+    EXPECT_TRUE(zone_file_name_to_zone_name_plain("grid3~int01!.zone_pc", out, sizeof(out)));
+    EXPECT_STREQ(out, "int01");
+    EXPECT_FALSE(zone_file_name_to_zone_name_plain("grid3.zone_pc", out, sizeof(out)));
 }
 
 }  // namespace

@@ -569,6 +569,31 @@ TEST_F(f3_stream, the_always_loaded_layer_loads_before_play)
     jolib_set_default_pool(nullptr);
 }
 
+TEST_F(f3_stream, the_stream_start_loads_layer_zero_then_steps_the_trigger_layers)
+{
+    world_streamer* const s = world_streamer_get();
+    fake_clock clock;
+    time_source_set(&clock.source);
+    EXPECT_FALSE(world_zone_stream_start()) << "no layer 0";
+    static fixed_mempool<64 * 1024> scratch("scratch", 16);
+    static fixed_mempool<64 * 1024> city_pool("city", 16);
+    jolib_set_default_pool(&scratch);
+    s->allocator = &city_pool;
+    f3_bricks always(0, stream_brick_grid_for(0, world_grid(), false));
+    always.add(0, 0, {container("grid3_always")});
+    f3_triggers mall(2, container("mall02$"));
+    mall.layer.requested.add(0x4000);
+    s->layers[0] = &always;
+    s->layers[2] = &mall.layer;
+    ASSERT_TRUE(world_zone_stream_start());
+    EXPECT_TRUE(always.loaded.contains(0x0000));
+    EXPECT_TRUE(mall.layer.loaded.contains(0x4000)) << "layer 2 is stepped at the origin";
+    EXPECT_EQ(city_layer->loaded.count, 0u) << "the city layer waits for the first full step";
+    world_streamer_clear(s);
+    time_source_set(nullptr);
+    jolib_set_default_pool(nullptr);
+}
+
 TEST(world_streamer_load, dependency_names_resolve_through_the_name_table)
 {
     world_streamer* const s = world_streamer_get();

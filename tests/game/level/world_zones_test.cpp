@@ -12,6 +12,7 @@
 
 #include "game/gamewide/tunables.h"
 #include "game/objects/interior_volume.h"
+#include "game/vehicle_ai/heightmap.h"
 #include "worldpack/worldpack_source.h"
 #include "zone_test_layers.h"
 
@@ -512,10 +513,16 @@ TEST_F(zones, zone_records_enter_the_tables_by_their_rules)
     EXPECT_EQ(world_zone_find_by_name("zone_5"), nullptr);
     EXPECT_EQ(world_zone_find_by_id(0x6005), nullptr);
 
-    city_zone plain{"0101~al", 5, 27, 0, nullptr, 0, 0};
-    city_zone night{"0101^night~al", 5, 27, 0, nullptr, 0, 0};
-    city_zone twin{"0101~al", 6, 27, 0, nullptr, 0, 0};
-    city_zone none{"nowhere", WORLD_ZONE_INVALID, 0, 0, nullptr, 0, 0};
+    const auto record = [](const char* name, world_cell_id id) {
+        city_zone z{};
+        std::snprintf(z.name, sizeof(z.name), "%s", name);
+        z.zone_id = id;
+        return z;
+    };
+    city_zone plain = record("0101~al", 5);
+    city_zone night = record("0101^night~al", 5);
+    city_zone twin = record("0101~al", 6);
+    city_zone none = record("nowhere", WORLD_ZONE_INVALID);
     for (city_zone* z : {&night, &plain, &twin, &none}) {
         city_zone_register(z);
     }
@@ -738,6 +745,59 @@ TEST_F(grid3, shown_state_reaches_the_records_of_the_current_variant)
     world_zone_set_shown(0xA000, false);  // above 0x9FFF: nothing
     world_zone_set_shown(WORLD_ZONE_OUTSIDE, false);
     EXPECT_EQ(world_zone_collision_of(0x6004), nullptr) << "no zone file loaded its physics";
+}
+
+TEST_F(grid3, the_streamers_modes_of_showing_a_zone)
+{
+    city_zone* const plain = world_zone_find_by_name("0101");
+    city_zone* const plain_al = world_zone_find_by_name("0101~al");
+    city_zone* const night = world_zone_find_by_name("0101^night");
+    city_zone* const night_al = world_zone_find_by_name("0101^night~al");
+    ASSERT_TRUE(plain && plain_al && night && night_al);
+    const int tile = 0;
+    plain_al->heightmap = &tile;
+    night_al->heightmap = &tile;
+    heightmap_reset();
+    world_streamer* const s = world_streamer_get();
+    stream_layer_entry* const entry = world_streamer_entry(s, 0x6004);
+
+    // Mode 1 leaves the zone itself alone; its companion leaves the id table
+    // and the vehicle AI's set while hidden and comes back when shown.
+    world_streamer_set_shown(s, entry, false, 1, 0x3);
+    EXPECT_EQ(plain->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_NE(plain_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(plain_al->show_flags, 0x30 | CITY_ZONE_SHOW_LOADED);
+    EXPECT_EQ(world_zone_find_by_id(4), nullptr);
+    world_streamer_set_shown(s, entry, true, 1, 0);
+    EXPECT_EQ(plain_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(world_zone_find_by_id(4), plain_al);
+    EXPECT_TRUE(heightmap_zone_registered(4));
+    world_streamer_set_shown(s, entry, true, 1, 0);
+    EXPECT_EQ(heightmap_zone_count(), 1u) << "entered once";
+    // Mode 2 hides without touching the tables.
+    world_streamer_set_shown(s, entry, false, 2, 0);
+    EXPECT_EQ(world_zone_find_by_id(4), plain_al);
+    EXPECT_TRUE(heightmap_zone_registered(4));
+
+    // Mode 0 on a variant: the variant, its companion and the plain zone's
+    // companion are hidden and marked as switched.
+    entry->current_variant = 1;
+    world_streamer_set_shown(s, entry, false, 0, 0x1);
+    EXPECT_NE(night->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(night->show_flags, 0x10);
+    EXPECT_NE(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_NE(night_al->show_flags & CITY_ZONE_SHOW_SWITCHED, 0);
+    EXPECT_NE(plain_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(plain_al->show_flags & (CITY_ZONE_SHOW_SWITCHED | CITY_ZONE_SHOW_PLAIN_COMPANION),
+              CITY_ZONE_SHOW_SWITCHED | CITY_ZONE_SHOW_PLAIN_COMPANION);
+    EXPECT_FALSE(heightmap_zone_registered(4)) << "the variant's companion shares the id";
+    world_streamer_set_shown(s, entry, true, 1, 0);
+    EXPECT_EQ(night_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(plain_al->flags & CITY_ZONE_FLAG_HIDDEN, 0);
+    EXPECT_EQ(plain_al->show_flags & CITY_ZONE_SHOW_SWITCHED, 0);
+    world_streamer_set_shown(s, nullptr, false, 0, 0);  // nothing
+    entry->current_variant = 0;
+    heightmap_reset();
 }
 
 TEST_F(grid3, the_first_step_over_layer_two_hides_variant_companions_once)

@@ -90,6 +90,14 @@ public:
         *max = it != m_boxes.end() ? it->second.max : vector3{0.0f, 0.0f, 0.0f};
     }
 
+    // The containers here are the test's own, not the streaming system's:
+    // forgetting the layer only empties its lists.
+    void unload_all() override
+    {
+        loaded.count = 0;
+        requested.count = 0;
+    }
+
     // What gather lists at a point (nothing when unset).
     std::function<std::vector<world_cell_id>(const vector3&)> at;
 

@@ -37,7 +37,7 @@ protected:
         temp_block = heap_alloc_locked(TEMP_BYTES, 16);
         ASSERT_NE(temp_block, nullptr);
         temp.init(temp_block, TEMP_BYTES, "object temp", 8, 0);
-        world = new ebn_world();
+        world = make_world();
         ASSERT_TRUE(world->init(&pool, &temp, OBJECT_TYPE_COUNT, NAMES));
         world->open("test");
         world_set_current(world);
@@ -58,6 +58,9 @@ protected:
         temp.init(nullptr, 0, "object temp", 8, 0);
         heap_free_locked(temp_block);
     }
+
+    // The world the case runs on.
+    virtual ebn_world* make_world() { return new ebn_world(); }
 
     // A run-time object of the type from a fresh list, with `fill` adding
     // its properties; the list is cleared again.

@@ -346,6 +346,39 @@ void stream2_allocators_shutdown()
 
 // ---- budgets ----
 
+void stream2_allocator_reset_pool(stream2_allocator* allocator)
+{
+    if (allocator == nullptr) {
+        return;
+    }
+    const bool was_locked = allocator->locked != 0;
+    allocator->unlock(true);
+    if (was_locked) {
+        allocator->lock();
+    }
+}
+
+namespace {
+
+int32_t g_detail_level = 100;
+
+}  // namespace
+
+int32_t streaming_detail_level()
+{
+    return g_detail_level;
+}
+
+void streaming_detail_set_level(int32_t level)
+{
+    g_detail_level = level;
+}
+
+bool streaming_detail_is_high()
+{
+    return g_detail_level == 100;
+}
+
 uint64_t stream_texture_budget()
 {
     return uint64_t{190} * 1024 * 1024;

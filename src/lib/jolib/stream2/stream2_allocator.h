@@ -323,7 +323,16 @@ uint16_t stream2_set_is_active(const stream2_allocator_set* set);
 // with the allocators they came from). For shutdown and tests.
 void stream2_allocators_shutdown();
 
+// Empties the allocator's CPU pools (its allocations must be gone); a
+// locked allocator stays locked. Nothing for null.
+void stream2_allocator_reset_pool(stream2_allocator* allocator);
+
 // ---- budgets ----
+
+// The streaming detail level: 100 (full detail, what start-up sets) or less.
+int32_t streaming_detail_level();
+void streaming_detail_set_level(int32_t level);
+bool streaming_detail_is_high();
 
 // Bytes the world's layout loader gives its texture allocator (190 MiB).
 uint64_t stream_texture_budget();

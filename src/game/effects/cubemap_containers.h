@@ -1,0 +1,12 @@
+// The cube-map container lists of the world's lighting: definition files
+// (<list>.asm_pc) that define the containers of a cube-map packfile. For now
+// only the list is read; the time-of-day lookups come with the game effects.
+// Main thread only.
+#pragma once
+
+class v_allocator;
+
+// Defines the containers of the named list, their records from the
+// allocator, through a temporary pool of 4 MiB. False when the list is
+// missing or malformed.
+bool cubemap_container_set_assemble(const char* list_name, v_allocator* allocator);
