@@ -1,7 +1,6 @@
 #include "platform/online/online_sdk_local.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -10,51 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/online/online_local_support.h"
 #include "platform/online/online_sdk.h"
 #include "platform/os/os.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct result_log {
-    int calls = 0;
-    online_result result = ONLINE_NOT_CONFIGURED;
-    std::string text;
-    void* id = nullptr;
-};
-
-void on_result(online_result result, const char* text, void* data)
-{
-    auto* log = static_cast<result_log*>(data);
-    ++log->calls;
-    log->result = result;
-    log->text = text != nullptr ? text : "";
-}
-
-void on_login(online_result result, void* id, void* data)
-{
-    auto* log = static_cast<result_log*>(data);
-    ++log->calls;
-    log->result = result;
-    log->id = id;
-}
-
-struct connect_log {
-    online_result result = ONLINE_NOT_CONFIGURED;
-    online_product_user_id product = nullptr;
-    online_continuance_token continuance = nullptr;
-    int calls = 0;
-};
-
-void on_connect(online_result result, online_product_user_id product, online_continuance_token continuance, void* data)
-{
-    auto* log = static_cast<connect_log*>(data);
-    ++log->calls;
-    log->result = result;
-    log->product = product;
-    log->continuance = continuance;
-}
 
 struct p2p_log {
     std::vector<std::string> peers;
@@ -76,34 +37,17 @@ void on_invite(void* data, online_product_user_id, online_product_user_id invite
     static_cast<std::vector<online_product_user_id>*>(data)->push_back(inviter);
 }
 
-// One process's view of the layer: a platform with a logged-in user.
-struct user {
-    online_platform platform = nullptr;
-    online_account_id account = nullptr;
-    online_product_user_id product = nullptr;
-    std::string product_text;
-};
+using online_local_test::completion;
+using online_local_test::on_result;
+using online_local_test::user;
 
 class online_sdk_local_test : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/skyline-online-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        online_local_settings settings;
-        settings.folder = dir.c_str();
-        online_local_settings_set(settings);
-        online_local_answer(nullptr, 0, 0);
-    }
     void TearDown() override
     {
         for (online_platform p : platforms) {
             sdk->platform_release(p);
         }
-        online_local_answer(nullptr, 0, 0);
-        online_local_settings_set(online_local_settings{});
-        fs::remove_all(dir);
     }
 
     online_platform make_platform()
@@ -111,6 +55,18 @@ protected:
         online_platform p = sdk->platform_create(online_platform_options{});
         platforms.push_back(p);
         return p;
+    }
+
+    user login(const char* name)
+    {
+        user u = online_local_test::login(name);
+        platforms.push_back(u.platform);
+        return u;
+    }
+
+    online_result auth(online_platform p, const char* id, const char* token, int32_t type, online_account_id* out)
+    {
+        return online_local_test::auth(p, id, token, type, out);
     }
 
     // Runs ticks until `done` or 200 passes.
@@ -122,62 +78,7 @@ protected:
         }
     }
 
-    online_result auth(online_platform p, const char* id, const char* token, int32_t type, online_account_id* out)
-    {
-        result_log log;
-        online_login_options o;
-        o.id = id;
-        o.token = token;
-        o.credential_type = type;
-        sdk->auth_login(p, o, &log, &on_login);
-        EXPECT_EQ(log.calls, 0);  // never inside the call
-        tick_until(p, [&] { return log.calls != 0; });
-        *out = static_cast<online_account_id>(log.id);
-        return log.result;
-    }
-
-    connect_log connect(online_platform p, online_account_id account)
-    {
-        online_auth_token* const token = sdk->auth_copy_user_auth_token(p, account);
-        connect_log log;
-        EXPECT_NE(token, nullptr);
-        if (token == nullptr) {
-            return log;
-        }
-        online_login_options o;
-        o.credential_type = ONLINE_CREDENTIALS_ACCOUNT_TOKEN;
-        o.token = token->access_token;
-        sdk->connect_login(p, o, &log, &on_connect);
-        sdk->auth_token_release(token);
-        tick_until(p, [&] { return log.calls != 0; });
-        return log;
-    }
-
-    user login(const char* name)
-    {
-        user u;
-        u.platform = make_platform();
-        EXPECT_NE(u.platform, nullptr);
-        EXPECT_EQ(auth(u.platform, name, "secret-token", ONLINE_CREDENTIALS_DEVELOPER, &u.account), ONLINE_SUCCESS);
-        connect_log c = connect(u.platform, u.account);
-        if (c.result == ONLINE_INVALID_USER) {
-            result_log created;
-            sdk->connect_create_user(u.platform, c.continuance, &created, &on_login);
-            tick_until(u.platform, [&] { return created.calls != 0; });
-            EXPECT_EQ(created.result, ONLINE_SUCCESS);
-            c.product = static_cast<online_product_user_id>(created.id);
-        }
-        u.product = c.product;
-        u.product_text = text_of(u.product);
-        return u;
-    }
-
-    std::string text_of(online_product_user_id id)
-    {
-        char text[ONLINE_ID_TEXT_MAX + 1] = {};
-        int32_t length = sizeof(text);
-        return sdk->product_user_id_to_string(id, text, &length) == ONLINE_SUCCESS ? text : "";
-    }
+    std::string text_of(online_product_user_id id) { return online_local_test::product_text(id); }
 
     online_result host(const user& u, const char* name, const char* mode, std::string* id)
     {
@@ -203,7 +104,7 @@ protected:
         a.key = "IN_GAME";
         a.kind = ONLINE_ATTRIBUTE_BOOL;
         EXPECT_EQ(sdk->session_modification_add_attribute(m, a), ONLINE_SUCCESS);
-        result_log log;
+        completion log;
         EXPECT_EQ(sdk->sessions_update_session(u.platform, m, &log, &on_result), ONLINE_SUCCESS);
         sdk->session_modification_release(m);
         tick_until(u.platform, [&] { return log.calls != 0; });
@@ -216,7 +117,7 @@ protected:
         online_session_search s = nullptr;
         EXPECT_EQ(sdk->sessions_create_search(u.platform, max, &s), ONLINE_SUCCESS);
         EXPECT_EQ(sdk->session_search_set_parameter(s, "GAME_MODE", mode), ONLINE_SUCCESS);
-        result_log log;
+        completion log;
         EXPECT_EQ(sdk->session_search_find(s, u.product, &log, &on_result), ONLINE_SUCCESS);
         tick_until(u.platform, [&] { return log.calls != 0; });
         EXPECT_EQ(log.result, ONLINE_SUCCESS);
@@ -269,8 +170,9 @@ protected:
         return s.str();
     }
 
+    online_local_test::temp_folder folder;
     online_sdk* sdk = online_sdk_local();
-    std::string dir;
+    const std::string& dir = folder.path;
     std::vector<online_platform> platforms;
 };
 
@@ -288,10 +190,10 @@ TEST_F(online_sdk_local_test, developer_logins_make_accounts_and_product_users_o
     online_platform second = make_platform();
     online_account_id account = nullptr;
     ASSERT_EQ(auth(second, "a", "secret-token", ONLINE_CREDENTIALS_DEVELOPER, &account), ONLINE_SUCCESS);
-    const connect_log c = connect(second, account);
+    const completion c = online_local_test::connect(second, account);
     EXPECT_EQ(c.result, ONLINE_SUCCESS);
-    EXPECT_EQ(text_of(c.product), a.product_text);
-    EXPECT_EQ(c.product, a.product);  // one handle per text
+    EXPECT_EQ(text_of(static_cast<online_product_user_id>(c.id)), a.product_text);
+    EXPECT_EQ(c.id, a.product);  // one handle per text
 
     online_user_info* const info = sdk->user_info_copy(second, account, account);
     ASSERT_NE(info, nullptr);
@@ -359,7 +261,7 @@ TEST_F(online_sdk_local_test, sessions_are_created_found_joined_and_destroyed)
     EXPECT_EQ(sdk->session_search_result_count(none), 0u);
     sdk->session_search_release(none);
 
-    result_log joined;
+    completion joined;
     ASSERT_EQ(sdk->sessions_join_session(b.platform, "LocalEpicSession", d, b.product, &joined, &on_result),
               ONLINE_SUCCESS);
     tick_until(b.platform, [&] { return joined.calls != 0; });
@@ -369,7 +271,7 @@ TEST_F(online_sdk_local_test, sessions_are_created_found_joined_and_destroyed)
     EXPECT_EQ(sdk->sessions_join_session(b.platform, "LocalEpicSession", d, b.product, &joined, &on_result),
               ONLINE_INVALID_PARAMETERS);
 
-    result_log registered;
+    completion registered;
     sdk->sessions_register_player(a.platform, "LocalEpicSession", b.product, &registered, &on_result);
     tick_until(a.platform, [&] { return registered.calls != 0; });
     EXPECT_EQ(registered.result, ONLINE_SUCCESS);
@@ -380,7 +282,7 @@ TEST_F(online_sdk_local_test, sessions_are_created_found_joined_and_destroyed)
     online_session_modification m = nullptr;
     ASSERT_EQ(sdk->sessions_update_modification(a.platform, "LocalEpicSession", &m), ONLINE_SUCCESS);
     EXPECT_EQ(sdk->session_modification_set_permission_level(m, ONLINE_PERMISSION_INVITE_ONLY), ONLINE_SUCCESS);
-    result_log updated;
+    completion updated;
     sdk->sessions_update_session(a.platform, m, &updated, &on_result);
     sdk->session_modification_release(m);
     tick_until(a.platform, [&] { return updated.calls != 0; });
@@ -388,7 +290,7 @@ TEST_F(online_sdk_local_test, sessions_are_created_found_joined_and_destroyed)
     EXPECT_NE(file_text(record).find("permission=2\n"), std::string::npos);
     EXPECT_NE(file_text(record).find("player_0="), std::string::npos);
 
-    result_log destroyed;
+    completion destroyed;
     sdk->sessions_destroy_session(a.platform, "LocalEpicSession", &destroyed, &on_result);
     tick_until(a.platform, [&] { return destroyed.calls != 0; });
     EXPECT_EQ(destroyed.result, ONLINE_SUCCESS);
@@ -420,7 +322,7 @@ TEST_F(online_sdk_local_test, invitations_are_raised_once_and_presence_is_writte
     ASSERT_NE(sdk->sessions_add_notify_invite_received(b.platform, &invites, &on_invite), 0u);
     std::string id;
     ASSERT_EQ(host(a, "LocalEpicSession", "CAMPAIGN", &id), ONLINE_SUCCESS);
-    result_log sent;
+    completion sent;
     sdk->sessions_send_invite(a.platform, "LocalEpicSession", a.product, b.product, &sent, &on_result);
     tick_until(a.platform, [&] { return sent.calls != 0; });
     EXPECT_EQ(sent.result, ONLINE_SUCCESS);
@@ -435,7 +337,7 @@ TEST_F(online_sdk_local_test, invitations_are_raised_once_and_presence_is_writte
     online_presence_modification m = nullptr;
     ASSERT_EQ(sdk->presence_create_modification(a.platform, a.account, &m), ONLINE_SUCCESS);
     EXPECT_EQ(sdk->presence_modification_set_data(m, "joinable", "1"), ONLINE_SUCCESS);
-    result_log set;
+    completion set;
     sdk->presence_set(a.platform, a.account, m, &set, &on_result);
     sdk->presence_modification_release(m);
     tick_until(a.platform, [&] { return set.calls != 0; });
@@ -447,7 +349,7 @@ TEST_F(online_sdk_local_test, invitations_are_raised_once_and_presence_is_writte
     online_local_answer("presence_set", 11, 1);
     ASSERT_EQ(sdk->presence_create_modification(a.platform, a.account, &m), ONLINE_SUCCESS);
     sdk->presence_modification_delete_data(m, "joinable");
-    result_log refused;
+    completion refused;
     sdk->presence_set(a.platform, a.account, m, &refused, &on_result);
     sdk->presence_modification_release(m);
     tick_until(a.platform, [&] { return refused.calls != 0; });
