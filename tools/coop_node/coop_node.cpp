@@ -27,7 +27,8 @@
 //
 // Commands on standard input (lockstep, and also read in real mode):
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
-//   | invite PRODUCT_USER_ID | accept | exit
+//   | end (destroys this node's session) | search | invite PRODUCT_USER_ID
+//   | accept | exit
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -444,6 +445,10 @@ void online_pass()
     }
     if (g_node.pending_search) {
         g_node.pending_search = false;
+        // The core's start resets the search: it comes first.
+        if (!multi_core_started()) {
+            multi_core_start();
+        }
         search_pool().reset();
         multi_search_request* const r =
             multi_search_request_make(&search_pool(), MULTI_SEARCH_QUICK_MATCH, MULTI_SEARCH_RESULTS, false, 0);
@@ -547,6 +552,14 @@ bool command(const char* line)
     } else if (std::sscanf(line, "invite %128s", a) == 1 && online()) {
         const online_user_id target{nullptr, online_sdk_get()->product_user_id_from_string(a)};
         say("invite %s", multi_send_invite(&target) ? "sent" : "failed");
+    } else if (std::strcmp(line, "end") == 0) {
+        if (g_node.session != nullptr) {
+            multi_session_destroy(g_node.session);
+            g_node.session = nullptr;
+        }
+        say("ended");
+    } else if (std::strcmp(line, "search") == 0 && online()) {
+        g_node.pending_search = true;
     } else if (std::strcmp(line, "accept") == 0 && online()) {
         dialog_box_answer(dialog_box_from_handle(multi_invite_dialog_handle()), 0);
         multi_session_description found;
