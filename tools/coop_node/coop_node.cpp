@@ -712,12 +712,16 @@ int main(int argc, char** argv)
         verdict = g_node.had_member || g_node.joined ? 0 : 1;
     }
     say("verdict %d", verdict);
-    findserver_stop();
-    multi_search_stop();
-    if (g_node.session != nullptr) {
-        multi_session_destroy(g_node.session);
-        g_node.session = nullptr;
+    if (online()) {
+        // The online session goes with its owner (its delete completes in
+        // the online tick the destroy runs).
+        multi_search_stop();
+        if (g_node.session != nullptr) {
+            multi_session_destroy(g_node.session);
+            g_node.session = nullptr;
+        }
     }
+    findserver_stop();
     multi_core_stop();
     multi_network_stop();
     return verdict;

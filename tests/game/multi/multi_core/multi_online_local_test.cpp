@@ -393,4 +393,62 @@ TEST_F(multi_online_local_test, matchmaking_lists_at_most_the_asked_candidates)
     }
 }
 
+TEST_F(multi_online_local_test, rejected_presence_edits_are_retried_every_3_seconds)
+{
+    ASSERT_EQ(host(online_settings()), MULTI_DONE);
+    char account[ONLINE_ID_TEXT_MAX + 1];
+    int32_t length = sizeof(account);
+    online_sdk_local()->account_id_to_string(multi_online_state_get()->local_ids.account_id, account, &length);
+    const fs::path presence = fs::path(folder.path) / "presence" / account;
+    // The layer rejects the first edit; the next one 3 s later publishes.
+    online_local_answer("presence_set", 11, 1);
+    timestamp_realtime_set(&multi_online_state_get()->presence_timer, 0);
+    multi_online_tick();  // the edit goes out
+    multi_online_tick();  // its rejection comes back
+    EXPECT_FALSE(fs::exists(presence));
+    multi_test::fake_now() += 2900;
+    multi_online_tick();
+    multi_online_tick();
+    EXPECT_FALSE(fs::exists(presence));
+    multi_test::fake_now() += 200;
+    multi_online_tick();
+    multi_online_tick();
+    EXPECT_EQ(file_text(presence), "joinable=1\n");
+}
+
+TEST_F(multi_online_local_test, nat_type_follows_the_layer)
+{
+    const struct {
+        int32_t layer;
+        int32_t reported;
+    } cases[] = {{ONLINE_NAT_OPEN, 0}, {ONLINE_NAT_MODERATE, 1}, {ONLINE_NAT_STRICT, 2}, {ONLINE_NAT_UNKNOWN, 3}};
+    for (const auto& c : cases) {
+        online_local_set_nat_type(c.layer);
+        EXPECT_EQ(multi_online_get_nat_type(), c.reported) << c.layer;
+    }
+    online_local_set_nat_type(ONLINE_NAT_OPEN);
+}
+
+TEST_F(multi_online_local_test, leaving_while_a_join_waits_finishes_it_with_2)
+{
+    multi_session_description d;
+    d.host_product_user_id = online_sdk_local()->product_user_id_from_string("00000000000000000000000000000b0b");
+    d.host_ids.product_user_id = d.host_product_user_id;
+    d.host_address = multi_address_online(d.host_product_user_id);
+    d.host_index = 0;
+    d.settings = online_settings();
+    session = multi_session_create();
+    ASSERT_NE(session, nullptr);
+    multi_session_set_current(session);
+    ASSERT_EQ(multi_session_join(session, &d, 0), MULTI_PENDING);
+    EXPECT_TRUE(multi_session_join_running(session));
+    multi_session_leave(session);
+    for (int i = 0; i < 10; ++i) {
+        multi_online_tick();
+        multi_session_run_queue(session);
+    }
+    EXPECT_FALSE(multi_session_join_running(session));
+    EXPECT_EQ(session->target_state, MULTI_SESSION_OFFLINE);
+}
+
 }  // namespace
