@@ -707,6 +707,19 @@ void drop_waiting(platform* p, const connection_key& key)
     }
 }
 
+// Queues a peer-to-peer notification about (peer, socket) for the tick.
+// Under the platform's mutex.
+void queue_p2p_notice(platform* p, const notify_registration& n, const connection_key& key)
+{
+    const std::string local = p->local_product;
+    const std::string peer = key.first;
+    const std::string name = key.second;
+    p->completions.push_back([n, local, peer, name] {
+        const online_p2p_socket_id id = socket_id_of(name);
+        n.p2p(n.client_data, product_handle(local), product_handle(peer), &id);
+    });
+}
+
 // Takes one datagram: checks its form and that it comes from the endpoint
 // its sender registered. Under the platform's mutex.
 void take_datagram(platform* p, const uint8_t* bytes, int32_t length, uint32_t from_ipv4, uint16_t from_port)
@@ -732,12 +745,7 @@ void take_datagram(platform* p, const uint8_t* bytes, int32_t length, uint32_t f
         drop_waiting(p, key);
         if (was) {
             for (const notify_registration& n : p->closings) {
-                const std::string local = p->local_product;
-                const std::string name = key.second;
-                p->completions.push_back([n, local, sender, name] {
-                    const online_p2p_socket_id id = socket_id_of(name);
-                    n.p2p(n.client_data, product_handle(local), product_handle(sender), &id);
-                });
+                queue_p2p_notice(p, n, key);
             }
         }
         return;
@@ -757,12 +765,7 @@ void take_datagram(platform* p, const uint8_t* bytes, int32_t length, uint32_t f
     }
     if (p->requested.insert(key).second) {
         for (const notify_registration& n : p->requests) {
-            const std::string local = p->local_product;
-            const std::string name = key.second;
-            p->completions.push_back([n, local, sender, name] {
-                const online_p2p_socket_id id = socket_id_of(name);
-                n.p2p(n.client_data, product_handle(local), product_handle(sender), &id);
-            });
+            queue_p2p_notice(p, n, key);
         }
     }
 }
@@ -1153,7 +1156,18 @@ public:
     uint64_t p2p_add_notify_connection_request(online_platform handle, online_product_user_id, void* client_data,
                                                online_p2p_notify_fn notify) override
     {
-        return add_notify(handle, notify_registration{client_data, notify, nullptr, nullptr}, &platform::requests);
+        const notify_registration n{client_data, notify, nullptr, nullptr};
+        const uint64_t id = add_notify(handle, n, &platform::requests);
+        platform* const p = as_platform(handle);
+        if (id != 0 && p != nullptr) {
+            // Requests that came before anyone listened (between the login
+            // and this registration) are raised now, not lost.
+            std::lock_guard<std::mutex> guard(p->mutex);
+            for (const connection_key& key : p->requested) {
+                queue_p2p_notice(p, n, key);
+            }
+        }
+        return id;
     }
     uint64_t p2p_add_notify_connection_closed(online_platform handle, online_product_user_id, void* client_data,
                                               online_p2p_notify_fn notify) override

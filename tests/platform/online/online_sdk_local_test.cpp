@@ -504,4 +504,18 @@ TEST_F(online_sdk_local_test, malformed_folder_records_read_as_absent)
     EXPECT_NE(auth(make_platform(), "c", "t", ONLINE_CREDENTIALS_DEVELOPER, &account), ONLINE_SUCCESS);
 }
 
+TEST_F(online_sdk_local_test, a_request_that_came_before_its_listener_is_raised_on_registration)
+{
+    const user a = login("a");
+    const user b = login("b");
+    ASSERT_EQ(send(a, b, "early"), ONLINE_SUCCESS);
+    os_sleep_ms(5);
+    sdk->platform_tick(b.platform);  // taken, nobody listening yet
+    p2p_log requests;
+    ASSERT_NE(sdk->p2p_add_notify_connection_request(b.platform, b.product, &requests, &on_p2p), 0u);
+    sdk->platform_tick(b.platform);
+    ASSERT_EQ(requests.peers.size(), 1u);
+    EXPECT_EQ(requests.peers[0], a.product_text);
+}
+
 }  // namespace
