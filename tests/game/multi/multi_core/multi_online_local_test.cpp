@@ -451,4 +451,55 @@ TEST_F(multi_online_local_test, leaving_while_a_join_waits_finishes_it_with_2)
     EXPECT_EQ(session->target_state, MULTI_SESSION_OFFLINE);
 }
 
+TEST_F(multi_online_local_test, an_exchange_code_logs_in_once_and_a_second_use_retries_every_20_s)
+{
+    // This process logged in as "a"; the launcher of another hands "a" a
+    // code, which logs in once.
+    ASSERT_TRUE(online_local_add_exchange_code("a", "one-time-code"));
+    multi_online_shutdown();
+    *multi_online_state_get() = multi_online_state{};
+    multi_online_set_credentials("", "one-time-code", "exchangecode");
+    multi_eos_platform_init();
+    for (int i = 0; i < 20 && !multi_online_user_is_logged_in(); ++i) {
+        multi_online_tick();
+    }
+    ASSERT_TRUE(multi_online_user_is_logged_in());
+    EXPECT_EQ(online_local_test::product_text(multi_online_state_get()->local_ids.product_user_id), a_text);
+
+    // A second process with the same code fails, and so does every retry.
+    multi_online_shutdown();
+    *multi_online_state_get() = multi_online_state{};
+    multi_online_set_credentials("", "one-time-code", "exchangecode");
+    multi_eos_platform_init();
+    multi_online_state* const state = multi_online_state_get();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int i = 0; i < 5; ++i) {
+            multi_online_tick();
+        }
+        EXPECT_FALSE(multi_online_user_is_logged_in());
+        EXPECT_EQ(state->retry_pending, 1);
+        EXPECT_GT(timestamp_realtime_time_left(state->retry_timer), MULTI_LOGIN_RETRY_MS - 100);
+        multi_test::fake_now() += MULTI_LOGIN_RETRY_MS - 100;
+        multi_online_tick();
+        EXPECT_EQ(state->retry_pending, 1);  // not yet
+        multi_test::fake_now() += 200;
+        multi_online_tick();  // the retry starts
+        EXPECT_EQ(state->retry_pending, 0);
+    }
+}
+
+TEST_F(multi_online_local_test, a_forced_auth_expiration_renews_the_login)
+{
+    multi_online_state* const state = multi_online_state_get();
+    online_local_force_auth_expiration(state->platform);
+    multi_online_tick();  // the notice: the connect step runs again
+    EXPECT_EQ(state->renewal_pending, 1);
+    EXPECT_EQ(state->login_in_progress, 1);
+    multi_online_tick();  // the connect login completes
+    EXPECT_EQ(state->renewal_pending, 0);
+    EXPECT_EQ(state->login_in_progress, 0);
+    EXPECT_TRUE(multi_online_user_is_logged_in());
+    EXPECT_EQ(online_local_test::product_text(state->local_ids.product_user_id), a_text);
+}
+
 }  // namespace
