@@ -25,6 +25,7 @@
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "platform/online/online_sdk_local.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -170,10 +171,35 @@ void check_core_session(check_counter& c)
                 passes, waited);
 }
 
+// The local online layer's packet form and its reach: a packet written by
+// its writer reads back whole, a byte more is refused, and only loopback
+// and private addresses may be sent to.
+void check_online_layer(check_counter& c)
+{
+    online_local_packet packet;
+    std::snprintf(packet.sender, sizeof(packet.sender), "%s", "0123456789abcdef0123456789abcdef");
+    std::snprintf(packet.socket_name, sizeof(packet.socket_name), "%s", "CHAT");
+    const uint8_t payload[3] = {1, 2, 3};
+    packet.payload = payload;
+    packet.payload_size = sizeof(payload);
+    uint8_t frame[ONLINE_LOCAL_PACKET_MAX + 1];
+    const uint32_t size = online_local_packet_write(packet, frame, ONLINE_LOCAL_PACKET_MAX);
+    online_local_packet back;
+    const bool whole = size != 0 && online_local_packet_read(frame, size, &back) && back.payload_size == 3 &&
+                       !online_local_packet_read(frame, size + 1, &back);
+    const bool reach = online_local_address_allowed(k_loopback) && online_local_address_allowed(0xC0A80001u) &&
+                       !online_local_address_allowed(0xC0000201u) && !online_local_address_allowed(0x08080808u);
+    report_text(c, whole && reach,
+                "local online layer: a %u-byte peer packet reads back whole, a trailing byte is refused, and only "
+                "loopback and private addresses are reachable",
+                size);
+}
+
 }  // namespace
 
 void check_coop(check_counter& c)
 {
+    check_online_layer(c);
     g_arrivals = arrivals{};
     multi_packet_table_clear();
     multi_core_register_packets();

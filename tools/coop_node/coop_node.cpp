@@ -34,9 +34,19 @@
 // ("watch shown TIME pose", TIME the session time less the delay); a pose
 // is position, orientation quaternion, linear and angular velocity.
 //
+// Online (--online-dir): the node logs in to the local online-services
+// layer kept in that folder (--login NAME, --auth-type TYPE, or the
+// AUTH_LOGIN and AUTH_TYPE environment variables; the password only from
+// AUTH_PASSWORD, which is removed from the environment), and hosts, finds
+// (--search: the first campaign session the matchmaking lists) and joins
+// sessions through it; datagrams cross its peer-to-peer sockets. In lockstep
+// the counts of the layer's socket replace the UDP socket's.
+//
 // Commands on standard input (lockstep, and also read in real mode):
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
-//   | exit, and while replicating: request KEY | give KEY | drop-baselines
+//   | end (destroys this node's session) | search | invite PRODUCT_USER_ID
+//   | accept | exit, and while replicating: request KEY | give KEY
+//   | drop-baselines
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -49,6 +59,7 @@
 #include "coop_node/lossy_link.h"
 #include "game/gamewide/core_pools.h"
 #include "game/gamewide/game_state.h"
+#include "game/interface/ingame/dialog_box.h"
 #include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
@@ -59,9 +70,12 @@
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_core_global_sync.h"
+#include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_lan.h"
+#include "game/multi/multi_core/multi_matchmaking.h"
 #include "game/multi/multi_core/multi_network.h"
+#include "game/multi/multi_core/multi_online.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_rate_control.h"
 #include "game/multi/multi_core/multi_send.h"
@@ -72,8 +86,10 @@
 #include "game/multi/multi_game/coop_session.h"
 #include "game/multi/multi_game/multi_wait.h"
 #include "lib/jolib/util/math/quaternion.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/frame_timer.h"
+#include "platform/online/online_sdk_local.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -105,6 +121,11 @@ struct options {
     uint32_t bodies = 0;
     uint32_t resting = 0;
     uint32_t rest_after_ms = 0;
+    std::string online_dir;
+    std::string login;
+    std::string auth_type;
+    uint32_t online_ipv4 = 0x7F000001u;
+    bool search = false;
 };
 
 // One scripted body: a line or a circle, tumbling, maybe coming to rest.
@@ -148,6 +169,14 @@ struct node {
     uint32_t block_changes = 0;
     uint8_t controllers[DC_TEST_BODY_COUNT + 1];  // by body handle; 255 not seen yet
     scripted_body scene[DC_TEST_BODY_COUNT];
+    // Online: what waits for the login, and what was reported.
+    bool pending_host = false;
+    bool pending_search = false;
+    bool searching = false;
+    bool logged_in = false;
+    uint32_t dialog = 0;
+    bool hosted_reported = false;
+    uint32_t layer_sent = 0;
 };
 
 node g_node;
@@ -210,7 +239,8 @@ void usage()
                  "                 [--local-ip IP] [--drop PERCENT] [--duplicate PERCENT] [--delay MIN-MAX]\n"
                  "                 [--seed N] [--run-ms N] [--clock real|lockstep] [--decision]\n"
                  "                 [--replicate] [--bodies N] [--resting N] [--rest-after MS] [--log-baselines]\n"
-                 "                 [--watch KEY]\n");
+                 "                 [--watch KEY]\n"
+                 "                 [--online-dir DIR [--login NAME] [--auth-type TYPE] [--online-ip IP] [--search]]\n");
 }
 
 bool parse(int argc, char** argv, options* o)
@@ -224,9 +254,10 @@ bool parse(int argc, char** argv, options* o)
             o->log_baselines = o->log_baselines || arg == "--log-baselines";
             continue;
         }
-        if (arg == "--host" || arg == "--discover" || arg == "--decision") {
+        if (arg == "--host" || arg == "--discover" || arg == "--decision" || arg == "--search") {
             o->mode = arg == "--host" ? role::host : arg == "--discover" ? role::discover : o->mode;
             o->decision = o->decision || arg == "--decision";
+            o->search = o->search || arg == "--search";
             continue;
         }
         if (value == nullptr) {
@@ -258,6 +289,13 @@ bool parse(int argc, char** argv, options* o)
             o->rest_after_ms = n;
         } else if (arg == "--clock" && (std::strcmp(value, "real") == 0 || std::strcmp(value, "lockstep") == 0)) {
             o->lockstep = std::strcmp(value, "lockstep") == 0;
+        } else if (arg == "--online-dir" && value[0] != 0) {
+            o->online_dir = value;
+        } else if (arg == "--login" && value[0] != 0) {
+            o->login = value;
+        } else if (arg == "--auth-type" && value[0] != 0) {
+            o->auth_type = value;
+        } else if (arg == "--online-ip" && parse_ipv4(value, &o->online_ipv4)) {
         } else {
             return false;
         }
@@ -294,6 +332,12 @@ void on_join_request(int32_t event, multi_connection* connection, bool)
     say("join-request %s %u", event == 0 ? "new" : "withdrawn", connection != nullptr ? connection->index : 255u);
 }
 
+bool online()
+{
+    return !g_node.opt.online_dir.empty();
+}
+
+// The session this node hosts: a LAN session, or an online one.
 multi_session_settings lan_settings()
 {
     multi_session_settings settings;
@@ -302,7 +346,7 @@ multi_session_settings lan_settings()
     settings.permission = 1;
     settings.closed = 0;
     settings.max_members = 2;
-    settings.flags = MULTI_SESSION_FLAG_LAN;
+    settings.flags = online() ? 0 : MULTI_SESSION_FLAG_LAN;
     return settings;
 }
 
@@ -329,6 +373,10 @@ int host()
     const multi_session_settings settings = lan_settings();
     if (multi_session_host(s, &settings) == MULTI_FAILED) {
         multi_address local;
+        if (online()) {
+            say("error cannot host an online session");
+            return 2;
+        }
         say("error cannot host a LAN session: %s",
             multi_local_ipv4_address(&local) ? "the session could not be created"
                                              : "no network interface other than loopback is up (try --local-ip)");
@@ -378,10 +426,19 @@ void set_broadcast(uint32_t ipv4, uint16_t port)
 
 // Waits until the socket has taken what the peer sent; a datagram the
 // system lost anyway is given up after 5 s.
+uint32_t datagrams_received()
+{
+    if (online()) {
+        online_local_poll(multi_online_get_platform());
+        return online_local_datagrams_received();
+    }
+    return transport_udp_datagrams_received();
+}
+
 void wait_for_peer()
 {
     const uint64_t start = os_perf_counter();
-    while (static_cast<int32_t>(transport_udp_datagrams_received() - g_node.expected) < 0) {
+    while (static_cast<int32_t>(datagrams_received() - g_node.expected) < 0) {
         if ((os_perf_counter() - start) * 1000 / os_perf_frequency() >= WAIT_LIMIT_MS) {
             say("wait-timeout");
             return;
@@ -733,6 +790,73 @@ void replication_report()
         static_cast<double>(c.update_bits) / (run_ms / 1000.0) / 1000.0);
 }
 
+std::string product_text(online_product_user_id id)
+{
+    char text[ONLINE_ID_TEXT_MAX + 1] = {};
+    int32_t length = sizeof(text);
+    return online_sdk_get()->product_user_id_to_string(id, text, &length) == ONLINE_SUCCESS ? text : "";
+}
+
+// The matchmaking request's memory.
+fixed_mempool<1u << 18>& search_pool()
+{
+    static fixed_mempool<1u << 18> pool("coop_node search", 16);
+    return pool;
+}
+
+// What the online node does once logged in: host, search, join the first
+// candidate, notice an invitation.
+void online_pass()
+{
+    if (!g_node.logged_in && multi_online_user_is_logged_in()) {
+        g_node.logged_in = true;
+        say("logged-in id=%s", product_text(multi_online_state_get()->local_ids.product_user_id).c_str());
+    }
+    if (!g_node.logged_in) {
+        return;
+    }
+    if (g_node.pending_host) {
+        g_node.pending_host = false;
+        if (host() != 0) {
+            g_node.exiting = true;
+        }
+    }
+    if (g_node.pending_search) {
+        g_node.pending_search = false;
+        // The core's start resets the search: it comes first.
+        if (!multi_core_started()) {
+            multi_core_start();
+        }
+        search_pool().reset();
+        multi_search_request* const r =
+            multi_search_request_make(&search_pool(), MULTI_SEARCH_QUICK_MATCH, MULTI_SEARCH_RESULTS, false, 0);
+        multi_search_start(r);
+        g_node.searching = r != nullptr;
+    }
+    if (g_node.searching && multi_search_is_done()) {
+        g_node.searching = false;
+        multi_search_list list;
+        multi_search_build_list(&list);
+        say("found count=%u failed=%d", list.count, multi_search_failed() ? 1 : 0);
+        if (list.count != 0) {
+            say("candidate host=%s session=%s", product_text(list.items[0].description.host_product_user_id).c_str(),
+                list.items[0].description.session_id);
+            join(list.items[0].description);
+        }
+    }
+    const uint32_t dialog = multi_invite_dialog_handle();
+    if (dialog != 0 && dialog != g_node.dialog) {
+        const dialog_box* const box = dialog_box_from_handle(dialog);
+        say("invite-received text=%s", box != nullptr ? box->text : "");
+    }
+    g_node.dialog = dialog;
+    const multi_session* const s = g_node.session;
+    if (s != nullptr && !g_node.hosted_reported && multi_session_hosting(s) && s->state >= MULTI_SESSION_CREATED) {
+        g_node.hosted_reported = true;
+        say("hosted session=%s", s->description.session_id);
+    }
+}
+
 void one_pass()
 {
     ++g_node.pass;
@@ -743,6 +867,9 @@ void one_pass()
         frame_timer_update(false, 0.0f, 0.0f, 0);
     }
     multi_network_tick();
+    if (online()) {
+        online_pass();
+    }
     if (g_node.opt.mode == role::discover && g_node.session == nullptr) {
         findserver_update();
         multi_session_description found;
@@ -756,7 +883,13 @@ void one_pass()
         multi_process();
     }
     replication_pass();
-    const uint32_t sent = lossy_link_release_due(g_node.link, now_ms());
+    uint32_t sent = lossy_link_release_due(g_node.link, now_ms());
+    if (online()) {
+        // Every datagram of the layer's socket, its own close notices and
+        // delayed sends included.
+        sent = online_local_datagrams_sent() - g_node.layer_sent;
+        g_node.layer_sent += sent;
+    }
     report();
     const multi_session* const s = g_node.session;
     if (g_node.opt.lockstep) {
@@ -773,7 +906,7 @@ void one_pass()
 bool command(const char* line)
 {
     char word[16] = {};
-    char a[32] = {};
+    char a[ONLINE_ID_TEXT_MAX + 1] = {};
     unsigned n = 0;
     if (std::sscanf(line, "tick %u", &n) == 1) {
         g_node.expected = n;
@@ -795,6 +928,27 @@ bool command(const char* line)
         say("left");
     } else if (std::sscanf(line, "decide %15s", word) == 1) {
         multi_join_decide(std::strcmp(word, "admit") == 0 ? MULTI_JOIN_ADMIT : MULTI_JOIN_REFUSE);
+    } else if (std::sscanf(line, "invite %128s", a) == 1 && online()) {
+        const online_user_id target{nullptr, online_sdk_get()->product_user_id_from_string(a)};
+        say("invite %s", multi_send_invite(&target) ? "sent" : "failed");
+    } else if (std::strcmp(line, "end") == 0) {
+        if (g_node.session != nullptr) {
+            multi_session_destroy(g_node.session);
+            g_node.session = nullptr;
+        }
+        say("ended");
+    } else if (std::strcmp(line, "search") == 0 && online()) {
+        g_node.pending_search = true;
+    } else if (std::strcmp(line, "accept") == 0 && online()) {
+        dialog_box_answer(dialog_box_from_handle(multi_invite_dialog_handle()), 0);
+        multi_session_description found;
+        if (multi_take_join_request(&found)) {
+            say("accepted from-invitation=%d host=%s", multi_join_from_invite() ? 1 : 0,
+                product_text(found.host_product_user_id).c_str());
+            join(found);
+        } else {
+            say("accept nothing");
+        }
     } else if (std::strcmp(line, "exit") == 0) {
         g_node.exiting = true;
     } else if (g_node.replication_started && body_command(line)) {
@@ -836,8 +990,35 @@ uint32_t node_clock()
     return now_ms();
 }
 
+// The login values: the name and type from the options or the environment,
+// the password from the environment only (so it never shows in the process
+// list); each variable is removed once read.
+void take_credentials(const options& o)
+{
+    char login[MULTI_LOGIN_TEXT_MAX + 2] = {};
+    char password[MULTI_LOGIN_TEXT_MAX + 2] = {};
+    char type[MULTI_LOGIN_TYPE_MAX + 2] = {};
+    const bool env_login = os_env_take("AUTH_LOGIN", login, sizeof(login));
+    os_env_take("AUTH_PASSWORD", password, sizeof(password));
+    const bool env_type = os_env_take("AUTH_TYPE", type, sizeof(type));
+    multi_online_set_credentials(o.login.empty() ? (env_login ? login : "") : o.login.c_str(), password,
+                                 o.auth_type.empty() ? (env_type ? type : "developer") : o.auth_type.c_str());
+    volatile char* wipe = password;
+    for (size_t i = 0; i < sizeof(password); ++i) {
+        wipe[i] = 0;
+    }
+}
+
 bool start(const options& o)
 {
+    if (!o.online_dir.empty()) {
+        online_local_settings settings;
+        settings.folder = o.online_dir.c_str();
+        settings.bind_ipv4 = o.online_ipv4;
+        online_local_settings_set(settings);
+        online_sdk_set(online_sdk_local());
+        take_credentials(o);
+    }
     multi_set_udp_port(o.port);
     memory_create_core_pools();
     frame_timer_reset();
@@ -856,9 +1037,11 @@ bool start(const options& o)
     if (o.broadcast_port != 0) {
         set_broadcast(o.broadcast_ipv4, o.broadcast_port);
     }
-    // Found sessions are listed on the title screen only.
-    game_state_register(GAME_STATE_TITLE, game_state_callbacks{}, false);
-    game_state_push(GAME_STATE_TITLE);
+    // Found sessions are listed on the title screen only; an online node
+    // plays, so that peers' connection requests are taken.
+    const game_state_id top = o.online_dir.empty() ? GAME_STATE_TITLE : GAME_STATE_IN_GAME;
+    game_state_register(top, game_state_callbacks{}, false);
+    game_state_push(top);
     game_state_process(0);
     std::memset(g_node.controllers, 255, sizeof(g_node.controllers));
     if (o.replicate) {
@@ -885,7 +1068,11 @@ int main(int argc, char** argv)
         return 3;
     }
     int verdict = 0;
-    if (o.mode == role::host) {
+    if (online() && (o.mode == role::host || o.search)) {
+        g_node.pending_host = o.mode == role::host;
+        g_node.pending_search = o.search;
+        multi_core_start();
+    } else if (o.mode == role::host) {
         verdict = host();
     } else if (o.mode == role::join) {
         join_address(o.peer_ipv4, o.peer_port);
@@ -919,6 +1106,15 @@ int main(int argc, char** argv)
         dc_stop();
     }
     g_node.replication.stop();
+    if (online()) {
+        // The online session goes with its owner (its delete completes in
+        // the online tick the destroy runs).
+        multi_search_stop();
+        if (g_node.session != nullptr) {
+            multi_session_destroy(g_node.session);
+            g_node.session = nullptr;
+        }
+    }
     findserver_stop();
     multi_core_stop();
     multi_network_stop();

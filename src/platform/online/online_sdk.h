@@ -17,22 +17,37 @@ struct online_account_id_rec;
 struct online_product_user_id_rec;
 struct online_platform_rec;
 struct online_continuance_token_rec;
+struct online_session_modification_rec;
+struct online_session_search_rec;
+struct online_session_details_rec;
+struct online_presence_modification_rec;
 using online_account_id = online_account_id_rec*;
 using online_product_user_id = online_product_user_id_rec*;
 using online_platform = online_platform_rec*;
 // Hands a connect login that found no product user on to the create-user call.
 using online_continuance_token = online_continuance_token_rec*;
+// Copied handles of the sessions, search and presence calls; each is
+// released by its own release call right after use.
+using online_session_modification = online_session_modification_rec*;
+using online_session_search = online_session_search_rec*;
+using online_session_details = online_session_details_rec*;
+using online_presence_modification = online_presence_modification_rec*;
 
 enum online_result : int32_t {
     ONLINE_SUCCESS = 0,
     ONLINE_NO_CONNECTION = 1,
     ONLINE_INVALID_PARAMETERS = 2,
     ONLINE_INVALID_USER = 3,  // no valid local user
+    ONLINE_INVALID_CREDENTIALS = 6,
     ONLINE_NOT_FOUND = 13,
     ONLINE_LIMIT_EXCEEDED = 4,
     ONLINE_NOT_CONFIGURED = 17,
     ONLINE_SESSION_ALREADY_EXISTS = 5003,
 };
+
+// Results of a presence edit that mean the edit is as wanted (among them
+// "nothing to change" and "already so").
+bool online_presence_result_done(online_result result, bool deleting);
 
 // The longest text form of an id, without its terminator (the buffers that
 // receive one are 129 bytes).
@@ -125,6 +140,55 @@ struct online_p2p_send_options {
     bool allow_delayed_delivery = false;
 };
 
+// The longest country code text, with its terminator.
+constexpr uint32_t ONLINE_COUNTRY_CODE_SIZE = 12;
+
+// A peer-to-peer notification: a connection request from `remote` on
+// `socket`, or a connection to `remote` on `socket` closed.
+using online_p2p_notify_fn = void (*)(void* client_data, online_product_user_id local, online_product_user_id remote,
+                                      const online_p2p_socket_id* socket);
+
+// Session permission levels and attribute kinds.
+constexpr int32_t ONLINE_PERMISSION_PUBLIC = 0;
+constexpr int32_t ONLINE_PERMISSION_PRESENCE = 1;
+constexpr int32_t ONLINE_PERMISSION_INVITE_ONLY = 2;
+constexpr int32_t ONLINE_ATTRIBUTE_BOOL = 0;
+constexpr int32_t ONLINE_ATTRIBUTE_TEXT = 3;
+
+struct online_create_session_options {
+    int32_t api_version = ONLINE_OPTIONS_VERSION;
+    const char* session_name = nullptr;
+    const char* bucket_id = nullptr;
+    uint32_t max_players = 0;
+    online_product_user_id local_user = nullptr;
+};
+
+// An attribute given to a session modification, or copied from a found
+// session's details (then released with session_attribute_release).
+struct online_session_attribute {
+    int32_t api_version = ONLINE_OPTIONS_VERSION;
+    const char* key = nullptr;
+    int32_t kind = ONLINE_ATTRIBUTE_BOOL;
+    bool as_bool = false;
+    const char* as_text = nullptr;
+    bool advertised = false;
+};
+
+// A found session's own values (released with session_info_release).
+struct online_session_info {
+    int32_t api_version = ONLINE_OPTIONS_VERSION;
+    const char* session_id = nullptr;
+    int32_t permission_level = ONLINE_PERMISSION_PUBLIC;
+    bool join_in_progress = false;
+};
+
+// The completion of a sessions, search or presence call: the result, and
+// for a session update the session id (valid only inside the completion;
+// null otherwise).
+using online_complete_fn = void (*)(online_result result, const char* text, void* client_data);
+// An invitation from `inviter` to the local user.
+using online_invite_fn = void (*)(void* client_data, online_product_user_id local, online_product_user_id inviter);
+
 class online_sdk {
 public:
     virtual ~online_sdk() = default;
@@ -178,6 +242,86 @@ public:
                                              uint32_t max_bytes, void* out, online_product_user_id* peer,
                                              uint32_t* bytes) = 0;
     virtual online_result p2p_send_packet(online_platform platform, const online_p2p_send_options& options) = 0;
+
+    // ---- operations only a layer with online sessions has ----
+    // The default forms below fail at once and start nothing, so a layer
+    // without these services (the null one) needs no code of its own. An
+    // asynchronous call returns ONLINE_SUCCESS when its completion will run
+    // in a later tick; any other result means it never will.
+
+    // The account's country code into `out` (`length` as for the ids).
+    virtual online_result platform_get_active_country_code(online_platform, online_account_id, char* out,
+                                                           int32_t* length);
+
+    // Peer-to-peer connections: requests and closings are raised inside the
+    // tick; 0 when the notification could not be registered.
+    virtual uint64_t p2p_add_notify_connection_request(online_platform, online_product_user_id local, void* client_data,
+                                                       online_p2p_notify_fn notify);
+    virtual uint64_t p2p_add_notify_connection_closed(online_platform, online_product_user_id local, void* client_data,
+                                                      online_p2p_notify_fn notify);
+    virtual online_result p2p_accept_connection(online_platform, online_product_user_id local,
+                                                online_product_user_id remote, const online_p2p_socket_id* socket);
+    // Closes every connection of the local user on the socket.
+    virtual online_result p2p_close_connections(online_platform, online_product_user_id local,
+                                                const online_p2p_socket_id* socket);
+
+    // Sessions.
+    virtual online_result sessions_create_modification(online_platform, const online_create_session_options& options,
+                                                       online_session_modification* out);
+    virtual online_result sessions_update_modification(online_platform, const char* session_name,
+                                                       online_session_modification* out);
+    virtual online_result session_modification_set_permission_level(online_session_modification, int32_t level);
+    virtual online_result session_modification_set_join_in_progress(online_session_modification, bool allowed);
+    virtual online_result session_modification_add_attribute(online_session_modification,
+                                                             const online_session_attribute& attribute);
+    virtual void session_modification_release(online_session_modification) {}
+    // Completion: the result and the session id.
+    virtual online_result sessions_update_session(online_platform, online_session_modification, void* client_data,
+                                                  online_complete_fn complete);
+    virtual online_result sessions_destroy_session(online_platform, const char* session_name, void* client_data,
+                                                   online_complete_fn complete);
+    virtual online_result sessions_join_session(online_platform, const char* session_name, online_session_details,
+                                                online_product_user_id local, void* client_data,
+                                                online_complete_fn complete);
+    virtual online_result sessions_register_player(online_platform, const char* session_name,
+                                                   online_product_user_id player, void* client_data,
+                                                   online_complete_fn complete);
+    virtual online_result sessions_unregister_player(online_platform, const char* session_name,
+                                                     online_product_user_id player, void* client_data,
+                                                     online_complete_fn complete);
+    virtual online_result sessions_send_invite(online_platform, const char* session_name, online_product_user_id local,
+                                               online_product_user_id target, void* client_data,
+                                               online_complete_fn complete);
+    virtual uint64_t sessions_add_notify_invite_received(online_platform, void* client_data, online_invite_fn notify);
+
+    // Session search: at most `max_results` sessions whose advertised text
+    // attribute equals the parameter.
+    virtual online_result sessions_create_search(online_platform, uint32_t max_results, online_session_search* out);
+    virtual online_result session_search_set_parameter(online_session_search, const char* key, const char* value);
+    virtual online_result session_search_find(online_session_search, online_product_user_id local, void* client_data,
+                                              online_complete_fn complete);
+    virtual uint32_t session_search_result_count(online_session_search) { return 0; }
+    virtual online_result session_search_copy_result(online_session_search, uint32_t index,
+                                                     online_session_details* out);
+    virtual void session_search_release(online_session_search) {}
+    virtual online_result session_details_copy_info(online_session_details, online_session_info** out);
+    virtual void session_info_release(online_session_info*) {}
+    virtual uint32_t session_details_attribute_count(online_session_details) { return 0; }
+    virtual online_result session_details_copy_attribute(online_session_details, uint32_t index,
+                                                         online_session_attribute** out);
+    virtual void session_attribute_release(online_session_attribute*) {}
+    virtual void session_details_release(online_session_details) {}
+
+    // Presence of the local account.
+    virtual online_result presence_create_modification(online_platform, online_account_id local,
+                                                       online_presence_modification* out);
+    virtual online_result presence_modification_set_data(online_presence_modification, const char* key,
+                                                         const char* value);
+    virtual online_result presence_modification_delete_data(online_presence_modification, const char* key);
+    virtual void presence_modification_release(online_presence_modification) {}
+    virtual online_result presence_set(online_platform, online_account_id local, online_presence_modification,
+                                       void* client_data, online_complete_fn complete);
+    virtual uint64_t presence_add_notify_changed(online_platform, void* client_data, online_notify_fn notify);
 };
 
 // The implementation in use (the null one by default).

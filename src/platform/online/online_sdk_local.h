@@ -81,3 +81,47 @@ uint32_t online_local_record_write(const online_local_record& record, char* out,
 // Reads a record's text; false for anything malformed (the caller treats
 // the record as absent).
 bool online_local_record_read(const char* text, size_t size, online_local_record* out);
+
+// ---- the layer ----
+
+class online_sdk;
+
+// Where the layer keeps its state and where its socket listens. Read at
+// each platform creation.
+struct online_local_settings {
+    // Null or empty: $XDG_RUNTIME_DIR/skyline-online.
+    const char* folder = nullptr;
+    // The address the socket binds (host order); a LAN address lets two
+    // machines that share the folder meet. Only loopback and private
+    // addresses are taken.
+    uint32_t bind_ipv4 = 0x7F000001u;
+};
+void online_local_settings_set(const online_local_settings& settings);
+// The local layer as the online SDK (install it with online_sdk_set).
+online_sdk* online_sdk_local();
+
+// Whether the layer sends to this address (host order): loopback and the
+// private ranges 10/8, 172.16/12, 192.168/16 and 169.254/16 only.
+bool online_local_address_allowed(uint32_t ipv4);
+// Gives `login` (an existing account of the folder) a one-time exchange
+// code; only the code's hash is stored. False for a bad name, a missing
+// account or no folder.
+bool online_local_add_exchange_code(const char* login, const char* code);
+
+// ---- test hooks ----
+// Raises the connect login's auth expiration in the platform's next tick.
+void online_local_force_auth_expiration(struct online_platform_rec* platform);
+// The NAT type every platform reports (open by default).
+void online_local_set_nat_type(int32_t type);
+// The next `times` calls of the named operation (the online_sdk member's
+// name, e.g. "presence_set") answer `result` without doing their work;
+// times 0 clears every answer.
+void online_local_answer(const char* operation, int32_t result, uint32_t times);
+// Sends refused because the peer's registered endpoint is outside the
+// loopback and private ranges, and datagrams the socket sent and took (any
+// platform of this process).
+uint32_t online_local_refused_sends();
+uint32_t online_local_datagrams_sent();
+uint32_t online_local_datagrams_received();
+// Reads what waits on the platform's socket now (the tick does this too).
+void online_local_poll(struct online_platform_rec* platform);

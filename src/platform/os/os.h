@@ -227,6 +227,13 @@ int64_t os_user_config_dir(char* out, size_t size);
 // not exist yet.
 int64_t os_user_data_dir(char* out, size_t size);
 
+// The user's runtime folder ($XDG_RUNTIME_DIR when it is an absolute path);
+// -1 when there is none.
+int64_t os_user_runtime_dir(char* out, size_t size);
+
+// This process's id.
+int64_t os_process_id();
+
 // Fills `size` bytes from the system's cryptographic random source; false
 // when it fails.
 bool os_random_bytes(void* out, size_t size);
@@ -268,6 +275,12 @@ int64_t os_folder_list(const char* path, bool (*visit)(void* context, const char
 // folder afterwards.
 bool os_make_private_folder(const char* path);
 
+// Opens (creating it with mode 0600, never through a symbolic link) the
+// lock file and waits for its exclusive lock, which every process of the
+// user that takes the same file respects. The descriptor to unlock, or -1.
+int32_t os_file_lock(const char* path);
+void os_file_unlock(int32_t lock);
+
 // ---- environment (command line) ----
 
 // Copies the value of the environment variable `name` and its terminator
@@ -292,6 +305,9 @@ struct os_udp_socket;  // opaque
 // size is asked for, halving the request on refusal while it stays above the
 // current size. Null when the socket cannot be created or bound.
 os_udp_socket* os_udp_open(uint16_t port, uint32_t receive_buffer);
+// The same bound to one local address only (127.0.0.1 keeps it to this
+// machine).
+os_udp_socket* os_udp_open_address(uint32_t ipv4, uint16_t port, uint32_t receive_buffer);
 // Shuts down the sending side and closes the socket; null is ignored.
 void os_udp_close(os_udp_socket* socket);
 // The port the socket is bound to.

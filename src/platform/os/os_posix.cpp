@@ -413,6 +413,7 @@ bool os_memory_status(os_memory_info* info)
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 
@@ -518,6 +519,40 @@ int64_t os_user_config_dir(char* out, size_t size)
 int64_t os_user_data_dir(char* out, size_t size)
 {
     return xdg_folder("XDG_DATA_HOME", "/.local/share", out, size);
+}
+
+int64_t os_user_runtime_dir(char* out, size_t size)
+{
+    const char* const xdg = std::getenv("XDG_RUNTIME_DIR");
+    return xdg != nullptr && xdg[0] == '/' ? copy_out_text(xdg, out, size) : -1;
+}
+
+int64_t os_process_id()
+{
+    return static_cast<int64_t>(getpid());
+}
+
+int32_t os_file_lock(const char* path)
+{
+    const int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return -1;
+    }
+    while (flock(fd, LOCK_EX) != 0) {
+        if (errno != EINTR) {
+            close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+void os_file_unlock(int32_t lock)
+{
+    if (lock >= 0) {
+        flock(lock, LOCK_UN);
+        close(lock);
+    }
 }
 
 bool os_random_bytes(void* out, size_t size)
@@ -747,13 +782,18 @@ struct os_udp_socket {
 
 os_udp_socket* os_udp_open(uint16_t port, uint32_t receive_buffer)
 {
+    return os_udp_open_address(INADDR_ANY, port, receive_buffer);
+}
+
+os_udp_socket* os_udp_open_address(uint32_t ipv4, uint16_t port, uint32_t receive_buffer)
+{
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_UDP);
     if (fd < 0) {
         return nullptr;
     }
     sockaddr_in local{};
     local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_addr.s_addr = htonl(ipv4);
     local.sin_port = htons(port);
     if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
         close(fd);

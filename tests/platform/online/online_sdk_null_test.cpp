@@ -58,4 +58,42 @@ TEST(online_sdk_null, every_call_fails_and_completions_wait_for_the_tick)
     EXPECT_EQ(log.calls, 3);
 }
 
+TEST(online_sdk_null, session_search_and_presence_calls_fail_without_work)
+{
+    online_sdk* const sdk = online_sdk_null();
+    online_session_modification m = reinterpret_cast<online_session_modification>(1);
+    EXPECT_NE(sdk->sessions_create_modification(nullptr, online_create_session_options{}, &m), ONLINE_SUCCESS);
+    EXPECT_EQ(m, nullptr);
+    online_session_search search = reinterpret_cast<online_session_search>(1);
+    EXPECT_NE(sdk->sessions_create_search(nullptr, 20, &search), ONLINE_SUCCESS);
+    EXPECT_EQ(search, nullptr);
+    online_presence_modification p = reinterpret_cast<online_presence_modification>(1);
+    EXPECT_NE(sdk->presence_create_modification(nullptr, nullptr, &p), ONLINE_SUCCESS);
+    EXPECT_EQ(p, nullptr);
+    // An asynchronous call that does not start never completes.
+    int calls = 0;
+    auto count = [](online_result, const char*, void* data) { ++*static_cast<int*>(data); };
+    EXPECT_NE(sdk->sessions_destroy_session(nullptr, "LocalEpicSession", &calls, count), ONLINE_SUCCESS);
+    EXPECT_NE(sdk->sessions_update_session(nullptr, nullptr, &calls, count), ONLINE_SUCCESS);
+    EXPECT_NE(sdk->presence_set(nullptr, nullptr, nullptr, &calls, count), ONLINE_SUCCESS);
+    sdk->platform_tick(nullptr);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(sdk->p2p_add_notify_connection_request(nullptr, nullptr, nullptr, nullptr), 0u);
+    char country[ONLINE_COUNTRY_CODE_SIZE] = "zz";
+    int32_t length = sizeof(country);
+    EXPECT_NE(sdk->platform_get_active_country_code(nullptr, nullptr, country, &length), ONLINE_SUCCESS);
+    EXPECT_STREQ(country, "");
+}
+
+TEST(online_sdk, presence_edits_count_their_done_codes)
+{
+    for (int32_t code : {0, 9, 15, 19, 20, 24}) {
+        EXPECT_TRUE(online_presence_result_done(static_cast<online_result>(code), false)) << code;
+        EXPECT_TRUE(online_presence_result_done(static_cast<online_result>(code), true)) << code;
+    }
+    EXPECT_FALSE(online_presence_result_done(static_cast<online_result>(18), false));
+    EXPECT_TRUE(online_presence_result_done(static_cast<online_result>(18), true));
+    EXPECT_FALSE(online_presence_result_done(static_cast<online_result>(11), true));
+}
+
 }  // namespace

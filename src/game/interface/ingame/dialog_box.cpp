@@ -71,6 +71,24 @@ dialog_box* dialog_box_create_message(const char* title, const char* text, dialo
     return box;
 }
 
+dialog_box* dialog_box_create_yes_no(const char* title, const char* text, dialog_result_callback callback, int32_t,
+                                     const char* first_option, const char* second_option)
+{
+    dialog_box* const box = box_take(title, text, DIALOG_KIND_MESSAGE, callback);
+    if (box != nullptr) {
+        std::fprintf(stderr, "dialog: [%s] [%s]\n", first_option != nullptr ? first_option : "YES",
+                     second_option != nullptr ? second_option : "NO");
+    }
+    return box;
+}
+
+void dialog_box_answer(dialog_box* box, int32_t option)
+{
+    if (box != nullptr && box->handle != 0) {
+        box_finish(box, option);
+    }
+}
+
 dialog_box* dialog_box_from_handle(uint32_t handle)
 {
     if (handle == 0) {

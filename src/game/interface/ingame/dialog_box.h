@@ -32,6 +32,15 @@ dialog_box* dialog_box_create_ok(const char* title, const char* text, int32_t ki
 // open until dialog_box_close. Null when no box is free.
 dialog_box* dialog_box_create_message(const char* title, const char* text, dialog_result_callback callback,
                                       const char* cancel_text, bool with_cancel);
+// A box with two options (first and second option texts; defaults "YES"
+// and "NO"); it stays open until answered or closed. The callback gets 0
+// for the first option, 1 for the second, -1 when closed. Null when no box
+// is free.
+dialog_box* dialog_box_create_yes_no(const char* title, const char* text, dialog_result_callback callback,
+                                     int32_t option_count, const char* first_option, const char* second_option);
+// The player chose an option of an open box: its callback gets the option
+// and the box closes.
+void dialog_box_answer(dialog_box* box, int32_t option);
 // The open box with that handle, or null (stale handles included).
 dialog_box* dialog_box_from_handle(uint32_t handle);
 // Closes the box, reporting -1 to its callback (once).

@@ -9,6 +9,7 @@
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_link.h"
+#include "game/multi/multi_core/multi_matchmaking.h"
 #include "game/multi/multi_core/multi_rate_control.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_send.h"
@@ -127,8 +128,9 @@ void multi_core_start()
     synced_system_pool_init(g_allocator, MULTI_SYNCED_SYSTEMS, g_members_per_session);
     multi_session_pool_init(g_allocator);
     raise_mark();
-    // The matchmaking buffers, the voice state and the search state come
-    // with matchmaking and voice chat; their marks are kept in place.
+    // The search state (its results are a fixed array here); the voice
+    // state comes with voice chat, its mark kept in place.
+    multi_search_reset();
     raise_mark();
     raise_mark();
     multi_game_begin();

@@ -6,6 +6,7 @@
 #include "game/gamewide/missions.h"
 #include "game/level/content_package_set.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_member.h"
 #include "game/multi/multi_core/multi_online.h"
 #include "game/multi/multi_core/multi_rate_control.h"
@@ -225,10 +226,21 @@ void multi_join_handle_request(multi_packet* packet, multi_sender* sender)
     online_user_id_read(&ids, packet);
     // The requester is where its datagram came from, whatever it wrote.
     std::memcpy(&address, sender->address, MULTI_ADDRESS_ID_BYTES);
+    // Over the peer-to-peer carrier the online services name the sender:
+    // a body that names another product user is dropped unanswered.
+    const bool online_sender = sender->address->ipv4 == 0;
+    if (online_sender && !online_user_id_product_equal(&ids, sender->address->product_user_id)) {
+        return;
+    }
     multi_session* const s = offered_session(&description);
     if (s == nullptr) {
         multi_join_refuse(sender->address, MULTI_REFUSE_NO_SESSION);
         return;
+    }
+    // "Invited" is the requester's own claim: online, it counts only when
+    // this host invited that product user to the session.
+    if (!multi_session_is_lan(s) && !multi_online_invited(sender->address->product_user_id)) {
+        invited = 0;
     }
     if (!multi_session_is_lan(s) && multi_session_find_connection_by_user(s, &ids) != nullptr) {
         return;
@@ -257,6 +269,9 @@ void multi_join_handle_request(multi_packet* packet, multi_sender* sender)
     content_set_store_peer(set);
     multi_connection_make_live(c);
     multi_session_add_member(s, c);
+    if (!multi_session_is_lan(s)) {
+        multi_session_register_member(s, c);
+    }
     if (!g_record.used) {
         g_record.used = true;
         g_record.connection = c;

@@ -1,6 +1,7 @@
 #include "game/multi/multi_core/multi_network.h"
 
 #include "game/interface/localization/localization.h"
+#include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_online.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_transport.h"
@@ -12,9 +13,7 @@ namespace {
 constexpr uint32_t MODE_CALLBACKS = 4;
 
 bool g_started = false;
-// The invitation and join-request flags; the invitation glue that sets
-// them comes with the online platform work.
-bool g_invite_dialog_open = false;
+// Whether the last join request taken came from an invitation.
 bool g_join_from_invite = false;
 bool g_join_request_flag = false;
 uint16_t g_udp_port = MULTI_DEFAULT_PORT;
@@ -148,20 +147,30 @@ int32_t multi_get_nat_type()
     return multi_online_get_nat_type();
 }
 
-bool multi_send_invite(const online_user_id*)
+bool multi_send_invite(const online_user_id* user)
 {
-    // Without online sessions there is no session to invite to.
-    return false;
+    multi_session* const s = multi_session_get_current();
+    if (user == nullptr || !multi_session_is_joinable(s, nullptr) ||
+        multi_session_find_connection_by_user(s, user) != nullptr) {
+        return false;
+    }
+    multi_online_send_invite(user);
+    return true;
 }
 
-bool multi_take_join_request(online_user_id*)
+bool multi_take_join_request(multi_session_description* out)
 {
-    return false;
+    uint8_t from_invitation = 0;
+    if (multi_join_request_take(out, &from_invitation) == 0) {
+        return false;
+    }
+    g_join_from_invite = from_invitation != 0;
+    return true;
 }
 
 bool multi_invite_dialog_open()
 {
-    return g_invite_dialog_open;
+    return multi_invite_dialog_handle() != 0;
 }
 
 bool multi_join_from_invite()

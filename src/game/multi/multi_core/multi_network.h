@@ -7,6 +7,7 @@
 #include "platform/online/online_sdk.h"
 
 struct online_user_id;
+struct multi_session_description;
 
 // The UDP port the transport binds (4200 by default; 0 lets the system
 // choose, so that several instances can run on one machine). Before
@@ -44,12 +45,12 @@ void multi_report_achievement(const char* achievement_name);
 // multi_online_user_is_logged_in, multi_online.h).
 // 0 open, 1 moderate, 2 strict, 3 unknown (also without online services).
 int32_t multi_get_nat_type();
-// Invites the user to the current session unless already a member; false
-// when no invitation went out.
+// Invites the user to the current session when it is joinable and the
+// user is not already a member; false when no invitation went out.
 bool multi_send_invite(const online_user_id* user);
 // Takes the pending join request (an accepted invitation or a chosen
-// friend) into `out`; false when there is none.
-bool multi_take_join_request(online_user_id* out);
+// friend) into `out` (multi_join_request_take); false when there is none.
+bool multi_take_join_request(multi_session_description* out);
 bool multi_invite_dialog_open();
 bool multi_join_from_invite();
 void multi_set_join_request_flag(bool value);

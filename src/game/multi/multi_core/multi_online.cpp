@@ -5,6 +5,7 @@
 
 #include "game/gamewide/content_packages.h"
 #include "game/interface/frontend_user.h"
+#include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_transport.h"
 #include "lib/jolib/util/debug/debug_output.h"
 
@@ -60,15 +61,26 @@ void login_failed()
 }
 
 void on_auth_expiration(void*);
+void ignore_closed(void*, online_product_user_id, online_product_user_id, const online_p2p_socket_id*) {}
+void ignore_presence(void*) {}
 
 void login_succeeded(online_product_user_id product_user)
 {
     online_sdk* const sdk = online_sdk_get();
     g_online.local_ids.product_user_id = product_user;
     if (g_online.notifications_registered == 0) {
+        // Once per process, in this order; never removed.
+        sdk->p2p_add_notify_connection_request(g_online.platform, product_user, nullptr,
+                                               &multi_p2p_on_connection_request);
+        sdk->p2p_add_notify_connection_closed(g_online.platform, product_user, nullptr, &ignore_closed);
         transport_p2p_init(g_online.platform, product_user);
+        sdk->sessions_add_notify_invite_received(g_online.platform, nullptr, &multi_on_invite_received);
         sdk->connect_add_notify_auth_expiration(g_online.platform, nullptr, &on_auth_expiration);
+        sdk->presence_add_notify_changed(g_online.platform, nullptr, &ignore_presence);
         g_online.notifications_registered = 1;
+    } else {
+        // A later login (another user, or the renewal) speaks for the new id.
+        transport_p2p_init(g_online.platform, product_user);
     }
     g_online.retry_pending = 0;
     timestamp_realtime_set(&g_online.retry_timer, MULTI_LOGIN_RETRY_MS);
@@ -210,6 +222,7 @@ void multi_online_tick()
         return;
     }
     online_sdk_get()->platform_tick(g_online.platform);
+    multi_invites_tick();
     // The renewal deadline is read before the in-progress skip: a renewal
     // keeps the attempt in progress, so a renewal that never completes would
     // otherwise keep the expired ids for good.
@@ -225,6 +238,7 @@ void multi_online_tick()
     if (g_online.retry_pending != 0 && timestamp_realtime_elapsed(g_online.retry_timer)) {
         multi_online_login(false);
     }
+    multi_presence_update();
 }
 
 void multi_online_shutdown()
@@ -236,6 +250,7 @@ void multi_online_shutdown()
     sdk->shutdown();
     g_online.platform = nullptr;
     g_online.notifications_registered = 0;
+    multi_invites_reset();
     wipe_credentials();
 }
 

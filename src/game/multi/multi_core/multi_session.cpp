@@ -6,6 +6,7 @@
 #include "game/gamewide/game_state.h"
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_member.h"
 #include "game/multi/multi_core/multi_network.h"
@@ -393,16 +394,6 @@ bool ids_valid_product(const online_user_id* ids)
     return online_sdk_get()->product_user_id_is_valid(ids->product_user_id);
 }
 
-multi_address online_form(online_product_user_id product)
-{
-    multi_address a;
-    multi_address_clear(&a);
-    a.tag = 255;
-    a.product_user_id = product;
-    a.kind = 1;
-    return a;
-}
-
 // Members without any online identity (LAN play without a login) are told
 // apart by their addresses, so their empty ids compare equal here.
 bool host_ids_equal(const online_user_id* a, const online_user_id* b)
@@ -504,7 +495,14 @@ void multi_session_destroy(multi_session* s)
     }
     if (!multi_session_is_idle(s)) {
         multi_session_end(s);
-        const bool idle = wait_blocking([&] { multi_session_update(s); }, [&] { return multi_session_is_idle(s); });
+        // The online completions of the ending operations run in the online
+        // tick, so the wait ticks it too.
+        const bool idle = wait_blocking(
+            [&] {
+                multi_online_tick();
+                multi_session_update(s);
+            },
+            [&] { return multi_session_is_idle(s); });
         if (!idle) {
             debug_warning(false, "multi", "session %u did not end within 5 s; releasing it", unsigned{s->id});
         }
@@ -732,7 +730,7 @@ int32_t multi_session_host(multi_session* s, const multi_session_settings* setti
     } else if (multi_session_is_lan(s) || !ids_valid_product(&multi_online_state_get()->local_ids)) {
         multi_local_ipv4_address(&s->description.host_address);
     } else {
-        s->description.host_address = online_form(multi_online_state_get()->local_ids.product_user_id);
+        s->description.host_address = multi_address_online(multi_online_state_get()->local_ids.product_user_id);
     }
     return multi_session_run_queue(s);
 }
@@ -970,6 +968,9 @@ void multi_session_remove_member(multi_session* s, multi_connection* c, int32_t 
             }
         }
     }
+    if (c->local == 0 && !multi_session_is_lan(s)) {
+        multi_session_unregister_member(s, c);
+    }
     multi_join_connection_removed(c);
     if (c->local == 0 && c->state <= MULTI_STATE_SILENT) {
         multi_connection_clear_objects(c);
@@ -1081,7 +1082,7 @@ int32_t multi_session_local_address(const multi_session* s, multi_address* out)
     if (multi_session_is_lan(s) || !ids_valid_product(&multi_online_state_get()->local_ids)) {
         return multi_local_ipv4_address(out) ? MULTI_DONE : MULTI_FAILED;
     }
-    *out = online_form(multi_online_state_get()->local_ids.product_user_id);
+    *out = multi_address_online(multi_online_state_get()->local_ids.product_user_id);
     return MULTI_DONE;
 }
 

@@ -1,10 +1,13 @@
 #include "game/multi/multi_core/multi_session_ops.h"
 
+#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "game/gamewide/content_sets.h"
 #include "game/interface/main_menu.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_member.h"
 #include "game/multi/multi_core/multi_network.h"
@@ -12,6 +15,7 @@
 #include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/coop_session.h"
 #include "game/multi/multi_game/multi_errors.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -22,6 +26,119 @@ constexpr int32_t ERROR_INCOMPATIBLE = 14;
 
 // LAN sessions are told apart by a counter of this process.
 uint64_t g_lan_handle = 0;
+
+// ---- online completions ----
+// An operation waits for an online completion through a ticket. An
+// operation that goes away (finished, pruned, cancelled) before its
+// completion runs drops its tickets, and a ticket reused since carries a new
+// generation, so a late completion never reaches the slot's next operation.
+
+class online_waiter {
+public:
+    virtual void online_done(int32_t which, online_result result, const char* text) = 0;
+
+protected:
+    ~online_waiter() = default;
+};
+
+struct ticket {
+    online_waiter* op = nullptr;
+    int32_t which = 0;
+    uint32_t generation = 0;
+};
+
+constexpr uint32_t TICKETS = 16;
+ticket g_tickets[TICKETS];
+
+void on_online_done(online_result result, const char* text, void* client_data)
+{
+    const uintptr_t word = reinterpret_cast<uintptr_t>(client_data);
+    const uint32_t index = static_cast<uint32_t>(word & 0xFF);
+    if (index >= TICKETS || g_tickets[index].generation != static_cast<uint32_t>(word >> 8)) {
+        return;
+    }
+    ticket& t = g_tickets[index];
+    online_waiter* const op = t.op;
+    const int32_t which = t.which;
+    t.op = nullptr;
+    ++t.generation;
+    if (op != nullptr) {
+        op->online_done(which, result, text);
+    }
+}
+
+// The client data of a completion for the operation; null when every
+// ticket is taken.
+void* take_ticket(online_waiter* op, int32_t which)
+{
+    for (uint32_t i = 0; i < TICKETS; ++i) {
+        ticket& t = g_tickets[i];
+        if (t.op == nullptr) {
+            t.op = op;
+            t.which = which;
+            ++t.generation;
+            return reinterpret_cast<void*>(static_cast<uintptr_t>(i) | (static_cast<uintptr_t>(t.generation) << 8));
+        }
+    }
+    return nullptr;
+}
+
+void drop_tickets(const online_waiter* op)
+{
+    for (ticket& t : g_tickets) {
+        if (t.op == op) {
+            t.op = nullptr;
+            ++t.generation;
+        }
+    }
+}
+
+// The permission level the online session gets for the settings'.
+int32_t online_permission(int32_t permission)
+{
+    return permission == MULTI_PERMISSION_PUBLIC        ? ONLINE_PERMISSION_PUBLIC
+           : permission == MULTI_PERMISSION_INVITE_ONLY ? ONLINE_PERMISSION_INVITE_ONLY
+                                                        : ONLINE_PERMISSION_PRESENCE;
+}
+
+bool add_attribute(online_session_modification m, const char* key, const char* text)
+{
+    online_session_attribute a;
+    a.key = key;
+    a.kind = text != nullptr ? ONLINE_ATTRIBUTE_TEXT : ONLINE_ATTRIBUTE_BOOL;
+    a.as_bool = false;
+    a.as_text = text;
+    a.advertised = true;
+    return online_sdk_get()->session_modification_add_attribute(m, a) == ONLINE_SUCCESS;
+}
+
+// Starts an online session update of the modification with a ticket for
+// `op`; the modification is released either way. False when it did not
+// start.
+bool start_update(online_waiter* op, int32_t which, online_session_modification m)
+{
+    online_sdk* const sdk = online_sdk_get();
+    void* const data = take_ticket(op, which);
+    const bool started = data != nullptr && sdk->sessions_update_session(multi_online_get_platform(), m, data,
+                                                                         &on_online_done) == ONLINE_SUCCESS;
+    if (!started) {
+        drop_tickets(op);
+    }
+    sdk->session_modification_release(m);
+    return started;
+}
+
+bool start_destroy(online_waiter* op, int32_t which)
+{
+    void* const data = take_ticket(op, which);
+    if (data == nullptr ||
+        online_sdk_get()->sessions_destroy_session(multi_online_get_platform(), MULTI_ONLINE_SESSION_NAME, data,
+                                                   &on_online_done) != ONLINE_SUCCESS) {
+        drop_tickets(op);
+        return false;
+    }
+    return true;
+}
 
 void remove_remote_members(multi_session* s)
 {
@@ -38,11 +155,15 @@ void remove_remote_members(multi_session* s)
     }
 }
 
-class op_create : public multi_session_operation {
+class op_create : public multi_session_operation, public online_waiter {
 public:
+    enum : int32_t { UPDATE = 0, DESTROY_OLD = 1 };
+
     explicit op_create(multi_session* s) : multi_session_operation(MULTI_OP_CREATE, s) {}
 
     bool applicable() override { return session->state == MULTI_SESSION_OFFLINE; }
+
+    ~op_create() override { drop_tickets(this); }
 
     int32_t start() override
     {
@@ -52,12 +173,101 @@ public:
             ident.handle_word = ++g_lan_handle;
             return complete_as_host();
         }
-        // The online form (an online session through the SDK) comes with
-        // the online sessions; without it there is nothing to create.
-        return MULTI_FAILED;
+        const online_platform platform = multi_online_get_platform();
+        if (platform == nullptr) {
+            return MULTI_FAILED;
+        }
+        online_sdk* const sdk = online_sdk_get();
+        const online_user_id& local_ids = multi_online_state_get()->local_ids;
+        multi_online_invites_clear();
+        char country[ONLINE_COUNTRY_CODE_SIZE] = {};
+        int32_t country_length = sizeof(country);
+        const bool has_country = sdk->platform_get_active_country_code(platform, local_ids.account_id, country,
+                                                                       &country_length) == ONLINE_SUCCESS &&
+                                 country[0] != 0;
+        const char* const mode_word =
+            settings.permission != MULTI_PERMISSION_INVITE_ONLY && settings.max_members != 0 ? "campaign" : "horde";
+        char bucket[40];
+        std::snprintf(bucket, sizeof(bucket), "%s:%s", has_country ? country : "EU", mode_word);
+        online_create_session_options options;
+        options.session_name = MULTI_ONLINE_SESSION_NAME;
+        options.bucket_id = bucket;
+        options.max_players = settings.max_members;
+        options.local_user = local_ids.product_user_id;
+        online_session_modification m = nullptr;
+        const online_result created = sdk->sessions_create_modification(platform, options, &m);
+        if (created == ONLINE_SESSION_ALREADY_EXISTS) {
+            // An earlier session of this name goes first; creation starts
+            // again once it is gone.
+            step = 1;
+            old_removed = 0;
+            return start_destroy(this, DESTROY_OLD) ? MULTI_PENDING : MULTI_FAILED;
+        }
+        if (created == ONLINE_INVALID_USER) {
+            return complete_as_host();
+        }
+        if (created != ONLINE_SUCCESS || m == nullptr) {
+            return MULTI_FAILED;
+        }
+        if (sdk->session_modification_set_permission_level(m, online_permission(settings.permission)) !=
+                ONLINE_SUCCESS ||
+            sdk->session_modification_set_join_in_progress(
+                m, (settings.flags & MULTI_SESSION_FLAG_JOIN_IN_PROGRESS) != 0) != ONLINE_SUCCESS) {
+            sdk->session_modification_release(m);
+            return MULTI_FAILED;
+        }
+        const bool in_game = add_attribute(m, "IN_GAME", nullptr);
+        const bool mode = add_attribute(m, "GAME_MODE", settings.game_mode != 0 ? "HORDE" : "CAMPAIGN");
+        const bool level = add_attribute(m, "LV", nullptr);
+        char pid[ONLINE_ID_TEXT_MAX + 1];
+        int32_t pid_length = sizeof(pid);
+        if (sdk->product_user_id_to_string(local_ids.product_user_id, pid, &pid_length) == ONLINE_SUCCESS) {
+            add_attribute(m, "PID", pid);
+        }
+        if (!in_game && !mode && !level) {
+            sdk->session_modification_release(m);
+            return MULTI_FAILED;
+        }
+        done = 0;
+        failed = 0;
+        return start_update(this, UPDATE, m) ? MULTI_PENDING : MULTI_FAILED;
     }
 
-    int32_t poll() override { return MULTI_FAILED; }
+    int32_t poll() override
+    {
+        if (step == 1) {
+            if (old_removed == 0) {
+                return MULTI_PENDING;
+            }
+            step = 0;
+            // A start that ends at once (no login now, a failure) ends the
+            // operation; only a pending one waits for its update.
+            const int32_t again = start();
+            return again == MULTI_PENDING ? MULTI_PENDING : again;
+        }
+        if (done == 0) {
+            return MULTI_PENDING;
+        }
+        return failed != 0 ? MULTI_FAILED : complete_as_host();
+    }
+
+    void online_done(int32_t which, online_result result, const char* session_id) override
+    {
+        if (which == DESTROY_OLD) {
+            old_removed = 1;
+            return;
+        }
+        done = 1;
+        if (result != ONLINE_SUCCESS || session_id == nullptr ||
+            strnlen(session_id, MULTI_SESSION_ID_TEXT) >= MULTI_SESSION_ID_TEXT) {
+            failed = 1;
+            return;
+        }
+        multi_session_ident_clear(&ident);
+        std::memcpy(ident.session_id, session_id, std::strlen(session_id) + 1);
+        ident.handle_word = checksum_str(session_id).value;
+        ident.host_product_user_id = multi_online_state_get()->local_ids.product_user_id;
+    }
 
     void finish(int32_t result) override
     {
@@ -123,11 +333,16 @@ public:
     multi_session_description ident;  // only the ident fields are used
     uint8_t local_index = 0;
     multi_session_settings settings;
+    uint8_t step = 0;  // 1 while an earlier session is being removed
+    uint8_t old_removed = 0;
+    uint8_t done = 0;
+    uint8_t failed = 0;
 };
 
-class op_delete : public multi_session_operation {
+class op_delete : public multi_session_operation, public online_waiter {
 public:
     explicit op_delete(multi_session* s) : multi_session_operation(MULTI_OP_DELETE, s) {}
+    ~op_delete() override { drop_tickets(this); }
 
     bool applicable() override { return session->state == MULTI_SESSION_CREATED; }
 
@@ -145,12 +360,32 @@ public:
                 multi_connection_set_state(s->local, REASON_LEFT);
             }
         }
-        // A LAN session, and any session without the online sessions, has
-        // nothing online to tear down.
-        return MULTI_DONE;
+        multi_online_invites_clear();
+        if (multi_session_is_lan(s) || multi_online_get_platform() == nullptr) {
+            return MULTI_DONE;
+        }
+        done = 0;
+        succeeded = 0;
+        if (!start_destroy(this, 0)) {
+            done = 1;
+        }
+        multi_p2p_close_all();
+        return MULTI_PENDING;
     }
 
-    int32_t poll() override { return MULTI_DONE; }
+    int32_t poll() override
+    {
+        if (done == 0) {
+            return MULTI_PENDING;
+        }
+        return succeeded != 0 ? MULTI_DONE : MULTI_FAILED;
+    }
+
+    void online_done(int32_t, online_result result, const char*) override
+    {
+        done = 1;
+        succeeded = result == ONLINE_SUCCESS ? 1 : 0;
+    }
 
     void finish(int32_t result) override
     {
@@ -172,6 +407,9 @@ public:
         s->state = MULTI_SESSION_OFFLINE;
         return MULTI_DONE;
     }
+
+    uint8_t done = 0;
+    uint8_t succeeded = 0;
 };
 
 class op_start : public multi_session_operation {
@@ -219,9 +457,26 @@ public:
 // Runs numbered steps: a requested step that differs from the current one
 // is started (and polled at once when it says pending), a running one is
 // polled, until a step is pending, fails, or the last one is done.
-class stepped_op : public multi_session_operation {
+class stepped_op : public multi_session_operation, public online_waiter {
 public:
     using multi_session_operation::multi_session_operation;
+    ~stepped_op() override { drop_tickets(this); }
+
+    // Step 1's online call completed.
+    void online_done(int32_t, online_result result, const char*) override
+    {
+        online_step_done = 1;
+        online_step_succeeded = result == ONLINE_SUCCESS ? 1 : 0;
+    }
+    int32_t poll_online_step() const
+    {
+        if (online_step_done == 0) {
+            return MULTI_PENDING;
+        }
+        return online_step_succeeded != 0 ? MULTI_DONE : MULTI_FAILED;
+    }
+    uint8_t online_step_done = 0;
+    uint8_t online_step_succeeded = 0;
 
     virtual int32_t start_step(int32_t step) = 0;
     virtual int32_t poll_step(int32_t step) = 0;
@@ -299,11 +554,24 @@ public:
                 if (multi_session_is_lan(s)) {
                     return MULTI_DONE;
                 }
-                // Joining an online session through the SDK comes with the
-                // online sessions; an invitation names its host directly.
                 if (s->description.handle_word != 0) {
-                    return MULTI_FAILED;
+                    // A search result: join its online session through the
+                    // details handle the search gave.
+                    void* const data = take_ticket(this, 0);
+                    online_step_done = 0;
+                    online_step_succeeded = 0;
+                    if (multi_online_get_platform() == nullptr || data == nullptr ||
+                        online_sdk_get()->sessions_join_session(multi_online_get_platform(), MULTI_ONLINE_SESSION_NAME,
+                                                                reinterpret_cast<online_session_details>(
+                                                                    static_cast<uintptr_t>(s->description.handle_word)),
+                                                                multi_online_state_get()->local_ids.product_user_id,
+                                                                data, &on_online_done) != ONLINE_SUCCESS) {
+                        drop_tickets(this);
+                        return MULTI_FAILED;
+                    }
+                    return MULTI_PENDING;
                 }
+                // An invitation or a friend's game names its host directly.
                 return online_sdk_get()->product_user_id_is_valid(s->description.host_product_user_id) ? MULTI_DONE
                                                                                                        : MULTI_FAILED;
             case 2:
@@ -317,6 +585,9 @@ public:
 
     int32_t poll_step(int32_t step) override
     {
+        if (step == 1) {
+            return poll_online_step();
+        }
         if (step != 3) {
             return MULTI_FAILED;
         }
@@ -506,11 +777,25 @@ public:
     }
     int32_t start_step(int32_t step) override
     {
-        // Step 1 changes the online session's permission through the SDK;
-        // a LAN session has none.
-        return step == 1 && !multi_session_is_lan(session) ? MULTI_FAILED : MULTI_DONE;
+        // Step 1 changes the online session's permission; a LAN session has
+        // none.
+        if (step != 1 || multi_session_is_lan(session)) {
+            return MULTI_DONE;
+        }
+        online_sdk* const sdk = online_sdk_get();
+        const online_platform platform = multi_online_get_platform();
+        online_session_modification m = nullptr;
+        if (platform == nullptr ||
+            sdk->sessions_update_modification(platform, MULTI_ONLINE_SESSION_NAME, &m) != ONLINE_SUCCESS ||
+            m == nullptr) {
+            return MULTI_FAILED;
+        }
+        sdk->session_modification_set_permission_level(m, online_permission(settings.permission));
+        online_step_done = 0;
+        online_step_succeeded = 0;
+        return start_update(this, 0, m) ? MULTI_PENDING : MULTI_FAILED;
     }
-    int32_t poll_step(int32_t) override { return MULTI_FAILED; }
+    int32_t poll_step(int32_t step) override { return step == 1 ? poll_online_step() : MULTI_FAILED; }
     bool step_done(int32_t step) override
     {
         if (step == 1) {

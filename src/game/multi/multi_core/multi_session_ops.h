@@ -2,7 +2,7 @@
 // its states, run one at a time from the session's queue of two slots:
 // create (host), delete, join, start, end and modify. In the left mode every
 // operation runs its offline form, which touches no online service. The LAN
-// forms complete at once; the online forms come with the online sessions.
+// forms complete at once; the online forms go through the online sessions of the online SDK.
 //
 // Main thread only.
 #pragma once

@@ -111,6 +111,16 @@ multi_address multi_address_udp(uint32_t ipv4, uint16_t port)
     return address;
 }
 
+multi_address multi_address_online(online_product_user_id product)
+{
+    multi_address address;
+    multi_address_clear(&address);
+    address.tag = 255;
+    address.product_user_id = product;
+    address.kind = 1;
+    return address;
+}
+
 bool multi_address_same_peer(const multi_address* a, const multi_address* b)
 {
     return std::memcmp(a, b, MULTI_ADDRESS_ID_BYTES) == 0;

@@ -37,6 +37,9 @@ bool multi_address_equal(const multi_address* a, const multi_address* b);
 // Compares the 15 identifying bytes.
 bool multi_address_same_peer(const multi_address* a, const multi_address* b);
 multi_address multi_address_udp(uint32_t ipv4, uint16_t port);
+// The online form: a peer-to-peer peer known by its product user id (no
+// IPv4 address, port 0, tag 255).
+multi_address multi_address_online(online_product_user_id product);
 void multi_address_write(const multi_address* address, multi_packet* packet);
 void multi_address_read(multi_address* address, multi_packet* packet);
 

@@ -11,12 +11,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/online/online_local_support.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -692,6 +694,103 @@ TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines
     EXPECT_LE(worst_orientation, 1e-4) << "quaternion components";
     EXPECT_EQ(a.stop(), 0);
     EXPECT_EQ(b.stop(), 0);
+}
+
+// The text after `prefix` in the first event that starts with it.
+std::string event_value(const node_process& n, const std::string& prefix)
+{
+    for (const std::string& line : n.log) {
+        const size_t at = line.find(prefix);
+        if (at != std::string::npos) {
+            const size_t end = line.find(' ', at + prefix.size());
+            return line.substr(at + prefix.size(),
+                               end == std::string::npos ? std::string::npos : end - at - prefix.size());
+        }
+    }
+    return {};
+}
+
+// Runs lockstep passes until `done` holds (at most `limit`).
+template <class check>
+bool run_until(node_process& a, node_process& b, uint32_t limit, check done)
+{
+    pass_report ra;
+    pass_report rb;
+    for (uint32_t pass = 0; pass < limit; ++pass) {
+        if (!lockstep(a, b, &ra, &rb)) {
+            return false;
+        }
+        if (done(ra, rb)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(multi_coop_node, two_nodes_meet_through_the_local_online_layer)
+{
+    online_local_test::temp_folder folder;
+    node_process a;
+    node_process b;
+    // The passwords reach the nodes only through their environment.
+    setenv("AUTH_PASSWORD", "pw-of-a-31337", 1);
+    ASSERT_TRUE(a.start({"--online-dir", folder.path, "--login", "a", "--host"}));
+    setenv("AUTH_PASSWORD", "pw-of-b-31337", 1);
+    ASSERT_TRUE(b.start({"--online-dir", folder.path, "--login", "b"}));
+    unsetenv("AUTH_PASSWORD");
+    // B searches once A's session is there.
+    EXPECT_TRUE(run_until(a, b, 100, [](const pass_report& r, const pass_report&) { return r.has("hosted"); }))
+        << dump(a);
+    ASSERT_TRUE(b.send("search"));
+
+    EXPECT_TRUE(run_until(a, b, 300, [](const pass_report&, const pass_report& rb) { return rb.has("joined"); }))
+        << dump(a) << dump(b);
+    const std::string a_id = event_value(a, "logged-in id=");
+    const std::string b_id = event_value(b, "logged-in id=");
+    EXPECT_EQ(a_id.size(), 32u);
+    EXPECT_EQ(event_value(a, "hosted session=").size(), 32u);
+    EXPECT_EQ(event_value(b, "candidate host="), a_id);
+    const std::filesystem::path record = std::filesystem::path(folder.path) / "sessions" / a_id / "LocalEpicSession";
+    EXPECT_TRUE(std::filesystem::exists(record));
+    pass_report ra;
+    pass_report rb;
+    ASSERT_TRUE(lockstep(a, b, &ra, &rb));
+    EXPECT_EQ(ra.members, 2);
+    EXPECT_EQ(rb.members, 2);
+    EXPECT_EQ(ra.leader, rb.leader);
+
+    // B leaves; A keeps its session.
+    ASSERT_TRUE(b.send("leave"));
+    EXPECT_TRUE(run_until(a, b, 300, [](const pass_report& r, const pass_report&) { return r.members == 1; }))
+        << dump(a);
+    EXPECT_TRUE(std::filesystem::exists(record));
+    ASSERT_TRUE(b.send("end"));
+
+    // A invites B: B sees the invitation from "friend", accepts and joins.
+    ASSERT_TRUE(a.send("invite " + b_id));
+    EXPECT_TRUE(run_until(a, b, 100, [](const pass_report&, const pass_report& r) { return r.has("invite-received"); }))
+        << dump(a) << dump(b);
+    EXPECT_EQ(event_value(b, "invite-received text="), "friend");
+    ASSERT_TRUE(b.send("accept"));
+    EXPECT_TRUE(run_until(a, b, 300, [](const pass_report&, const pass_report& r) { return r.has("joined"); }))
+        << dump(b);
+    EXPECT_EQ(event_value(b, "accepted from-invitation="), "1");
+
+    EXPECT_EQ(b.stop(), 0) << dump(b);
+    EXPECT_EQ(a.stop(), 0) << dump(a);
+    // A ended: its online session is gone. No password is in any log or in
+    // any file of the folder.
+    EXPECT_FALSE(std::filesystem::exists(record));
+    for (const node_process* n : {&a, &b}) {
+        EXPECT_EQ(dump(*n).find("31337"), std::string::npos);
+    }
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path)) {
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_EQ(text.find("31337"), std::string::npos) << entry.path();
+        }
+    }
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST_F(multi_online_login_test, new_account_creates_its_product_user_and_registe
     EXPECT_TRUE(multi_online_user_ids_valid());
     EXPECT_EQ(text_of(multi_online_state_get()->local_ids.product_user_id), "product-new");
     EXPECT_EQ(multi_online_state_get()->login_in_progress, 0);
-    EXPECT_TRUE(timestamp_realtime_elapsed(multi_online_state_get()->presence_timer));
+    // The login made the presence update due at once; the same tick ran it,
+    // and the next is 3 s away.
+    EXPECT_GT(timestamp_realtime_time_left(multi_online_state_get()->presence_timer), 2900);
 
     // A second login in the process registers no notification again.
     sdk.connect_result = ONLINE_SUCCESS;
