@@ -8,7 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "game/level/zone_parking_spots.h"
 #include "game/objects/general_movers.h"
+#include "game/objects/parking_spot.h"
 #include "game/physics/havok_body.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_world.h"
@@ -188,6 +190,30 @@ int sorted_insert_index(const havok_query_result_list& list, float t)
     return i;
 }
 
+// A hit on a child of a zone's parking body names the vehicle parked in the
+// spot that child stands for (entry first key + 1 of the zone's spots). The
+// zone id is set whether or not a vehicle is found.
+bool parked_vehicle_hit(havok_query_hit* hit, const hkpWorldObject* root, const uint32_t* keys)
+{
+    if (keys == nullptr || keys[0] == hk_invalid_shape_key || keys[1] == hk_invalid_shape_key ||
+        root->shape() == nullptr || root->shape()->type() != HK_SHAPE_MOPP ||
+        !root->has_property(HAVOK_PROPERTY_PARKING_BODY) || !root->has_property(HAVOK_PROPERTY_ZONE_ID)) {
+        return false;
+    }
+    hit->zone_id = static_cast<uint16_t>(root->get_property(HAVOK_PROPERTY_ZONE_ID) & 0xFFFF);
+    const world_zone_parking_spot_list* const spots = world_zone_parking_spots(hit->zone_id);
+    const uint64_t slot = uint64_t{keys[0]} + 1;
+    if (spots == nullptr || slot >= spots->count) {
+        return false;
+    }
+    const parking_spot* const spot = parking_spot_from_handle(spots->handles[slot], false);
+    if (spot == nullptr || spot->parked_vehicle == OBJECT_HANDLE_NONE) {
+        return false;
+    }
+    hit->object = spot->parked_vehicle;
+    return true;
+}
+
 }  // namespace
 
 void havok_query_input_init(havok_query_input* query)
@@ -235,7 +261,6 @@ void havok_query_add_hit(havok_query_result_list* list, const vector3& from, con
                          const vector3& normal, const vector3* point, hkpWorldObject* root, const uint32_t* keys,
                          bool skip_a, bool skip_b, const havok_hit_detail* detail, bool sort, bool keep)
 {
-    (void)keys;
     if (!keep) {
         t = std::clamp(t, 0.0f, 1.0f);
     }
@@ -246,7 +271,7 @@ void havok_query_add_hit(havok_query_result_list* list, const vector3& from, con
     hit.fraction = t;
     hit.zone_id = 0xFFFF;
     hit.object = OBJECT_HANDLE_NONE;
-    if (root != nullptr) {
+    if (root != nullptr && !parked_vehicle_hit(&hit, root, keys)) {
         hit.object = havok_body_get_object(root);
         if (root->has_property(HAVOK_PROPERTY_ZONE_ID)) {
             hit.zone_id = static_cast<uint16_t>(root->get_property(HAVOK_PROPERTY_ZONE_ID) & 0xFFFF);
