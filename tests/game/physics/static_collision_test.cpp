@@ -65,7 +65,9 @@ TEST_F(static_collision, stored_meshes_read_build_and_stand_in_the_world_with_th
         ASSERT_TRUE(hit_below(3, -2, &hit)) << vertex_count;
         EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
         EXPECT_EQ(hit.zone_id, 7);
-        EXPECT_EQ(hit.material, 0);  // the built mesh's attribute words are 0
+        // Stored meshes carry no attribute words: no surface, material 31.
+        EXPECT_EQ(hit.material, 31);
+        EXPECT_EQ(hit.surface_flags, 0);
         EXPECT_EQ(hit.object, OBJECT_HANDLE_NONE);
 
         static_collision_instance_remove(index);

@@ -68,7 +68,9 @@ bool static_collision_mesh_read(static_collision_mesh* mesh, size_t* cursor, con
 
 hkpShape* static_collision_mesh_build_shape(const static_collision_mesh& mesh)
 {
-    return hkp_static_mesh_build_shape(mesh);
+    // Meshes take the convex radius every other shape of the world has
+    // (0.005): bodies rest 5 mm above the triangles.
+    return hkp_static_mesh_build_shape(mesh, STATIC_COLLISION_MESH_RADIUS);
 }
 
 uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12], uint16_t zone_id)
@@ -95,6 +97,8 @@ uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12
     info.friction = 1.0f;
     info.restitution = 1.0f;
     info.collision_filter_info = STATIC_COLLISION_FILTER_INFO;
+    // Contact points keep the triangle's key, which the contact code reads.
+    info.num_shape_keys_in_contact_point_properties = 4;
     hkpRigidBody* const body = havok_body_from_handle(havok_rigid_body_create(info));
     p.records[index].body = body;
     if (body != nullptr) {

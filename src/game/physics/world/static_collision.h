@@ -16,6 +16,9 @@ constexpr uint16_t STATIC_COLLISION_INSTANCE_NONE = 0xFFFF;
 // The filter word of every instance body.
 constexpr uint32_t STATIC_COLLISION_FILTER_INFO = 0xC006C;
 
+// The convex radius of the meshes: the world's default for every shape.
+constexpr float STATIC_COLLISION_MESH_RADIUS = 0.005f;
+
 using static_collision_mesh = hkp_static_mesh;
 
 // Reads the mesh at *cursor (pads counted from the buffer's start) and moves
