@@ -61,6 +61,15 @@ void apply_surface_velocity(btManifoldPoint& cp, const btCollisionObject* oa, co
     cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
 }
 
+/// Hands one contact point to every listener, walking the list by index (no
+/// copy per point).
+void report_point(const std::vector<hkpContactListener*>& listeners, hkpContactPointEvent& ev)
+{
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        listeners[i]->contact_point_callback(ev);
+    }
+}
+
 /// The event of contact point `cp` between a and b, with the key paths of
 /// the parts and indices the simulation reports for it.
 hkpContactPointEvent contact_event(hkpRigidBody* a, hkpRigidBody* b, const btManifoldPoint& cp, int type, int part0,
@@ -97,7 +106,7 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
         return false;
     }
     hkpWorld* world = a->world();
-    hkpContactPointEvent ev = contact_event(a, b, cp, CONTACT_EVENT_SAVED_POINT, part0, index0, part1, index1);
+    hkpContactPointEvent ev = contact_event(a, b, cp, CONTACT_EVENT_EXPAND_MANIFOLD, part0, index0, part1, index1);
     const btRigidBody* ra = a->native()->body.get();
     const btRigidBody* rb = b->native()->body.get();
     btVector3 const va = ra->getVelocityInLocalPoint(cp.m_positionWorldOnA - ra->getWorldTransform().getOrigin());
@@ -121,9 +130,7 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
         }
     }
     if (!ev.disabled) {
-        for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
-            l->contact_point_callback(ev);
-        }
+        report_point(world->native()->contact_listeners, ev);
     }
     if (ev.disabled) {
         cp.m_userPersistentData = k_point_disabled;
@@ -134,8 +141,8 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
 
 /// Tells every contact listener of the manifold's world, through `callback`,
 /// that its two bodies began or ceased to touch. Nothing when either object
-/// is not a body or the world is being destroyed. The listeners are copied
-/// first, so that a callback may add or remove listeners.
+/// is not a body or the world is being destroyed. The list is walked by
+/// index, so that contact handling allocates nothing.
 void report_collision(btPersistentManifold* m, void (hkpContactListener::*callback)(const hkpCollisionEvent&))
 {
     hkpWorld* world = world_of(m->getBody0(), m->getBody1());
@@ -146,8 +153,9 @@ void report_collision(btPersistentManifold* m, void (hkpContactListener::*callba
     hkpCollisionEvent ev;
     ev.body[0] = body_of(m->getBody0());
     ev.body[1] = body_of(m->getBody1());
-    for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
-        (l->*callback)(ev);
+    const std::vector<hkpContactListener*>& listeners = world->native()->contact_listeners;
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        (listeners[i]->*callback)(ev);
     }
 }
 
@@ -464,9 +472,7 @@ void hkpWorld::report_end_of_step_points()
             hkpContactPointEvent ev =
                 contact_event(a, b, cp, CONTACT_EVENT_MANIFOLD, cp.m_partId0, cp.m_index0, cp.m_partId1, cp.m_index1);
             ev.disabled = cp.m_userPersistentData == k_point_disabled;
-            for (hkpContactListener* l : std::vector<hkpContactListener*>(n.contact_listeners)) {
-                l->contact_point_callback(ev);
-            }
+            report_point(n.contact_listeners, ev);
             if (ev.disabled) {
                 cp.m_userPersistentData = k_point_disabled;
                 n.solver.any_disabled = true;
@@ -655,10 +661,18 @@ void hkpWorld::set_memory_watchdog(hkpWorldMemoryWatchDog* dog)
     m_native->watchdog = dog;
 }
 
-void hkpWorld::set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, float factor_a, float factor_b)
+void hkpWorld::set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, const vector4& factor_a,
+                                                const vector4& factor_b)
 {
-    if (a == nullptr || b == nullptr || a == b || !std::isfinite(factor_a) || !std::isfinite(factor_b) ||
-        factor_a < 0.0f || factor_b < 0.0f) {
+    auto usable = [](const vector4& f) {
+        for (const float lane : {f.x, f.y, f.z, f.w}) {
+            if (!std::isfinite(lane) || lane < 0.0f) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (a == nullptr || b == nullptr || a == b || !usable(factor_a) || !usable(factor_b)) {
         return;
     }
     const btCollisionObject* oa = a->native()->body.get();

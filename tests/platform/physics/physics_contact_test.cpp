@@ -103,7 +103,7 @@ TEST(physics_contact, inverse_mass_factor_zero_leaves_a_unmoved_by_b)
         hkpRigidBody* b = add_dynamic(*world, box.get(), {-2.0f, 0, 0}, 5.0f);
         b->set_linear_velocity({4.0f, 0, 0});
         if (scaled) {
-            world->set_inv_mass_scaling_for_contact(a, b, 0.0f, 1.0f);
+            world->set_inv_mass_scaling_for_contact(a, b, {0, 0, 0, 0}, {1, 1, 1, 1});
         }
         for (int i = 0; i < 45; ++i) {
             world->step(k_dt);
@@ -120,6 +120,38 @@ TEST(physics_contact, inverse_mass_factor_zero_leaves_a_unmoved_by_b)
     }
 }
 
+// Factors are four lanes per body: (0, 1, 0, 1) lets B push A along and turn
+// it about its own y axis only, where the unscaled hit also tips it over.
+TEST(physics_contact, four_lane_factors_scale_mass_and_inertia_about_the_body_axes)
+{
+    for (bool const scaled : {false, true}) {
+        hkpWorldCinfo info = test_world_info();
+        info.gravity = {0, 0, 0};
+        hk_ref<hkpWorld> world(new hkpWorld(info));
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hk_ref<hkpShape> ball(new hkpSphereShape(0.2f));
+        hkpRigidBody* a = add_dynamic(*world, box.get(), {0, 0, 0}, 1.0f);
+        // Off the face's centre in y and z: the push has a lever about y and z.
+        hkpRigidBody* b = add_dynamic(*world, ball.get(), {-2.0f, 0.3f, 0.3f}, 2.0f);
+        b->set_linear_velocity({4.0f, 0, 0});
+        if (scaled) {
+            world->set_inv_mass_scaling_for_contact(a, b, {0, 1, 0, 1}, {1, 1, 1, 1});
+        }
+        for (int i = 0; i < 40; ++i) {
+            world->step(k_dt);
+        }
+        const vector3 w = a->angular_velocity();
+        EXPECT_GT(a->position().x, 0.2f) << scaled;
+        EXPECT_GT(std::fabs(w.y), 0.1f) << scaled;
+        if (scaled) {
+            EXPECT_NEAR(w.x, 0.0f, 1e-3f);
+            EXPECT_NEAR(w.z, 0.0f, 1e-3f);
+        } else {
+            EXPECT_GT(std::fabs(w.z), 0.1f);
+        }
+    }
+}
+
 TEST(physics_contact, mass_factor_applies_only_to_its_pair)
 {
     hkpWorldCinfo info = test_world_info();
@@ -129,7 +161,7 @@ TEST(physics_contact, mass_factor_applies_only_to_its_pair)
     hkpRigidBody* a = add_dynamic(*world, box.get(), {0, 0, 0});
     hkpRigidBody* b = add_dynamic(*world, box.get(), {-3.0f, 0, 0});
     hkpRigidBody* c = add_dynamic(*world, box.get(), {0, 3.0f, 0});
-    world->set_inv_mass_scaling_for_contact(a, b, 0.0f, 1.0f);
+    world->set_inv_mass_scaling_for_contact(a, b, {0, 0, 0, 0}, {1, 1, 1, 1});
     c->set_linear_velocity({0, -4.0f, 0});
     for (int i = 0; i < 45; ++i) {
         world->step(k_dt);
