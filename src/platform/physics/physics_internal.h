@@ -198,6 +198,13 @@ struct hkp_world_native {
     std::mutex queue_lock;
     std::vector<std::pair<hkpRigidBody*, bool>> queued;
     std::vector<hkpContactListener*> contact_listeners;
+    /// The body the layer is taking out of the simulation and putting back
+    /// (a motion change, a filter update, a new centre of mass): the pairs it
+    /// loses on the way are not reported removed at once.
+    const btCollisionObject* readding = nullptr;
+    /// Pairs whose removal is held back: a pair touching again in the next
+    /// step reports nothing, the others report their removal at its end.
+    std::vector<std::pair<hkpRigidBody*, hkpRigidBody*>> held_removals;
     std::vector<hkpConstraintListener*> constraint_listeners;
     hkpBroadPhaseBorder* border = nullptr;
     hkpWorldMemoryWatchDog* watchdog = nullptr;
@@ -205,3 +212,15 @@ struct hkp_world_native {
     /// Set while the world tears down: contact-ended reports are not passed on.
     bool dying = false;
 };
+
+/// Takes `rb` out of its simulation world and puts it back after `change`,
+/// holding back the removal reports of its pairs (see held_removals).
+template <class Change>
+void hkp_readd_body(hkp_world_native& n, btRigidBody* rb, Change change)
+{
+    n.readding = rb;
+    n.world->removeRigidBody(rb);
+    change();
+    n.world->addRigidBody(rb);
+    n.readding = nullptr;
+}

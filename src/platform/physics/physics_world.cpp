@@ -159,13 +159,60 @@ void report_collision(btPersistentManifold* m, void (hkpContactListener::*callba
     }
 }
 
+/// The held-back removal of the pair (either order), or null.
+std::pair<hkpRigidBody*, hkpRigidBody*>* held_pair(hkp_world_native& n, const hkpRigidBody* a, const hkpRigidBody* b)
+{
+    for (auto& p : n.held_removals) {
+        if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+/// Reports the removal of a held pair to every listener.
+void report_held_removal(hkp_world_native& n, const std::pair<hkpRigidBody*, hkpRigidBody*>& pair)
+{
+    hkpCollisionEvent ev;
+    ev.body[0] = pair.first;
+    ev.body[1] = pair.second;
+    for (size_t i = 0; i < n.contact_listeners.size(); ++i) {
+        n.contact_listeners[i]->collision_removed_callback(ev);
+    }
+}
+
 void contact_started(btPersistentManifold* const& m)
 {
+    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
+    hkpRigidBody* a = body_of(m->getBody0());
+    hkpRigidBody* b = body_of(m->getBody1());
+    if (world != nullptr && a != nullptr && b != nullptr) {
+        hkp_world_native& n = *world->native();
+        // A pair that stopped only because the layer re-added a body: it
+        // never stopped for the game.
+        if (auto* held = held_pair(n, a, b)) {
+            *held = n.held_removals.back();
+            n.held_removals.pop_back();
+            return;
+        }
+    }
     report_collision(m, &hkpContactListener::collision_added_callback);
 }
 
 void contact_ended(btPersistentManifold* const& m)
 {
+    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
+    hkpRigidBody* a = body_of(m->getBody0());
+    hkpRigidBody* b = body_of(m->getBody1());
+    if (world != nullptr && a != nullptr && b != nullptr && !world->native()->dying) {
+        hkp_world_native& n = *world->native();
+        if (n.readding != nullptr && (m->getBody0() == n.readding || m->getBody1() == n.readding)) {
+            if (held_pair(n, a, b) == nullptr) {
+                n.held_removals.emplace_back(a, b);
+            }
+            return;
+        }
+    }
     report_collision(m, &hkpContactListener::collision_removed_callback);
 }
 
@@ -405,6 +452,14 @@ void hkpWorld::step_process_all_jobs()
 void hkpWorld::step_finish()
 {
     hkp_world_native& n = *m_native;
+    // Held-back pairs that did not touch again in this step have stopped.
+    if (!n.held_removals.empty()) {
+        std::vector<std::pair<hkpRigidBody*, hkpRigidBody*>> held;
+        held.swap(n.held_removals);
+        for (const auto& pair : held) {
+            report_held_removal(n, pair);
+        }
+    }
     // Broken constraints: told once, then taken out when asked to.
     for (hkpConstraintInstance* c : std::vector<hkpConstraintInstance*>(n.constraints)) {
         if (c->m_breakable && !c->m_broken && !c->native()->constraint->isEnabled()) {
@@ -554,6 +609,17 @@ void hkpWorld::remove_entity(hkpRigidBody* body)
         it = (it->first.first == rb || it->first.second == rb) ? m_native->mass_scaling.erase(it) : std::next(it);
     }
     std::erase_if(m_native->end_of_step_pairs, [rb](const hkp_pair_key& k) { return k.first == rb || k.second == rb; });
+    // A held-back pair of the body ends now, as its touching pairs do.
+    for (size_t i = 0; i < m_native->held_removals.size();) {
+        const auto pair = m_native->held_removals[i];
+        if (pair.first == body || pair.second == body) {
+            m_native->held_removals[i] = m_native->held_removals.back();
+            m_native->held_removals.pop_back();
+            report_held_removal(*m_native, pair);
+        } else {
+            ++i;
+        }
+    }
     m_native->world->removeRigidBody(rb);
     std::erase(m_native->bodies, body);
     body->m_world = nullptr;
@@ -612,10 +678,10 @@ void hkpWorld::update_collision_filter_on_world_object(hkpWorldObject* object)
     if (object->broad_phase_type() != BROAD_PHASE_ENTITY) {
         return;
     }
-    // Taking the body out and back builds its pairs again through the filter.
+    // Taking the body out and back builds its pairs again through the filter;
+    // pairs that still collide report neither an end nor a new begin.
     btRigidBody* rb = static_cast<hkpRigidBody*>(object)->native()->body.get();
-    m_native->world->removeRigidBody(rb);
-    m_native->world->addRigidBody(rb);
+    hkp_readd_body(*m_native, rb, [] {});
     rb->setGravity(to_bt(m_gravity) * static_cast<hkpRigidBody*>(object)->gravity_factor());
 }
 
