@@ -140,6 +140,27 @@ public:
     void collision_removed_callback(const hkpCollisionEvent& event) override;
 };
 
+// The event as side B sees it: objects, body ids, velocities (each keeping
+// its own fourth lane: the separating distance first, the approach speed
+// second) and surface details exchanged, normals negated, positions kept.
+void collision_event_swap(const collision_event* event, collision_event* out);
+
+// The event's points averaged into one contact: mean position; the summed
+// normals normalised, (1, 0, 0, 0) when all three components are within
+// 1e-5; the mean sliding velocity vB - vA - d n; then the mean approach
+// speed d, mean n . vA and mean n . vB, each in all four lanes. All zero for
+// an event without points.
+enum contact_manifold_part : int {
+    CONTACT_MANIFOLD_POSITION = 0,
+    CONTACT_MANIFOLD_NORMAL,
+    CONTACT_MANIFOLD_SLIDING_VELOCITY,
+    CONTACT_MANIFOLD_APPROACH_SPEED,
+    CONTACT_MANIFOLD_NORMAL_SPEED_A,
+    CONTACT_MANIFOLD_NORMAL_SPEED_B,
+    CONTACT_MANIFOLD_PARTS,
+};
+void contact_manifold_average(vector4 out[CONTACT_MANIFOLD_PARTS], const collision_event* event);
+
 // After every physics step, main thread, while the pass still counts as
 // stepping: runs the collision handlers and the queued contact events.
 void collision_events_process();
