@@ -33,7 +33,7 @@ bool reads_as_static_mesh(std::vector<uint8_t> b)
     if (!hkp_static_mesh_read(b.data(), b.size(), at, mesh)) {
         return false;
     }
-    hkpShape* shape = hkp_static_mesh_build_shape(mesh);
+    hkpShape* shape = hkp_static_mesh_build_shape(mesh, hk_default_convex_radius);
     if (shape != nullptr) {
         shape->remove_reference();
     }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (cursor > copy.size()) {
         __builtin_trap();
     }
-    hkpShape* shape = hkp_static_mesh_build_shape(mesh);
+    hkpShape* shape = hkp_static_mesh_build_shape(mesh, hk_default_convex_radius);
     if (shape == nullptr) {
         return 0;
     }

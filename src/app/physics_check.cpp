@@ -74,7 +74,8 @@ void check_physics(check_counter& c)
     const bool ground_read =
         files && check_read_file(k_ground_file, ground_bytes) &&
         hkp_static_mesh_read(ground_bytes.data(), ground_bytes.size(), cursor, mesh, k_ground_file);
-    hkpShape* ground_shape = ground_read ? hkp_static_mesh_build_shape(mesh, k_ground_file) : nullptr;
+    hkpShape* ground_shape =
+        ground_read ? hkp_static_mesh_build_shape(mesh, STATIC_COLLISION_MESH_RADIUS, k_ground_file) : nullptr;
     report_text(c, ground_shape != nullptr, "%s reads as a static collision mesh (%u triangles)", k_ground_file,
                 ground_read ? mesh.index_count / 3 : 0u);
 
@@ -110,8 +111,8 @@ void check_physics(check_counter& c)
     float triangles_height = 0.0f;
     const bool over_ground = ground_read && mesh_height_at(mesh, 0.0f, 0.0f, triangles_height);
     // The box's surface lies its convex radius outside its half extents; the
-    // ground's is the triangles grown by the mesh radius.
-    const float ground_height = triangles_height + hk_default_mesh_radius;
+    // ground's is the triangles grown by the static meshes' radius.
+    const float ground_height = triangles_height + STATIC_COLLISION_MESH_RADIUS;
     const float bottom = stored_box != nullptr ? stored_box->half_extents().y + stored_box->convex_radius() : 0.0f;
     havok_body_desc crate_desc;
     crate_desc.filter_info = 37;
@@ -159,7 +160,7 @@ void check_physics(check_counter& c)
     const havok_query_hit first = ray_hit ? hits.entries[0] : havok_query_hit{};
     havok_query_result_list_free(&hits);
     report_text(c,
-                ray_over_ground && ray_hit && first.zone_id == k_ground_zone &&
+                ray_over_ground && ray_hit && first.zone_id == k_ground_zone && first.material == 31 &&
                     std::fabs(first.position.y - ray_ground) <= k_rest_tolerance && first.normal.y > 0.99f,
                 "a ray straight down hits the ground of zone %u, material %d (at %.3f m)", first.zone_id,
                 first.material, static_cast<double>(first.position.y));

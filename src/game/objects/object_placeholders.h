@@ -4,12 +4,13 @@
 // Each keeps its index in the world's list of its own type id. The work that
 // builds a class replaces its line here (and its registration line) with
 // the real class. Movers, projectiles, vehicles and humans have their own
-// headers: they carry the fields the physics reads.
+// headers: they carry the fields the physics reads; so do parking spots.
 #pragma once
 
 #include "game/objects/general_movers.h"
 #include "game/objects/humans/human.h"
 #include "game/objects/listed_object.h"
+#include "game/objects/parking_spot.h"
 #include "game/objects/physical_object.h"
 #include "game/objects/projectiles.h"
 #include "game/vehicle/vehicle.h"
@@ -25,7 +26,6 @@ class hood : public listed_object<ebn_object, 14> {};
 class district : public listed_object<base_object, 15> {};
 class navpoint_path : public listed_object<ebn_object, 16> {};
 class scripted_path : public listed_object<ebn_object, 17> {};
-class parking_spot : public listed_object<base_object, 18> {};
 class spawn_region : public listed_object<base_object, 19> {};
 class level_respawn : public listed_object<base_object, 20> {};
 class light_vis_volume : public listed_object<ebn_object, 22> {};

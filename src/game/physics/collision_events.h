@@ -3,9 +3,10 @@
 // it the game's collision handlers run on the main thread, and every object
 // keeps the list of objects it touches.
 //
-// For now the records are defined and nothing is collected: the listener's
-// callbacks and the processing after the step only name themselves in the
-// physics trace, and every object's contact list is the empty one.
+// For now the records and the handler tables are defined and nothing is
+// collected: the listener's callbacks and the processing after the step only
+// name themselves in the physics trace, and every object's contact list is
+// the empty one.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include "game/physics/hit_surface.h"
 #include "lib/gamelib/world/ebn_object.h"
 #include "lib/jolib/util/math/math_types.h"
+#include "platform/os/os.h"
 #include "platform/physics/physics.h"
 
 class physical_object;
@@ -55,6 +57,81 @@ struct object_contact_list {
     contact_partner* ring;
 };
 
+// A contact between two objects begins or ends.
+constexpr uint32_t CONTACT_EVENT_BEGIN = 0;
+constexpr uint32_t CONTACT_EVENT_END = 1;
+struct contact_event {
+    object_handle a;
+    object_handle b;  // 0: the static world
+    int32_t part;     // a's vehicle body index, else -1
+    uint32_t kind;    // CONTACT_EVENT_BEGIN or _END
+};
+
+// ---- the handler tables, filled by the registry at world creation ----
+
+// After the step, once per collision_event.
+using collision_handler = void (*)(collision_event* event, uint64_t value);
+// After the step, for each side: the event with the handler's object as A.
+using object_collision_handler = void (*)(collision_event* event, uint64_t value);
+// During the step, per approaching point: false disables it. is_new: this
+// point made the pair's event in this step.
+using contact_point_handler = bool (*)(bool is_new, collision_event* event, uint64_t value);
+// During the step, per point: true when it wrote the factors of A (out[0])
+// and B (out[1]): x, y, z the inverse inertia about the body's axes, w the
+// inverse mass.
+using contact_mass_handler = bool (*)(vector4 out[2], physical_object* a, physical_object* b, uint64_t value);
+// During the step, per point of a tracked pair: true disables the point.
+// The key lists are leaf first (null for a body without keys).
+using contact_point_filter = bool (*)(physical_object* a, physical_object* b, hkpRigidBody* body_a,
+                                      hkpRigidBody* body_b, const uint32_t* keys_a, const uint32_t* keys_b,
+                                      const vector4& position, const vector4& normal);
+using contact_begin_handler = void (*)(const contact_event* event, uint64_t value);
+using contact_end_handler = void (*)(const contact_event* event, uint64_t value);
+
+// Type ids 0-62; classes fold weapon into item and player and npc into
+// human; no object (255) is class 0.
+constexpr uint32_t COLLISION_TYPE_COUNT = 63;
+constexpr uint32_t COLLISION_PAIR_SLOTS = COLLISION_TYPE_COUNT * (COLLISION_TYPE_COUNT + 1) / 2;  // 2,016
+
+struct collision_pair_entry {
+    collision_handler handler;
+    uint64_t value;
+};
+struct object_collision_entry {
+    object_collision_handler handler;
+    uint64_t value;
+};
+struct contact_point_entry {
+    contact_point_handler handler;
+    uint64_t value;
+};
+struct contact_mass_entry {
+    contact_mass_handler handler;
+    uint64_t value;
+};
+struct contact_pair_entry {
+    contact_point_filter filter;
+    contact_begin_handler begin;
+    contact_end_handler end;
+    uint64_t begin_value;
+    uint64_t end_value;
+};
+
+extern collision_pair_entry collision_handlers[COLLISION_PAIR_SLOTS];
+extern object_collision_entry object_collision_handlers[COLLISION_TYPE_COUNT];
+extern contact_point_entry contact_point_handlers[COLLISION_TYPE_COUNT];
+extern contact_mass_entry contact_mass_handlers[COLLISION_PAIR_SLOTS];
+extern contact_pair_entry contact_pair_handlers[COLLISION_PAIR_SLOTS];
+
+// The class of a type id (255 and ids past 62: class 0).
+uint32_t collision_type_class(uint32_t type_id);
+// The symmetric slot of the two types' classes: max (max + 1) / 2 + min.
+uint32_t collision_pair_index(uint32_t type_a, uint32_t type_b);
+// Whether the pair's slot has a begin or an end handler.
+bool collision_pair_is_tracked(uint32_t type_a, uint32_t type_b);
+// The listener lock, made on first use: it serialises every contact callback.
+os_critical_section& collision_listener_lock();
+
 // The listener the world embeds: the physics world's contact callbacks.
 class custom_collision_listener : public hkpContactListener {
 public:
@@ -62,6 +139,27 @@ public:
     void collision_added_callback(const hkpCollisionEvent& event) override;
     void collision_removed_callback(const hkpCollisionEvent& event) override;
 };
+
+// The event as side B sees it: objects, body ids, velocities (each keeping
+// its own fourth lane: the separating distance first, the approach speed
+// second) and surface details exchanged, normals negated, positions kept.
+void collision_event_swap(const collision_event* event, collision_event* out);
+
+// The event's points averaged into one contact: mean position; the summed
+// normals normalised, (1, 0, 0, 0) when all three components are within
+// 1e-5; the mean sliding velocity vB - vA - d n; then the mean approach
+// speed d, mean n . vA and mean n . vB, each in all four lanes. All zero for
+// an event without points.
+enum contact_manifold_part : int {
+    CONTACT_MANIFOLD_POSITION = 0,
+    CONTACT_MANIFOLD_NORMAL,
+    CONTACT_MANIFOLD_SLIDING_VELOCITY,
+    CONTACT_MANIFOLD_APPROACH_SPEED,
+    CONTACT_MANIFOLD_NORMAL_SPEED_A,
+    CONTACT_MANIFOLD_NORMAL_SPEED_B,
+    CONTACT_MANIFOLD_PARTS,
+};
+void contact_manifold_average(vector4 out[CONTACT_MANIFOLD_PARTS], const collision_event* event);
 
 // After every physics step, main thread, while the pass still counts as
 // stepping: runs the collision handlers and the queued contact events.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_game_filter.h"
@@ -28,6 +29,9 @@ havok_body_entry g_bodies[HAVOK_BODY_COUNT];
 int32_t g_handle_stack[HAVOK_BODY_COUNT];
 int32_t g_handle_top = 0;
 
+// The id table: the loader thread makes and releases the ids of static
+// collision bodies while the main thread looks ids up.
+std::recursive_mutex g_id_lock;
 hkpRigidBody* g_id_slots[HAVOK_BODY_ID_SLOTS];
 int32_t g_id_stack[HAVOK_BODY_ID_SLOTS];
 int32_t g_id_top = 0;
@@ -270,6 +274,7 @@ void havok_body_table_clear()
 
 void havok_rigid_body_table_reset()
 {
+    const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
     for (int32_t i = 0; i < HAVOK_BODY_ID_SLOTS; ++i) {
         g_id_slots[i] = nullptr;
         g_id_stack[i] = i;
@@ -310,8 +315,11 @@ void havok_body_handles_refill()
 
 havok_body_id havok_rigid_body_create(const hkpRigidBodyCinfo& info)
 {
+    auto* const body = new hkpRigidBody(info);
+    const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
     ensure_tables();
     if (g_id_top >= HAVOK_BODY_ID_SLOTS) {
+        body->remove_reference();
         return 0;
     }
     const int32_t slot = g_id_stack[g_id_top];
@@ -323,7 +331,6 @@ havok_body_id havok_rigid_body_create(const hkpRigidBodyCinfo& info)
         g_generation = 1;
     }
     const auto id = static_cast<havok_body_id>((static_cast<uint32_t>(generation) << 16) | static_cast<uint32_t>(slot));
-    auto* const body = new hkpRigidBody(info);
     body->add_property(HAVOK_PROPERTY_BODY_ID, static_cast<uint64_t>(static_cast<int64_t>(id)));
     g_id_slots[slot] = body;
     return id;
@@ -332,15 +339,23 @@ havok_body_id havok_rigid_body_create(const hkpRigidBodyCinfo& info)
 void havok_rigid_body_release(havok_body_id id)
 {
     const int32_t slot = id & 0xFFFF;
-    if (slot >= HAVOK_BODY_ID_SLOTS || g_id_slots[slot] == nullptr) {
-        return;
+    hkpRigidBody* body = nullptr;
+    {
+        const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
+        if (slot >= HAVOK_BODY_ID_SLOTS || g_id_slots[slot] == nullptr) {
+            return;
+        }
+        body = g_id_slots[slot];
+        g_id_slots[slot] = nullptr;
+        --g_id_top;
+        g_id_stack[g_id_top] = slot;
     }
-    hkpRigidBody* const body = g_id_slots[slot];
-    havok_filter_update_forget(body);
+    // The deferred filter updates are the main thread's: only bodies it
+    // changed are listed there, and the loader's static bodies never are.
+    if (havok_world_is_main_thread()) {
+        havok_filter_update_forget(body);
+    }
     body->remove_reference();
-    g_id_slots[slot] = nullptr;
-    --g_id_top;
-    g_id_stack[g_id_top] = slot;
 }
 
 havok_body_id havok_rigid_body_get_id(const hkpRigidBody* body)
@@ -357,6 +372,7 @@ hkpRigidBody* havok_body_from_handle(havok_body_id id)
     if (slot >= HAVOK_BODY_ID_SLOTS) {
         return nullptr;
     }
+    const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
     hkpRigidBody* const body = g_id_slots[slot];
     return body != nullptr && havok_rigid_body_get_id(body) == id ? body : nullptr;
 }

@@ -8,9 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "game/level/zone_parking_spots.h"
 #include "game/objects/general_movers.h"
+#include "game/objects/parking_spot.h"
 #include "game/physics/havok_body.h"
 #include "game/physics/havok_body_properties.h"
+#include "game/physics/havok_linearcast.h"
 #include "game/physics/havok_world.h"
 #include "game/physics/hit_surface.h"
 #include "lib/jolib/util/math/intersect.h"
@@ -188,6 +191,30 @@ int sorted_insert_index(const havok_query_result_list& list, float t)
     return i;
 }
 
+// A hit on a child of a zone's parking body names the vehicle parked in the
+// spot that child stands for (entry first key + 1 of the zone's spots). The
+// zone id is set whether or not a vehicle is found.
+bool parked_vehicle_hit(havok_query_hit* hit, const hkpWorldObject* root, const uint32_t* keys)
+{
+    if (keys == nullptr || keys[0] == hk_invalid_shape_key || keys[1] == hk_invalid_shape_key ||
+        root->shape() == nullptr || root->shape()->type() != HK_SHAPE_MOPP ||
+        !root->has_property(HAVOK_PROPERTY_PARKING_BODY) || !root->has_property(HAVOK_PROPERTY_ZONE_ID)) {
+        return false;
+    }
+    hit->zone_id = static_cast<uint16_t>(root->get_property(HAVOK_PROPERTY_ZONE_ID) & 0xFFFF);
+    const world_zone_parking_spot_list* const spots = world_zone_parking_spots(hit->zone_id);
+    const uint64_t slot = uint64_t{keys[0]} + 1;
+    if (spots == nullptr || slot >= spots->count) {
+        return false;
+    }
+    const parking_spot* const spot = parking_spot_from_handle(spots->handles[slot], false);
+    if (spot == nullptr || spot->parked_vehicle == OBJECT_HANDLE_NONE) {
+        return false;
+    }
+    hit->object = spot->parked_vehicle;
+    return true;
+}
+
 }  // namespace
 
 void havok_query_input_init(havok_query_input* query)
@@ -235,7 +262,6 @@ void havok_query_add_hit(havok_query_result_list* list, const vector3& from, con
                          const vector3& normal, const vector3* point, hkpWorldObject* root, const uint32_t* keys,
                          bool skip_a, bool skip_b, const havok_hit_detail* detail, bool sort, bool keep)
 {
-    (void)keys;
     if (!keep) {
         t = std::clamp(t, 0.0f, 1.0f);
     }
@@ -246,7 +272,7 @@ void havok_query_add_hit(havok_query_result_list* list, const vector3& from, con
     hit.fraction = t;
     hit.zone_id = 0xFFFF;
     hit.object = OBJECT_HANDLE_NONE;
-    if (root != nullptr) {
+    if (root != nullptr && !parked_vehicle_hit(&hit, root, keys)) {
         hit.object = havok_body_get_object(root);
         if (root->has_property(HAVOK_PROPERTY_ZONE_ID)) {
             hit.zone_id = static_cast<uint16_t>(root->get_property(HAVOK_PROPERTY_ZONE_ID) & 0xFFFF);
@@ -275,29 +301,21 @@ void havok_query_add_hit(havok_query_result_list* list, const vector3& from, con
     ++list->count;
 }
 
-bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool sort)
+void havok_ray_cast_segment(const havok_query_input& query, const vector3& from, const vector3& to,
+                            havok_query_result_list* hits, bool sort)
 {
-    if (query == nullptr || hits == nullptr || !finite(query->start) || !finite(query->end)) {
-        return false;
-    }
-    hits->count = 0;
-    const auto flags = static_cast<uint32_t>(query->flags);
-    g_havok_query_context = havok_query_context{flags, query->filter_callback, query->user_data};
-
-    vector3 from = query->start;
-    vector3 to = query->end;
-    clip_to_extents(&from, &to);
     hkpWorldRayCastInput input;
     input.from = from;
     input.to = to;
     input.enable_shape_collection_filter = true;
-    input.filter_info = query->filter_info;
+    input.filter_info = query.filter_info;
 
-    const bool skip_a = query->filter_info == FILTER_NO_MATERIAL_A;
-    const bool skip_b = query->filter_info == FILTER_NO_MATERIAL_B;
-    const bool keep = (query->flags & HAVOK_QUERY_FLAG_UNCLAMPED) != 0;
+    const auto flags = static_cast<uint32_t>(query.flags);
+    const bool skip_a = query.filter_info == FILTER_NO_MATERIAL_A;
+    const bool skip_b = query.filter_info == FILTER_NO_MATERIAL_B;
+    const bool keep = (query.flags & HAVOK_QUERY_FLAG_UNCLAMPED) != 0;
     const hkpWorld* const world = physics_world();
-    if (world != nullptr && query->mode == HAVOK_QUERY_CLOSEST) {
+    if (world != nullptr && query.mode == HAVOK_QUERY_CLOSEST) {
         havok_closest_ray_hit_collector collector(flags, from, to - from);
         world->cast_ray(input, collector);
         if (collector.has_hit()) {
@@ -305,7 +323,7 @@ bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool 
             havok_query_add_hit(hits, from, to, hit.hit_fraction, hit.normal, nullptr, hit.root_collidable,
                                 hit.shape_keys, skip_a, skip_b, &collector.detail, sort, keep);
         }
-    } else if (world != nullptr && query->mode == HAVOK_QUERY_ALL) {
+    } else if (world != nullptr && query.mode == HAVOK_QUERY_ALL) {
         havok_all_ray_hit_collector collector(flags, from, to - from);
         world->cast_ray(input, collector);
         for (int i = 0; i < collector.count(); ++i) {
@@ -314,6 +332,20 @@ bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool 
                                 hit.shape_keys, skip_a, skip_b, &collector.detail(i), sort, keep);
         }
     }
+}
+
+bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool sort)
+{
+    if (query == nullptr || hits == nullptr || !finite(query->start) || !finite(query->end)) {
+        return false;
+    }
+    hits->count = 0;
+    g_havok_query_context =
+        havok_query_context{static_cast<uint32_t>(query->flags), query->filter_callback, query->user_data};
+    vector3 from = query->start;
+    vector3 to = query->end;
+    clip_to_extents(&from, &to);
+    havok_ray_cast_segment(*query, from, to, hits, sort);
     g_havok_query_context = havok_query_context{};
     return hits->count != 0;
 }
@@ -473,11 +505,8 @@ bool havok_probe_ground(havok_query_result_list* list, int32_t* out, const vecto
     query.mode = HAVOK_QUERY_ALL;
     query.filter_info = gap > 0.0f ? 89 : 90;
     query.radius = radius;
-    if (radius != 0.0f) {
-        // Sphere probes arrive with the linear casts.
-        return false;
-    }
-    if (!havokRaycast(&query, list, true)) {
+    const bool found = radius == 0.0f ? havokRaycast(&query, list, true) : havokLinearcast(&query, list, true, false);
+    if (!found) {
         return false;
     }
     float best_distance = -1.0f;

@@ -105,6 +105,11 @@ void havok_query_add_hit(havok_query_result_list* list, const vector3& from, con
 // the cast's order. False, the list untouched, for a start or end that is
 // not finite; otherwise whether anything was hit. Main thread only.
 bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool sort);
+// The cast itself, shared with the linear casts: the ray from `from` to `to`
+// (already clipped) with the query's filter info, mode and flags, its hits
+// added to the list. The caller fills and clears the query context.
+void havok_ray_cast_segment(const havok_query_input& query, const vector3& from, const vector3& to,
+                            havok_query_result_list* hits, bool sort);
 // Casts `count` rays, query i into list i (each emptied first): the ends are
 // clamped into the world's extents, and the first query's filter info,
 // mode, flags and callback serve every ray. Hits are sorted.
@@ -117,8 +122,8 @@ bool havok_raycast_body(int32_t handle, havok_query_input* query, havok_query_re
 // Vertical probe from p + up to p - down (filter 89 when gap > 0, else 90):
 // the hit nearest p, passing over hits less than `step` below a solid one
 // and water whose bottom lies within `gap`; a water hit gives way only to a
-// hit not below it. *out = its index in the list. Ray probes only for now
-// (radius 0).
+// hit not below it. *out = its index in the list. A radius other than 0
+// sweeps a sphere (start overlaps collected) instead of casting a ray.
 bool havok_probe_ground(havok_query_result_list* list, int32_t* out, const vector3& p, float up, float down, float step,
                         float gap, float radius);
 

@@ -1,6 +1,7 @@
 #include "game/physics/havok_world.h"
 
 #include <atomic>
+#include <thread>
 
 #include "game/camera/camera.h"
 #include "game/level/kmz_world.h"
@@ -37,6 +38,8 @@ struct physics_job_queue_record {
 };
 
 bool g_created = false;
+// The thread that made the world; none (any thread) before.
+std::atomic<std::thread::id> g_main_thread{};
 havok_game_filter* g_filter = nullptr;
 hk_broadphase_border* g_border = nullptr;
 hk_suspend_inactive_agents_util* g_suspension = nullptr;
@@ -142,6 +145,7 @@ void havok_world_create()
     info.broad_phase_query_size = 4096;
     info.simulation_type = SIMULATION_TYPE_MULTITHREADED;
     info.fire_collision_callbacks = true;
+    g_main_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
     // Bodies joined by a constraint never collide in the layer, so the game
     // filter is the world's filter itself.
     g_filter = new havok_game_filter(HAVOK_FIRST_SYSTEM_GROUP, havok_layer_matrix_storage());
@@ -269,4 +273,10 @@ float physics_frame_step_time()
 {
     const frame_timer_data& timer = frame_timer();
     return g_last_step_frame == timer.frames ? g_time_stepped : timer.frame_time;
+}
+
+bool havok_world_is_main_thread()
+{
+    const std::thread::id main = g_main_thread.load(std::memory_order_relaxed);
+    return main == std::thread::id{} || main == std::this_thread::get_id();
 }

@@ -58,12 +58,16 @@ extern game_havok_world* g_havok_world;
 // keep to.
 extern bbox physics_world_extents;
 
+// Creation also names the main thread: the one that made the world.
 void havok_world_create();
 void havok_world_step();
 void havok_world_destroy();
 // The layer world, or null.
 hkpWorld* physics_world();
 havok_game_filter* havok_world_filter();
+// Whether the calling thread made the world (true before any world was
+// made). World changes from other threads go through the layer's queue.
+bool havok_world_is_main_thread();
 
 // The fixed step in seconds (0 until set; start-up passes 1/30). The pass
 // does not read it.

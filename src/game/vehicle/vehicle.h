@@ -2,7 +2,8 @@
 // calls. For now a vehicle carries only what the physics reads: its flag
 // word, its attachment record, its tow link, a list of part boxes (tests
 // fill it) and its physics instance; vehicle physics has no per-substep or
-// per-level work yet, and no vehicle is parked anywhere.
+// per-level work yet. Parked vehicles are found through the zones' parking
+// spots.
 #pragma once
 
 #include <cstdint>
@@ -71,12 +72,19 @@ void vehicle_physics_substep(float seconds);
 // At every level start: no vehicle physics lists yet.
 void vehicle_physics_level_reset();
 
-// The vehicle parked in the touched child of a zone's parking body, from a
-// hit's root object and its root-first key path (the key ends with
-// hk_invalid_shape_key), from a contact's leaf-first path of `count` keys,
-// or from the child's zone id and key. None is parked anywhere yet: 0 and
-// null.
+// The vehicle parked in the touched child of a zone's parking body: child k
+// of the body's list stands for entry k + 1 of the zone's parking spots, and
+// the spot names the vehicle (0 or null when the body is no parking body,
+// the child has no spot, the spot is empty or its vehicle is not live). From
+// a hit's root object and its root-first key path (ending with
+// hk_invalid_shape_key), from a contact's leaf-first path of `count` keys, or
+// from the child's zone id and key.
 object_handle parked_vehicle_from_body_chain(const hkpWorldObject* root, const uint32_t* root_first_keys);
 object_handle parked_vehicle_from_key_path(const hkpWorldObject* object, const uint32_t* leaf_first_keys,
                                            int32_t count);
 vehicle* parked_vehicle_from_zone_child(uint16_t zone_id, uint32_t key);
+// The vehicles parked in the children of the parking bodies among `bodies`
+// whose boxes overlap the box (centre, half size, world axes); at most
+// `capacity` into `out`, in body and child order; the count.
+int32_t parked_vehicles_in_box(hkpWorldObject* const* bodies, int32_t count, const vector3& centre, const vector3& half,
+                               object_handle* out, int32_t capacity);

@@ -86,7 +86,14 @@ enum hkpBroadPhaseBorderBehaviour : int {
 };
 enum hkpSimulationType : int { SIMULATION_TYPE_DISCRETE = 1, SIMULATION_TYPE_MULTITHREADED = 3 };
 enum hkpBroadPhaseType : uint8_t { BROAD_PHASE_ENTITY = 1, BROAD_PHASE_PHANTOM = 2 };
-enum hkpContactPointEventType : int { CONTACT_EVENT_MANIFOLD = 2, CONTACT_EVENT_SAVED_POINT = 3 };
+/// A contact point event's kind: a new point (1), a point of a pair
+/// registered for end-of-step reports (2); saved points (3) are never
+/// replayed by this layer.
+enum hkpContactPointEventType : int {
+    CONTACT_EVENT_EXPAND_MANIFOLD = 1,
+    CONTACT_EVENT_MANIFOLD = 2,
+    CONTACT_EVENT_SAVED_POINT = 3,
+};
 enum hkpConstraintPriority : int { PRIORITY_PSI = 1, PRIORITY_TOI = 2 };
 
 /// A rigid placement: rotate, then translate.
@@ -713,7 +720,7 @@ struct hkpContactPointEvent {
     vector3 position{0.0f, 0.0f, 0.0f};
     vector3 normal{0.0f, 1.0f, 0.0f};
     float distance = 0.0f;
-    int type = CONTACT_EVENT_SAVED_POINT;
+    int type = CONTACT_EVENT_EXPAND_MANIFOLD;
     /// Key of the child or triangle touched, hk_invalid_shape_key for none.
     uint32_t shape_key[2] = {hk_invalid_shape_key, hk_invalid_shape_key};
     /// Each side's whole key path from its root shape (the first key is
@@ -738,8 +745,10 @@ struct hkpCollisionEvent {
 class hkpContactListener {
 public:
     virtual ~hkpContactListener() = default;
-    /// A new contact point (type 3) or, for pairs registered with the world
-    /// for end-of-step reports, each point of their manifold (type 2).
+    /// A new contact point (type 1) or, for pairs registered with the world
+    /// for end-of-step reports, each point of their manifold (type 2). The
+    /// world walks its listener list by index and allocates nothing: a
+    /// listener added during a report is called for it too.
     virtual void contact_point_callback(hkpContactPointEvent&) {}
     virtual void collision_added_callback(const hkpCollisionEvent&) {}
     virtual void collision_removed_callback(const hkpCollisionEvent&) {}
@@ -1107,8 +1116,13 @@ public:
     hkpCollisionFilter* collision_filter() const { return m_filter; }
 
     /// Scales the inverse mass and inertia each body shows the other in the
-    /// contacts between `a` and `b`: factor 0 for A means B cannot push A.
-    void set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, float factor_a, float factor_b);
+    /// contacts between `a` and `b`, four lanes per body: x, y and z scale
+    /// the inverse inertia about the body's own (principal) axes, w the
+    /// inverse mass. (0, 0, 0, 0) for A means B cannot push A; (0, 1, 0, 1)
+    /// lets B push A and turn it about its up axis only. Lanes that are not
+    /// finite and >= 0 are refused (nothing changes).
+    void set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, const vector4& factor_a,
+                                          const vector4& factor_b);
     void remove_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b);
 
     vector3 gravity() const { return m_gravity; }

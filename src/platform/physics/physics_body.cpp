@@ -278,21 +278,23 @@ void hkpRigidBody::set_center_of_mass_local(const vector3& com)
     hkpWorld* const world = m_world;
     btDiscreteDynamicsWorld* const bt_world = world != nullptr ? world->native()->world.get() : nullptr;
     btRigidBody* body = m_native->body.get();
-    // The broadphase keeps the shape it was given: change it out of the world.
+    auto change = [&] {
+        m_com = com;
+        rebuild_frame();
+        body->setWorldTransform(to_bt(origin) * m_native->local);
+        body->setInterpolationWorldTransform(body->getWorldTransform());
+        // The new centre moves with the body's spin.
+        btVector3 const shift = body->getWorldTransform().getOrigin() - old_com;
+        body->setLinearVelocity(body->getLinearVelocity() + body->getAngularVelocity().cross(shift));
+        apply_mass();
+    };
+    // The broadphase keeps the shape it was given: change it out of the
+    // world (its pairs do not stop for the listeners).
     if (bt_world != nullptr) {
-        bt_world->removeRigidBody(body);
-    }
-    m_com = com;
-    rebuild_frame();
-    body->setWorldTransform(to_bt(origin) * m_native->local);
-    body->setInterpolationWorldTransform(body->getWorldTransform());
-    // The new centre moves with the body's spin.
-    btVector3 const shift = body->getWorldTransform().getOrigin() - old_com;
-    body->setLinearVelocity(body->getLinearVelocity() + body->getAngularVelocity().cross(shift));
-    apply_mass();
-    if (bt_world != nullptr) {
-        bt_world->addRigidBody(body);
+        hkp_readd_body(*world->native(), body, change);
         body->setGravity(to_bt(world->gravity()) * m_gravity_factor);
+    } else {
+        change();
     }
 }
 
@@ -386,19 +388,22 @@ void hkpRigidBody::set_motion_type(int type)
     }
     btDiscreteDynamicsWorld* const bt_world = m_world != nullptr ? m_world->native()->world.get() : nullptr;
     btRigidBody* body = m_native->body.get();
+    auto change = [&] {
+        // The dynamic kind is remembered so a fixed or keyframed body
+        // returns to it with its mass and inertia.
+        if (is_dynamic_type(type)) {
+            m_saved_dynamic_type = type;
+        }
+        m_motion_type = type;
+        apply_mass();
+    };
+    // Out of the simulation and back: pairs that still touch do not stop
+    // for the listeners.
     if (bt_world != nullptr) {
-        bt_world->removeRigidBody(body);
-    }
-    // The dynamic kind is remembered so a fixed or keyframed body returns to
-    // it with its mass and inertia.
-    if (is_dynamic_type(type)) {
-        m_saved_dynamic_type = type;
-    }
-    m_motion_type = type;
-    apply_mass();
-    if (bt_world != nullptr) {
-        bt_world->addRigidBody(body);
+        hkp_readd_body(*m_world->native(), body, change);
         body->setGravity(to_bt(m_world->gravity()) * m_gravity_factor);
+    } else {
+        change();
     }
 }
 

@@ -84,10 +84,12 @@ bool hkp_static_mesh_read(const void* buffer, size_t buffer_size, size_t& cursor
                           const char* source = nullptr);
 
 /// The mesh's shape: a tree (keeping the blob's code) over an extended mesh
-/// of the triangles (one subpart, no subpart bits, attribute words 0). Null
-/// when the mesh has no vertices or triangles, or its blob holds no valid
-/// code block. The caller owns the one reference.
-hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, const char* source = nullptr);
+/// of the triangles with convex radius `radius` (one subpart, no subpart
+/// bits). The stored format has no attribute words, so the triangles carry
+/// none (triangle_has_attribute is false). Null when the mesh has no
+/// vertices or triangles, its blob holds no valid code block, or the radius
+/// is not finite and >= 0. The caller owns the one reference.
+hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, float radius, const char* source = nullptr);
 
 // ---- collision files ----
 

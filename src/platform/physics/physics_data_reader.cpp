@@ -212,11 +212,15 @@ static bool parse_static_mesh(const void* buffer, size_t buffer_size, size_t& cu
     return true;
 }
 
-hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, const char* source)
+hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, float radius, const char* source)
 {
     const char* const name = source != nullptr ? source : "static collision mesh";
     if (mesh.vertex_count == 0 || mesh.index_count < 3) {
         content_refuse(name, "static collision mesh without a triangle");
+        return nullptr;
+    }
+    if (!std::isfinite(radius) || radius < 0.0f) {
+        content_refuse(name, "static collision mesh with a bad convex radius");
         return nullptr;
     }
     hkp_mopp_code code;
@@ -233,10 +237,9 @@ hkpShape* hkp_static_mesh_build_shape(const hkp_static_mesh& mesh, const char* s
     for (uint32_t i = 0; i < mesh.index_count; ++i) {
         part.indices.push_back(mesh.index(i));
     }
-    part.attributes.assign(mesh.index_count / 3, 0);
     std::vector<hkp_triangles_subpart> parts;
     parts.push_back(std::move(part));
-    auto* triangles = new hkpExtendedMeshShape(std::move(parts), 0);
+    auto* triangles = new hkpExtendedMeshShape(std::move(parts), 0, radius);
     if (!triangles->valid()) {
         triangles->remove_reference();
         content_refuse(name, "static collision mesh whose triangles do not make a valid mesh");

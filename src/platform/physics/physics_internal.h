@@ -138,11 +138,20 @@ inline hkp_pair_key hkp_make_pair_key(const btCollisionObject* a, const btCollis
     return a < b ? hkp_pair_key{a, b} : hkp_pair_key{b, a};
 }
 
+/// What a scaled contact row applies to each side: its linear factor and its
+/// angular component with the inertia factors applied.
+struct hkp_row_factors {
+    btScalar linear_a = 1;
+    btScalar linear_b = 1;
+    btVector3 angular_a{0, 0, 0};
+    btVector3 angular_b{0, 0, 0};
+};
+
 /// The solver: skips disabled contact points and applies the per-contact
 /// inverse-mass factors.
 class hkp_solver final : public btSequentialImpulseConstraintSolver {
 public:
-    const std::map<hkp_pair_key, std::pair<float, float>>* scaling = nullptr;
+    const std::map<hkp_pair_key, std::pair<vector4, vector4>>* scaling = nullptr;
     /// Set once any contact point of the world has been disabled: until
     /// then no manifold needs to be searched for disabled points.
     bool any_disabled = false;
@@ -157,11 +166,11 @@ private:
         int pool;
         int first;
         int end;
-        float fa;
-        float fb;
+        vector4 fa;
+        vector4 fb;
     };
     std::vector<row_range> m_ranges;
-    std::unordered_map<const btSolverConstraint*, std::pair<float, float>> m_row_factors;
+    std::unordered_map<const btSolverConstraint*, hkp_row_factors> m_row_factors;
 };
 
 struct hkp_world_native {
@@ -189,10 +198,29 @@ struct hkp_world_native {
     std::mutex queue_lock;
     std::vector<std::pair<hkpRigidBody*, bool>> queued;
     std::vector<hkpContactListener*> contact_listeners;
+    /// The body the layer is taking out of the simulation and putting back
+    /// (a motion change, a filter update, a new centre of mass): the pairs it
+    /// loses on the way are not reported removed at once.
+    const btCollisionObject* readding = nullptr;
+    /// Pairs whose removal is held back: a pair touching again in the next
+    /// step reports nothing, the others report their removal at its end.
+    std::vector<std::pair<hkpRigidBody*, hkpRigidBody*>> held_removals;
     std::vector<hkpConstraintListener*> constraint_listeners;
     hkpBroadPhaseBorder* border = nullptr;
     hkpWorldMemoryWatchDog* watchdog = nullptr;
-    std::map<hkp_pair_key, std::pair<float, float>> mass_scaling;
+    std::map<hkp_pair_key, std::pair<vector4, vector4>> mass_scaling;
     /// Set while the world tears down: contact-ended reports are not passed on.
     bool dying = false;
 };
+
+/// Takes `rb` out of its simulation world and puts it back after `change`,
+/// holding back the removal reports of its pairs (see held_removals).
+template <class Change>
+void hkp_readd_body(hkp_world_native& n, btRigidBody* rb, Change change)
+{
+    n.readding = rb;
+    n.world->removeRigidBody(rb);
+    change();
+    n.world->addRigidBody(rb);
+    n.readding = nullptr;
+}

@@ -72,6 +72,15 @@ struct ray_callback final : btCollisionWorld::RayResultCallback {
     btVector3 to;
 };
 
+/// A point on a child of a container is asked about that child too, as
+/// contact points are: its own word (a list child's) and the filter's child
+/// rules (a flagged triangle) may refuse it.
+bool child_enabled(const hkpCollisionFilter* filter, const hkpCollidable& query, hkpWorldObject& other, uint32_t key)
+{
+    return filter == nullptr || key == hk_invalid_shape_key ||
+           filter->is_child_collision_enabled(query, other.collidable(), key);
+}
+
 /// Nearest point per (object, key) found by a contact test, in the order found.
 struct closest_callback final : btCollisionWorld::ContactResultCallback {
     closest_callback(const btCollisionObject* q, const hkpCollidable& c, const hkpCollisionFilter* f,
@@ -105,6 +114,9 @@ struct closest_callback final : btCollisionWorld::ContactResultCallback {
         hkp_shape_key_path(wo->shape(), query_is_a ? part1 : part0, query_is_a ? index1 : index0,
                            hkp_point_in_shape_frame(*wo, on_other), pt.other_keys);
         pt.other_key = pt.other_keys[0];
+        if (!child_enabled(filter, collidable, *wo, pt.other_key)) {
+            return 0;
+        }
         pt.distance = cp.m_distance1;
         // The normal points from the other object toward the query shape.
         pt.normal = from_bt(query_is_a ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB);
@@ -157,6 +169,9 @@ struct sweep_callback final : btCollisionWorld::ConvexResultCallback {
             hkp_shape_key_path(wo->shape(), r.m_localShapeInfo->m_shapePart, r.m_localShapeInfo->m_triangleIndex,
                                hkp_point_in_shape_frame(*wo, r.m_hitPointLocal), pt.other_keys);
             pt.other_key = pt.other_keys[0];
+        }
+        if (!child_enabled(filter, collidable, *wo, pt.other_key)) {
+            return m_closestHitFraction;
         }
         btVector3 const n = normal_in_world
                                 ? r.m_hitNormalLocal

@@ -11,9 +11,9 @@ namespace {
 
 /// Factors of the rows of scaled pairs in the group being solved. The solve
 /// runs on one thread, inside solveGroup, so one table serves.
-std::unordered_map<const btSolverConstraint*, std::pair<float, float>>* g_row_factors = nullptr;
+std::unordered_map<const btSolverConstraint*, hkp_row_factors>* g_row_factors = nullptr;
 
-std::pair<float, float> factors_of(const btSolverConstraint& c)
+hkp_row_factors factors_of(const btSolverConstraint& c)
 {
     if (g_row_factors != nullptr) {
         auto it = g_row_factors->find(&c);
@@ -21,12 +21,12 @@ std::pair<float, float> factors_of(const btSolverConstraint& c)
             return it->second;
         }
     }
-    return {1.0f, 1.0f};
+    return {1, 1, c.m_angularComponentA, c.m_angularComponentB};
 }
 
 btScalar scaled_row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& c, bool upper)
 {
-    auto const [fa, fb] = factors_of(c);
+    hkp_row_factors const f = factors_of(c);
     btScalar delta = c.m_rhs - btScalar(c.m_appliedImpulse) * c.m_cfm;
     btScalar const dv1 = c.m_contactNormal1.dot(a.internalGetDeltaLinearVelocity()) +
                          c.m_relpos1CrossNormal.dot(a.internalGetDeltaAngularVelocity());
@@ -44,8 +44,8 @@ btScalar scaled_row(btSolverBody& a, btSolverBody& b, const btSolverConstraint& 
     } else {
         c.m_appliedImpulse = sum;
     }
-    a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass() * fa, c.m_angularComponentA * fa, delta);
-    b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass() * fb, c.m_angularComponentB * fb, delta);
+    a.internalApplyImpulse(c.m_contactNormal1 * a.internalGetInvMass() * f.linear_a, f.angular_a, delta);
+    b.internalApplyImpulse(c.m_contactNormal2 * b.internalGetInvMass() * f.linear_b, f.angular_b, delta);
     return c.m_jacDiagABInv != 0 ? delta * (1.0f / c.m_jacDiagABInv) : 0.0f;
 }
 
@@ -64,7 +64,7 @@ btScalar scaled_split(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     if (c.m_rhsPenetration == 0) {
         return 0;
     }
-    auto const [fa, fb] = factors_of(c);
+    hkp_row_factors const f = factors_of(c);
     btScalar delta = c.m_rhsPenetration - btScalar(c.m_appliedPushImpulse) * c.m_cfm;
     btScalar const dv1 =
         c.m_contactNormal1.dot(a.internalGetPushVelocity()) + c.m_relpos1CrossNormal.dot(a.internalGetTurnVelocity());
@@ -79,18 +79,32 @@ btScalar scaled_split(btSolverBody& a, btSolverBody& b, const btSolverConstraint
     } else {
         c.m_appliedPushImpulse = sum;
     }
-    a.internalApplyPushImpulse(c.m_contactNormal1 * a.internalGetInvMass() * fa, c.m_angularComponentA * fa, delta);
-    b.internalApplyPushImpulse(c.m_contactNormal2 * b.internalGetInvMass() * fb, c.m_angularComponentB * fb, delta);
+    a.internalApplyPushImpulse(c.m_contactNormal1 * a.internalGetInvMass() * f.linear_a, f.angular_a, delta);
+    b.internalApplyPushImpulse(c.m_contactNormal2 * b.internalGetInvMass() * f.linear_b, f.angular_b, delta);
     return c.m_jacDiagABInv != 0 ? delta * (1.0f / c.m_jacDiagABInv) : 0.0f;
 }
 
-/// The part of a row's effective inverse mass that one side contributes.
-btScalar side_term(const btSolverBody& body, const btVector3& angular_component, const btVector3& cross)
+/// One side's angular component with its inertia factors applied about the
+/// body's own axes (the simulation body's frame: its principal axes).
+btVector3 scaled_angular(const btSolverBody& body, const btVector3& angular_component, const vector4& f)
+{
+    if (body.m_originalBody == nullptr) {
+        return angular_component;
+    }
+    const btMatrix3x3& r = body.m_originalBody->getWorldTransform().getBasis();
+    btVector3 local = r.transpose() * angular_component;
+    local = btVector3(local.x() * f.x, local.y() * f.y, local.z() * f.z);
+    return r * local;
+}
+
+/// The part of a row's effective inverse mass that one side contributes,
+/// with its linear factor and scaled angular component.
+btScalar side_term(const btSolverBody& body, btScalar linear, const btVector3& angular, const btVector3& cross)
 {
     if (body.m_originalBody == nullptr) {
         return 0;
     }
-    return body.m_originalBody->getInvMass() + angular_component.dot(cross);
+    return body.m_originalBody->getInvMass() * linear + angular.dot(cross);
 }
 
 }  // namespace
@@ -117,7 +131,7 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
                 pt.m_distance1 = BT_LARGE_FLOAT * 2.0f;
             }
         }
-        const std::pair<float, float>* f = nullptr;
+        const std::pair<vector4, vector4>* f = nullptr;
         if (scaling != nullptr && !scaling->empty()) {
             const btCollisionObject* a = m->getBody0();
             const btCollisionObject* b = m->getBody1();
@@ -144,8 +158,8 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
         }
         if (f != nullptr) {
             bool const swapped = !(m->getBody0() < m->getBody1());
-            float const fa = swapped ? f->second : f->first;
-            float const fb = swapped ? f->first : f->second;
+            vector4 const fa = swapped ? f->second : f->first;
+            vector4 const fb = swapped ? f->first : f->second;
             for (int k = 0; k < 3; ++k) {
                 if (pools[k]->size() > first[k]) {
                     m_ranges.push_back({k, first[k], pools[k]->size(), fa, fb});
@@ -158,12 +172,17 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
     for (const row_range& r : m_ranges) {
         for (int i = r.first; i < r.end; ++i) {
             btSolverConstraint& c = (*pools[r.pool])[i];
-            btScalar const da =
-                side_term(m_tmpSolverBodyPool[c.m_solverBodyIdA], c.m_angularComponentA, c.m_relpos1CrossNormal);
-            btScalar const db =
-                side_term(m_tmpSolverBodyPool[c.m_solverBodyIdB], c.m_angularComponentB, c.m_relpos2CrossNormal);
-            btScalar const full = da + db;
-            btScalar const scaled = r.fa * da + r.fb * db;
+            const btSolverBody& body_a = m_tmpSolverBodyPool[c.m_solverBodyIdA];
+            const btSolverBody& body_b = m_tmpSolverBodyPool[c.m_solverBodyIdB];
+            hkp_row_factors f;
+            f.linear_a = r.fa.w;
+            f.linear_b = r.fb.w;
+            f.angular_a = scaled_angular(body_a, c.m_angularComponentA, r.fa);
+            f.angular_b = scaled_angular(body_b, c.m_angularComponentB, r.fb);
+            btScalar const full = side_term(body_a, 1, c.m_angularComponentA, c.m_relpos1CrossNormal) +
+                                  side_term(body_b, 1, c.m_angularComponentB, c.m_relpos2CrossNormal);
+            btScalar const scaled = side_term(body_a, f.linear_a, f.angular_a, c.m_relpos1CrossNormal) +
+                                    side_term(body_b, f.linear_b, f.angular_b, c.m_relpos2CrossNormal);
             if (scaled <= SIMD_EPSILON || full <= SIMD_EPSILON) {
                 c.m_jacDiagABInv = 0;
                 c.m_rhs = 0;
@@ -176,7 +195,7 @@ void hkp_solver::convertContacts(btPersistentManifold** manifolds, int count, co
                 c.m_rhsPenetration *= k;
                 c.m_cfm *= k;
             }
-            m_row_factors[&c] = {r.fa, r.fb};
+            m_row_factors[&c] = f;
         }
     }
 }

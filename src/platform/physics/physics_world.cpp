@@ -61,6 +61,15 @@ void apply_surface_velocity(btManifoldPoint& cp, const btCollisionObject* oa, co
     cp.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
 }
 
+/// Hands one contact point to every listener, walking the list by index (no
+/// copy per point).
+void report_point(const std::vector<hkpContactListener*>& listeners, hkpContactPointEvent& ev)
+{
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        listeners[i]->contact_point_callback(ev);
+    }
+}
+
 /// The event of contact point `cp` between a and b, with the key paths of
 /// the parts and indices the simulation reports for it.
 hkpContactPointEvent contact_event(hkpRigidBody* a, hkpRigidBody* b, const btManifoldPoint& cp, int type, int part0,
@@ -97,7 +106,7 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
         return false;
     }
     hkpWorld* world = a->world();
-    hkpContactPointEvent ev = contact_event(a, b, cp, CONTACT_EVENT_SAVED_POINT, part0, index0, part1, index1);
+    hkpContactPointEvent ev = contact_event(a, b, cp, CONTACT_EVENT_EXPAND_MANIFOLD, part0, index0, part1, index1);
     const btRigidBody* ra = a->native()->body.get();
     const btRigidBody* rb = b->native()->body.get();
     btVector3 const va = ra->getVelocityInLocalPoint(cp.m_positionWorldOnA - ra->getWorldTransform().getOrigin());
@@ -121,9 +130,7 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
         }
     }
     if (!ev.disabled) {
-        for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
-            l->contact_point_callback(ev);
-        }
+        report_point(world->native()->contact_listeners, ev);
     }
     if (ev.disabled) {
         cp.m_userPersistentData = k_point_disabled;
@@ -134,8 +141,8 @@ bool contact_added(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int 
 
 /// Tells every contact listener of the manifold's world, through `callback`,
 /// that its two bodies began or ceased to touch. Nothing when either object
-/// is not a body or the world is being destroyed. The listeners are copied
-/// first, so that a callback may add or remove listeners.
+/// is not a body or the world is being destroyed. The list is walked by
+/// index, so that contact handling allocates nothing.
 void report_collision(btPersistentManifold* m, void (hkpContactListener::*callback)(const hkpCollisionEvent&))
 {
     hkpWorld* world = world_of(m->getBody0(), m->getBody1());
@@ -146,18 +153,66 @@ void report_collision(btPersistentManifold* m, void (hkpContactListener::*callba
     hkpCollisionEvent ev;
     ev.body[0] = body_of(m->getBody0());
     ev.body[1] = body_of(m->getBody1());
-    for (hkpContactListener* l : std::vector<hkpContactListener*>(world->native()->contact_listeners)) {
-        (l->*callback)(ev);
+    const std::vector<hkpContactListener*>& listeners = world->native()->contact_listeners;
+    for (size_t i = 0; i < listeners.size(); ++i) {
+        (listeners[i]->*callback)(ev);
+    }
+}
+
+/// The held-back removal of the pair (either order), or null.
+std::pair<hkpRigidBody*, hkpRigidBody*>* held_pair(hkp_world_native& n, const hkpRigidBody* a, const hkpRigidBody* b)
+{
+    for (auto& p : n.held_removals) {
+        if ((p.first == a && p.second == b) || (p.first == b && p.second == a)) {
+            return &p;
+        }
+    }
+    return nullptr;
+}
+
+/// Reports the removal of a held pair to every listener.
+void report_held_removal(hkp_world_native& n, const std::pair<hkpRigidBody*, hkpRigidBody*>& pair)
+{
+    hkpCollisionEvent ev;
+    ev.body[0] = pair.first;
+    ev.body[1] = pair.second;
+    for (size_t i = 0; i < n.contact_listeners.size(); ++i) {
+        n.contact_listeners[i]->collision_removed_callback(ev);
     }
 }
 
 void contact_started(btPersistentManifold* const& m)
 {
+    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
+    hkpRigidBody* a = body_of(m->getBody0());
+    hkpRigidBody* b = body_of(m->getBody1());
+    if (world != nullptr && a != nullptr && b != nullptr) {
+        hkp_world_native& n = *world->native();
+        // A pair that stopped only because the layer re-added a body: it
+        // never stopped for the game.
+        if (auto* held = held_pair(n, a, b)) {
+            *held = n.held_removals.back();
+            n.held_removals.pop_back();
+            return;
+        }
+    }
     report_collision(m, &hkpContactListener::collision_added_callback);
 }
 
 void contact_ended(btPersistentManifold* const& m)
 {
+    hkpWorld* world = world_of(m->getBody0(), m->getBody1());
+    hkpRigidBody* a = body_of(m->getBody0());
+    hkpRigidBody* b = body_of(m->getBody1());
+    if (world != nullptr && a != nullptr && b != nullptr && !world->native()->dying) {
+        hkp_world_native& n = *world->native();
+        if (n.readding != nullptr && (m->getBody0() == n.readding || m->getBody1() == n.readding)) {
+            if (held_pair(n, a, b) == nullptr) {
+                n.held_removals.emplace_back(a, b);
+            }
+            return;
+        }
+    }
     report_collision(m, &hkpContactListener::collision_removed_callback);
 }
 
@@ -397,6 +452,14 @@ void hkpWorld::step_process_all_jobs()
 void hkpWorld::step_finish()
 {
     hkp_world_native& n = *m_native;
+    // Held-back pairs that did not touch again in this step have stopped.
+    if (!n.held_removals.empty()) {
+        std::vector<std::pair<hkpRigidBody*, hkpRigidBody*>> held;
+        held.swap(n.held_removals);
+        for (const auto& pair : held) {
+            report_held_removal(n, pair);
+        }
+    }
     // Broken constraints: told once, then taken out when asked to.
     for (hkpConstraintInstance* c : std::vector<hkpConstraintInstance*>(n.constraints)) {
         if (c->m_breakable && !c->m_broken && !c->native()->constraint->isEnabled()) {
@@ -464,9 +527,7 @@ void hkpWorld::report_end_of_step_points()
             hkpContactPointEvent ev =
                 contact_event(a, b, cp, CONTACT_EVENT_MANIFOLD, cp.m_partId0, cp.m_index0, cp.m_partId1, cp.m_index1);
             ev.disabled = cp.m_userPersistentData == k_point_disabled;
-            for (hkpContactListener* l : std::vector<hkpContactListener*>(n.contact_listeners)) {
-                l->contact_point_callback(ev);
-            }
+            report_point(n.contact_listeners, ev);
             if (ev.disabled) {
                 cp.m_userPersistentData = k_point_disabled;
                 n.solver.any_disabled = true;
@@ -548,6 +609,17 @@ void hkpWorld::remove_entity(hkpRigidBody* body)
         it = (it->first.first == rb || it->first.second == rb) ? m_native->mass_scaling.erase(it) : std::next(it);
     }
     std::erase_if(m_native->end_of_step_pairs, [rb](const hkp_pair_key& k) { return k.first == rb || k.second == rb; });
+    // A held-back pair of the body ends now, as its touching pairs do.
+    for (size_t i = 0; i < m_native->held_removals.size();) {
+        const auto pair = m_native->held_removals[i];
+        if (pair.first == body || pair.second == body) {
+            m_native->held_removals[i] = m_native->held_removals.back();
+            m_native->held_removals.pop_back();
+            report_held_removal(*m_native, pair);
+        } else {
+            ++i;
+        }
+    }
     m_native->world->removeRigidBody(rb);
     std::erase(m_native->bodies, body);
     body->m_world = nullptr;
@@ -606,10 +678,10 @@ void hkpWorld::update_collision_filter_on_world_object(hkpWorldObject* object)
     if (object->broad_phase_type() != BROAD_PHASE_ENTITY) {
         return;
     }
-    // Taking the body out and back builds its pairs again through the filter.
+    // Taking the body out and back builds its pairs again through the filter;
+    // pairs that still collide report neither an end nor a new begin.
     btRigidBody* rb = static_cast<hkpRigidBody*>(object)->native()->body.get();
-    m_native->world->removeRigidBody(rb);
-    m_native->world->addRigidBody(rb);
+    hkp_readd_body(*m_native, rb, [] {});
     rb->setGravity(to_bt(m_gravity) * static_cast<hkpRigidBody*>(object)->gravity_factor());
 }
 
@@ -655,10 +727,18 @@ void hkpWorld::set_memory_watchdog(hkpWorldMemoryWatchDog* dog)
     m_native->watchdog = dog;
 }
 
-void hkpWorld::set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, float factor_a, float factor_b)
+void hkpWorld::set_inv_mass_scaling_for_contact(hkpRigidBody* a, hkpRigidBody* b, const vector4& factor_a,
+                                                const vector4& factor_b)
 {
-    if (a == nullptr || b == nullptr || a == b || !std::isfinite(factor_a) || !std::isfinite(factor_b) ||
-        factor_a < 0.0f || factor_b < 0.0f) {
+    auto usable = [](const vector4& f) {
+        for (const float lane : {f.x, f.y, f.z, f.w}) {
+            if (!std::isfinite(lane) || lane < 0.0f) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (a == nullptr || b == nullptr || a == b || !usable(factor_a) || !usable(factor_b)) {
         return;
     }
     const btCollisionObject* oa = a->native()->body.get();

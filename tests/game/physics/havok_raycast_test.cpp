@@ -8,8 +8,11 @@
 #include <cmath>
 #include <vector>
 
+#include "game/level/zone_parking_spots.h"
 #include "game/objects/general_movers.h"
+#include "game/objects/parking_spot.h"
 #include "game/physics/hit_surface.h"
+#include "game/vehicle/vehicle.h"
 #include "physics_test_world.h"
 
 namespace {
@@ -334,6 +337,43 @@ TEST_F(havok_raycast, the_ground_probe_passes_over_shallow_water)
         ASSERT_GE(best, 0) << r.what;
         EXPECT_NEAR(hits.entries[best].point.y, r.y, 1e-3f) << r.what;
     }
+}
+
+// A zone's parking body of three children along x, each a list holding one
+// box (so a hit names two keys), in zone 9; spot 1 holds a vehicle, spot 2
+// is empty and child 2 has no spot listed.
+TEST_F(havok_raycast, a_hit_on_a_parking_body_names_the_vehicle_parked_in_its_spot)
+{
+    hkpRigidBody* const parking = parking_body({20, 0.5f, 20}, 3, 9, true);
+
+    auto* const car = create_at<vehicle>(OBJECT_TYPE_VEHICLE, {20, 0.5f, 20});
+    auto* const taken = create_at<parking_spot>(OBJECT_TYPE_PARKING_SPOT, {20, 0, 20});
+    auto* const empty = create_at<parking_spot>(OBJECT_TYPE_PARKING_SPOT, {22, 0, 20});
+    taken->parked_vehicle = car->handle;
+    const object_handle spots[3] = {OBJECT_HANDLE_NONE, taken->handle, empty->handle};
+    ASSERT_TRUE(world_zone_parking_spots_set(9, spots, 3));
+
+    struct row {
+        const char* what;
+        float x;
+        object_handle object;
+    };
+    const row rows[] = {
+        {"a spot with a vehicle", 20.0f, car->handle},
+        {"an empty spot", 22.0f, OBJECT_HANDLE_NONE},
+        {"a child without a spot", 24.0f, OBJECT_HANDLE_NONE},
+    };
+    for (const row& r : rows) {
+        havok_query_input query = ray({r.x, 3, 20}, {r.x, 0.5f, 20});
+        query.filter_info = 4;  // a layer that collides with parked vehicles
+        ASSERT_TRUE(havokRaycast(&query, &hits, true)) << r.what;
+        EXPECT_EQ(hits.entries[0].object, r.object) << r.what;
+        EXPECT_EQ(hits.entries[0].zone_id, 9) << r.what;
+    }
+
+    world_zone_parking_spots_clear();
+    physics_world()->remove_entity(parking);
+    parking->remove_reference();
 }
 
 }  // namespace

@@ -77,6 +77,44 @@ protected:
         }
     }
 
+    // A zone's parking body in the world (its word, property 19, the zone
+    // id) of `count` children 2 m apart along x from `first`, each a 1 m box
+    // placed by a transform with the zone id; `nested` puts each box in a
+    // list of its own so that a hit names two keys. The caller takes it out
+    // of the world and releases it.
+    static hkpRigidBody* parking_body(const vector3& first, int count, uint16_t zone_id, bool nested)
+    {
+        std::vector<hkpShape*> children;
+        for (int i = 0; i < count; ++i) {
+            hkpShape* cube = new hkpBoxShape({0.5f, 0.5f, 0.5f});
+            if (nested) {
+                hkpShape* const one = new hkpListShape({cube});
+                cube->remove_reference();
+                cube = one;
+            }
+            hk_transform place;
+            place.translation = first + vector3{2.0f * static_cast<float>(i), 0.0f, 0.0f};
+            children.push_back(new hkpTransformShape(cube, place, zone_id));
+            cube->remove_reference();
+        }
+        hkpShape* const list = new hkpListShape(children);
+        for (hkpShape* const child : children) {
+            child->remove_reference();
+        }
+        hkpShape* const tree = new hkpMoppBvTreeShape(list, {1});
+        list->remove_reference();
+        hkpRigidBodyCinfo info;
+        info.shape = tree;
+        info.motion_type = MOTION_FIXED;
+        info.collision_filter_info = HAVOK_FILTER_PARKED_VEHICLE;
+        auto* const body = new hkpRigidBody(info);
+        tree->remove_reference();
+        body->add_property(HAVOK_PROPERTY_PARKING_BODY, 1);
+        body->add_property(HAVOK_PROPERTY_ZONE_ID, zone_id);
+        physics_world()->add_entity(body);
+        return body;
+    }
+
     unsigned saved_csr = 0;
     std::vector<havok_body_handle> bodies;
 };

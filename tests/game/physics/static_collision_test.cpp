@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "game/physics/havok_raycast.h"
@@ -65,7 +67,9 @@ TEST_F(static_collision, stored_meshes_read_build_and_stand_in_the_world_with_th
         ASSERT_TRUE(hit_below(3, -2, &hit)) << vertex_count;
         EXPECT_NEAR(hit.position.y, 0.0f, 1e-3f);
         EXPECT_EQ(hit.zone_id, 7);
-        EXPECT_EQ(hit.material, 0);  // the built mesh's attribute words are 0
+        // Stored meshes carry no attribute words: no surface, material 31.
+        EXPECT_EQ(hit.material, 31);
+        EXPECT_EQ(hit.surface_flags, 0);
         EXPECT_EQ(hit.object, OBJECT_HANDLE_NONE);
 
         static_collision_instance_remove(index);
@@ -96,6 +100,56 @@ TEST_F(static_collision, the_pool_hands_out_3000_records_and_takes_freed_ones_ba
     for (const uint16_t index : taken) {
         static_collision_instance_remove(index);
     }
+    shape->remove_reference();
+}
+
+// The instance bodies of zone `zone_id` in the world.
+int count_in_world(uint16_t zone_id)
+{
+    std::vector<hkpWorldObject*> found;
+    physics_world()->query_aabb(bbox{{-1e5f, -1e5f, -1e5f}, {1e5f, 1e5f, 1e5f}}, found);
+    int n = 0;
+    for (const hkpWorldObject* object : found) {
+        n += object->has_property(HAVOK_PROPERTY_ZONE_ID) && object->get_property(HAVOK_PROPERTY_ZONE_ID) == zone_id;
+    }
+    return n;
+}
+
+// World loading adds and removes instances from its own thread while the main
+// thread steps: the changes wait for the next step, and once the loader is
+// done one more step leaves exactly the instances it kept.
+TEST_F(static_collision, a_loader_thread_adds_and_removes_while_the_main_thread_steps)
+{
+    const std::vector<uint8_t> bytes = floor_mesh(4);
+    static_collision_mesh mesh;
+    size_t cursor = 0;
+    ASSERT_TRUE(static_collision_mesh_read(&mesh, &cursor, bytes.data(), bytes.size()));
+    hkpShape* const shape = static_collision_mesh_build_shape(mesh);
+    ASSERT_NE(shape, nullptr);
+    constexpr int ROUNDS = 40;
+    std::vector<uint16_t> kept;
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int round = 0; round < ROUNDS; ++round) {
+            float place[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, -20.0f - static_cast<float>(round), 0};
+            const uint16_t keep = static_collision_instance_add(shape, place, 3);
+            const uint16_t drop = static_collision_instance_add(shape, place, 3);
+            static_collision_instance_remove(drop);
+            kept.push_back(keep);
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        step(1);
+    }
+    loader.join();
+    step(1);
+    EXPECT_EQ(count_in_world(3), ROUNDS);
+    for (const uint16_t index : kept) {
+        ASSERT_LT(index, STATIC_COLLISION_INSTANCE_COUNT);
+        static_collision_instance_remove(index);
+    }
+    EXPECT_EQ(count_in_world(3), 0);
     shape->remove_reference();
 }
 

@@ -103,7 +103,7 @@ TEST(physics_contact, inverse_mass_factor_zero_leaves_a_unmoved_by_b)
         hkpRigidBody* b = add_dynamic(*world, box.get(), {-2.0f, 0, 0}, 5.0f);
         b->set_linear_velocity({4.0f, 0, 0});
         if (scaled) {
-            world->set_inv_mass_scaling_for_contact(a, b, 0.0f, 1.0f);
+            world->set_inv_mass_scaling_for_contact(a, b, {0, 0, 0, 0}, {1, 1, 1, 1});
         }
         for (int i = 0; i < 45; ++i) {
             world->step(k_dt);
@@ -120,6 +120,108 @@ TEST(physics_contact, inverse_mass_factor_zero_leaves_a_unmoved_by_b)
     }
 }
 
+// Factors are four lanes per body: (0, 1, 0, 1) lets B push A along and turn
+// it about its own y axis only, where the unscaled hit also tips it over.
+TEST(physics_contact, four_lane_factors_scale_mass_and_inertia_about_the_body_axes)
+{
+    for (bool const scaled : {false, true}) {
+        hkpWorldCinfo info = test_world_info();
+        info.gravity = {0, 0, 0};
+        hk_ref<hkpWorld> world(new hkpWorld(info));
+        hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+        hk_ref<hkpShape> ball(new hkpSphereShape(0.2f));
+        hkpRigidBody* a = add_dynamic(*world, box.get(), {0, 0, 0}, 1.0f);
+        // Off the face's centre in y and z: the push has a lever about y and z.
+        hkpRigidBody* b = add_dynamic(*world, ball.get(), {-2.0f, 0.3f, 0.3f}, 2.0f);
+        b->set_linear_velocity({4.0f, 0, 0});
+        if (scaled) {
+            world->set_inv_mass_scaling_for_contact(a, b, {0, 1, 0, 1}, {1, 1, 1, 1});
+        }
+        for (int i = 0; i < 40; ++i) {
+            world->step(k_dt);
+        }
+        const vector3 w = a->angular_velocity();
+        EXPECT_GT(a->position().x, 0.2f) << scaled;
+        EXPECT_GT(std::fabs(w.y), 0.1f) << scaled;
+        if (scaled) {
+            EXPECT_NEAR(w.x, 0.0f, 1e-3f);
+            EXPECT_NEAR(w.z, 0.0f, 1e-3f);
+        } else {
+            EXPECT_GT(std::fabs(w.z), 0.1f);
+        }
+    }
+}
+
+/// Refuses pairs where either side carries the word 7.
+struct refuse_seven final : hkpCollisionFilter {
+    bool is_collision_enabled(const hkpCollidable& a, const hkpCollidable& b) const override
+    {
+        return a.filter_info != 7 && b.filter_info != 7;
+    }
+};
+
+// Changes the layer makes by taking a body out of the simulation and back
+// (a filter update, a motion-type switch, a new centre of mass) do not end
+// the contacts of pairs that still touch; a pair the change parts ends once,
+// after the next step.
+TEST(physics_contact, a_body_put_back_by_the_layer_keeps_the_contacts_that_still_touch)
+{
+    hkpWorldCinfo info = test_world_info();
+    hk_ref<refuse_seven> filter(new refuse_seven());
+    info.collision_filter = filter.get();
+    hk_ref<hkpWorld> world(new hkpWorld(info));
+    recording_listener listener;
+    world->add_contact_listener(&listener);
+    hk_ref<hkpShape> floor(make_floor_shape());
+    hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
+    add_fixed(*world, floor.get(), k_floor_pos);
+    hkpRigidBody* body = add_dynamic(*world, box.get(), {0.0f, 0.505f, 0.0f});
+    for (int i = 0; i < 30; ++i) {
+        world->step(k_dt);
+    }
+    ASSERT_EQ(listener.added, 1);
+    ASSERT_EQ(listener.removed, 0);
+    struct row {
+        const char* what;
+        void (*change)(hkpWorld&, hkpRigidBody&);
+    };
+    const row rows[] = {
+        {"a filter update that still collides",
+         [](hkpWorld& w, hkpRigidBody& b) {
+             b.set_collision_filter_info(3);
+             w.update_collision_filter_on_world_object(&b);
+         }},
+        {"keyframed and back",
+         [](hkpWorld&, hkpRigidBody& b) {
+             b.set_motion_type(MOTION_KEYFRAMED);
+             b.set_motion_type(MOTION_DYNAMIC);
+         }},
+        {"a new centre of mass",
+         [](hkpWorld&, hkpRigidBody& b) {
+             b.set_center_of_mass_local({0, -0.1f, 0});
+         }},
+    };
+    for (const row& r : rows) {
+        r.change(*world, *body);
+        for (int i = 0; i < 5; ++i) {
+            world->step(k_dt);
+        }
+        EXPECT_EQ(listener.added, 1) << r.what;
+        EXPECT_EQ(listener.removed, 0) << r.what;
+    }
+    // A word the filter refuses parts the pair: one end, after the next step.
+    body->set_collision_filter_info(7);
+    world->update_collision_filter_on_world_object(body);
+    EXPECT_EQ(listener.removed, 0);
+    world->step(k_dt);
+    EXPECT_EQ(listener.removed, 1);
+    for (int i = 0; i < 5; ++i) {
+        world->step(k_dt);
+    }
+    EXPECT_EQ(listener.removed, 1);
+    EXPECT_EQ(listener.added, 1);
+}
+
 TEST(physics_contact, mass_factor_applies_only_to_its_pair)
 {
     hkpWorldCinfo info = test_world_info();
@@ -129,7 +231,7 @@ TEST(physics_contact, mass_factor_applies_only_to_its_pair)
     hkpRigidBody* a = add_dynamic(*world, box.get(), {0, 0, 0});
     hkpRigidBody* b = add_dynamic(*world, box.get(), {-3.0f, 0, 0});
     hkpRigidBody* c = add_dynamic(*world, box.get(), {0, 3.0f, 0});
-    world->set_inv_mass_scaling_for_contact(a, b, 0.0f, 1.0f);
+    world->set_inv_mass_scaling_for_contact(a, b, {0, 0, 0, 0}, {1, 1, 1, 1});
     c->set_linear_velocity({0, -4.0f, 0});
     for (int i = 0; i < 45; ++i) {
         world->step(k_dt);

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -147,11 +148,15 @@ TEST(physics_data_static_mesh, written_mesh_reads_back_and_is_hit_where_written)
     EXPECT_EQ(mesh.mopp.a.x, -5.0f);
     EXPECT_EQ(mesh.mopp.b.z, 5.0f);
 
-    hk_ref<hkpShape> shape(hkp_static_mesh_build_shape(mesh));
+    hk_ref<hkpShape> shape(hkp_static_mesh_build_shape(mesh, hk_default_mesh_radius));
     ASSERT_NE(shape.get(), nullptr);
     ASSERT_EQ(shape->type(), HK_SHAPE_MOPP);
     EXPECT_EQ(static_cast<hkpMoppBvTreeShape*>(shape.get())->code(), (std::vector<uint8_t>{0xAB, 0xCD}));
-    EXPECT_EQ(hk_shape_container_root(shape.get())->child_count(), 2u);
+    const auto* const triangles = static_cast<const hkpExtendedMeshShape*>(hk_shape_container_root(shape.get()));
+    EXPECT_EQ(triangles->child_count(), 2u);
+    // The stored format has no attribute words: no triangle carries one.
+    EXPECT_FALSE(triangles->triangle_has_attribute(0));
+    EXPECT_FALSE(triangles->triangle_has_attribute(1));
 
     hkpRigidBodyCinfo ci;
     ci.shape = shape.get();
@@ -165,6 +170,44 @@ TEST(physics_data_static_mesh, written_mesh_reads_back_and_is_hit_where_written)
     ASSERT_TRUE(hit.has_hit());
     EXPECT_NEAR(hit.hit().hit_fraction, 0.75f, 1e-4f);
     EXPECT_NEAR(hit.hit().normal.y, 1.0f, 1e-4f);
+}
+
+// The mesh is built with the caller's convex radius: a box dropped on it
+// rests that far above the triangles. A radius that is not finite and >= 0
+// builds nothing.
+TEST(physics_data_static_mesh, the_mesh_takes_the_given_convex_radius)
+{
+    std::vector<uint8_t> const bytes = quad_mesh_bytes();
+    size_t cursor = 0;
+    hkp_static_mesh mesh;
+    ASSERT_TRUE(hkp_static_mesh_read(bytes.data(), bytes.size(), cursor, mesh));
+    for (const float bad : {-0.01f, NAN, INFINITY}) {
+        debug_error_capture capture;
+        EXPECT_EQ(hkp_static_mesh_build_shape(mesh, bad), nullptr) << bad;
+    }
+    for (const float radius : {0.005f, 0.05f}) {
+        hk_ref<hkpShape> shape(hkp_static_mesh_build_shape(mesh, radius));
+        ASSERT_NE(shape.get(), nullptr);
+        hkpWorldCinfo wi;
+        hk_ref<hkpWorld> world(new hkpWorld(wi));
+        hkpRigidBodyCinfo ground;
+        ground.shape = shape.get();
+        ground.motion_type = MOTION_FIXED;
+        hk_ref<hkpRigidBody> floor(new hkpRigidBody(ground));
+        world->add_entity(floor.get());
+        hk_ref<hkpShape> cube(new hkpBoxShape({0.25f, 0.25f, 0.25f}, 0.0f));
+        hkpRigidBodyCinfo ci;
+        ci.shape = cube.get();
+        ci.position = {0, 1, 0};
+        hk_ref<hkpRigidBody> box(new hkpRigidBody(ci));
+        world->add_entity(box.get());
+        for (int i = 0; i < 240; ++i) {
+            world->step(1.0f / 60.0f);
+        }
+        EXPECT_NEAR(box->position().y - 0.25f, radius, 0.01f) << radius;
+        world->remove_entity(box.get());
+        world->remove_entity(floor.get());
+    }
 }
 
 TEST(physics_data_static_mesh, index_count_follows_the_vertices_padded_to_16)
@@ -224,12 +267,12 @@ TEST(physics_data_static_mesh, malformed_meshes_are_refused)
     size_t cursor = 0;
     hkp_static_mesh mesh;
     ASSERT_TRUE(hkp_static_mesh_read(bad_code.data(), bad_code.size(), cursor, mesh));
-    EXPECT_EQ(hkp_static_mesh_build_shape(mesh), nullptr);
+    EXPECT_EQ(hkp_static_mesh_build_shape(mesh, hk_default_mesh_radius), nullptr);
     std::vector<uint8_t> const empty = physdata_write_static_mesh({}, {}, physdata_write_mopp_block(300, {}, 1, {1}));
     cursor = 0;
     ASSERT_TRUE(hkp_static_mesh_read(empty.data(), empty.size(), cursor, mesh));
     EXPECT_EQ(mesh.vertex_count, 0u);
-    EXPECT_EQ(hkp_static_mesh_build_shape(mesh), nullptr);
+    EXPECT_EQ(hkp_static_mesh_build_shape(mesh, hk_default_mesh_radius), nullptr);
 }
 
 // ---- collision files ----

@@ -69,7 +69,7 @@ TEST(physdata_text, every_kind_of_file_reads_back_through_its_reader)
     hkp_static_mesh mesh;
     ASSERT_TRUE(hkp_static_mesh_read(bytes.data(), bytes.size(), cursor, mesh));
     EXPECT_EQ(mesh.index_count, 6u);
-    hk_ref<hkpShape> ground(hkp_static_mesh_build_shape(mesh));
+    hk_ref<hkpShape> ground(hkp_static_mesh_build_shape(mesh, hk_default_mesh_radius));
     ASSERT_NE(ground.get(), nullptr);
 
     bytes = find(files, "props/crate.cf")->bytes;

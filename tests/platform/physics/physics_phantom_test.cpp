@@ -120,11 +120,15 @@ TEST(physics_phantom, phantoms_neither_push_nor_are_pushed)
 }
 
 struct manifold_listener final : hkpContactListener {
-    int saved_points = 0;
+    int new_points = 0;
     int manifold_points = 0;
+    int saved_points = 0;
     void contact_point_callback(hkpContactPointEvent& ev) override
     {
-        (ev.type == CONTACT_EVENT_MANIFOLD ? manifold_points : saved_points) += 1;
+        (ev.type == CONTACT_EVENT_MANIFOLD      ? manifold_points
+         : ev.type == CONTACT_EVENT_SAVED_POINT ? saved_points
+                                                : new_points) += 1;
+        EXPECT_TRUE(ev.type == CONTACT_EVENT_MANIFOLD || ev.type == CONTACT_EVENT_EXPAND_MANIFOLD) << ev.type;
     }
 };
 
@@ -149,6 +153,10 @@ TEST(physics_contact, end_of_step_pairs_hear_every_point_each_step)
     world->remove_end_of_step_pair(ground, watched);
     world->step(k_dt);
     EXPECT_EQ(listener.manifold_points, before);
+    // New points arrive as kind 1 (a handler that skips saved points, kind
+    // 3, still hears them); the layer replays no saved points.
+    EXPECT_GE(listener.new_points, 8);
+    EXPECT_EQ(listener.saved_points, 0);
 }
 
 TEST(physics_world, bodies_queued_from_another_thread_join_at_the_next_step)

@@ -161,6 +161,47 @@ TEST(physics_linear_cast, sphere_starting_inside_a_wall_reports_a_start_point)
     EXPECT_FALSE(world->linear_cast(*mesh, {{1.5f, 0, 0}, {0, 0, 0, 1}}, 0, in, cast4, nullptr));
 }
 
+/// Refuses the children (triangles or list children) whose key is 1.
+struct odd_child_filter final : hkpCollisionFilter {
+    bool is_collision_enabled(const hkpCollidable&, const hkpCollidable&) const override { return true; }
+    bool is_child_collision_enabled(const hkpCollidable&, const hkpCollidable&, uint32_t key) const override
+    {
+        return key != 1;
+    }
+};
+
+// Casts and closest-point queries ask the filter about the child they touch,
+// as contacts do: a refused triangle or list child is not reported.
+TEST(physics_linear_cast, points_on_children_the_filter_refuses_are_dropped)
+{
+    hkpWorldCinfo info = test_world_info();
+    hk_ref<odd_child_filter> filter(new odd_child_filter());
+    info.collision_filter = filter.get();
+    hk_ref<hkpWorld> world(new hkpWorld(info));
+    hk_ref<hkpExtendedMeshShape> mesh(make_quad_mesh());
+    hkpRigidBody* ground = add_fixed(*world, mesh.get());
+    hk_ref<hkpShape> sphere(new hkpSphereShape(0.25f));
+    hkpLinearCastInput in;
+    struct row {
+        const char* what;
+        float x, z;
+        bool hit;
+    };
+    // Triangle 0 covers x > z, triangle 1 x < z.
+    for (const row& r : {row{"triangle 0", 3, -3, true}, row{"triangle 1", -3, 3, false}}) {
+        in.to = {r.x, -1, r.z};
+        hkpClosestCdPointCollector cast;
+        ASSERT_TRUE(world->linear_cast(*sphere, {{r.x, 2, r.z}, {0, 0, 0, 1}}, 0, in, cast, nullptr));
+        EXPECT_EQ(cast.has_hit(), r.hit) << r.what;
+        hkpAllCdPointCollector near;
+        world->get_closest_points(*sphere, {{r.x, 0.3f, r.z}, {0, 0, 0, 1}}, 0, 0.2f, near);
+        EXPECT_EQ(near.hits.size(), r.hit ? 1u : 0u) << r.what;
+        if (r.hit && cast.has_hit()) {
+            EXPECT_EQ(cast.hit().other, ground);
+        }
+    }
+}
+
 TEST(physics_closest_points, objects_within_tolerance_once_each)
 {
     hk_ref<hkpWorld> world(new hkpWorld(test_world_info()));

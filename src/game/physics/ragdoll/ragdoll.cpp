@@ -21,3 +21,8 @@ void ragdoll_reset_on_level_exit()
 {
     physics_trace("ragdoll_reset_on_level_exit");
 }
+
+void ragdoll_hurt(collision_event*, uint64_t)
+{
+    physics_trace("ragdoll_hurt");
+}

@@ -3,7 +3,9 @@
 // of 3000 records and named by a 16-bit instance index.
 //
 // The pool's rings change under its lock; the world calls are made outside
-// it, on the main thread.
+// it. World loading may add and remove instances from its own thread: the
+// world then takes the change at its next step. An index is used by one
+// thread at a time.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +17,9 @@ constexpr int32_t STATIC_COLLISION_INSTANCE_COUNT = 3000;
 constexpr uint16_t STATIC_COLLISION_INSTANCE_NONE = 0xFFFF;
 // The filter word of every instance body.
 constexpr uint32_t STATIC_COLLISION_FILTER_INFO = 0xC006C;
+
+// The convex radius of the meshes: the world's default for every shape.
+constexpr float STATIC_COLLISION_MESH_RADIUS = 0.005f;
 
 using static_collision_mesh = hkp_static_mesh;
 
@@ -31,5 +36,5 @@ hkpShape* static_collision_mesh_build_shape(const static_collision_mesh& mesh);
 // record is in use.
 uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12], uint16_t zone_id);
 // Takes the instance's body out of the world and frees the record; indices
-// of 3000 or more are ignored.
+// of 3000 or more and free records are ignored.
 void static_collision_instance_remove(uint16_t index);

@@ -15,17 +15,7 @@ protected:
     void SetUp() override
     {
         core_fixture::SetUp();
-        const multi_address self = multi_address_udp(0x7F000001, 5000);
-        const multi_address peer = multi_address_udp(0x7F000001, 5001);
-        local = multi_connection_create(&self, 0, &session, nullptr, true);
-        remote = multi_connection_create(&peer, 1, &session, nullptr, false);
-        ASSERT_NE(remote, nullptr);
-        local->state = MULTI_STATE_LIVE;
-        remote->state = MULTI_STATE_LIVE;
-        multi_session_ring_add(&session, local);
-        multi_session_ring_add(&session, remote);
-        session.local = local;
-        session.host = local;
+        multi_test::two_member_session(session, local, remote);
     }
 
     // Runs the handler of `type` over a message with the given body, as

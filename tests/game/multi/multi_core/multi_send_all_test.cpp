@@ -20,18 +20,7 @@ protected:
                               MULTI_DIR_HOST_TO_CLIENT, 0, MULTI_NO_STREAM);
         multi_packet_register(TYPE_TO_HOST, "t_to_host", nullptr, multi_test::record_handler, MULTI_DIR_CLIENT_TO_HOST,
                               5, MULTI_NO_STREAM);
-        const multi_address self = multi_address_udp(0x7F000001, 5000);
-        const multi_address peer = multi_address_udp(0x7F000001, 5001);
-        local = multi_connection_create(&self, 0, &session, nullptr, true);
-        remote = multi_connection_create(&peer, 1, &session, nullptr, false);
-        ASSERT_NE(local, nullptr);
-        ASSERT_NE(remote, nullptr);
-        local->state = MULTI_STATE_LIVE;
-        remote->state = MULTI_STATE_LIVE;
-        multi_session_ring_add(&session, local);
-        multi_session_ring_add(&session, remote);
-        session.local = local;
-        session.host = local;
+        multi_test::two_member_session(session, local, remote);
     }
 
     static bool has_queued(const multi_connection* c) { return c->outgoing_used != 0 || c->blocks != nullptr; }

@@ -79,6 +79,24 @@ inline void record_handler(multi_packet* packet, multi_sender* sender)
     log().push_back({multi_packet_type_id(packet), value, sender->connection});
 }
 
+// This machine (index 0, the host) and one remote member (index 1), both
+// live and in the session's ring.
+inline void two_member_session(multi_session& session, multi_connection*& local, multi_connection*& remote)
+{
+    const multi_address self = multi_address_udp(0x7F000001, 5000);
+    const multi_address peer = multi_address_udp(0x7F000001, 5001);
+    local = multi_connection_create(&self, 0, &session, nullptr, true);
+    remote = multi_connection_create(&peer, 1, &session, nullptr, false);
+    ASSERT_NE(local, nullptr);
+    ASSERT_NE(remote, nullptr);
+    local->state = MULTI_STATE_LIVE;
+    remote->state = MULTI_STATE_LIVE;
+    multi_session_ring_add(&session, local);
+    multi_session_ring_add(&session, remote);
+    session.local = local;
+    session.host = local;
+}
+
 class core_fixture : public ::testing::Test {
 protected:
     void SetUp() override
