@@ -151,9 +151,13 @@ void append_u32(std::vector<uint8_t>* out, uint32_t value)
     }
 }
 
+// Byte by byte: GCC 12's flow check reports a range insert into an empty
+// vector as an overflow.
 void append_tag(std::vector<uint8_t>* out, const char* tag)
 {
-    out->insert(out->end(), tag, tag + 4);
+    for (int i = 0; i < 4; ++i) {
+        out->push_back(uint8_t(tag[i]));
+    }
 }
 
 void append_program(std::vector<uint8_t>* out, const char* tag, const std::vector<uint8_t>& blob)
