@@ -7,6 +7,7 @@
 #include "lib/audio/audiolib_cache.h"
 #include "lib/audio/audiolib_callback.h"
 #include "lib/audio/audiolib_language.h"
+#include "lib/audio/audiolib_microphone.h"
 #include "lib/audio/audiolib_playlist.h"
 #include "lib/audio/audiolib_rtpc_cache.h"
 #include "lib/audio/audiolib_settings.h"
@@ -201,6 +202,27 @@ int32_t create_pool_over(v_allocator* allocator, const char* name, uint32_t size
     return pool;
 }
 
+// The kit's input-source callbacks over the microphone's own types.
+void microphone_format(AkPlayingID playing_id, AkAudioFormat* format)
+{
+    audiolib_audio_format f{};
+    audiolib_microphone_format(playing_id, &f);
+    format->sample_rate = f.sample_rate;
+    format->channels = f.channels;
+    format->bits_per_sample = f.bits_per_sample;
+    format->block_align = f.block_align;
+    format->type = f.integer_samples != 0 ? AK_INT : AK_FLOAT;
+    format->interleaved = true;
+}
+
+void microphone_execute(AkPlayingID playing_id, AkAudioBuffer* buffer)
+{
+    const uint32_t frames =
+        audiolib_microphone_execute(playing_id, static_cast<int16_t*>(buffer->data), buffer->max_frames);
+    buffer->valid_frames = static_cast<uint16_t>(frames);
+    buffer->state = frames != 0 ? AK_DataReady : AK_NoMoreData;
+}
+
 }  // namespace
 
 // ---- library state ----
@@ -356,8 +378,8 @@ bool audiolib_kit_init()
         return false;
     }
 
-    // The microphone's input callbacks (audiolib_microphone_*) are handed
-    // to the kit once the layer takes input sources.
+    // Voice chat plays through the kit's input source, fed by the microphone.
+    AK::SoundEngine::SetAudioInputCallbacks(microphone_execute, microphone_format);
 
     if (AK::SoundEngine::RegisterGameObj(0, "Main player") != AK_Success) {
         return false;

@@ -21,6 +21,7 @@ TEST_F(audiolib_frame, start_up_and_shutdown_make_the_kit_calls_in_order)
               "StreamMgr::CreateDevice(granularity 32768, io memory 10485760, scheduler 2, concurrent 18) -> 1\n"
               "SoundEngine::Init() -> 1\n"
               "MusicEngine::Init() -> 1\n"
+              "SoundEngine::SetAudioInputCallbacks(set) -> 1\n"
               "SoundEngine::RegisterGameObj(\"Main player\") -> 1\n"
               "SoundEngine::SetDefaultListeners(\"Main player\") -> 1\n"
               "SoundEngine::SetBankLoadIOSettings(1048.58, 100) -> 1\n"
