@@ -3,6 +3,9 @@
 #include "coop_node/dc_test_body.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/delta_compression/dc_registration.h"
+#include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_core.h"
+#include "game/multi/multi_core/multi_transport.h"
 #include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/multi_wait.h"
 
@@ -68,4 +71,37 @@ void dc_test_replication::stop()
     block_.clear();
     synced_pool_.reset();
     synced_block_.clear();
+}
+
+dc_test_local_session::~dc_test_local_session()
+{
+    stop();
+}
+
+bool dc_test_local_session::start(uint8_t type_id)
+{
+    stop();
+    multi_core_start();
+    started_ = true;
+    const multi_address none = multi_address_udp(0, 0);
+    local = multi_connection_create(&none, 0, &session, nullptr, true);
+    if (local == nullptr) {
+        return false;
+    }
+    multi_session_ring_add(&session, local);
+    session.local = local;
+    multi_session_set_current(&session);
+    return replication.start(&session, type_id);
+}
+
+void dc_test_local_session::stop()
+{
+    if (!started_) {
+        return;
+    }
+    replication.stop();
+    multi_session_set_current(nullptr);
+    multi_core_stop();
+    local = nullptr;
+    started_ = false;
 }

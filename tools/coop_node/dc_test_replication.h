@@ -8,9 +8,10 @@
 #include <memory>
 #include <vector>
 
+#include "game/multi/multi_core/multi_session.h"
 #include "lib/jolib/util/memory/mempool.h"
 
-struct multi_session;
+struct multi_connection;
 struct synced_system;
 
 class dc_test_replication {
@@ -35,5 +36,27 @@ private:
     std::unique_ptr<mempool> synced_pool_;
     synced_system* system_ = nullptr;
     bool made_synced_pool_ = false;
+    bool started_ = false;
+};
+
+/// The multiplayer core started with a session of one member, this machine
+/// (index 0), made current, and replication running in it: objects whose
+/// entries name another controller are then owned elsewhere.
+class dc_test_local_session {
+public:
+    dc_test_local_session() = default;
+    ~dc_test_local_session();
+    dc_test_local_session(const dc_test_local_session&) = delete;
+    dc_test_local_session& operator=(const dc_test_local_session&) = delete;
+
+    bool start(uint8_t type_id);
+    // Replication, the current session and the core, in that order.
+    void stop();
+
+    multi_session session;
+    multi_connection* local = nullptr;
+    dc_test_replication replication;
+
+private:
     bool started_ = false;
 };

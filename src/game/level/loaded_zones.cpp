@@ -12,6 +12,7 @@
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/math/plane.h"
 #include "lib/jolib/util/math/quaternion.h"
+#include "lib/render_lib/rl_renderable_instance.h"
 
 namespace {
 
@@ -243,6 +244,28 @@ void zone_object_set_transform(c_object* object, const vector3& position, const 
 {
     object->position = position;
     quaternion_from_matrix(&object->orientation, orientation);
+}
+
+c_object* c_object_root(c_object* object)
+{
+    c_object* const none = reinterpret_cast<c_object*>(~uintptr_t{0});
+    while (object != nullptr && object->shared_root != nullptr && object->shared_root != none) {
+        object = object->shared_root;
+    }
+    return object;
+}
+
+int32_t zone_object_render_query(c_object* object, const rl_decal_description& query)
+{
+    const c_object* const root = c_object_root(object);
+    if (root == nullptr || root->renderable == nullptr) {
+        return -1;
+    }
+    const bool simple = root->mesh == nullptr;
+    if (simple && (root->flags & C_OBJECT_FLAG_SIMPLE_VISUAL_QUERY) != 0) {
+        return -1;
+    }
+    return root->renderable->add_decal(query, -1);
 }
 
 void zone_object_link_release(c_object* object)

@@ -11,6 +11,7 @@
 #include "lib/jolib/util/math/math_types.h"
 
 struct c_object;
+struct rl_decal_description;
 struct zone_water_volume;
 
 constexpr int32_t LOADED_ZONES_ALL_CAPACITY = 1008;
@@ -80,6 +81,14 @@ c_object* zone_object_find_by_name(const char* name, const city_zone* zone);
 c_object* world_object_find_by_name(const char* name, world_cell_id zone_id);
 // Writes the object's position and its orientation as a quaternion.
 void zone_object_set_transform(c_object* object, const vector3& position, const matrix33& orientation);
+// The object whose visual draws this one: shared roots followed until one
+// is null or all ones.
+c_object* c_object_root(c_object* object);
+// A render query on a placed object: the renderable that draws its root
+// visual answers it (as a decal with id -1: the id, or -1 when none could be
+// placed). A visual without a renderable, and a simple visual (no mesh)
+// whose object has flag bit 29, answer for themselves: -1.
+int32_t zone_object_render_query(c_object* object, const rl_decal_description& query);
 // Releases the physics constraint of every link that has one (and marks it
 // -1). When the linked object and the object itself are not both in the
 // world in one zone, the back link of the other placed object is also

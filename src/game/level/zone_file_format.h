@@ -55,6 +55,7 @@ struct zone_trigger_records {
 };
 
 struct city_zone;
+class rl_renderable_instance;
 
 /// A link from a placed object to another object (a chain or a mover's
 /// joint): the other object's handle and the physics constraint between
@@ -80,23 +81,23 @@ struct c_object {
     vector3 position;        // 24
     quaternion orientation;  // 36
     uint32_t reserved_52;
-    void* mesh;                     // 56
-    void* zero_64;                  // 64
-    void* low_detail_mesh;          // 72
-    void* extra_data;               // 80
-    void* render_list;              // 88
-    city_zone* zone;                // 96
-    c_object* shared_root;          // 104: the object whose visual this one uses; null or all ones none
-    void* renderable;               // 112: what draws the visual; null none
-    uint8_t visual_120[8];          // 120
-    void* zero_128;                 // 128
-    uint8_t visual_136[8];          // 136
-    const void* const* mesh_entry;  // 144: the mesh record (box min at floats 8-10, max 12-14)
-    zone_object_links* links;       // 152
-    void* mover_constraint;         // 160
-    uint32_t flags;                 // 168
-    uint16_t zone_id;               // 172
-    uint16_t fade_timer;            // 174: ms stamp of the running fade; 0xFFFF none
+    void* mesh;                          // 56
+    void* zero_64;                       // 64
+    void* low_detail_mesh;               // 72
+    void* extra_data;                    // 80
+    void* render_list;                   // 88
+    city_zone* zone;                     // 96
+    c_object* shared_root;               // 104: the object whose visual this one uses; null or all ones none
+    rl_renderable_instance* renderable;  // 112: what draws the visual; null none
+    uint8_t visual_120[8];               // 120
+    void* zero_128;                      // 128
+    uint8_t visual_136[8];               // 136
+    const void* const* mesh_entry;       // 144: the mesh record (box min at floats 8-10, max 12-14)
+    zone_object_links* links;            // 152
+    void* mover_constraint;              // 160
+    uint32_t flags;                      // 168
+    uint16_t zone_id;                    // 172
+    uint16_t fade_timer;                 // 174: ms stamp of the running fade; 0xFFFF none
 };
 static_assert(sizeof(c_object) == 176);
 static_assert(offsetof(c_object, name) == 16);

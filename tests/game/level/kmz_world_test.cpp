@@ -11,8 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "coop_node/dc_test_replication.h"
 #include "game/gamewide/scene_settings.h"
 #include "game/level/city_zone.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/multi/multi_core/multi_connection.h"
 #include "game/objects/general_movers.h"
 #include "game/objects/object_factory.h"
 #include "game/objects/object_placeholders.h"
@@ -258,6 +261,60 @@ TEST_F(game_world, destroying_a_waiting_object_takes_it_out_of_ring_one_first)
     game->flush_destroyed();
     EXPECT_EQ(world->object_count(), before - 1);
     EXPECT_FALSE(world_destroy_object_by_handle(OBJECT_HANDLE_NONE, false));
+}
+
+TEST_F(game_world, a_waiting_object_whose_container_failed_is_destroyed_at_promotion)
+{
+    stream2_container failed{};
+    failed.flags = STREAM2_FAILED;
+    object_prop_list list;
+    object_prop_list_init(&list);
+    auto* const m = static_cast<general_mover*>(world_instantiate_object(world, &list, OBJECT_TYPE_GENERAL_MOVER));
+    ASSERT_NE(m, nullptr);
+    m->zone_id = 5;
+    m->stream_container = &failed;
+    ASSERT_TRUE(world->add_object(m, &list, true));
+    object_prop_list_clear(&list);
+    ASSERT_TRUE(waiting(m));
+    const uint32_t before = world->object_count();
+    game->update(true);
+    EXPECT_TRUE(world_activity_has(game, m, WORLD_ACTIVITY_DESTROY));
+    EXPECT_FALSE(waiting(m));
+    EXPECT_FALSE(active(m));
+    EXPECT_EQ(m->resource_flags & RESOURCE_FLAG_LOAD_REQUESTED, 0) << "a failed container takes no request";
+    game->flush_destroyed();
+    EXPECT_EQ(world->object_count(), before - 1);
+}
+
+// In co-op, an object the other machine controls is destroyed only by a
+// forced request; one this machine controls is not refused.
+TEST_F(game_world, co_op_destroy_requests_of_objects_owned_elsewhere_are_refused_unless_forced)
+{
+    dc_test_local_session coop;
+    ASSERT_TRUE(coop.start(1));
+
+    scripted_door* const remote = door_in(7);
+    scripted_door* const mine = door_in(7);
+    ASSERT_NE(object_create_net_entry_with_id(1, remote, 0x1234), nullptr);
+    ASSERT_NE(object_create_net_entry_with_id(1, mine, 0x1235), nullptr);
+    remote->net_entry->controller_index = 1;
+    mine->net_entry->controller_index = coop.local->index;
+    ASSERT_FALSE(object_is_owned_locally(remote));
+
+    EXPECT_FALSE(world_destroy_object(remote, false));
+    EXPECT_FALSE(world_destroy_object_by_handle(remote->handle, false));
+    EXPECT_FALSE(world_activity_has(game, remote, WORLD_ACTIVITY_DESTROY));
+    EXPECT_TRUE(waiting(remote)) << "a refused request leaves the object as it was";
+    EXPECT_TRUE(world_destroy_object(mine, false));
+    EXPECT_TRUE(world_destroy_object(remote, true));
+    EXPECT_TRUE(world_activity_has(game, remote, WORLD_ACTIVITY_DESTROY));
+
+    object_release_net_entry(remote);
+    object_release_net_entry(mine);
+    coop.stop();
+    const uint32_t before = world->object_count();
+    game->flush_destroyed();
+    EXPECT_EQ(world->object_count(), before - 2);
 }
 
 TEST_F(game_world, location_names_come_from_the_home_zone)

@@ -14,6 +14,8 @@
 #include "game/level/zone_file_format.h"
 #include "game/physics/constraint_instances.h"
 #include "lib/jolib/util/math/plane.h"
+#include "lib/render_lib/rl_decal.h"
+#include "lib/render_lib/rl_renderable_instance.h"
 
 namespace {
 
@@ -358,6 +360,59 @@ TEST(zone_object_transform, position_and_orientation)
     EXPECT_NEAR(std::fabs(o.orientation.y), std::sqrt(0.5f), 1e-5f);
     EXPECT_NEAR(std::fabs(o.orientation.w), std::sqrt(0.5f), 1e-5f);
     EXPECT_FALSE(world_point_in_corpse_volume(vector3{0, 0, 0})) << "no world";
+}
+
+// A renderable that records the queries it is asked.
+class query_recorder : public rl_renderable_instance {
+public:
+    void release() override {}
+    void render(uint32_t) override {}
+    void draw() override {}
+    int32_t add_decal(const rl_decal_description& description, int32_t id) override
+    {
+        last = &description;
+        last_id = id;
+        ++calls;
+        return 41;
+    }
+    const rl_decal_description* last = nullptr;
+    int32_t last_id = 0;
+    int32_t calls = 0;
+};
+
+// The query reaches the renderable of the root visual (through shared
+// roots, all ones ending the chain); a visual without one, and a simple
+// visual flagged to answer itself, answer -1 without asking.
+TEST(zone_object_render_query, goes_to_the_root_visuals_renderable)
+{
+    query_recorder drawn;
+    const rl_decal_description query{1, 0.5f};
+    int mesh = 0;
+
+    c_object root{};
+    root.renderable = &drawn;
+    root.mesh = &mesh;
+    root.shared_root = reinterpret_cast<c_object*>(~uintptr_t{0});
+    c_object middle{};
+    middle.shared_root = &root;
+    c_object shared{};
+    shared.shared_root = &middle;
+    EXPECT_EQ(c_object_root(&shared), &root);
+    EXPECT_EQ(zone_object_render_query(&shared, query), 41);
+    EXPECT_EQ(drawn.last, &query);
+    EXPECT_EQ(drawn.last_id, -1);
+
+    root.flags = C_OBJECT_FLAG_SIMPLE_VISUAL_QUERY;  // a mesh visual still asks
+    EXPECT_EQ(zone_object_render_query(&root, query), 41);
+    root.mesh = nullptr;  // a simple visual with bit 29 answers itself
+    EXPECT_EQ(zone_object_render_query(&shared, query), -1);
+    root.flags = 0;  // a simple visual without it asks
+    EXPECT_EQ(zone_object_render_query(&root, query), 41);
+    EXPECT_EQ(drawn.calls, 3);
+
+    root.renderable = nullptr;
+    EXPECT_EQ(zone_object_render_query(&shared, query), -1);
+    EXPECT_EQ(drawn.calls, 3);
 }
 
 }  // namespace

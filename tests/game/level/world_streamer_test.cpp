@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -209,6 +212,72 @@ TEST_F(f3_stream, steps_along_a_path_reach_the_wanted_sets)
         expect_requests_match_loaded_lists();
     }
     EXPECT_EQ(city_layer->loaded.count, 0u) << "nothing wanted far outside the grid";
+}
+
+// Five steps whose requests were worked out by hand (world_streamer_trace.txt
+// beside this file): the order of the layers' unloads and loads, the sort
+// of a load and the nearest-first cut of the city layer.
+TEST_F(f3_stream, a_five_point_path_follows_the_hand_worked_trace)
+{
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "world_streamer_trace.txt";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::string want;
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line[0] != '#') {
+            want += line + "\n";
+        }
+    }
+
+    const auto name = [&](uint32_t layer, world_cell_id id) {
+        const stream_layer_entry* const e = world_streamer_get()->layers[layer]->entry_of(id);
+        if (e == nullptr) {
+            return std::string("?");
+        }
+        return layer == 3
+                   ? zone_name(e->column, e->row)
+                   : zone_name(e->column / 2, e->row / 2) + "h" + std::to_string(2 * (e->row % 2) + e->column % 2);
+    };
+    const auto names = [&](uint32_t layer, const std::vector<world_cell_id>& ids) {
+        std::string out;
+        for (const world_cell_id id : ids) {
+            out += " " + name(layer, id);
+        }
+        return out;
+    };
+    const auto ids = [](const stream_id_list& l) { return std::vector<world_cell_id>(l.ids, l.ids + l.count); };
+    const auto missing = [](const std::vector<world_cell_id>& from, const std::vector<world_cell_id>& kept) {
+        std::vector<world_cell_id> out;
+        for (const world_cell_id id : from) {
+            if (std::find(kept.begin(), kept.end(), id) == kept.end()) {
+                out.push_back(id);
+            }
+        }
+        return out;
+    };
+
+    world_streamer* const s = world_streamer_get();
+    const vector3 points[] = {{0, 0, 0}, {-330, 0, 300}, {-150, 0, 290}, {180, 0, -260}, {5000, 0, 5000}};
+    std::string got;
+    int step = 0;
+    for (const vector3& p : points) {
+        const std::vector<world_cell_id> before3 = ids(city_layer->loaded);
+        const std::vector<world_cell_id> before4 = ids(quarter_layer->loaded);
+        world_streamer_step(s, p, -1);
+        const std::vector<world_cell_id> after3 = ids(city_layer->loaded);
+        const std::vector<world_cell_id> after4 = ids(quarter_layer->loaded);
+        char head[64];
+        std::snprintf(head, sizeof(head), "step %d at (%g, %g, %g)\n", ++step, p.x, p.y, p.z);
+        got += head;
+        got += "  unload 4:" + names(4, missing(before4, after4)) + "\n";
+        got += "  unload 3:" + names(3, missing(before3, after3)) + "\n";
+        // Loads are appended to the loaded list in the order they were asked.
+        got += "  load 3:" + names(3, missing(after3, before3)) + "\n";
+        got += "  load 4:" + names(4, missing(after4, before4)) + "\n";
+        settle();
+    }
+    EXPECT_EQ(got, want);
+    expect_requests_match_loaded_lists();
 }
 
 TEST_F(f3_stream, a_quarter_is_wanted_only_with_its_city_zones)

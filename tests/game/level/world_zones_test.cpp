@@ -653,8 +653,10 @@ protected:
 TEST_F(grid3, the_source_reads_into_the_zone_tables)
 {
     EXPECT_EQ(source.zones.size(), 9u + 36u + 1u);
-    ASSERT_EQ(source.triggers.size(), 1u);
+    ASSERT_EQ(source.triggers.size(), 2u);
     EXPECT_EQ(source.triggers[0].depends, (std::vector<std::string>{"0101", "0102"}));
+    EXPECT_EQ(source.triggers[1].name, "mall02$");
+    EXPECT_EQ(source.triggers[1].depends, (std::vector<std::string>{"0101", "0102"}));
     EXPECT_EQ(world_zone_id_from_name("0101"), 0x6004);
     EXPECT_EQ(world_zone_id_from_name("int01!"), 0x2000);
     EXPECT_EQ(world_zone_id_from_name("int01!~al"), 9) << "the index offset by 3 x 3";
@@ -664,6 +666,10 @@ TEST_F(grid3, the_source_reads_into_the_zone_tables)
     EXPECT_EQ(world_zone_from_point(centre), 0x6004);
     EXPECT_TRUE(world_zone_contains_point(centre, 0x6004));
     EXPECT_STREQ(world_zone_get_name(0x6004), "0101");
+    // The mall's box lies in zone 0102, clear of the interior's.
+    const worldpack_trigger& mall = source.triggers[1];
+    EXPECT_EQ(world_zone_from_point(vector3{mall.min.x, 0.0f, mall.min.z}), 0x6007);
+    EXPECT_EQ(world_zone_from_point(vector3{mall.max.x, 0.0f, mall.max.z}), 0x6007);
 }
 
 TEST_F(grid3, a_quarter_zone_is_requested_by_name)

@@ -208,18 +208,10 @@ TEST_F(physics_world_test, an_object_owned_elsewhere_is_left_alone_but_its_body_
 {
     // This machine is member 0 of a started session; member 1 controls the
     // vehicle. Starting the core sets up its pools.
-    multi_core_start();
-    multi_session session;
-    const multi_address none = multi_address_udp(0, 0);
-    multi_connection* const local = multi_connection_create(&none, 0, &session, nullptr, true);
-    ASSERT_NE(local, nullptr);
-    multi_session_ring_add(&session, local);
-    session.local = local;
-    multi_session_set_current(&session);
     // Replication: the test body as type 1 and its synced system started
     // here, so the control rule reads the controller index.
-    dc_test_replication replication;
-    ASSERT_TRUE(replication.start(&session, 1));
+    dc_test_local_session coop;
+    ASSERT_TRUE(coop.start(1));
     auto* const v = create_at<vehicle>(OBJECT_TYPE_VEHICLE, {0, 0, 0});
     ASSERT_NE(object_create_net_entry_with_id(1, v, 0x1234), nullptr);
     v->net_entry->controller_index = 1;
@@ -230,9 +222,7 @@ TEST_F(physics_world_test, an_object_owned_elsewhere_is_left_alone_but_its_body_
     EXPECT_EQ(havok_body_get(b)->motion_type(), MOTION_FIXED);
     EXPECT_EQ(v->flags & vehicle_left_world_flag, 0u);
     v->net_entry->controller_index = 0;
-    replication.stop();
-    multi_session_set_current(nullptr);
-    multi_core_stop();
+    coop.stop();
 }
 
 bool g_suspended = false;

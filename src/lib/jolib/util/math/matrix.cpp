@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/math/scalar.h"
 #include "lib/jolib/util/math/simd_internal.h"
 #include "lib/jolib/util/math/vector.h"
@@ -381,6 +382,13 @@ void matrix44_from_orient_pos(matrix44* out, const matrix33& m, const vector3& p
     out->row[3] = _mm_set_ps(1.0f, pos.z, pos.y, pos.x);
 }
 
+void matrix44_from_quat_pos(matrix44* out, const quaternion& q, const vector3& pos)
+{
+    matrix33 m;
+    quaternion_to_matrix(q, &m);
+    matrix44_from_orient_pos(out, m, pos);
+}
+
 namespace {
 
 // A row of four lanes times the four rows of b.
@@ -442,6 +450,15 @@ void matrix_multiply(const aligned_matrix33& a, aligned_matrix33* out, const ali
 void matrix33_multiply(const matrix33& a, matrix33* out, const matrix33& b)
 {
     const matrix33 r{row_times(a.rvec, b), row_times(a.uvec, b), row_times(a.fvec, b)};
+    *out = r;
+}
+
+void matrix43_multiply(const matrix43& a, matrix43* out, const matrix43& b)
+{
+    matrix43 r;
+    matrix33_multiply(a.orient, &r.orient, b.orient);
+    r.pos = a.pos;
+    vector3_transform_to_world(&r.pos, b.pos, b.orient);
     *out = r;
 }
 

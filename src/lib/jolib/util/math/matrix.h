@@ -68,6 +68,11 @@ inline void matrix44_construct_noop(matrix44* /*rows*/) {}
 void matrix44_from_orient_pos(matrix44* out, const matrix33& m, const vector3& pos);
 /// out = a x b.
 void matrix44_multiply(const matrix44& a, matrix44* out, const matrix44& b);
+/// The transform of an orientation quaternion at a position (row 3 = (pos, 1)).
+void matrix44_from_quat_pos(matrix44* out, const quaternion& q, const vector3& pos);
+/// The frame a, then b: rotation a.orient x b.orient, position a.pos turned
+/// by b plus b.pos. out may be a or b.
+void matrix43_multiply(const matrix43& a, matrix43* out, const matrix43& b);
 
 // ---- four-lane matrix33 (aligned_matrix33, lane 3 cleared) ----
 

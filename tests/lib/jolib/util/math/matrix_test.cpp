@@ -377,3 +377,53 @@ TEST(RotateFrameTest, TurnsAboutOwnAndWorldAxes)
 }
 
 }  // namespace
+
+// Composed frames move a point as the two frames applied in turn (a first),
+// also when the result overwrites an operand; the 4x4 form of a quaternion
+// and position moves points as the quaternion's own frame does.
+TEST(Matrix43Test, MultiplyAppliesTheFirstFrameFirst)
+{
+    math_test::random_source rnd(29);
+    for (int n = 0; n < 50; ++n) {
+        const matrix43 a{random_frame(rnd), rnd.vec(100)};
+        const matrix43 b{random_frame(rnd), rnd.vec(100)};
+        const vector3 p = rnd.vec(50);
+        vector3 want = p;
+        vector3_transform_to_world(&want, a.pos, a.orient);
+        vector3_transform_to_world(&want, b.pos, b.orient);
+
+        matrix43 ab;
+        matrix43_multiply(a, &ab, b);
+        vector3 got = p;
+        vector3_transform_to_world(&got, ab.pos, ab.orient);
+        EXPECT_TRUE(math_test::near3(got, want, 1e-3f)) << n;
+
+        matrix43 in_place = b;
+        matrix43_multiply(a, &in_place, in_place);
+        EXPECT_TRUE(math_test::near33(in_place.orient, ab.orient, 1e-6f)) << n;
+        EXPECT_TRUE(math_test::near3(in_place.pos, ab.pos, 1e-4f)) << n;
+    }
+
+    quaternion q;
+    quaternion_from_axis_angle(&q, rnd.unit(), 1.1f);
+    const vector3 pos{3.0f, -4.0f, 5.0f};
+    matrix44 m;
+    matrix44_from_quat_pos(&m, q, pos);
+    matrix43 frame;
+    quaternion_to_matrix43(q, &frame);
+    frame.pos = pos;
+    alignas(16) float rows[4][4];
+    for (int i = 0; i < 4; ++i) {
+        _mm_store_ps(rows[i], m.row[i]);
+    }
+    const vector3 p{0.25f, -7.0f, 2.0f};
+    vector3 want = p;
+    vector3_transform_to_world(&want, frame.pos, frame.orient);
+    const vector3 got{p.x * rows[0][0] + p.y * rows[1][0] + p.z * rows[2][0] + rows[3][0],
+                      p.x * rows[0][1] + p.y * rows[1][1] + p.z * rows[2][1] + rows[3][1],
+                      p.x * rows[0][2] + p.y * rows[1][2] + p.z * rows[2][2] + rows[3][2]};
+    EXPECT_TRUE(math_test::near3(got, want, 1e-5f));
+    EXPECT_EQ(rows[0][3], 0.0f);
+    EXPECT_EQ(rows[2][3], 0.0f);
+    EXPECT_EQ(rows[3][3], 1.0f);
+}
