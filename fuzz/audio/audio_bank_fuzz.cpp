@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "audio_fuzz_banks.h"
 #include "audiobank/audiobank_text.h"
 #include "audiobank/audiobank_write.h"
 #include "lib/jolib/util/memory/bytes.h"
@@ -14,29 +15,6 @@
 #include "platform/audio/audio_table_io.h"
 
 namespace {
-
-AKRESULT g_result = AK_Fail;
-bool g_done = false;
-
-void on_bank(AkBankID, const void*, AKRESULT result, AkMemPoolId, void*)
-{
-    g_result = result;
-    g_done = true;
-}
-
-void on_unload(AkBankID, const void*, AKRESULT result, void*)
-{
-    g_result = result;
-    g_done = true;
-}
-
-void wait()
-{
-    while (!g_done) {
-        audio_wait_notices(100);
-        audio_deliver_notices();
-    }
-}
 
 audio_table_io* scratch_engine()
 {
@@ -56,9 +34,7 @@ audio_table_io* scratch_engine()
         if (audiobank_from_path(SKYLINE_AUDIO_DATA "/init.txt", banks, error)) {
             const AkBankID id = AK::SoundEngine::GetIDFromString("Init");
             t->add(id, banks[0].bytes);
-            g_done = false;
-            AK::SoundEngine::LoadBank(id, on_bank, nullptr, AK_INVALID_POOL_ID);
-            wait();
+            audio_fuzz::load_bank(id);
         }
         return t;
     }();
@@ -76,10 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;  // the scratch engine's own Init bank stays
     }
     io->add(id, bytes);
-    g_done = false;
-    AK::SoundEngine::LoadBank(id, on_bank, nullptr, AK_INVALID_POOL_ID);
-    wait();
-    if (g_result != AK_Success) {
+    if (audio_fuzz::load_bank(id) != AK_Success) {
         return 0;
     }
     uint32_t offset = 0;
@@ -95,10 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float block[2 * 1024];
     audio_offline_render(1024, block);
     audio_deliver_notices();
-    g_done = false;
-    AK::SoundEngine::UnloadBank(id, nullptr, on_unload, nullptr);
-    wait();
-    if (g_result != AK_Success) {
+    if (audio_fuzz::unload_bank(id) != AK_Success) {
         __builtin_trap();
     }
     return 0;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "audio_fuzz_banks.h"
 #include "audiobank/audiobank_write.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_table_io.h"
@@ -20,36 +21,10 @@ constexpr AkUniqueID k_memory_event = 0x7101;
 constexpr AkUniqueID k_stream_event = 0x7102;
 constexpr AkFileID k_stream_file = 0x7201;
 
-AKRESULT g_result = AK_Fail;
-bool g_done = false;
-
-void on_bank(AkBankID, const void*, AKRESULT result, AkMemPoolId, void*)
-{
-    g_result = result;
-    g_done = true;
-}
-
-void on_unload(AkBankID, const void*, AKRESULT result, void*)
-{
-    g_result = result;
-    g_done = true;
-}
-
-void wait()
-{
-    while (!g_done) {
-        audio_wait_notices(100);
-        audio_deliver_notices();
-    }
-}
-
 AKRESULT load(audio_table_io& io, AkBankID id, const std::vector<uint8_t>& bytes)
 {
     io.add(id, bytes);
-    g_done = false;
-    AK::SoundEngine::LoadBank(id, on_bank, nullptr, AK_INVALID_POOL_ID);
-    wait();
-    return g_result;
+    return audio_fuzz::load_bank(id);
 }
 
 // A bank of one looping sound on `media` (in the bank, or streamed).
@@ -127,9 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         io->set_manual(true);
         play(*io, k_memory_event);
         io->set_manual(false);
-        g_done = false;
-        AK::SoundEngine::UnloadBank(k_memory_bank, nullptr, on_unload, nullptr);
-        wait();
+        audio_fuzz::unload_bank(k_memory_bank);
     }
     io->set_manual(true);
     return 0;
