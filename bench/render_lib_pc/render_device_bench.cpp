@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "bench_renderer.h"
 #include "lib/jolib/bmpman/peg.h"
-#include "lib/jolib/util/memory/heap.h"
-#include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib_pc/rl_constant_ring.h"
@@ -265,19 +264,7 @@ int main(int argc, char** argv)
         std::printf("no headless GL platform: nothing to measure\n");
         return 0;
     }
-    constexpr uint64_t memory = 128ull << 20;
-    void* const block = heap_alloc_locked(memory, 256);
-    page_mempool allocator;
-    page_mempool_init(&allocator, block, memory, 128, "bench renderer", 16, 0);
-    rl_gpu_platform_set(platform.get());
-    rl_init_settings settings;
-    settings.width = 64;
-    settings.height = 64;
-    settings.allocator = &allocator;
-    settings.material_allocator = &allocator;
-    settings.instance_data_allocator = &allocator;
-    rl_startup(settings);
-    if (!rl_is_started()) {
+    if (!bench_start_renderer(platform.get())) {
         std::printf("the renderer did not start on GL: nothing to measure\n");
         rl_shutdown();
         return 0;
@@ -295,10 +282,8 @@ int main(int argc, char** argv)
                      "raw_create_release", bench_clock::real);
     print_time_ratio(reporter, format, "5:6:5 expansion / memcpy of the expanded bytes", "expand_565",
                      "memcpy_expanded");
-    rl_shutdown();
-    rl_gpu_platform_set(nullptr);
+    bench_stop_renderer();
     platform.reset();
-    heap_free_locked(block);
     benchmark::Shutdown();
     return 0;
 }

@@ -22,10 +22,9 @@
 #include <vector>
 
 #include "bench_ratio.h"
+#include "bench_renderer.h"
 #include "content_write/shader_write.h"
-#include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
-#include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_startup.h"
@@ -368,20 +367,7 @@ int main(int argc, char** argv)
     }
     const fs::path folder = write_bench_folder();
     const std::string folder_text = folder.string();
-    constexpr uint64_t memory = 128ull << 20;
-    void* const block = heap_alloc_locked(memory, 256);
-    page_mempool allocator;
-    page_mempool_init(&allocator, block, memory, 128, "bench renderer", 16, 0);
-    rl_gpu_platform_set(platform.get());
-    rl_init_settings settings;
-    settings.width = 64;
-    settings.height = 64;
-    settings.allocator = &allocator;
-    settings.material_allocator = &allocator;
-    settings.instance_data_allocator = &allocator;
-    settings.shader_folder = folder_text.c_str();
-    rl_startup(settings);
-    if (!rl_is_started() || !make_scene()) {
+    if (!bench_start_renderer(platform.get(), folder_text.c_str()) || !make_scene()) {
         std::printf("the renderer or its techniques did not start on GL: nothing to measure\n");
         rl_shutdown();
         return 0;
@@ -405,10 +391,8 @@ int main(int argc, char** argv)
         view->Release();
     }
     s.buffer.buffer->Release();
-    rl_shutdown();
-    rl_gpu_platform_set(nullptr);
+    bench_stop_renderer();
     platform.reset();
-    heap_free_locked(block);
     fs::remove_all(folder);
     benchmark::Shutdown();
     return 0;

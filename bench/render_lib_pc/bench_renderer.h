@@ -1,0 +1,46 @@
+// The renderer started for a benchmark program on a GPU platform it is
+// given: a 128 MiB page pool over a heap block holds every renderer
+// allocation, and `shader_folder` (when not null) is searched for
+// techniques. bench_stop_renderer shuts it down and gives the block back.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/page_mempool.h"
+#include "lib/render_lib/rl_startup.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
+
+inline void*& bench_renderer_block()
+{
+    static void* block = nullptr;
+    return block;
+}
+
+// True once the renderer runs; otherwise the caller shuts it down.
+inline bool bench_start_renderer(gpu::Platform* platform, const char* shader_folder = nullptr)
+{
+    constexpr uint64_t k_memory = 128ull << 20;
+    static page_mempool allocator;
+    void* const block = heap_alloc_locked(k_memory, 256);
+    bench_renderer_block() = block;
+    page_mempool_init(&allocator, block, k_memory, 128, "bench renderer", 16, 0);
+    rl_gpu_platform_set(platform);
+    rl_init_settings settings;
+    settings.width = 64;
+    settings.height = 64;
+    settings.allocator = &allocator;
+    settings.material_allocator = &allocator;
+    settings.instance_data_allocator = &allocator;
+    settings.shader_folder = shader_folder;
+    rl_startup(settings);
+    return rl_is_started();
+}
+
+inline void bench_stop_renderer()
+{
+    rl_shutdown();
+    rl_gpu_platform_set(nullptr);
+    heap_free_locked(bench_renderer_block());
+    bench_renderer_block() = nullptr;
+}
