@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audiobank/audiobank_text.h"
+#include "bench_audio.h"
 #include "bench_ratio.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_table_io.h"
@@ -56,23 +57,10 @@ struct engine {
 
     engine()
     {
-        std::ifstream in(SKYLINE_AUDIO_DATA "/init.txt");
-        const std::string init_text((std::istreambuf_iterator<char>(in)), {});
-        std::vector<audiobank_output> banks;
-        std::string error;
-        if (!audiobank_from_text({{"init.txt", init_text}, {"bench.txt", k_bench_bank}}, banks, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
+        const std::vector<audiobank_output> banks = bench_audio_build("bench.txt", k_bench_bank);
         init = banks[0].bytes;
         bench = banks[1].bytes;
-        AkMemSettings memory;
-        memory.allocate = [](size_t size) { return std::malloc(size); };
-        memory.free = [](void* p) { std::free(p); };
-        AkPlatformInitSettings platform;
-        AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
-        platform.device = audio_device_kind::offline;
-        audio_table_io_start(io, memory, platform);
+        bench_audio_start(io);
         for (AkGameObjectID o = 1; o <= k_voices; ++o) {
             AK::SoundEngine::RegisterGameObj(o, "voice");
             AkSoundPosition p;

@@ -15,6 +15,7 @@
 
 #include "audiobank/audiobank_files.h"
 #include "audiobank/audiobank_text.h"
+#include "bench_audio.h"
 #include "bench_ratio.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "platform/audio/audio.h"
@@ -45,22 +46,9 @@ struct engine {
 
     engine()
     {
-        std::ifstream in(SKYLINE_AUDIO_DATA "/init.txt");
-        const std::string init_text((std::istreambuf_iterator<char>(in)), {});
-        std::vector<audiobank_output> files;
+        const std::vector<audiobank_output> files = bench_audio_build("sbench.txt", k_bank);
         std::string error;
-        if (!audiobank_from_text({{"init.txt", init_text}, {"sbench.txt", k_bank}}, files, error)) {
-            std::fprintf(stderr, "%s\n", error.c_str());
-            std::abort();
-        }
-        AkMemSettings memory;
-        memory.allocate = [](size_t size) { return std::malloc(size); };
-        memory.free = [](void* p) { std::free(p); };
-        AkPlatformInitSettings platform;
-        AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
-        platform.device = audio_device_kind::offline;
-        platform.voice_limit = 128;
-        audio_table_io_start(io, memory, platform);
+        bench_audio_start(io, 128);
         AK::SoundEngine::RegisterGameObj(1, "voices");
         for (const audiobank_output& f : files) {
             if (f.file_name == "sbench_media.bnk_pc") {
