@@ -60,7 +60,7 @@ struct engine {
         const std::vector<audiobank_output> banks = bench_audio_build("bench.txt", k_bench_bank);
         init = banks[0].bytes;
         bench = banks[1].bytes;
-        bench_audio_start(io);
+        audio_table_io_start_offline(io);
         for (AkGameObjectID o = 1; o <= k_voices; ++o) {
             AK::SoundEngine::RegisterGameObj(o, "voice");
             AkSoundPosition p;

@@ -48,7 +48,7 @@ struct engine {
     {
         const std::vector<audiobank_output> files = bench_audio_build("sbench.txt", k_bank);
         std::string error;
-        bench_audio_start(io, 128);
+        audio_table_io_start_offline(io, 128);
         AK::SoundEngine::RegisterGameObj(1, "voices");
         for (const audiobank_output& f : files) {
             if (f.file_name == "sbench_media.bnk_pc") {

@@ -1,6 +1,6 @@
 // Set-up shared by the audio benchmarks: the sample Init bank and one bench
-// bank built from their texts, and the engine on the offline device over the
-// C heap. SKYLINE_AUDIO_DATA names the folder holding init.txt.
+// bank built from their texts. SKYLINE_AUDIO_DATA names the folder holding
+// init.txt.
 #pragma once
 
 #include <cstdint>
@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "audiobank/audiobank_text.h"
-#include "platform/audio/audio.h"
-#include "platform/audio/audio_table_io.h"
 
 // The files the bank tool writes for init.txt and `name` holding `text`;
 // a source that does not build ends the program.
@@ -28,19 +26,4 @@ inline std::vector<audiobank_output> bench_audio_build(const char* name, const c
         std::abort();
     }
     return files;
-}
-
-// Starts the engine on the offline device; a voice limit of 0 keeps the default.
-inline void bench_audio_start(audio_table_io& io, uint32_t voice_limit = 0)
-{
-    AkMemSettings memory;
-    memory.allocate = [](size_t size) { return std::malloc(size); };
-    memory.free = [](void* p) { std::free(p); };
-    AkPlatformInitSettings platform;
-    AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
-    platform.device = audio_device_kind::offline;
-    if (voice_limit != 0) {
-        platform.voice_limit = voice_limit;
-    }
-    audio_table_io_start(io, memory, platform);
 }

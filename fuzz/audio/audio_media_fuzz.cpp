@@ -50,13 +50,7 @@ audio_table_io* scratch_engine()
 {
     static audio_table_io* io = [] {
         auto* t = new audio_table_io();
-        AkMemSettings memory;
-        memory.allocate = [](size_t size) { return std::malloc(size); };
-        memory.free = [](void* p) { std::free(p); };
-        AkPlatformInitSettings platform;
-        AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
-        platform.device = audio_device_kind::offline;
-        audio_table_io_start(*t, memory, platform);
+        audio_table_io_start_offline(*t);
         std::atexit(audio_table_io_stop);
         AK::SoundEngine::RegisterGameObj(1, "1");
         load(*t, k_stream_bank, audiobank_write(one_sound(k_stream_bank, k_stream_event, true, {})));

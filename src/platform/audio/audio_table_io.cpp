@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -330,6 +331,20 @@ bool audio_table_io_start(audio_table_io& io, const AkMemSettings& memory, const
     return AK::SoundEngine::Init(&init, &platform) == AK_Success &&
            AK::SoundEngine::RegisterGameObj(listener, "Main player") == AK_Success &&
            AK::SoundEngine::SetDefaultListeners(&listener, 1) == AK_Success;
+}
+
+bool audio_table_io_start_offline(audio_table_io& io, uint32_t voice_limit)
+{
+    AkMemSettings memory;
+    memory.allocate = [](size_t size) { return std::malloc(size); };
+    memory.free = [](void* p) { std::free(p); };
+    AkPlatformInitSettings platform;
+    AK::SoundEngine::GetDefaultPlatformInitSettings(platform);
+    platform.device = audio_device_kind::offline;
+    if (voice_limit != 0) {
+        platform.voice_limit = voice_limit;
+    }
+    return audio_table_io_start(io, memory, platform);
 }
 
 void audio_table_io_stop()

@@ -120,6 +120,9 @@ private:
 // the listener (object 0, "Main player"). False at the first step that
 // fails; audio_table_io_stop ends whatever started.
 bool audio_table_io_start(audio_table_io& io, const AkMemSettings& memory, const AkPlatformInitSettings& platform);
+// The same on the offline device with memory from the C heap, for the
+// benchmarks and fuzz targets; a voice limit of 0 keeps the default.
+bool audio_table_io_start_offline(audio_table_io& io, uint32_t voice_limit = 0);
 // Stops every sound, forgets the objects and banks and ends the engine, the
 // stream manager and memory.
 void audio_table_io_stop();
