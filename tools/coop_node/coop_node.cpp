@@ -30,9 +30,10 @@
 // line per baseline written ("bl sent") and stored ("bl stored"): net id,
 // baseline id, time and a checksum of the state buffer. --watch KEY logs,
 // for that body while controlled elsewhere, every baseline stored
-// ("watch stored TIME pose") and the state shown after each apply pass
-// ("watch shown TIME pose", TIME the session time less the delay); a pose
-// is position, orientation quaternion, linear and angular velocity.
+// ("watch stored TIME pose MASK", MASK the blocks the baseline knows) and
+// the state shown after each apply pass ("watch shown TIME pose", TIME the
+// session time less the delay); a pose is position, orientation
+// quaternion, linear and angular velocity.
 //
 // Online (--online-dir): the node logs in to the local online-services
 // layer kept in that folder (--login NAME, --auth-type TYPE, or the
@@ -575,15 +576,15 @@ void move_scene()
     }
 }
 
-void say_pose(const char* what, uint32_t time, const dc_test_body_state& s)
+void say_pose(const char* what, uint32_t time, const dc_test_body_state& s, const char* tail = "")
 {
-    say("watch %s %u %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g", what, time,
+    say("watch %s %u %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g%s", what, time,
         static_cast<double>(s.position.x), static_cast<double>(s.position.y), static_cast<double>(s.position.z),
         static_cast<double>(s.orientation.x), static_cast<double>(s.orientation.y),
         static_cast<double>(s.orientation.z), static_cast<double>(s.orientation.w),
         static_cast<double>(s.linear_velocity.x), static_cast<double>(s.linear_velocity.y),
         static_cast<double>(s.linear_velocity.z), static_cast<double>(s.angular_velocity.x),
-        static_cast<double>(s.angular_velocity.y), static_cast<double>(s.angular_velocity.z));
+        static_cast<double>(s.angular_velocity.y), static_cast<double>(s.angular_velocity.z), tail);
 }
 
 const dc_master_object* watched_entry()
@@ -599,7 +600,9 @@ void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
     if (stored && watched != nullptr && watched->net_id == net_id) {
         dc_test_body_state s;
         std::memcpy(&s, b->data, sizeof(s));
-        say_pose("stored", b->time, s);
+        char mask[16];
+        std::snprintf(mask, sizeof(mask), " %x", static_cast<unsigned>(b->valid_mask));
+        say_pose("stored", b->time, s, mask);
     }
     if (!g_node.opt.log_baselines) {
         return;

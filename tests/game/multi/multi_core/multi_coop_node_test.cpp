@@ -588,12 +588,22 @@ TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_on
 }
 
 // One pose line of a watched body: the pass it was printed in, its time and
-// position, orientation, linear and angular velocity.
+// position, orientation, linear and angular velocity; a stored baseline also
+// says which of those blocks it knows.
 struct watched_pose {
     unsigned pass = 0;
     unsigned time = 0;
     float v[13] = {};
+    unsigned mask = 0xF;
 };
+
+// The pose's blocks: first value, value count and mask bit.
+struct pose_block {
+    int first;
+    int count;
+    unsigned bit;
+};
+constexpr pose_block POSE_BLOCKS[] = {{0, 3, 0x1}, {3, 4, 0x2}, {7, 3, 0x4}, {10, 3, 0x8}};
 
 std::vector<watched_pose> watched(const node_process& n, const char* kind)
 {
@@ -602,9 +612,9 @@ std::vector<watched_pose> watched(const node_process& n, const char* kind)
         watched_pose p;
         char word[16] = {};
         float* const v = p.v;
-        if (std::sscanf(line.c_str(), "%u watch %15s %u %g %g %g %g %g %g %g %g %g %g %g %g %g", &p.pass, word, &p.time,
-                        &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
-                        &v[12]) == 16 &&
+        if (std::sscanf(line.c_str(), "%u watch %15s %u %g %g %g %g %g %g %g %g %g %g %g %g %g %x", &p.pass, word,
+                        &p.time, &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6], &v[7], &v[8], &v[9], &v[10], &v[11],
+                        &v[12], &p.mask) >= 16 &&
             std::strcmp(word, kind) == 0) {
             out.push_back(p);
         }
@@ -614,9 +624,12 @@ std::vector<watched_pose> watched(const node_process& n, const char* kind)
 
 // The pose between two baselines, computed here from first principles:
 // positions and velocities straight, the orientation along the shorter arc.
+// A block only one of them knows is that one's; the result's mask says
+// which blocks are known at all.
 watched_pose between(const watched_pose& a, const watched_pose& b, double f)
 {
     watched_pose out = a;
+    out.mask = a.mask | b.mask;
     for (const int i : {0, 1, 2, 7, 8, 9, 10, 11, 12}) {
         out.v[i] = static_cast<float>(a.v[i] + (b.v[i] - a.v[i]) * f);
     }
@@ -636,12 +649,20 @@ watched_pose between(const watched_pose& a, const watched_pose& b, double f)
     for (int i = 3; i < 7; ++i) {
         out.v[i] = static_cast<float>(wa * a.v[i] + wb * sign * b.v[i]);
     }
+    for (const pose_block& block : POSE_BLOCKS) {
+        const watched_pose* const only = (a.mask & block.bit) == 0 ? &b : (b.mask & block.bit) == 0 ? &a : nullptr;
+        for (int i = block.first; only != nullptr && i < block.first + block.count; ++i) {
+            out.v[i] = only->v[i];
+        }
+    }
     return out;
 }
 
 // B shows each body 150 ms in the past: at every pass the watched body's
 // state equals the interpolation of the two baselines (received by then)
-// around that time, or the older one when no newer has come yet.
+// around that time, or the older one when no newer has come yet. The first
+// baseline may not know the orientation (the scene starts at the default
+// one, so it is not sent): the newer one's is shown until both know it.
 TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines)
 {
     node_process a;
@@ -655,6 +676,7 @@ TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines
     uint32_t checked = 0;
     double worst_position = 0.0;
     double worst_orientation = 0.0;
+    std::string worst_case;
     for (const watched_pose& p : shown) {
         const watched_pose* older = nullptr;
         const watched_pose* newer = nullptr;
@@ -676,22 +698,33 @@ TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines
                                           : between(*older, *newer,
                                                     static_cast<double>(static_cast<float>(p.time - older->time) /
                                                                         static_cast<float>(newer->time - older->time)));
-        for (const int i : {0, 1, 2, 7, 8, 9, 10, 11, 12}) {
-            const double scale = std::max(1.0, static_cast<double>(std::fabs(expected.v[i])));
-            worst_position = std::max(worst_position, std::fabs(p.v[i] - expected.v[i]) / scale);
-        }
         double same = 0.0;
         double flipped = 0.0;
-        for (int i = 3; i < 7; ++i) {
-            same = std::max(same, static_cast<double>(std::fabs(p.v[i] - expected.v[i])));
-            flipped = std::max(flipped, static_cast<double>(std::fabs(p.v[i] + expected.v[i])));
+        for (const pose_block& block : POSE_BLOCKS) {
+            for (int i = block.first; (expected.mask & block.bit) != 0 && i < block.first + block.count; ++i) {
+                if (block.count == 4) {
+                    same = std::max(same, static_cast<double>(std::fabs(p.v[i] - expected.v[i])));
+                    flipped = std::max(flipped, static_cast<double>(std::fabs(p.v[i] + expected.v[i])));
+                } else {
+                    const double scale = std::max(1.0, static_cast<double>(std::fabs(expected.v[i])));
+                    worst_position = std::max(worst_position, std::fabs(p.v[i] - expected.v[i]) / scale);
+                }
+            }
         }
-        worst_orientation = std::max(worst_orientation, std::min(same, flipped));
+        if (std::min(same, flipped) > worst_orientation) {
+            worst_orientation = std::min(same, flipped);
+            worst_case =
+                "shown at pass " + std::to_string(p.pass) + ", time " + std::to_string(p.time) +
+                ", older baseline at " + std::to_string(older->time) + " (mask " + std::to_string(older->mask) + ")" +
+                (newer != nullptr
+                     ? ", newer at " + std::to_string(newer->time) + " (mask " + std::to_string(newer->mask) + ")"
+                     : std::string());
+        }
         ++checked;
     }
     EXPECT_GT(checked, 300u);
     EXPECT_LE(worst_position, 1e-5) << "positions and velocities, relative";
-    EXPECT_LE(worst_orientation, 1e-4) << "quaternion components";
+    EXPECT_LE(worst_orientation, 1e-4) << "quaternion components, worst at " << worst_case;
     EXPECT_EQ(a.stop(), 0);
     EXPECT_EQ(b.stop(), 0);
 }
