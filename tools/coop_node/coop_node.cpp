@@ -32,8 +32,10 @@
 // for that body while controlled elsewhere, every baseline stored
 // ("watch stored TIME pose MASK", MASK the blocks the baseline knows) and
 // the state shown after each apply pass ("watch shown TIME pose", TIME the
-// session time less the delay); a pose is position, orientation
-// quaternion, linear and angular velocity.
+// session time less the delay); while controlled here, every baseline sent
+// ("watch sent TIME pose MASK", the rebuild a reader makes) followed by the
+// body's true state ("watch true TIME pose"). A pose is position,
+// orientation quaternion, linear and angular velocity.
 //
 // Online (--online-dir): the node logs in to the local online-services
 // layer kept in that folder (--login NAME, --auth-type TYPE, or the
@@ -596,13 +598,20 @@ const dc_master_object* watched_entry()
 
 void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
 {
-    const dc_master_object* const watched = watched_entry();
-    if (stored && watched != nullptr && watched->net_id == net_id) {
+    const uint32_t key = g_node.opt.watch;
+    const dc_master_object* const watched = key != 0 ? dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) : nullptr;
+    if (watched != nullptr && watched->net_id == net_id && stored != dc_entry_owned_locally(watched)) {
         dc_test_body_state s;
         std::memcpy(&s, b->data, sizeof(s));
         char mask[16];
         std::snprintf(mask, sizeof(mask), " %x", static_cast<unsigned>(b->valid_mask));
-        say_pose("stored", b->time, s, mask);
+        say_pose(stored ? "stored" : "sent", b->time, s, mask);
+        // The sender builds from the body as it is now: its true state at
+        // the baseline's time.
+        const dc_test_body_slot* const body = stored ? nullptr : dc_test_body_find(key);
+        if (body != nullptr) {
+            say_pose("true", b->time, body->state);
+        }
     }
     if (!g_node.opt.log_baselines) {
         return;

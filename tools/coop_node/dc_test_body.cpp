@@ -1,5 +1,6 @@
 #include "coop_node/dc_test_body.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -187,6 +188,44 @@ void dc_test_body::interpolate(uint8_t* buffer, uint32_t mask, const uint8_t* ol
         out.angular_velocity = lerp3(a.angular_velocity, b.angular_velocity, fraction);
     }
     std::memcpy(buffer, &out, sizeof(out));
+}
+
+namespace {
+
+// Half the widest step between neighbouring codes of a quantised float.
+double half_step(const dc_float_params& p)
+{
+    double widest = 0.0;
+    const uint32_t last = (1u << p.bits) - 1u;
+    double previous = dc_dequantize_float(0, p.minimum, p.maximum, p.centre, p.exponent, p.bits);
+    for (uint32_t k = 1; k <= last; ++k) {
+        const double value = dc_dequantize_float(k, p.minimum, p.maximum, p.centre, p.exponent, p.bits);
+        widest = std::max(widest, value - previous);
+        previous = value;
+    }
+    return widest / 2.0;
+}
+
+}  // namespace
+
+dc_test_body_bounds dc_test_body_error_bounds()
+{
+    // An unchanged field keeps the base, which lies within the change
+    // threshold of the truth; a sent one lies within half a step per
+    // component (raw vectors are exact). The orientation sends x, y and z
+    // and rebuilds w from them, so an error e in the sum of their squares
+    // moves w by up to sqrt(e); the angle between two rotations is four
+    // times the arcsine of half the distance between their quaternions.
+    const double sqrt3 = std::sqrt(3.0);
+    const double unit = half_step(k_unit);
+    const double w_error = std::sqrt(2.0 * sqrt3 * unit + 3.0 * unit * unit);
+    const double quaternion_error = std::sqrt(3.0 * unit * unit + w_error * w_error);
+    dc_test_body_bounds b;
+    b.position = static_cast<float>(std::max(0.01, sqrt3 * half_step(k_position)));
+    b.orientation = static_cast<float>(std::max(0.0017453, 4.0 * std::asin(std::min(1.0, quaternion_error / 2.0))));
+    b.linear = static_cast<float>(std::max(0.1, sqrt3 * half_step(k_position)));
+    b.angular = static_cast<float>(sqrt3 * half_step(k_angular));
+    return b;
 }
 
 dc_test_body& dc_test_body_registration()

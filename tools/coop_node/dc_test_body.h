@@ -60,6 +60,18 @@ dc_test_body& dc_test_body_registration();
 bool dc_test_body_register(uint8_t type_id = DC_TEST_BODY_TYPE_ID);
 void dc_test_body_unregister();
 
+// How far a reader's rebuild of a body may lie from the body's true state at
+// the baseline's time, from the ladders' change thresholds and quantiser
+// steps: position and velocities as vector lengths, the orientation as the
+// angle between the two rotations in radians.
+struct dc_test_body_bounds {
+    float position;
+    float orientation;
+    float linear;
+    float angular;
+};
+dc_test_body_bounds dc_test_body_error_bounds();
+
 // The body table. A body exists when its slot is in use; handle 0 and
 // handles past the table name nothing.
 struct dc_test_body_slot {

@@ -18,6 +18,7 @@
 #include <tuple>
 #include <vector>
 
+#include "coop_node/dc_test_body.h"
 #include "platform/online/online_local_support.h"
 #include "platform/os/os.h"
 
@@ -658,75 +659,135 @@ watched_pose between(const watched_pose& a, const watched_pose& b, double f)
     return out;
 }
 
-// B shows each body 150 ms in the past: at every pass the watched body's
-// state equals the interpolation of the two baselines (received by then)
-// around that time, or the older one when no newer has come yet. The first
-// baseline may not know the orientation (the scene starts at the default
-// one, so it is not sent): the newer one's is shown until both know it.
+// Every baseline A sends lies within the ladders' bounds of the body's true
+// state at its time (position and velocities by length, the orientation by
+// angle); the largest error of each block is given back.
+dc_test_body_bounds worst_rebuild_errors(const node_process& a)
+{
+    const std::vector<watched_pose> sent = watched(a, "sent");
+    const std::vector<watched_pose> truth = watched(a, "true");
+    dc_test_body_bounds worst{};
+    EXPECT_EQ(sent.size(), truth.size());
+    for (size_t i = 0; i < sent.size() && i < truth.size(); ++i) {
+        const float* const r = sent[i].v;
+        const float* const t = truth[i].v;
+        const auto length = [&](int first) {
+            return std::sqrt((r[first] - t[first]) * (r[first] - t[first]) +
+                             (r[first + 1] - t[first + 1]) * (r[first + 1] - t[first + 1]) +
+                             (r[first + 2] - t[first + 2]) * (r[first + 2] - t[first + 2]));
+        };
+        const double dot = std::fabs(static_cast<double>(r[3]) * t[3] + static_cast<double>(r[4]) * t[4] +
+                                     static_cast<double>(r[5]) * t[5] + static_cast<double>(r[6]) * t[6]);
+        worst.position = std::max(worst.position, length(0));
+        worst.orientation = std::max(worst.orientation, static_cast<float>(2.0 * std::acos(std::min(1.0, dot))));
+        worst.linear = std::max(worst.linear, length(7));
+        worst.angular = std::max(worst.angular, length(10));
+    }
+    return worst;
+}
+
+// A hosts 20 bodies and B watches one of them, on a clean link and under
+// loss, duplicates and reordering. What A sends lies within the ladders'
+// bounds of the truth. B shows each body 150 ms in the past: at every pass
+// the watched body's state equals the interpolation of the two baselines
+// (received by then) around that time, or the older one when no newer has
+// come yet. The first baseline may not know the orientation (the scene
+// starts at the default one, so it is not sent): the newer one's is shown
+// until both know it.
 TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines)
 {
-    node_process a;
-    node_process b;
-    ASSERT_TRUE(a.start({"--host", "--bodies", "20"}));
-    ASSERT_TRUE(b.start({"--replicate", "--watch", "2"}));
-    ASSERT_NE(join_and_run(a, b, 800, 100).joined_pass, 0u) << dump(b);
-    const std::vector<watched_pose> stored = watched(b, "stored");
-    const std::vector<watched_pose> shown = watched(b, "shown");
-    ASSERT_GT(stored.size(), 20u) << dump(b);
-    uint32_t checked = 0;
-    double worst_position = 0.0;
-    double worst_orientation = 0.0;
-    std::string worst_case;
-    for (const watched_pose& p : shown) {
-        const watched_pose* older = nullptr;
-        const watched_pose* newer = nullptr;
-        for (const watched_pose& s : stored) {
-            if (s.pass > p.pass) {
-                break;
+    struct row {
+        const char* link;
+        bool impaired;
+        uint32_t passes;
+    };
+    const dc_test_body_bounds bound = dc_test_body_error_bounds();
+    for (const row& r : {row{"clean", false, 800}, row{"impaired", true, 2400}}) {
+        node_process a;
+        node_process b;
+        std::vector<std::string> a_args = {"--host", "--bodies", "20", "--watch", "2"};
+        std::vector<std::string> b_args = {"--replicate", "--watch", "2"};
+        if (r.impaired) {
+            for (const std::string& arg : impaired(47)) {
+                a_args.push_back(arg);
             }
-            if (static_cast<int32_t>(s.time - p.time) <= 0) {
-                older = older == nullptr || static_cast<int32_t>(s.time - older->time) >= 0 ? &s : older;
-            } else {
-                newer = newer == nullptr || static_cast<int32_t>(s.time - newer->time) < 0 ? &s : newer;
+            for (const std::string& arg : impaired(53)) {
+                b_args.push_back(arg);
             }
         }
-        if (older == nullptr) {
-            continue;  // nothing to show yet
+        ASSERT_TRUE(a.start(a_args));
+        ASSERT_TRUE(b.start(b_args));
+        ASSERT_NE(join_and_run(a, b, r.passes, r.passes / 2).joined_pass, 0u) << r.link << dump(b);
+        // On the clean link every changed field fits each update; under
+        // loss the unacknowledged records grow and a field may wait for room
+        // (the rebuild keeps its base meanwhile), so there the bound holds
+        // only for what was sent, which the interpolation check covers on B.
+        if (!r.impaired) {
+            const dc_test_body_bounds rebuilt = worst_rebuild_errors(a);
+            EXPECT_GT(watched(a, "sent").size(), 20u);
+            EXPECT_LE(rebuilt.position, bound.position);
+            EXPECT_LE(rebuilt.orientation, bound.orientation);
+            EXPECT_LE(rebuilt.linear, bound.linear);
+            EXPECT_LE(rebuilt.angular, bound.angular);
         }
-        const watched_pose expected = newer == nullptr
-                                          ? *older
-                                          : between(*older, *newer,
-                                                    static_cast<double>(static_cast<float>(p.time - older->time) /
-                                                                        static_cast<float>(newer->time - older->time)));
-        double same = 0.0;
-        double flipped = 0.0;
-        for (const pose_block& block : POSE_BLOCKS) {
-            for (int i = block.first; (expected.mask & block.bit) != 0 && i < block.first + block.count; ++i) {
-                if (block.count == 4) {
-                    same = std::max(same, static_cast<double>(std::fabs(p.v[i] - expected.v[i])));
-                    flipped = std::max(flipped, static_cast<double>(std::fabs(p.v[i] + expected.v[i])));
+        const std::vector<watched_pose> stored = watched(b, "stored");
+        const std::vector<watched_pose> shown = watched(b, "shown");
+        ASSERT_GT(stored.size(), 20u) << r.link << dump(b);
+        uint32_t checked = 0;
+        double worst_position = 0.0;
+        double worst_orientation = 0.0;
+        std::string worst_case;
+        for (const watched_pose& p : shown) {
+            const watched_pose* older = nullptr;
+            const watched_pose* newer = nullptr;
+            for (const watched_pose& s : stored) {
+                if (s.pass > p.pass) {
+                    break;
+                }
+                if (static_cast<int32_t>(s.time - p.time) <= 0) {
+                    older = older == nullptr || static_cast<int32_t>(s.time - older->time) >= 0 ? &s : older;
                 } else {
-                    const double scale = std::max(1.0, static_cast<double>(std::fabs(expected.v[i])));
-                    worst_position = std::max(worst_position, std::fabs(p.v[i] - expected.v[i]) / scale);
+                    newer = newer == nullptr || static_cast<int32_t>(s.time - newer->time) < 0 ? &s : newer;
                 }
             }
+            if (older == nullptr) {
+                continue;  // nothing to show yet
+            }
+            const watched_pose expected =
+                newer == nullptr ? *older
+                                 : between(*older, *newer,
+                                           static_cast<double>(static_cast<float>(p.time - older->time) /
+                                                               static_cast<float>(newer->time - older->time)));
+            double same = 0.0;
+            double flipped = 0.0;
+            for (const pose_block& block : POSE_BLOCKS) {
+                for (int i = block.first; (expected.mask & block.bit) != 0 && i < block.first + block.count; ++i) {
+                    if (block.count == 4) {
+                        same = std::max(same, static_cast<double>(std::fabs(p.v[i] - expected.v[i])));
+                        flipped = std::max(flipped, static_cast<double>(std::fabs(p.v[i] + expected.v[i])));
+                    } else {
+                        const double scale = std::max(1.0, static_cast<double>(std::fabs(expected.v[i])));
+                        worst_position = std::max(worst_position, std::fabs(p.v[i] - expected.v[i]) / scale);
+                    }
+                }
+            }
+            if (std::min(same, flipped) > worst_orientation) {
+                worst_orientation = std::min(same, flipped);
+                worst_case = "shown at pass " + std::to_string(p.pass) + ", time " + std::to_string(p.time) +
+                             ", older baseline at " + std::to_string(older->time) + " (mask " +
+                             std::to_string(older->mask) + ")" +
+                             (newer != nullptr ? ", newer at " + std::to_string(newer->time) + " (mask " +
+                                                     std::to_string(newer->mask) + ")"
+                                               : std::string());
+            }
+            ++checked;
         }
-        if (std::min(same, flipped) > worst_orientation) {
-            worst_orientation = std::min(same, flipped);
-            worst_case =
-                "shown at pass " + std::to_string(p.pass) + ", time " + std::to_string(p.time) +
-                ", older baseline at " + std::to_string(older->time) + " (mask " + std::to_string(older->mask) + ")" +
-                (newer != nullptr
-                     ? ", newer at " + std::to_string(newer->time) + " (mask " + std::to_string(newer->mask) + ")"
-                     : std::string());
-        }
-        ++checked;
+        EXPECT_GT(checked, 300u) << r.link;
+        EXPECT_LE(worst_position, 1e-5) << r.link << ": positions and velocities, relative";
+        EXPECT_LE(worst_orientation, 1e-4) << r.link << ": quaternion components, worst " << worst_case;
+        EXPECT_EQ(a.stop(), 0);
+        EXPECT_EQ(b.stop(), 0);
     }
-    EXPECT_GT(checked, 300u);
-    EXPECT_LE(worst_position, 1e-5) << "positions and velocities, relative";
-    EXPECT_LE(worst_orientation, 1e-4) << "quaternion components, worst at " << worst_case;
-    EXPECT_EQ(a.stop(), 0);
-    EXPECT_EQ(b.stop(), 0);
 }
 
 // The text after `prefix` in the first event that starts with it.

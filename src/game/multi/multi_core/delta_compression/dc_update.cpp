@@ -119,8 +119,12 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
             g_observer(true, net_id, out);
         }
         dc_history_insert(local, out);
+        // Pruned with the local session time, not the message's: while the
+        // local clock lags the sender's (held back after a correction), a
+        // later time would free the baselines the apply pass still shows
+        // from, and the copy would stand still until the clock caught up.
         if (reg->baseline_limit >= 0 && local->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
-            dc_history_prune(local, machinima_is_playing() ? multi_get_session_time() : now, false);
+            dc_history_prune(local, multi_get_session_time(), false);
         }
         if (time_diff(base_time, local->ack_time) >= 0) {
             local->ack_id = base_stored_id;
