@@ -186,6 +186,17 @@ std::vector<std::string> impaired(uint32_t seed)
     return {"--drop", "20", "--duplicate", "5", "--delay", "50-150", "--seed", std::to_string(seed)};
 }
 
+// The arguments, followed by the impairment of the seed when asked.
+std::vector<std::string> on_link(std::vector<std::string> args, bool impair, uint32_t seed)
+{
+    if (impair) {
+        for (const std::string& arg : impaired(seed)) {
+            args.push_back(arg);
+        }
+    }
+    return args;
+}
+
 struct join_outcome {
     uint32_t joined_pass = 0;  // 0: never
     bool never_backwards = true;
@@ -466,18 +477,8 @@ TEST(multi_coop_node, replicated_baselines_match_the_senders_byte_for_byte)
     for (const row& r : {row{"clean", false, 1000}, row{"impaired", true, 3000}}) {
         node_process a;
         node_process b;
-        std::vector<std::string> a_args = {"--host", "--bodies", "100", "--log-baselines"};
-        std::vector<std::string> b_args = {"--log-baselines"};
-        if (r.impaired) {
-            for (const std::string& arg : impaired(41)) {
-                a_args.push_back(arg);
-            }
-            for (const std::string& arg : impaired(43)) {
-                b_args.push_back(arg);
-            }
-        }
-        ASSERT_TRUE(a.start(a_args));
-        ASSERT_TRUE(b.start(b_args));
+        ASSERT_TRUE(a.start(on_link({"--host", "--bodies", "100", "--log-baselines"}, r.impaired, 41)));
+        ASSERT_TRUE(b.start(on_link({"--log-baselines"}, r.impaired, 43)));
         const join_outcome out = join_and_run(a, b, r.passes, r.passes / 2);
         ASSERT_NE(out.joined_pass, 0u) << r.link << dump(b);
         // B forgets what it received: the next updates name bases it lacks,
@@ -705,18 +706,8 @@ TEST(multi_coop_node, the_copy_shows_the_interpolation_of_the_received_baselines
     for (const row& r : {row{"clean", false, 800}, row{"impaired", true, 2400}}) {
         node_process a;
         node_process b;
-        std::vector<std::string> a_args = {"--host", "--bodies", "20", "--watch", "2"};
-        std::vector<std::string> b_args = {"--replicate", "--watch", "2"};
-        if (r.impaired) {
-            for (const std::string& arg : impaired(47)) {
-                a_args.push_back(arg);
-            }
-            for (const std::string& arg : impaired(53)) {
-                b_args.push_back(arg);
-            }
-        }
-        ASSERT_TRUE(a.start(a_args));
-        ASSERT_TRUE(b.start(b_args));
+        ASSERT_TRUE(a.start(on_link({"--host", "--bodies", "20", "--watch", "2"}, r.impaired, 47)));
+        ASSERT_TRUE(b.start(on_link({"--replicate", "--watch", "2"}, r.impaired, 53)));
         ASSERT_NE(join_and_run(a, b, r.passes, r.passes / 2).joined_pass, 0u) << r.link << dump(b);
         // On the clean link every changed field fits each update; under
         // loss the unacknowledged records grow and a field may wait for room
