@@ -49,7 +49,8 @@
 //   tick N | join IP PORT | broadcast IP PORT | leave | decide admit|refuse
 //   | end (destroys this node's session) | search | invite PRODUCT_USER_ID
 //   | accept | exit, and while replicating: request KEY | give KEY
-//   | drop-baselines
+//   | drop-baselines | spawn KEY (a resting body this machine creates)
+//   | suspend | resume
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -733,11 +734,31 @@ void on_request(dc_master_object*, uintptr_t key, bool granted)
 }
 
 // Commands on replicated bodies (by handle): ask for control, hand it to the
-// other machine, or forget every received baseline (so that the next update
-// names a base this machine no longer has).
+// other machine, forget every received baseline (so that the next update
+// names a base this machine no longer has), create a body here, or hold
+// back and resume announcements as a load does.
 bool body_command(const char* line)
 {
     unsigned key = 0;
+    if (std::sscanf(line, "spawn %u", &key) == 1) {
+        dc_test_body_state state{};
+        state.orientation = {0.0f, 0.0f, 0.0f, 1.0f};
+        state.position = {static_cast<float>(key), 1.0f, 0.0f};
+        state.hit_points = 100;
+        const bool made = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) == nullptr &&
+                          dc_test_body_place(key, state) != nullptr &&
+                          dc_create_entry(key, DC_TEST_BODY_TYPE_ID) != nullptr;
+        say("spawn key=%u ok=%d", key, made ? 1 : 0);
+        return true;
+    }
+    if (std::strcmp(line, "suspend") == 0) {
+        dc_suspend_begin();
+        return true;
+    }
+    if (std::strcmp(line, "resume") == 0) {
+        dc_suspend_end();
+        return true;
+    }
     if (std::sscanf(line, "request %u", &key) == 1) {
         dc_master_object* const e = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID);
         if (e == nullptr) {

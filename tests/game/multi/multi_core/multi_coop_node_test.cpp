@@ -589,6 +589,56 @@ TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_on
     EXPECT_EQ(a.stop(), 0);
 }
 
+// Bodies A creates while it holds back announcements (as a load does) stay
+// unknown to B until the hold ends, then arrive.
+TEST(multi_coop_node, bodies_made_while_suspended_are_announced_when_it_ends)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host", "--bodies", "10"}));
+    ASSERT_TRUE(b.start({"--replicate"}));
+    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(logged(b, " replicas 10")) << dump(b);
+    ASSERT_TRUE(a.send("suspend"));
+    ASSERT_TRUE(a.send("spawn 30"));
+    EXPECT_FALSE(run_until(a, b, 100, b, "replicas 11")) << "announced while suspended\n" << dump(b);
+    EXPECT_TRUE(logged(a, "spawn key=30 ok=1")) << dump(a);
+    ASSERT_TRUE(a.send("resume"));
+    EXPECT_TRUE(run_until(a, b, 100, b, "replicas 11")) << dump(b);
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(b.stop(), 0);
+}
+
+// A body B created carries a net id of B's range (B's index in the top four
+// bits). When B dies, A takes the body (epoch + 8) and gives it a net id of
+// its own range.
+TEST(multi_coop_node, a_departed_members_bodies_are_renumbered_into_the_hosts_range)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(a.start({"--host", "--bodies", "5"}));
+    ASSERT_TRUE(b.start({"--replicate"}));
+    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(b.send("spawn 40"));
+    EXPECT_TRUE(run_until(a, b, 100, a, "replicas 1")) << dump(a);
+    EXPECT_TRUE(logged(b, "spawn key=40 ok=1")) << dump(b);
+    b.kill();
+    const uint32_t removed = run_alone(a, 1200, [](const pass_report& r) { return r.has("member -1"); });
+    EXPECT_NE(removed, 0u) << dump(a);
+    unsigned net = 0;
+    unsigned epoch = 0;
+    bool taken = false;
+    for (const std::string& line : a.log) {
+        taken =
+            taken || std::sscanf(line.c_str(), "%*u control key=40 net=%u controller=0 epoch=%u", &net, &epoch) == 2;
+    }
+    ASSERT_TRUE(taken) << dump(a);
+    EXPECT_EQ(net >> 12, 0u) << "net id " << net << " is not of the host's range";
+    EXPECT_NE(net, 0u);
+    EXPECT_EQ(epoch, 8u);
+    EXPECT_EQ(a.stop(), 0);
+}
+
 // One pose line of a watched body: the pass it was printed in, its time and
 // position, orientation, linear and angular velocity; a stored baseline also
 // says which of those blocks it knows.
