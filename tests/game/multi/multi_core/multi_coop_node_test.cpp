@@ -558,15 +558,27 @@ bool logged(const node_process& n, const std::string& what)
     return false;
 }
 
+// A hosting the number of bodies and B replicating them, run until B joined.
+bool replicating_pair(node_process& a, node_process& b, const char* bodies)
+{
+    return a.start({"--host", "--bodies", bodies}) && b.start({"--replicate"}) &&
+           join_and_run(a, b, 300, 100).joined_pass != 0;
+}
+
+// Kills B and runs A alone until it has removed B.
+bool kill_joiner(node_process& a, node_process& b)
+{
+    b.kill();
+    return run_alone(a, 1200, [](const pass_report& r) { return r.has("member -1"); }) != 0;
+}
+
 // B asks for a body and gets it (epoch 1), gives it back (epoch 2), takes
 // another and dies: A takes that one back with the epoch advanced by 8.
 TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_one)
 {
     node_process a;
     node_process b;
-    ASSERT_TRUE(a.start({"--host", "--bodies", "10"}));
-    ASSERT_TRUE(b.start({"--replicate"}));
-    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(replicating_pair(a, b, "10")) << dump(b);
     ASSERT_TRUE(logged(b, " replicas 10")) << dump(b);
 
     ASSERT_TRUE(b.send("request 3"));
@@ -582,9 +594,7 @@ TEST(multi_coop_node, control_moves_between_nodes_and_returns_from_a_departed_on
 
     ASSERT_TRUE(b.send("request 4"));
     EXPECT_TRUE(run_until(a, b, 100, b, "request key=4 granted=1")) << dump(b);
-    b.kill();
-    const uint32_t removed = run_alone(a, 1200, [](const pass_report& r) { return r.has("member -1"); });
-    EXPECT_NE(removed, 0u) << dump(a);
+    EXPECT_TRUE(kill_joiner(a, b)) << dump(a);
     EXPECT_TRUE(logged(a, "control key=4 net=4 controller=0 epoch=9")) << "taken back with epoch + 8\n" << dump(a);
     EXPECT_EQ(a.stop(), 0);
 }
@@ -595,9 +605,7 @@ TEST(multi_coop_node, bodies_made_while_suspended_are_announced_when_it_ends)
 {
     node_process a;
     node_process b;
-    ASSERT_TRUE(a.start({"--host", "--bodies", "10"}));
-    ASSERT_TRUE(b.start({"--replicate"}));
-    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(replicating_pair(a, b, "10")) << dump(b);
     ASSERT_TRUE(logged(b, " replicas 10")) << dump(b);
     ASSERT_TRUE(a.send("suspend"));
     ASSERT_TRUE(a.send("spawn 30"));
@@ -616,15 +624,11 @@ TEST(multi_coop_node, a_departed_members_bodies_are_renumbered_into_the_hosts_ra
 {
     node_process a;
     node_process b;
-    ASSERT_TRUE(a.start({"--host", "--bodies", "5"}));
-    ASSERT_TRUE(b.start({"--replicate"}));
-    ASSERT_NE(join_and_run(a, b, 300, 100).joined_pass, 0u) << dump(b);
+    ASSERT_TRUE(replicating_pair(a, b, "5")) << dump(b);
     ASSERT_TRUE(b.send("spawn 40"));
     EXPECT_TRUE(run_until(a, b, 100, a, "replicas 1")) << dump(a);
     EXPECT_TRUE(logged(b, "spawn key=40 ok=1")) << dump(b);
-    b.kill();
-    const uint32_t removed = run_alone(a, 1200, [](const pass_report& r) { return r.has("member -1"); });
-    EXPECT_NE(removed, 0u) << dump(a);
+    EXPECT_TRUE(kill_joiner(a, b)) << dump(a);
     unsigned net = 0;
     unsigned epoch = 0;
     bool taken = false;
