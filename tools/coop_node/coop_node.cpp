@@ -794,6 +794,8 @@ void replication_report()
     if (!g_node.replication_started) {
         return;
     }
+    const global_sync_counters& g = global_sync_get_counters();
+    say("global sent=%u unchanged=%u refused=%u", g.messages_sent, g.updates_unchanged, g.entries_refused);
     const dc_update_counters& c = dc_update_get_counters();
     say("dc updates=%u update_bits=%llu records=%u record_bits=%llu read=%u stored=%u skipped=%u acks=%u dirty=%u",
         c.updates_sent, static_cast<unsigned long long>(c.update_bits), c.records_written,

@@ -128,6 +128,11 @@ public:
         }
         EXPECT_EQ(waits(), 0u) << "the lockstep lost datagrams";
         send("exit");
+        // What it prints on the way out (its counters) joins the log.
+        std::string line;
+        while (read(&line)) {
+            log.push_back(line);
+        }
         const int32_t status = os_child_wait(child, LINE_LIMIT_MS);
         os_child_close(child);
         child = nullptr;
@@ -528,6 +533,16 @@ TEST(multi_coop_node, replicated_baselines_match_the_senders_byte_for_byte)
         EXPECT_LE(last_set - last_seen, 1u) << r.link;
         EXPECT_EQ(a.stop(), 0) << r.link;
         EXPECT_EQ(b.stop(), 0) << r.link;
+        // A block that did not change since a connection's last copy sends
+        // nothing: one update per change, besides the first announcement.
+        unsigned messages = 0;
+        unsigned unchanged = 0;
+        for (const std::string& line : a.log) {
+            std::sscanf(line.c_str(), "%*u global sent=%u unchanged=%u", &messages, &unchanged);
+        }
+        EXPECT_LE(messages, sets + 1) << r.link;
+        EXPECT_GE(messages, sets) << r.link;
+        EXPECT_GT(unchanged, sets) << r.link;
     }
 }
 
