@@ -50,7 +50,8 @@
 //   | end (destroys this node's session) | search | invite PRODUCT_USER_ID
 //   | accept | exit, and while replicating: request KEY | give KEY
 //   | drop-baselines | spawn KEY (a resting body this machine creates)
-//   | suspend | resume
+//   | suspend | resume | global-withdraw (the host's "scene_clock")
+//   | global-stop (global sync ends here) | global-show (the blocks held)
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -89,6 +90,7 @@
 #include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/coop_session.h"
 #include "game/multi/multi_game/multi_wait.h"
+#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/time/clocks.h"
@@ -169,6 +171,7 @@ struct node {
     uint32_t dirty_replies = 0;
     // Global sync: a 100-byte block the host owns and changes once a second.
     uint8_t shared_block[100];
+    uint8_t flags_block[8];
     uint8_t mirror[100];
     uint32_t block_changes = 0;
     uint8_t controllers[DC_TEST_BODY_COUNT + 1];  // by body handle; 255 not seen yet
@@ -625,6 +628,18 @@ void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
 }
 
 constexpr const char* SHARED_BLOCK_NAME = "scene_clock";
+// A second block the host owns and the joiner never registers: it holds it
+// without a receiver.
+constexpr const char* UNCLAIMED_BLOCK_NAME = "scene_flags";
+
+// The joiner's view of a block: present, owner, receiver and first byte.
+void say_block(const char* name)
+{
+    const global_sync_block* const b = global_sync_find(static_cast<uint16_t>(checksum_str(name).value & 0xFFFFu));
+    say("global-block name=%s present=%d owner=%u receiver=%d first=%u", name, b != nullptr ? 1 : 0,
+        b != nullptr ? unsigned{b->owner} : 0u, b != nullptr && b->receiver != nullptr ? 1 : 0,
+        b != nullptr && b->data != nullptr ? unsigned{b->data[0]} : 0u);
+}
 
 void on_block(void*)
 {
@@ -664,6 +679,10 @@ void replication_pass()
         const bool hosting = multi_session_hosting(s);
         multi_global_sync_register(SHARED_BLOCK_NAME, hosting ? g_node.shared_block : g_node.mirror,
                                    sizeof(g_node.shared_block), hosting, hosting ? nullptr : &on_block);
+        if (hosting) {
+            multi_global_sync_register(UNCLAIMED_BLOCK_NAME, g_node.flags_block, sizeof(g_node.flags_block), true,
+                                       nullptr);
+        }
         g_node.replication_started = true;
         say("replication started");
     }
@@ -749,6 +768,19 @@ bool body_command(const char* line)
                           dc_test_body_place(key, state) != nullptr &&
                           dc_create_entry(key, DC_TEST_BODY_TYPE_ID) != nullptr;
         say("spawn key=%u ok=%d", key, made ? 1 : 0);
+        return true;
+    }
+    if (std::strcmp(line, "global-withdraw") == 0) {
+        multi_global_sync_unregister(SHARED_BLOCK_NAME, true);
+        return true;
+    }
+    if (std::strcmp(line, "global-stop") == 0) {
+        global_sync_shutdown();
+        return true;
+    }
+    if (std::strcmp(line, "global-show") == 0) {
+        say_block(SHARED_BLOCK_NAME);
+        say_block(UNCLAIMED_BLOCK_NAME);
         return true;
     }
     if (std::strcmp(line, "suspend") == 0) {

@@ -658,6 +658,48 @@ TEST(multi_coop_node, a_departed_members_bodies_are_renumbered_into_the_hosts_ra
     EXPECT_EQ(a.stop(), 0);
 }
 
+// A owns two blocks; B receives "scene_clock" and only holds "scene_flags".
+// A withdraws "scene_clock": B keeps its contents and registration, and
+// later changes no longer reach it. A ends global sync: B frees the block
+// nobody receives and keeps the other.
+TEST(multi_coop_node, a_withdrawn_block_stays_and_an_ended_owner_frees_what_nobody_receives)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(replicating_pair(a, b, "2")) << dump(b);
+    // The changes B saw, and the first byte of the last one.
+    const auto changes = [&b](unsigned* last_first) {
+        unsigned n = 0;
+        for (const std::string& line : b.log) {
+            n += std::sscanf(line.c_str(), "%*u global changed %*u first=%u", last_first) == 1 ? 1 : 0;
+        }
+        return n;
+    };
+    const auto show = [&]() { return b.send("global-show") && run_until(a, b, 5, b, "global-block name=scene_flags"); };
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(logged(b, "global-block name=scene_clock present=1 owner=0 receiver=1")) << dump(b);
+    EXPECT_TRUE(logged(b, "global-block name=scene_flags present=1 owner=0 receiver=0")) << dump(b);
+
+    ASSERT_TRUE(a.send("global-withdraw"));
+    unsigned first = 0;
+    const unsigned before = changes(&first);
+    run_until(a, b, 250, b, "-");
+    EXPECT_LE(changes(&first), before + 1) << "changes after the withdrawal\n" << dump(b);
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(
+        logged(b, "global-block name=scene_clock present=1 owner=255 receiver=1 first=" + std::to_string(first)))
+        << dump(b);
+
+    ASSERT_TRUE(a.send("global-stop"));
+    run_until(a, b, 20, b, "-");
+    b.log.clear();
+    ASSERT_TRUE(show());
+    EXPECT_TRUE(logged(b, "global-block name=scene_flags present=0")) << dump(b);
+    EXPECT_TRUE(logged(b, "global-block name=scene_clock present=1 owner=255 receiver=1")) << dump(b);
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(b.stop(), 0);
+}
+
 // One pose line of a watched body: the pass it was printed in, its time and
 // position, orientation, linear and angular velocity; a stored baseline also
 // says which of those blocks it knows.
