@@ -1,5 +1,6 @@
 #include "game/level/world_zone_layout_build_shared.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -11,6 +12,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/stream2/stream2_asm.h"
 #include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/bytes.h"
@@ -282,11 +284,32 @@ void for_named_entries(world_streamer* streamer, entry_fn&& fn)
     }
 }
 
-// Memory of the working state that lives only for one build.
-struct build_marks {
-    v_allocator* temp;
-    uint64_t mark;
-};
+// Asset classes of texture files and the zone container types.
+constexpr uint8_t k_texture_classes[] = {16, 17};
+constexpr uint8_t k_zone_types_first = 29;
+constexpr uint8_t k_zone_types_last = 34;
+constexpr uint8_t k_high_lod_zone = 30;
+// A zone container lists a few hundred textures at most; more are left
+// where they are.
+constexpr uint32_t k_pack_files_max = 1024;
+
+bool is_texture(const stream2_prim* prim)
+{
+    for (const uint8_t kind : k_texture_classes) {
+        if (prim->prim_type == kind) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void pack_zone_container(stream2_container* container, void*)
+{
+    if (container->type != nullptr && container->type->id >= k_zone_types_first &&
+        container->type->id <= k_zone_types_last) {
+        container_pack_textures(container);
+    }
+}
 
 }  // namespace
 
@@ -511,8 +534,63 @@ bool zone_layout_finish(world_streamer* streamer)
         made->slot_count = 1;
         table.entries[0] = made;
     }
+    zone_layout_prepare_textures();
     zone_layout_register_names(streamer);
     return true;
+}
+
+bool container_pack_textures(stream2_container* container)
+{
+    if (container == nullptr) {
+        return false;
+    }
+    stream2_prim* files[k_pack_files_max];
+    uint32_t count = 0;
+    bool all = true;
+    for (int32_t at = 0; at < container->prim_count; ++at) {
+        stream2_prim* const prim = stream2_container_prim(container, at);
+        if (prim == nullptr || !is_texture(prim) || (prim->flags & STREAM2_PRIM_PASS_MARK) != 0) {
+            continue;
+        }
+        if (count == k_pack_files_max) {
+            all = false;
+            break;
+        }
+        prim->flags = static_cast<uint8_t>(prim->flags | STREAM2_PRIM_PASS_MARK);
+        files[count++] = prim;
+    }
+    // Largest first; equal sizes keep their order.
+    std::stable_sort(files, files + count, [](const stream2_prim* a, const stream2_prim* b) {
+        return a->cpu_size + a->gpu_size > b->cpu_size + b->gpu_size;
+    });
+    uint64_t cpu[TEXTURE_PACK_SLOTS] = {};
+    uint64_t gpu[TEXTURE_PACK_SLOTS] = {};
+    for (uint32_t at = 0; at < count; ++at) {
+        stream2_prim* const prim = files[at];
+        prim->flags = static_cast<uint8_t>(prim->flags & ~STREAM2_PRIM_PASS_MARK);
+        uint32_t slot = 0;
+        while (slot < TEXTURE_PACK_SLOTS && (cpu[slot] + prim->cpu_size > TEXTURE_PACK_CPU_MAX ||
+                                             gpu[slot] + prim->gpu_size >= TEXTURE_PACK_GPU_LIMIT)) {
+            ++slot;
+        }
+        if (slot == TEXTURE_PACK_SLOTS) {
+            debug_error(false, k_channel, "Container %s: texture %s fits no group\n", container->name, prim->name);
+            all = false;
+            continue;
+        }
+        cpu[slot] += prim->cpu_size;
+        gpu[slot] += prim->gpu_size;
+        prim->group = static_cast<uint8_t>(slot);
+    }
+    if (container->type == nullptr || container->type->id != k_high_lod_zone) {
+        stream2_container_set_priority(container, TEXTURE_PACK_PRIORITY);
+    }
+    return all;
+}
+
+void zone_layout_prepare_textures()
+{
+    stream2_container_for_each(pack_zone_container, nullptr);
 }
 
 void zone_layout_register_names(world_streamer* streamer)

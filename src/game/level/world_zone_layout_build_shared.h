@@ -80,3 +80,19 @@ bool zone_layout_finish(world_streamer* streamer);
 // under its entry's id and builds the zone-swap table from the variant
 // slots. An entry without its slot-0 container is reported and skipped.
 void zone_layout_register_names(world_streamer* streamer);
+
+// Texture placement of zone containers: up to seven groups, each holding at
+// most 0x304000 CPU bytes and below 27,648,000 GPU bytes of textures.
+constexpr uint32_t TEXTURE_PACK_SLOTS = 7;
+constexpr uint64_t TEXTURE_PACK_CPU_MAX = 0x304000;
+constexpr uint64_t TEXTURE_PACK_GPU_LIMIT = 27648000;
+constexpr uint8_t TEXTURE_PACK_PRIORITY = 66;
+
+// Places the container's distinct texture files (asset classes 16 and 17),
+// largest (CPU + GPU) first, each into the first group where both totals
+// stay within the limits; the group is the file's. A texture that fits no
+// group keeps its own and is reported (false). Except for "Zone (High
+// LOD)" containers the streaming priority is raised to 66.
+bool container_pack_textures(stream2_container* container);
+// Packs the textures of every defined zone container (types 29 to 34).
+void zone_layout_prepare_textures();

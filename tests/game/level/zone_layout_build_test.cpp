@@ -429,4 +429,55 @@ TEST_F(zone_layout_build_test, a_refused_file_allocates_nothing_and_bad_slots_ar
     EXPECT_NE(capture.lines.find("no slot for 0102 (slot 65535 of 65531)"), std::string::npos);
 }
 
+TEST_F(zone_layout_build_test, textures_are_packed_largest_first_into_the_first_group_that_holds_them)
+{
+    stream2_prim_type_desc texture;
+    texture.id = 16;
+    texture.name = "texture";
+    ASSERT_TRUE(stream2_prim_type_register(&texture, &permanent));
+    for (const uint8_t id : {uint8_t{29}, uint8_t{30}}) {
+        stream2_container_type_desc zone;
+        zone.id = id;
+        zone.name = id == 29 ? "Zone" : "Zone (High LOD)";
+        zone.default_allocator = TEST_ALLOCATOR;
+        ASSERT_TRUE(stream2_container_type_register(&zone, &permanent));
+    }
+    struct texture_case {
+        const char* name;
+        uint64_t cpu;
+        uint64_t gpu;
+        uint8_t group;  // STREAM2_GROUP_NONE: placed nowhere
+    };
+    // By total size: d, a, b, c; e is never below the GPU limit.
+    const texture_case cases[] = {
+        {"a.tex", 0x300000, 0, 1},
+        {"b.tex", 0x200000, 0, 0},
+        {"c.tex", 0x4000, 0, 0},
+        {"d.tex", 0x100000, 27000000, 0},
+        {"e.tex", 0, 27648000, STREAM2_GROUP_NONE},
+    };
+    for (const uint8_t type : {uint8_t{29}, uint8_t{30}}) {
+        const std::string name = "zone" + std::to_string(type);
+        ASSERT_TRUE(stream2_container_begin(name.c_str(), &records, &temp, type, false, false, nullptr, 8));
+        for (const texture_case& test : cases) {
+            write_file(test.name, pattern_bytes(4, 1));
+            const stream2_prim_record sizes{0, 0, test.cpu, test.gpu};
+            ASSERT_NE(stream2_container_add_file(test.name, nullptr, 16, 0, STREAM2_GROUP_NONE, 0, 0, &sizes, nullptr),
+                      nullptr);
+        }
+        // The same file twice is placed once.
+        stream2_container_add_file("c.tex", nullptr, 16, 0, STREAM2_GROUP_NONE, 0, 0, nullptr, nullptr);
+        stream2_container* const container = stream2_container_end(true, nullptr, 0);
+        ASSERT_NE(container, nullptr);
+        debug_error_capture capture;
+        EXPECT_FALSE(container_pack_textures(container));
+        EXPECT_NE(capture.lines.find("texture e.tex fits no group"), std::string::npos);
+        for (const texture_case& test : cases) {
+            EXPECT_EQ(stream2_container_find_prim(container, test.name)->group, test.group) << test.name;
+        }
+        EXPECT_EQ(container->priority, type == 29 ? TEXTURE_PACK_PRIORITY : STREAM2_DEFAULT_PRIORITY);
+        stream2_container_destroy(container);
+    }
+}
+
 }  // namespace
