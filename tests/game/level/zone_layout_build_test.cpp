@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +14,7 @@
 #include "game/level/world_zone_layout_build_shared.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "support/debug_capture.h"
+#include "worldpack/worldpack_source.h"
 #include "worldpack/worldpack_write.h"
 
 namespace {
@@ -478,6 +482,31 @@ TEST_F(zone_layout_build_test, textures_are_packed_largest_first_into_the_first_
         EXPECT_EQ(container->priority, type == 29 ? TEXTURE_PACK_PRIORITY : STREAM2_DEFAULT_PRIORITY);
         stream2_container_destroy(container);
     }
+}
+
+TEST_F(zone_layout_build_test, the_sample_source_gives_its_city_zones_and_the_night_variant)
+{
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../data/world/grid3.xtbl";
+    std::ifstream in(path, std::ios::binary);
+    worldpack_grid source;
+    worldpack_stream_grid grid;
+    std::string error;
+    ASSERT_TRUE(worldpack_read_grid(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                                    source, error))
+        << error;
+    ASSERT_TRUE(worldpack_stream_grid_of(source, "", grid, error)) << error;
+    EXPECT_FALSE(worldpack_stream_grid_of(source, "dlc1", grid, error));
+    ASSERT_TRUE(worldpack_stream_grid_of(source, "", grid, error)) << error;
+    write_containers(container_names(grid));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 4));
+    uint32_t listed = 0;
+    ASSERT_TRUE(build(&listed));
+    EXPECT_EQ(listed, 10u);
+    const std::vector<std::string> dump = layer_dump();
+    ASSERT_EQ(dump.size(), 9u);
+    EXPECT_EQ(dump[0], "3 0 0 0: 0000");
+    EXPECT_EQ(dump[4], "3 1 1 0: 0101 0101^night");
+    EXPECT_EQ(dump[8], "3 2 2 0: 0202");
 }
 
 }  // namespace
