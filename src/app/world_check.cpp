@@ -1,6 +1,8 @@
-// The world section of the self-check: the sample blob is loaded the way a
-// vehicle's or a zone's attachments are (world_create_child_objects), into a
-// world of its own over a pool sized by world_memory_required.
+// The world section of the self-check: the sample layout is read and the
+// zone layout build fills the stream layers from the sample stream grid; the
+// sample blob is loaded the way a vehicle's or a zone's attachments are
+// (world_create_child_objects), into a world of its own over a pool sized by
+// world_memory_required.
 #include "app/world_check.h"
 
 #include <cstdint>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "game/level/world_layout.h"
+#include "game/level/world_streamer.h"
+#include "game/level/world_zone_layout_build_shared.h"
 #include "game/objects/object_handle.h"
 #include "game/objects/object_types.h"
 #include "lib/gamelib/world/ebn_world.h"
@@ -15,6 +19,7 @@
 #include "lib/gamelib/world/world_memory.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/parse/xml_table.h"
+#include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
@@ -27,6 +32,15 @@ constexpr uint32_t k_names = 2999;
 constexpr uint64_t k_temp_bytes = 2 * 1024 * 1024;
 // The sample is a few hundred bytes; anything far larger is not it.
 constexpr uint64_t k_max_file = 1u << 20;
+// The layout build's world pool holds the level string pool (768 KiB), the
+// layers and the entries.
+constexpr uint64_t k_layout_world_bytes = 2 * 1024 * 1024;
+constexpr uint64_t k_layout_temp_bytes = 1024 * 1024;
+constexpr const char* k_sample_world = "grid3";
+// The container and file types the sample grid's definitions name (the
+// game's ids and names).
+constexpr uint8_t k_zone_container_type = 29;
+constexpr uint8_t k_zone_prim_type = 29;
 // What data/world/blob3.xtbl holds.
 constexpr object_handle k_car = 0x0000000100000001ull;
 constexpr object_handle k_nav = 0x0000000100000002ull;
@@ -105,11 +119,58 @@ void check_layout(check_counter& c)
                 read ? g.brick_width : 0.0, read ? g.brick_height : 0.0, read ? g.brick_depth : 0.0);
 }
 
+// The sample stream grid (grid3.grid_pc, its containers in
+// stream_grid.asm_pc, the world packfile cache/grid3_0.qpf_pc): the layout
+// build fills the layers from it. Runs on the streaming thread, after the
+// sample content check started the streaming system.
+void check_layout_build(check_counter& c)
+{
+    stream2_container_type_desc zone;
+    zone.id = k_zone_container_type;
+    zone.name = "Zone";
+    stream2_prim_type_desc zone_file;
+    zone_file.id = k_zone_prim_type;
+    zone_file.name = "Zone (fast)";
+    zone_file.cpu_extension[0] = ".czn_pc";
+    zone_file.cpu_alignment = 16;
+    static fixed_mempool<4096> names("layout check names", 1);
+    heap_block world_block(k_layout_world_bytes);
+    heap_block temp_block(k_layout_temp_bytes);
+    const bool types = stream2_container_type_find(zone.name) != 0 || (stream2_container_type_register(&zone, &names) &&
+                                                                       stream2_prim_type_register(&zone_file, &names));
+    if (!types || world_block.p == nullptr || temp_block.p == nullptr) {
+        c.report(false, "the zone layout build of the sample world (not run: no memory or types)");
+        return;
+    }
+    mempool world;
+    mempool temp;
+    world.init(world_block.p, k_layout_world_bytes, "city", 16, 0);
+    temp.init(temp_block.p, k_layout_temp_bytes, "temp asset pool", 16, 0);
+    stream2_container* containers[64];
+    uint32_t listed = 0;
+    const bool built = zone_layout_build(k_sample_world, &temp, &world, 0, containers, 64, &listed, false, "", false);
+    uint32_t entries[WORLD_ZONE_LAYERS] = {};
+    const world_streamer* const streamer = world_streamer_get();
+    for (uint32_t layer = 0; layer < WORLD_ZONE_LAYERS; ++layer) {
+        const stream_layer_base* const l = streamer->layers[layer];
+        for (uint32_t t = 0; l != nullptr && l->tables != nullptr && t < l->table_count; ++t) {
+            for (uint32_t e = 0; e < l->tables[t].count; ++e) {
+                entries[layer] += l->tables[t].entries[e] != nullptr ? 1 : 0;
+            }
+        }
+    }
+    report_text(c, built && listed == 10 && entries[3] == 9,
+                "the zone layout build of %s: layers 0-5 hold %u, %u, %u, %u, %u and %u entries, %u containers",
+                k_sample_world, entries[0], entries[1], entries[2], entries[3], entries[4], entries[5], listed);
+    world_streamer_clear(world_streamer_get());
+}
+
 }  // namespace
 
 void check_world(check_counter& c)
 {
     check_layout(c);
+    check_layout_build(c);
     std::vector<uint8_t> storage;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;

@@ -23,7 +23,8 @@ const content_tool_command g_commands[] = {
      peg_command},
     {"vf3", "vf3 build <source> <output folder>  (font and its glyph texture)", vf3_command},
     {"world",
-     "world blob|layout <source.xtbl> <out>  (world object blob or world layout; grammar: "
+     "world blob|layout <source.xtbl> <out> | world grid [-v4] [-p <package>] <source.xtbl> <out folder>  "
+     "(world object blob, world layout, or stream grid with its container definitions; grammar: "
      "tools/worldpack/worldpack_source.h)",
      world_command},
     {"audiobank",

@@ -1,21 +1,137 @@
-// content_tool world: world blobs and world layouts from their readable
-// source; the grammar is in worldpack/worldpack_source.h.
+// content_tool world: world blobs, world layouts and stream grids from
+// their readable source; the grammar is in worldpack/worldpack_source.h.
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "content_tool/commands.h"
 #include "content_write/packfile_write.h"
+#include "content_write/stream2_write.h"
 #include "worldpack/worldpack_source.h"
 #include "worldpack/worldpack_write.h"
 
+namespace {
+
+// The container type of each layer's zones (the game's registered names).
+const char* layer_container_type(uint16_t layer)
+{
+    const uint8_t ids[] = {27, 31, 32, 29, 30};
+    const uint8_t id = layer < sizeof(ids) ? ids[layer] : 0;
+    switch (id) {
+#define STREAM2_CONTAINER_TYPE(type_id, name) \
+    case type_id:                             \
+        return name;
+#include "lib/jolib/stream2/stream2_type_names.inc"
+        default:
+            return nullptr;
+    }
+}
+
+constexpr const char* k_zone_prim_type = "Zone (fast)";
+
+// world grid [-v4] [-p <package>] <source> <out folder>: the stream grid
+// "[<package>_]<world>.grid_pc" and the definitions of the containers it
+// names, "[<package>_]stream_grid.asm_pc", each holding one placeholder
+// file of its zone ("<zone>.czn_pc"), all written into the folder. The
+// world is the source's file name without its extension.
+int grid_command(int argc, char** argv)
+{
+    uint32_t version = 5;
+    std::string package;
+    int at = 2;
+    for (; at < argc && argv[at][0] == '-'; ++at) {
+        if (std::strcmp(argv[at], "-v4") == 0) {
+            version = 4;
+        } else if (std::strcmp(argv[at], "-p") == 0 && at + 1 < argc) {
+            package = argv[++at];
+        } else {
+            break;
+        }
+    }
+    if (argc - at != 2) {
+        std::fprintf(stderr, "usage: world grid [-v4] [-p <package>] <source.xtbl> <out folder>\n");
+        return 2;
+    }
+    const std::filesystem::path source_path(argv[at]);
+    const std::filesystem::path folder(argv[at + 1]);
+    std::vector<uint8_t> text;
+    if (!read_file(source_path.string(), &text)) {
+        std::fprintf(stderr, "world: cannot read %s\n", argv[at]);
+        return 1;
+    }
+    worldpack_grid grid;
+    worldpack_stream_grid stream;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!worldpack_read_grid(std::string(text.begin(), text.end()), grid, error) ||
+        !worldpack_stream_grid_of(grid, package, stream, error) ||
+        !worldpack_write_grid(stream, version, bytes, error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[at], error.c_str());
+        return 1;
+    }
+    const std::string prefix = package.empty() ? "" : package + "_";
+    std::vector<stream2_write_container> containers;
+    std::set<std::string> defined;
+    bool ok = true;
+    for (const worldpack_grid_block& block : stream.blocks) {
+        const char* const type = layer_container_type(block.layer);
+        for (const worldpack_grid_table& table : block.tables) {
+            for (const worldpack_grid_record& record : table.records) {
+                for (const worldpack_grid_name& name : record.names) {
+                    if (!defined.insert(name.container).second) {
+                        continue;
+                    }
+                    if (type == nullptr) {
+                        std::fprintf(stderr, "world: %s: layer %u has no zone container type\n", argv[at], block.layer);
+                        return 1;
+                    }
+                    const std::string placeholder = "placeholder of zone " + name.container + "\n";
+                    stream2_write_container container;
+                    container.name = name.container;
+                    container.type = type;
+                    stream2_write_prim prim;
+                    prim.name = name.container + ".czn_pc";
+                    prim.prim_type = k_zone_prim_type;
+                    prim.cpu_size = placeholder.size();
+                    container.prims.push_back(prim);
+                    containers.push_back(container);
+                    ok = ok && write_file((folder / prim.name).string(),
+                                          std::vector<uint8_t>(placeholder.begin(), placeholder.end()));
+                }
+            }
+        }
+    }
+    stream2_write_output definitions;
+    if (!stream2_write_asm(containers, &definitions, &error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[at], error.c_str());
+        return 1;
+    }
+    const std::string world = source_path.stem().string();
+    ok = ok && write_file((folder / (prefix + world + ".grid_pc")).string(), bytes) &&
+         write_file((folder / (prefix + "stream_grid.asm_pc")).string(), definitions.asm_bytes);
+    if (!ok) {
+        std::fprintf(stderr, "world: cannot write into %s\n", argv[at + 1]);
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
 int world_command(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "grid") == 0) {
+        return grid_command(argc, argv);
+    }
     // world blob|layout <source> <out>
     const bool blob_kind = argc == 4 && std::strcmp(argv[1], "blob") == 0;
     if (argc != 4 || (!blob_kind && std::strcmp(argv[1], "layout") != 0)) {
-        std::fprintf(stderr, "usage: world blob|layout <source.xtbl> <out>\n");
+        std::fprintf(stderr,
+                     "usage: world blob|layout <source.xtbl> <out>\n"
+                     "       world grid [-v4] [-p <package>] <source.xtbl> <out folder>\n");
         return 2;
     }
     std::vector<uint8_t> text;

@@ -1,10 +1,13 @@
 #include "worldpack/worldpack_source.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
+#include "game/level/stream_grid_format.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -288,6 +291,42 @@ bool worldpack_read_grid(const std::string& text, worldpack_grid& out, std::stri
             return false;
         }
         out.zones.emplace_back(name);
+        const char* const cell_text = xml_table_get_text(z, "Cell");
+        if (cell_text == nullptr) {
+            continue;
+        }
+        worldpack_grid_cell cell;
+        cell.zone = name;
+        unsigned layer = 0;
+        unsigned table_index = 0;
+        unsigned entry = 0;
+        unsigned column = 0;
+        unsigned row = 0;
+        char extra = 0;
+        if (std::sscanf(cell_text, "%u %u %u %u %u %c", &layer, &table_index, &entry, &column, &row, &extra) != 5 ||
+            layer > STREAM_GRID_LAYER_MAX || table_index >= STREAM_GRID_TABLES ||
+            entry >= (table_index == 0 ? STREAM_GRID_TABLE0_ENTRIES : STREAM_GRID_SUBTABLE_ENTRIES) || column > 255 ||
+            row > 255) {
+            error = "Zone \"" + cell.zone + "\": Cell is layer (0-5), table (0-5), entry, column and row";
+            return false;
+        }
+        cell.layer = static_cast<uint16_t>(layer);
+        cell.table = static_cast<uint16_t>(table_index);
+        cell.entry = static_cast<uint16_t>(entry);
+        cell.column = static_cast<uint8_t>(column);
+        cell.row = static_cast<uint8_t>(row);
+        if (const char* const slot = xml_table_get_text(z, "Slot"); slot != nullptr) {
+            uint64_t value = 0;
+            if (!parse_u64(slot, &value) || value >= STREAM_GRID_NEXT_SLOT) {
+                error = "Zone \"" + cell.zone + "\": Slot is a slot index below 65,535";
+                return false;
+            }
+            cell.slot = static_cast<uint16_t>(value);
+        }
+        if (const char* const package = xml_table_get_text(z, "Package"); package != nullptr) {
+            cell.package = package;
+        }
+        out.cells.push_back(cell);
     }
     for (const xml_element* t = xml_table_find_element(table, "Trigger"); t != nullptr;
          t = xml_table_find_next_element(table, t, "Trigger")) {
@@ -328,6 +367,48 @@ bool worldpack_read_layout(const std::string& text, worldpack_layout& out, std::
     }
     for (const xml_element* k = layout->child; k != nullptr; k = k->next) {
         out.values.emplace_back(k->name, k->text != nullptr ? k->text : "");
+    }
+    return true;
+}
+
+bool worldpack_stream_grid_of(const worldpack_grid& grid, const std::string& package, worldpack_stream_grid& out,
+                              std::string& error)
+{
+    out = worldpack_stream_grid{};
+    for (const worldpack_grid_cell& cell : grid.cells) {
+        if (cell.package != package) {
+            continue;
+        }
+        while (out.blocks.size() <= cell.layer) {
+            out.blocks.emplace_back();
+            out.blocks.back().layer = static_cast<uint16_t>(out.blocks.size() - 1);
+        }
+        std::vector<worldpack_grid_table>& tables = out.blocks[cell.layer].tables;
+        auto table = std::find_if(tables.begin(), tables.end(),
+                                  [&](const worldpack_grid_table& t) { return t.index == cell.table; });
+        if (table == tables.end()) {
+            tables.emplace_back().index = cell.table;
+            table = tables.end() - 1;
+        }
+        auto record = std::find_if(table->records.begin(), table->records.end(),
+                                   [&](const worldpack_grid_record& r) { return r.entry == cell.entry; });
+        if (record == table->records.end()) {
+            table->records.push_back(worldpack_grid_entry(cell.entry, cell.layer, cell.column, cell.row, {}));
+            record = table->records.end() - 1;
+        }
+        record->names.push_back({cell.zone, cell.slot});
+    }
+    if (out.blocks.empty()) {
+        error = package.empty() ? "no zone of the base game has a Cell" : "no zone of " + package + " has a Cell";
+        return false;
+    }
+    // Records in entry order, as the positional version needs them.
+    for (worldpack_grid_block& block : out.blocks) {
+        for (worldpack_grid_table& table : block.tables) {
+            std::stable_sort(
+                table.records.begin(), table.records.end(),
+                [](const worldpack_grid_record& a, const worldpack_grid_record& b) { return a.entry < b.entry; });
+        }
     }
     return true;
 }

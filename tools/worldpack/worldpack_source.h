@@ -27,6 +27,10 @@
 //         <Max_City_X>..</Max_City_X><Max_City_Y>..</Max_City_Y>
 //         <Max_City_Z>..</Max_City_Z></Grid>
 //   <Zone><Name>0101</Name></Zone>                 one per zone (variants too)
+//   <Zone><Name>0101^night</Name>                  a zone in the stream grid:
+//         <Cell>3 0 4 1 1</Cell>                   layer, table, entry, column, row
+//         <Slot>1</Slot>                           optional; none: the next free
+//         <Package>dlc1</Package></Zone>           optional; none: the base game
 //   <Trigger><Name>int01!</Name><Min>x y z</Min><Max>x y z</Max>
 //            <Depends>0101</Depends>...</Trigger>
 //
@@ -50,6 +54,18 @@ struct worldpack_trigger {
     std::vector<std::string> depends;  // zone names
 };
 
+/// A zone's place in the stream grid; its name is its container's.
+struct worldpack_grid_cell {
+    std::string zone;
+    std::string package;  // "" for the base game
+    uint16_t layer = 0;
+    uint16_t table = 0;
+    uint16_t entry = 0;
+    uint8_t column = 0;
+    uint8_t row = 0;
+    uint16_t slot = 0xFFFF;
+};
+
 struct worldpack_grid {
     float zone_width = 0.0f;
     float zone_height = 0.0f;
@@ -60,10 +76,17 @@ struct worldpack_grid {
     float max_city_z = 0.0f;
     std::vector<std::string> zones;
     std::vector<worldpack_trigger> triggers;
+    std::vector<worldpack_grid_cell> cells;  // the zones with a Cell
 };
 
 // False with a message naming the element where reading stopped.
 bool worldpack_read_blob(const std::string& text, worldpack_blob& out, std::string& error);
 bool worldpack_read_grid(const std::string& text, worldpack_grid& out, std::string& error);
+// The stream grid of one package ("" the base game) from the grid's cells:
+// a block per layer from 0 to the highest, a table per table index, a record
+// per entry with the zones of its cells in source order. False with a
+// message when the package has no cell.
+bool worldpack_stream_grid_of(const worldpack_grid& grid, const std::string& package, worldpack_stream_grid& out,
+                              std::string& error);
 // The Layout element's keys in the file's order; false without a Layout.
 bool worldpack_read_layout(const std::string& text, worldpack_layout& out, std::string& error);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "game/level/stream_grid_format.h"
 #include "game/level/world_layout.h"
 #include "game/objects/object_props.h"
 #include "lib/gamelib/world/object_prop_list.h"
@@ -199,5 +200,152 @@ bool worldpack_write_layout(const worldpack_layout& layout, std::string& out, st
         text += "    <" + key + ">" + value + "</" + key + ">\n";
     }
     out += text + "  </Table>\n</root>\n";
+    return true;
+}
+
+namespace {
+
+void grid_u8(std::vector<uint8_t>& out, uint8_t value)
+{
+    out.push_back(value);
+}
+
+void grid_u16(std::vector<uint8_t>& out, uint16_t value)
+{
+    const size_t at = out.size();
+    out.resize(at + 2);
+    put_le16(&out[at], value);
+}
+
+void grid_u32(std::vector<uint8_t>& out, uint32_t value)
+{
+    const size_t at = out.size();
+    out.resize(at + 4);
+    put_le32(&out[at], value);
+}
+
+// What version 4 cannot say: a layer out of order, a second table or one of
+// another index, records out of entry order, a slot that is not the next.
+bool check_simple_grid(const worldpack_stream_grid& grid, std::string& error)
+{
+    for (size_t position = 0; position < grid.blocks.size(); ++position) {
+        const worldpack_grid_block& block = grid.blocks[position];
+        if (block.layer != position) {
+            error = "version 4: block " + std::to_string(position) + " holds layer " + std::to_string(block.layer);
+            return false;
+        }
+        if (block.tables.size() > 1 || (!block.tables.empty() && block.tables[0].index != 0)) {
+            error = "version 4: layer " + std::to_string(block.layer) + " has tables other than table 0";
+            return false;
+        }
+        const std::vector<worldpack_grid_record>* records = block.tables.empty() ? nullptr : &block.tables[0].records;
+        for (size_t at = 1; records != nullptr && at < records->size(); ++at) {
+            if ((*records)[at].entry <= (*records)[at - 1].entry) {
+                error = "version 4: layer " + std::to_string(block.layer) + " lists its entries out of order";
+                return false;
+            }
+        }
+        for (size_t at = 0; records != nullptr && at < records->size(); ++at) {
+            for (const worldpack_grid_name& name : (*records)[at].names) {
+                if (name.slot != STREAM_GRID_NEXT_SLOT) {
+                    error = "version 4: \"" + name.container + "\" names a slot";
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+void put_grid_record(std::vector<uint8_t>& out, const worldpack_grid_record& record, bool with_slots)
+{
+    grid_u16(out, record.layer);
+    grid_u8(out, record.column);
+    grid_u8(out, record.row);
+    grid_u16(out, static_cast<uint16_t>(record.names.size()));
+    for (const worldpack_grid_name& name : record.names) {
+        grid_u16(out, static_cast<uint16_t>(name.container.size()));
+        out.insert(out.end(), name.container.begin(), name.container.end());
+        if (with_slots) {
+            grid_u16(out, name.slot);
+        }
+    }
+}
+
+}  // namespace
+
+worldpack_grid_record worldpack_grid_entry(uint16_t entry, uint16_t layer, uint8_t column, uint8_t row,
+                                           const std::vector<std::string>& names, uint16_t slot)
+{
+    worldpack_grid_record record;
+    record.entry = entry;
+    record.layer = layer;
+    record.column = column;
+    record.row = row;
+    for (const std::string& name : names) {
+        record.names.push_back({name, slot});
+    }
+    return record;
+}
+
+bool worldpack_write_grid(const worldpack_stream_grid& grid, uint32_t version, std::vector<uint8_t>& out,
+                          std::string& error)
+{
+    if (version != STREAM_GRID_VERSION && version != STREAM_GRID_VERSION_SIMPLE) {
+        error = "grid version " + std::to_string(version) + " (4 or 5)";
+        return false;
+    }
+    for (const worldpack_grid_block& block : grid.blocks) {
+        for (const worldpack_grid_table& table : block.tables) {
+            for (const worldpack_grid_record& record : table.records) {
+                if (record.names.size() > 0xFFFF) {
+                    error = "an entry with more than 65,535 names";
+                    return false;
+                }
+                for (const worldpack_grid_name& name : record.names) {
+                    if (name.container.size() > 0xFFFF) {
+                        error = "a container name longer than 65,535 bytes";
+                        return false;
+                    }
+                }
+            }
+        }
+    }
+    const bool simple = version == STREAM_GRID_VERSION_SIMPLE;
+    if (simple && !check_simple_grid(grid, error)) {
+        return false;
+    }
+    std::vector<uint8_t> file;
+    grid_u32(file, version);
+    grid_u32(file, static_cast<uint32_t>(grid.blocks.size()));
+    for (const worldpack_grid_block& block : grid.blocks) {
+        if (simple) {
+            const worldpack_grid_table empty;
+            const worldpack_grid_table& table = block.tables.empty() ? empty : block.tables[0];
+            // Positional: one present flag per entry up to the highest.
+            const uint32_t positions = table.records.empty() ? 0u : table.records.back().entry + 1u;
+            grid_u32(file, positions);
+            size_t next = 0;
+            for (uint32_t position = 0; position < positions; ++position) {
+                const bool present = table.records[next].entry == position;
+                grid_u8(file, present ? 1 : 0);
+                if (present) {
+                    put_grid_record(file, table.records[next++], false);
+                }
+            }
+            continue;
+        }
+        grid_u16(file, block.layer);
+        grid_u16(file, static_cast<uint16_t>(block.tables.size()));
+        for (const worldpack_grid_table& table : block.tables) {
+            grid_u32(file, static_cast<uint32_t>(table.records.size()));
+            grid_u16(file, table.index);
+            for (const worldpack_grid_record& record : table.records) {
+                grid_u16(file, record.entry);
+                put_grid_record(file, record, true);
+            }
+        }
+    }
+    out.insert(out.end(), file.begin(), file.end());
     return true;
 }

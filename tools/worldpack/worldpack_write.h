@@ -63,3 +63,45 @@ struct worldpack_layout {
 // unchanged, for a key the file does not have, a key given twice or a text
 // holding markup ('<', '&').
 bool worldpack_write_layout(const worldpack_layout& layout, std::string& out, std::string& error);
+
+/// A stream grid (<world>.grid_pc, game/level/stream_grid_format.h): per
+/// layer its tables, per table its entry records, per record its container
+/// names with their slots.
+struct worldpack_grid_name {
+    std::string container;
+    uint16_t slot = 0xFFFF;  // 0xFFFF: the next free slot
+};
+
+struct worldpack_grid_record {
+    uint16_t entry = 0;
+    uint16_t layer = 0;  // as written: the reader wants the block's layer
+    uint8_t column = 0;
+    uint8_t row = 0;
+    std::vector<worldpack_grid_name> names;
+};
+
+// A record whose names all take `slot`.
+worldpack_grid_record worldpack_grid_entry(uint16_t entry, uint16_t layer, uint8_t column, uint8_t row,
+                                           const std::vector<std::string>& names, uint16_t slot = 0xFFFF);
+
+struct worldpack_grid_table {
+    uint16_t index = 0;
+    std::vector<worldpack_grid_record> records;
+};
+
+struct worldpack_grid_block {
+    uint16_t layer = 0;
+    std::vector<worldpack_grid_table> tables;
+};
+
+struct worldpack_stream_grid {
+    std::vector<worldpack_grid_block> blocks;
+};
+
+// Appends the grid file to `out`, as version 5 or as version 4 (blocks in
+// layer order from 0 without gaps, one table of index 0 each, records in
+// entry order and every slot the next free one). False with a message, and
+// `out` unchanged, for another version, what version 4 cannot say, or a
+// container name longer than 65,535 bytes.
+bool worldpack_write_grid(const worldpack_stream_grid& grid, uint32_t version, std::vector<uint8_t>& out,
+                          std::string& error);

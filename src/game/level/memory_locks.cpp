@@ -1,5 +1,7 @@
 #include "game/level/memory_locks.h"
 
+#include <cstring>
+
 #include "game/gamewide/game_state.h"
 #include "lib/jolib/util/memory/pool_poison.h"
 #include "platform/os/os.h"
@@ -94,4 +96,17 @@ void pregame_memory_unlock(pregame_pool* pool)
 int32_t pregame_memory_depth()
 {
     return g_depth;
+}
+
+char* allocator_strdup(const char* text, v_allocator* allocator)
+{
+    if (text == nullptr || allocator == nullptr) {
+        return nullptr;
+    }
+    const size_t size = std::strlen(text) + 1;
+    auto* const copy = static_cast<char*>(allocator->alloc(size, 4));
+    if (copy != nullptr) {
+        std::memcpy(copy, text, size);
+    }
+    return copy;
 }

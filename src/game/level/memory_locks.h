@@ -22,3 +22,9 @@ pregame_pool* pregame_memory_lock(uint64_t cpu_size, uint64_t gpu_size, const ch
 /// Releases the top pool; a pool that is not on top releases nothing.
 void pregame_memory_unlock(pregame_pool* pool);
 int32_t pregame_memory_depth();
+
+class v_allocator;
+
+/// A copy of `text` from the allocator (alignment 4); null for a null text
+/// or when the allocator has no room.
+char* allocator_strdup(const char* text, v_allocator* allocator);

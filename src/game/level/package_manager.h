@@ -4,9 +4,10 @@
 // handler table, the packages the game knows and a filter, and pumps its
 // state machine once per frame.
 //
-// For now the scan finds no package on disk: it lets the game declare its
-// packages, installs none of them and publishes an empty set. Everything
-// here runs on the main thread.
+// The state machine runs on the main thread. The slots and the list are
+// used only under the slots lock, which is recursive: the handlers run with
+// it held and may call back into the queries here. Lock order: slots lock,
+// then published lock.
 #pragma once
 
 #include <cstddef>
@@ -84,6 +85,8 @@ void package_manager_shutdown();
 void package_manager_update(float time);
 // Asks for a state; ignored before the manager runs.
 void package_manager_request_state(int32_t state);
+// Asks for a state whether or not the manager runs.
+void package_manager_force_state(int32_t state);
 bool package_manager_state_is(int32_t state);
 bool package_manager_is_initialised();
 // True once a scan has finished and published its package set.
@@ -91,14 +94,39 @@ bool package_manager_is_published();
 bool package_corrupt_found();
 bool package_too_new_found();
 
+// Set: copies the built-in records into their slots and rebuilds the list
+// of installed packages in id order; then the published flag takes `flag`.
+void package_publish(bool flag);
+
 // True for 0 and 255 (the base game); else whether the slot of that id
 // holds that package, installed and mounted.
 bool dlc_package_is_loaded(uint8_t package_id);
-// 256-bit set (bit = id) of the installed packages that are mounted; all
-// zero until a package set is published.
+// 256-bit sets (bit = id) over the listed packages: installed / installed
+// and mounted. All zero until a package set is published.
+void package_installed_mask(uint8_t out_set[32]);
 void package_mounted_mask(uint8_t out_set[32]);
+// Number of ids (0-255) in exactly one of the two sets.
+uint32_t package_mask_difference(const uint8_t a[32], const uint8_t b[32]);
+// 1 << the index of the handler of that name (case ignored); 0 when there
+// is none or when the table holds 36 or more handlers.
+uint64_t package_handler_bit(const char* name);
+// The listed package of that id; null for 0 or when not listed.
+dlc_package* package_find_listed(uint8_t package_id);
+// For a mounted package with a prefix: the prefix's file name without
+// folders and extension into `out`; false otherwise (or when it does not fit).
+bool package_base_name(uint8_t package_id, char* out, size_t size);
+// "<prefix>_<name>", or the bare name when the package is null or has no
+// prefix. False (and an empty buffer) when the result does not fit.
+bool package_prefixed_name(char out[PACKAGE_FILE_NAME_SIZE], const dlc_package* package, const char* name);
 // "<prefix>_<name>", or the bare name when the package is null, has no
 // prefix or is a base package. False (and an empty buffer) when the result
 // does not fit in PACKAGE_FILE_NAME_SIZE bytes: a name cut short would open
 // another file.
 bool dlc_package_file_name(char out[PACKAGE_FILE_NAME_SIZE], const dlc_package* package, const char* name);
+
+// Orders a and b: negative, 0 or positive.
+using package_order_fn = int32_t (*)(const dlc_package* a, const dlc_package* b);
+// Sorts items[first..last] (inclusive) by `order`: partitions around the
+// first element, recursing into the left part and looping over the right.
+void packages_sort(dlc_package** items, int32_t first, int32_t last, package_order_fn order);
+int32_t package_order_by_number(const dlc_package* a, const dlc_package* b);

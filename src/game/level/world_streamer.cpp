@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "game/gamewide/game_state.h"
@@ -13,6 +14,7 @@
 #include "game/vehicle_ai/heightmap.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_queue.h"
+#include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/time/time_source.h"
 
@@ -477,9 +479,50 @@ void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, c
     world_streamer_set_shown(streamer, entry, true, 1, 0);
 }
 
+void world_streamer_variants_clear(world_streamer* streamer)
+{
+    std::fill(std::begin(streamer->variants.heads), std::end(streamer->variants.heads), STREAM_VARIANT_END);
+    streamer->variants.count = 0;
+}
+
+stream_variant_record* world_streamer_variant_find(const world_streamer* streamer, uint32_t key)
+{
+    const stream_variant_table& table = streamer->variants;
+    const auto bucket = static_cast<uint32_t>(hash_uint(key, STREAM_VARIANT_BUCKETS));
+    for (uint16_t at = table.heads[bucket]; at != STREAM_VARIANT_END && at < table.count;
+         at = table.records[at]->next) {
+        if (table.records[at]->key == key) {
+            return table.records[at];
+        }
+    }
+    return nullptr;
+}
+
+stream_variant_record* world_streamer_variant_add(world_streamer* streamer, uint32_t key, const char* name)
+{
+    if (stream_variant_record* const found = world_streamer_variant_find(streamer, key); found != nullptr) {
+        return found;
+    }
+    stream_variant_table& table = streamer->variants;
+    if (table.count >= STREAM_VARIANT_RECORDS || streamer->allocator == nullptr) {
+        return nullptr;
+    }
+    auto* const record = static_cast<stream_variant_record*>(
+        streamer->allocator->alloc(sizeof(stream_variant_record), alignof(stream_variant_record)));
+    if (record == nullptr) {
+        return nullptr;
+    }
+    const auto bucket = static_cast<uint32_t>(hash_uint(key, STREAM_VARIANT_BUCKETS));
+    *record = stream_variant_record{nullptr, 0, table.heads[bucket], key, name};
+    table.records[table.count] = record;
+    table.heads[bucket] = table.count++;
+    return record;
+}
+
 void world_streamer_clear(world_streamer* streamer)
 {
     streamer->cell_ids.clear();
+    world_streamer_variants_clear(streamer);
     for (uint32_t layer = WORLD_ZONE_LAYERS; layer-- > 0;) {
         if (stream_layer_base* const l = streamer->layers[layer]; l != nullptr) {
             l->unload_all();
@@ -497,4 +540,7 @@ void world_streamer_clear(world_streamer* streamer)
     streamer->companions_hidden = false;
     streamer->allocator = nullptr;
     streamer->single_zone = false;
+    streamer->world_name[0] = '\0';
+    streamer->platform = 0;
+    streamer->strings = nullptr;
 }

@@ -34,12 +34,45 @@ struct world_stream_wanted {
     uint32_t count[5];
 };
 
+class string_pool;
 class v_allocator;
 struct world_grid_settings;
 struct zone_trigger_records;
 
+// The zone-swap table: per variant key the zones that have that variant.
+constexpr uint32_t STREAM_VARIANT_BUCKETS = 200;
+constexpr uint32_t STREAM_VARIANT_RECORDS = 2048;
+constexpr uint16_t STREAM_VARIANT_END = 0xFFFF;
+
+/// One variant key's zones (24 bytes, from the streamer's allocator).
+struct stream_variant_record {
+    world_cell_id* ids;      // one per slot of that variant
+    uint16_t count;          // slots counted for the key
+    uint16_t next;           // next record of the bucket
+    uint32_t key;            // checksum_stri of the variant name
+    const char* first_name;  // the first container name seen with the key
+};
+static_assert(sizeof(stream_variant_record) == 24);
+
+struct stream_variant_table {
+    stream_variant_table()
+    {
+        for (uint16_t& head : heads) {
+            head = STREAM_VARIANT_END;
+        }
+    }
+    uint16_t heads[STREAM_VARIANT_BUCKETS];
+    stream_variant_record* records[STREAM_VARIANT_RECORDS] = {};
+    uint16_t count = 0;
+};
+
+constexpr uint32_t WORLD_STREAMER_NAME_SIZE = 64;
+
 struct world_streamer {
     v_allocator* allocator = nullptr;  // layers, tables and entries come from it
+    char world_name[WORLD_STREAMER_NAME_SIZE] = {};
+    uint32_t platform = 0;
+    string_pool* strings = nullptr;  // the level string pool, kept until the clear
     bool single_zone = false;
     // The always-loaded texture package (the zone layout build finds it);
     // requested by the first step after a build that covers layer 2.
@@ -47,6 +80,7 @@ struct world_streamer {
     bool companions_hidden = false;  // that step has hidden the "~al" companions
     stream_layer_base* layers[WORLD_ZONE_LAYERS] = {};
     world_cell_id_name_table cell_ids;
+    stream_variant_table variants;
 };
 
 // Creates the six layers of a world with these grid settings from the
@@ -117,7 +151,15 @@ bool stream_entry_select_variant(world_streamer* streamer, stream_layer_entry* e
 // variant that is still loading, and shows it again. The step loads the new
 // variant. Nothing for an id without an entry.
 void world_streamer_switch_variant(world_streamer* streamer, world_cell_id id, checksum_stri key);
-// Forgets the layout: empties the name table, runs every layer's unload_all
+// Empties the zone-swap table (its records are the allocator's).
+void world_streamer_variants_clear(world_streamer* streamer);
+// The record of the key, or null.
+stream_variant_record* world_streamer_variant_find(const world_streamer* streamer, uint32_t key);
+// The record of the key, made (from the streamer's allocator) when missing;
+// null when the table is full or the allocator refuses.
+stream_variant_record* world_streamer_variant_add(world_streamer* streamer, uint32_t key, const char* name);
+
+// Forgets the layout: empties the name table and the zone-swap table, runs every layer's unload_all
 // (layers 5 down to 0: their requests are given back and their containers
 // destroyed) and forgets it, releases and destroys the always-loaded
 // texture package, and forgets the allocator and the flags.

@@ -268,14 +268,19 @@ TEST(content_packages, check_opens_both_modes_and_the_notice_closes_once_ready)
     dlc_packages_check();
     EXPECT_FALSE(package_manager_is_published());
 
-    // At the title screen the scan runs and finds nothing, the next check
-    // mounts the empty set, and once that is done the notice closes.
+    // At the title screen the scan takes one declared package per check and
+    // publishes the set after the last, the next check mounts it, and once
+    // that is done the notice closes.
     game_state_reset();
     game_state_register(GAME_STATE_TITLE, game_state_callbacks{}, false);
     ASSERT_EQ(game_state_push(GAME_STATE_TITLE), 0);
     game_state_process(0);
     ASSERT_EQ(game_state_get_current(), GAME_STATE_TITLE);
     dlc_packages_check();
+    EXPECT_FALSE(package_manager_is_published());
+    for (uint32_t check = 0; check < DLC_DECLARED_PACKAGES && !package_manager_is_published(); ++check) {
+        dlc_packages_check();
+    }
     EXPECT_TRUE(package_manager_is_published());
     EXPECT_FALSE(dlc_packages_ready());
     for (int pass = 0; pass < 4 && g_notice_calls == 0; ++pass) {
@@ -289,13 +294,16 @@ TEST(content_packages, check_opens_both_modes_and_the_notice_closes_once_ready)
     dlc_packages_check();
     EXPECT_EQ(g_notice_calls, 1);
 
-    // Only the base game is loaded; a partner's set naming package 27 is not.
+    // The declared packages the filter accepts are loaded; a partner's set
+    // naming a package the game does not declare is not.
+    EXPECT_TRUE(dlc_package_is_loaded(27));
+    EXPECT_FALSE(dlc_package_is_loaded(100));
     uint8_t set[32] = {};
     package_mounted_mask(set);
     EXPECT_FALSE(dlc_packages_missing(set));
     set[0] = 1;  // the base game
     EXPECT_FALSE(dlc_packages_missing(set));
-    set[27 / 8] |= 1u << (27 % 8);
+    set[100 / 8] |= 1u << (100 % 8);
     EXPECT_TRUE(dlc_packages_missing(set));
 
     content_packages_shutdown();

@@ -1,0 +1,512 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "content_write/packfile_write.h"
+#include "game/level/package_manager.h"
+#include "game/level/world_layout.h"
+#include "game/level/world_streamer.h"
+#include "game/level/world_zone_layout_build_shared.h"
+#include "lib/jolib/stream2/stream2_test_support.h"
+#include "support/debug_capture.h"
+#include "worldpack/worldpack_source.h"
+#include "worldpack/worldpack_write.h"
+
+namespace {
+
+std::string grid_name(int column, int row)
+{
+    char name[8];
+    std::snprintf(name, sizeof(name), "%02d%02d", column, row);
+    return name;
+}
+
+// The sample grid: 3 x 3 city zones with their quarters, the night variant
+// of 0101, one interior and one mall trigger, the compact container.
+worldpack_stream_grid sample_grid()
+{
+    worldpack_stream_grid grid;
+    grid.blocks.resize(4);
+    for (uint16_t layer = 0; layer < 4; ++layer) {
+        grid.blocks[layer].layer = layer;
+        grid.blocks[layer].tables.resize(1);
+    }
+    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(0, 0, 0, 0, {"awld_compact"}));
+    grid.blocks[1].tables[0].records.push_back(worldpack_grid_entry(0, 1, 0, 0, {"int01!"}));
+    grid.blocks[2].tables[0].records.push_back(worldpack_grid_entry(0, 2, 0, 0, {"mall02$"}));
+    worldpack_grid_block quarters;
+    quarters.layer = 4;
+    quarters.tables.resize(1);
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            std::vector<std::string> names = {grid_name(column, row)};
+            if (column == 1 && row == 1) {
+                names.emplace_back("0101^night");
+            }
+            grid.blocks[3].tables[0].records.push_back(worldpack_grid_entry(static_cast<uint16_t>(row * 3 + column), 3,
+                                                                            static_cast<uint8_t>(column),
+                                                                            static_cast<uint8_t>(row), names));
+        }
+    }
+    for (int row = 0; row < 6; ++row) {
+        for (int column = 0; column < 6; ++column) {
+            const int quarter = (row % 2) * 2 + column % 2;
+            quarters.tables[0].records.push_back(worldpack_grid_entry(
+                static_cast<uint16_t>(row * 6 + column), 4, static_cast<uint8_t>(column), static_cast<uint8_t>(row),
+                {grid_name(column / 2, row / 2) + "h" + std::to_string(quarter)}));
+        }
+    }
+    grid.blocks.push_back(quarters);
+    return grid;
+}
+
+std::vector<std::string> container_names(const worldpack_stream_grid& grid)
+{
+    std::vector<std::string> names;
+    for (const worldpack_grid_block& block : grid.blocks) {
+        for (const worldpack_grid_table& table : block.tables) {
+            for (const worldpack_grid_record& r : table.records) {
+                for (const worldpack_grid_name& name : r.names) {
+                    names.push_back(name.container);
+                }
+            }
+        }
+    }
+    return names;
+}
+
+// One entry as the build left it: "layer column row current: slot names".
+std::vector<std::string> layer_dump()
+{
+    std::vector<std::string> lines;
+    const world_streamer* const streamer = world_streamer_get();
+    for (uint32_t layer = 0; layer < WORLD_ZONE_LAYERS; ++layer) {
+        const stream_layer_base* const l = streamer->layers[layer];
+        for (uint32_t t = 0; l != nullptr && l->tables != nullptr && t < l->table_count; ++t) {
+            for (uint32_t e = 0; e < l->tables[t].count; ++e) {
+                const stream_layer_entry* const entry = l->tables[t].entries[e];
+                if (entry == nullptr) {
+                    continue;
+                }
+                std::string line = std::to_string(entry->layer) + " " + std::to_string(entry->column) + " " +
+                                   std::to_string(entry->row) + " " + std::to_string(entry->current_variant) + ":";
+                for (uint16_t s = 0; s < entry->slot_count; ++s) {
+                    line += " ";
+                    line += entry->slots[s] != nullptr ? entry->slots[s]->name : "-";
+                }
+                lines.push_back(line);
+            }
+        }
+    }
+    return lines;
+}
+
+std::vector<uint8_t> grid_bytes(const worldpack_stream_grid& grid, uint32_t version)
+{
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_TRUE(worldpack_write_grid(grid, version, bytes, error)) << error;
+    return bytes;
+}
+
+dlc_package g_package_candidates[2];
+
+void enumerate_packages(dlc_package_list* list)
+{
+    for (uint8_t at = 0; at < 2; ++at) {
+        dlc_package& p = g_package_candidates[at];
+        p = dlc_package{};
+        p.id = static_cast<uint8_t>(at + 1);
+        p.order = static_cast<uint8_t>(at + 1);
+        p.flags = PACKAGE_FLAG_PACKFILE;
+        std::snprintf(p.packfile, sizeof(p.packfile), "dlc%u", at + 1);
+        list->items[list->count++] = &p;
+    }
+}
+
+class zone_layout_build_test : public stream2_fixture {
+protected:
+    void SetUp() override
+    {
+        stream2_fixture::SetUp();
+        world_grid_reset();
+        m_world_block.resize(24u << 20);
+        world.init(m_world_block.data(), m_world_block.size(), "city", 16, 0);
+        m_temp_block.resize(4u << 20);
+        build_temp.init(m_temp_block.data(), m_temp_block.size(), "temp asset pool", 16, 0);
+        // The world packfile marks the grid as precomputed.
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(packfile_write({{"grid3_placeholder.txt", {1}}}, {}, &image, &error)) << error;
+        write_file("cache/grid3_0.qpf_pc", image);
+    }
+
+    void TearDown() override
+    {
+        world_streamer_clear(world_streamer_get());
+        package_manager_shutdown();
+        stream2_fixture::TearDown();
+    }
+
+    // The container definitions of the names (one placeholder file each)
+    // under "stream_grid.asm_pc" or "<package>_stream_grid.asm_pc".
+    void write_containers(const std::vector<std::string>& names, const std::string& package = "")
+    {
+        std::vector<stream2_write_container> containers;
+        for (const std::string& name : names) {
+            bool seen = false;
+            for (const stream2_write_container& c : containers) {
+                seen = seen || c.name == name;
+            }
+            if (seen) {
+                continue;
+            }
+            write_file(name + ".bin", pattern_bytes(4, 1));
+            stream2_write_container c;
+            c.name = name;
+            c.type = "test container";
+            stream2_write_prim prim;
+            prim.name = name + ".bin";
+            prim.prim_type = "test prim";
+            prim.cpu_size = 4;
+            c.prims.push_back(prim);
+            containers.push_back(c);
+        }
+        stream2_write_output out;
+        std::string error;
+        ASSERT_TRUE(stream2_write_asm(containers, &out, &error)) << error;
+        write_file((package.empty() ? "" : package + "_") + "stream_grid.asm_pc", out.asm_bytes);
+    }
+
+    void write_grid(const std::string& name, const std::vector<uint8_t>& bytes) { write_file(name, bytes); }
+
+    bool build(uint32_t* count = nullptr)
+    {
+        std::vector<stream2_container*> out(64);
+        uint32_t listed = 0;
+        build_temp.release_all();
+        const bool ok = zone_layout_build("grid3", &build_temp, &world, 0, out.data(),
+                                          static_cast<uint32_t>(out.size()), &listed, false, "", false);
+        if (count != nullptr) {
+            *count = listed;
+        }
+        return ok;
+    }
+
+    // Installs and mounts packages 1 and 2 ("dlc1", "dlc2").
+    static void mount_packages()
+    {
+        package_manager_config config{};
+        config.max_packages = 160;
+        config.max_order = 99;
+        config.enumerate = enumerate_packages;
+        package_manager_shutdown();
+        package_manager_init(nullptr, &config);
+        for (const int32_t state : {PACKAGE_STATE_SCAN, PACKAGE_STATE_MOUNT}) {
+            package_manager_request_state(state);
+            for (int step = 0; step < 5; ++step) {
+                package_manager_update(0.0f);
+            }
+        }
+        ASSERT_TRUE(dlc_package_is_loaded(1));
+        ASSERT_TRUE(dlc_package_is_loaded(2));
+    }
+
+    mempool world;
+    mempool build_temp;
+
+private:
+    std::vector<uint8_t> m_world_block;
+    std::vector<uint8_t> m_temp_block;
+};
+
+TEST_F(zone_layout_build_test, both_versions_give_the_same_layers_and_register_every_name)
+{
+    const worldpack_stream_grid grid = sample_grid();
+    write_containers(container_names(grid));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 5));
+    uint32_t listed = 0;
+    ASSERT_TRUE(build(&listed));
+    const std::vector<std::string> from_v5 = layer_dump();
+    EXPECT_EQ(listed, 1u + 1 + 1 + 10 + 36);
+    ASSERT_EQ(from_v5.size(), 1u + 1 + 1 + 9 + 36);
+    EXPECT_EQ(from_v5[7], "3 1 1 0: 0101 0101^night");
+
+    // Every name of layers 1, 2, 3 and 5 resolves to its id.
+    const world_streamer* const streamer = world_streamer_get();
+    const std::pair<const char*, world_cell_id> ids[] = {{"int01!", 0x2000}, {"mall02$", 0x4000},    {"0000", 0x6000},
+                                                         {"0101", 0x6004},   {"0101^night", 0x6004}, {"0202", 0x6008}};
+    for (const auto& [name, id] : ids) {
+        const world_cell_id* const found = streamer->cell_ids.find_data(name);
+        ASSERT_NE(found, nullptr) << name;
+        EXPECT_EQ(*found, id) << name;
+    }
+    // The night variant lists 0101, and the switch finds it.
+    const stream_variant_record* const night = world_streamer_variant_find(streamer, checksum_stri("night").value);
+    ASSERT_NE(night, nullptr);
+    ASSERT_EQ(night->count, 1u);
+    EXPECT_EQ(night->ids[0], 0x6004);
+    world_streamer_switch_variant(world_streamer_get(), 0x6004, checksum_stri("night"));
+    EXPECT_EQ(world_streamer_entry(streamer, 0x6004)->current_variant, 1u);
+
+    write_grid("grid3.grid_pc", grid_bytes(grid, 4));
+    ASSERT_TRUE(build());
+    EXPECT_EQ(layer_dump(), from_v5);
+}
+
+TEST_F(zone_layout_build_test, package_grids_add_slots_after_the_base_files)
+{
+    const worldpack_stream_grid grid = sample_grid();
+    write_containers(container_names(grid));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 5));
+    worldpack_stream_grid package;
+    package.blocks.resize(1);
+    package.blocks[0].layer = 3;
+    package.blocks[0].tables.resize(1);
+    package.blocks[0].tables[0].records.push_back(worldpack_grid_entry(4, 3, 1, 1, {"0101^dlc_a"}));
+    package.blocks[0].tables[0].records.push_back(worldpack_grid_entry(8, 3, 2, 2, {"0202^dlc_b"}));
+    write_containers(container_names(package), "dlc1");
+    write_grid("dlc1_grid3.grid_pc", grid_bytes(package, 5));
+    mount_packages();  // dlc2 has no grid file: nothing of it is read
+
+    ASSERT_TRUE(build());
+    const std::vector<std::string> dump = layer_dump();
+    EXPECT_EQ(dump[7], "3 1 1 0: 0101 0101^night 0101^dlc_a");
+    EXPECT_EQ(dump[11], "3 2 2 0: 0202 0202^dlc_b");
+    EXPECT_NE(world_streamer_variant_find(world_streamer_get(), checksum_stri("dlc_b").value), nullptr);
+}
+
+TEST_F(zone_layout_build_test, layer_zero_tables_and_missing_grids)
+{
+    // No grid file: reported, nothing built, no container listed.
+    {
+        debug_error_capture capture;
+        uint32_t listed = 5;
+        EXPECT_FALSE(build(&listed));
+        EXPECT_EQ(listed, 0u);
+        EXPECT_NE(capture.lines.find("grid3.grid_pc is missing"), std::string::npos);
+    }
+    // A layer-0 table of two entries fails the build.
+    worldpack_stream_grid grid = sample_grid();
+    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(1, 0, 0, 0, {"awld_compact"}));
+    write_containers(container_names(grid));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 5));
+    EXPECT_FALSE(build());
+    // A layer-0 entry whose slot 0 is empty takes its last slot there.
+    grid.blocks[0].tables[0].records.clear();
+    grid.blocks[0].tables[0].records.push_back(
+        worldpack_grid_entry(0, 0, 0, 0, {"missing_container", "awld_compact"}, 0));
+    grid.blocks[0].tables[0].records[0].names[1].slot = 1;
+    write_grid("grid3.grid_pc", grid_bytes(grid, 5));
+    ASSERT_TRUE(build());
+    EXPECT_EQ(layer_dump()[0], "0 0 0 0: awld_compact");
+}
+
+// Offsets of the fields of a one-record version-5 file.
+constexpr size_t AT_VERSION = 0;
+constexpr size_t AT_BLOCKS = 4;
+constexpr size_t AT_LAYER = 8;
+constexpr size_t AT_TABLE = 16;
+constexpr size_t AT_ENTRY = 18;
+constexpr size_t AT_RECORD_LAYER = 20;
+constexpr size_t AT_NAME_COUNT = 24;
+constexpr size_t AT_NAME_LENGTH = 26;
+
+std::vector<uint8_t> one_record_file()
+{
+    worldpack_stream_grid grid;
+    grid.blocks.resize(1);
+    grid.blocks[0].layer = 3;
+    grid.blocks[0].tables.resize(1);
+    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(4, 3, 1, 1, {"0101"}, 0));
+    return grid_bytes(grid, 5);
+}
+
+TEST(stream_grid_check, malformed_files_are_refused_whole)
+{
+    const std::vector<uint8_t> good = one_record_file();
+    ASSERT_EQ(good.size(), AT_NAME_LENGTH + 2 + 4 + 2);
+    stream_grid_sizes sizes{};
+    ASSERT_TRUE(stream_grid_check(good.data(), good.size(), false, &sizes));
+    EXPECT_EQ(sizes.tables[3], 1u);
+    EXPECT_EQ(sizes.entries[3][0], 5u);
+    for (size_t cut = 0; cut < good.size(); ++cut) {
+        EXPECT_FALSE(stream_grid_check(good.data(), cut, false, nullptr)) << "cut at " << cut;
+    }
+    struct patch_case {
+        const char* what;
+        size_t at;
+        uint32_t value;
+        int width;
+        bool accepted;
+    };
+    const patch_case cases[] = {
+        {"version 0 reads the positional layout", AT_VERSION, 0, 4, false},
+        {"version 4 reads the positional layout", AT_VERSION, 4, 4, false},
+        {"version 6 reads as 5", AT_VERSION, 6, 4, true},
+        {"a huge block count", AT_BLOCKS, 0xFFFFFFFF, 4, false},
+        {"layer 6", AT_LAYER, 6, 2, false},
+        {"a record layer that disagrees", AT_RECORD_LAYER, 2, 2, false},
+        {"table index 6", AT_TABLE, 6, 2, false},
+        {"table index 5", AT_TABLE, 5, 2, true},
+        {"entry 8,192 in table 0", AT_ENTRY, 8192, 2, false},
+        {"entry 8,191 in table 0", AT_ENTRY, 8191, 2, true},
+        {"a name count past the end", AT_NAME_COUNT, 2, 2, false},
+        {"a string length past the end", AT_NAME_LENGTH, 7, 2, false},
+    };
+    for (const patch_case& test : cases) {
+        std::vector<uint8_t> bytes = good;
+        if (test.width == 4) {
+            put_le32(&bytes[test.at], test.value);
+        } else {
+            put_le16(&bytes[test.at], static_cast<uint16_t>(test.value));
+        }
+        EXPECT_EQ(stream_grid_check(bytes.data(), bytes.size(), false, nullptr), test.accepted) << test.what;
+    }
+    // Entry 128 is past a sub-table; 127 is its last.
+    for (const uint16_t entry : {uint16_t{127}, uint16_t{128}}) {
+        std::vector<uint8_t> bytes = good;
+        put_le16(&bytes[AT_TABLE], 1);
+        put_le16(&bytes[AT_ENTRY], entry);
+        EXPECT_EQ(stream_grid_check(bytes.data(), bytes.size(), false, nullptr), entry == 127) << entry;
+    }
+    // The other byte order reads the same file swapped.
+    std::vector<uint8_t> swapped = good;
+    const size_t u32_fields[] = {AT_VERSION, AT_BLOCKS, 12};
+    const size_t u16_fields[] = {AT_LAYER, 10, AT_TABLE, AT_ENTRY, AT_RECORD_LAYER, AT_NAME_COUNT, AT_NAME_LENGTH, 32};
+    for (const size_t at : u32_fields) {
+        put_le32(&swapped[at], __builtin_bswap32(get_le32(&good[at])));
+    }
+    for (const size_t at : u16_fields) {
+        put_le16(&swapped[at], __builtin_bswap16(get_le16(&good[at])));
+    }
+    stream_grid_sizes swapped_sizes{};
+    ASSERT_TRUE(stream_grid_check(swapped.data(), swapped.size(), true, &swapped_sizes));
+    EXPECT_EQ(std::memcmp(&swapped_sizes, &sizes, sizeof(sizes)), 0);
+}
+
+TEST_F(zone_layout_build_test, a_refused_file_allocates_nothing_and_bad_slots_are_dropped)
+{
+    write_containers({"0101", "0102"});
+    std::vector<uint8_t> bad = one_record_file();
+    put_le16(&bad[AT_RECORD_LAYER], 2);
+    write_grid("grid3.grid_pc", bad);
+    {
+        debug_error_capture capture;
+        build();
+        EXPECT_NE(capture.lines.find("grid3.grid_pc is malformed"), std::string::npos);
+        EXPECT_EQ(world_streamer_get()->layers[3]->tables, nullptr);
+    }
+
+    // A slot index at the slot count, and names past 65,535 slots of one
+    // entry (two records of it) that find no free slot: dropped, reported.
+    worldpack_stream_grid grid;
+    grid.blocks.resize(1);
+    grid.blocks[0].layer = 3;
+    grid.blocks[0].tables.resize(1);
+    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(0, 3, 0, 0, {"0101", "0102"}));
+    grid.blocks[0].tables[0].records[0].names[1].slot = 2;
+    grid.blocks[0].tables[0].records.push_back(
+        worldpack_grid_entry(1, 3, 1, 0, std::vector<std::string>(65530, "0101"), STREAM_GRID_NEXT_SLOT));
+    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(1, 3, 1, 0, {"0102"}, STREAM_GRID_NEXT_SLOT));
+    grid.blocks[0].tables[0].records.push_back(
+        worldpack_grid_entry(1, 3, 1, 0, std::vector<std::string>(10, "0102"), STREAM_GRID_NEXT_SLOT));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 5));
+    debug_error_capture capture;
+    ASSERT_TRUE(build());
+    const stream_layer_entry* const first = world_streamer_entry(world_streamer_get(), 0x6000);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->slot_count, 2u);
+    EXPECT_STREQ(first->slots[0]->name, "0101");
+    EXPECT_EQ(first->slots[1], nullptr);
+    const stream_layer_entry* const crowded = world_streamer_entry(world_streamer_get(), 0x6001);
+    ASSERT_NE(crowded, nullptr);
+    EXPECT_EQ(crowded->slot_count, 65531u);
+    EXPECT_STREQ(crowded->slots[65530]->name, "0102");
+    EXPECT_NE(capture.lines.find("has too many slots"), std::string::npos);
+    EXPECT_NE(capture.lines.find("no slot for 0102 (slot 2 of 2)"), std::string::npos);
+    EXPECT_NE(capture.lines.find("no slot for 0102 (slot 65535 of 65531)"), std::string::npos);
+}
+
+TEST_F(zone_layout_build_test, textures_are_packed_largest_first_into_the_first_group_that_holds_them)
+{
+    stream2_prim_type_desc texture;
+    texture.id = 16;
+    texture.name = "texture";
+    ASSERT_TRUE(stream2_prim_type_register(&texture, &permanent));
+    for (const uint8_t id : {uint8_t{29}, uint8_t{30}}) {
+        stream2_container_type_desc zone;
+        zone.id = id;
+        zone.name = id == 29 ? "Zone" : "Zone (High LOD)";
+        zone.default_allocator = TEST_ALLOCATOR;
+        ASSERT_TRUE(stream2_container_type_register(&zone, &permanent));
+    }
+    struct texture_case {
+        const char* name;
+        uint64_t cpu;
+        uint64_t gpu;
+        uint8_t group;  // STREAM2_GROUP_NONE: placed nowhere
+    };
+    // By total size: d, a, b, c; e is never below the GPU limit.
+    const texture_case cases[] = {
+        {"a.tex", 0x300000, 0, 1},
+        {"b.tex", 0x200000, 0, 0},
+        {"c.tex", 0x4000, 0, 0},
+        {"d.tex", 0x100000, 27000000, 0},
+        {"e.tex", 0, 27648000, STREAM2_GROUP_NONE},
+    };
+    for (const uint8_t type : {uint8_t{29}, uint8_t{30}}) {
+        const std::string name = "zone" + std::to_string(type);
+        ASSERT_TRUE(stream2_container_begin(name.c_str(), &records, &temp, type, false, false, nullptr, 8));
+        for (const texture_case& test : cases) {
+            write_file(test.name, pattern_bytes(4, 1));
+            const stream2_prim_record sizes{0, 0, test.cpu, test.gpu};
+            ASSERT_NE(stream2_container_add_file(test.name, nullptr, 16, 0, STREAM2_GROUP_NONE, 0, 0, &sizes, nullptr),
+                      nullptr);
+        }
+        // The same file twice is placed once.
+        stream2_container_add_file("c.tex", nullptr, 16, 0, STREAM2_GROUP_NONE, 0, 0, nullptr, nullptr);
+        stream2_container* const container = stream2_container_end(true, nullptr, 0);
+        ASSERT_NE(container, nullptr);
+        debug_error_capture capture;
+        EXPECT_FALSE(container_pack_textures(container));
+        EXPECT_NE(capture.lines.find("texture e.tex fits no group"), std::string::npos);
+        for (const texture_case& test : cases) {
+            EXPECT_EQ(stream2_container_find_prim(container, test.name)->group, test.group) << test.name;
+        }
+        EXPECT_EQ(container->priority, type == 29 ? TEXTURE_PACK_PRIORITY : STREAM2_DEFAULT_PRIORITY);
+        stream2_container_destroy(container);
+    }
+}
+
+TEST_F(zone_layout_build_test, the_sample_source_gives_its_city_zones_and_the_night_variant)
+{
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../data/world/grid3.xtbl";
+    std::ifstream in(path, std::ios::binary);
+    worldpack_grid source;
+    worldpack_stream_grid grid;
+    std::string error;
+    ASSERT_TRUE(worldpack_read_grid(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                                    source, error))
+        << error;
+    ASSERT_TRUE(worldpack_stream_grid_of(source, "", grid, error)) << error;
+    EXPECT_FALSE(worldpack_stream_grid_of(source, "dlc1", grid, error));
+    ASSERT_TRUE(worldpack_stream_grid_of(source, "", grid, error)) << error;
+    write_containers(container_names(grid));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 4));
+    uint32_t listed = 0;
+    ASSERT_TRUE(build(&listed));
+    EXPECT_EQ(listed, 10u);
+    const std::vector<std::string> dump = layer_dump();
+    ASSERT_EQ(dump.size(), 9u);
+    EXPECT_EQ(dump[0], "3 0 0 0: 0000");
+    EXPECT_EQ(dump[4], "3 1 1 0: 0101 0101^night");
+    EXPECT_EQ(dump[8], "3 2 2 0: 0202");
+}
+
+}  // namespace
