@@ -80,6 +80,20 @@ object_handle parked_in_child(const hkpWorldObject* body, uint32_t key)
 
 }  // namespace
 
+void vehicle_body_set_part_index(hkpWorldObject* body, int32_t part)
+{
+    if (body != nullptr && part >= 0) {
+        body->add_property(HAVOK_PROPERTY_VEHICLE_PART, static_cast<uint64_t>(part));
+    }
+}
+
+int32_t vehicle_body_part_index(const hkpWorldObject* body)
+{
+    return body != nullptr && body->has_property(HAVOK_PROPERTY_VEHICLE_PART)
+               ? static_cast<int32_t>(body->get_property(HAVOK_PROPERTY_VEHICLE_PART))
+               : -1;
+}
+
 object_handle parked_vehicle_from_body_chain(const hkpWorldObject* root, const uint32_t* root_first_keys)
 {
     return root_first_keys != nullptr ? parked_in_child(root, root_first_keys[0]) : OBJECT_HANDLE_NONE;
