@@ -101,7 +101,13 @@ object_handle parked_vehicle_from_body_chain(const hkpWorldObject* root, const u
 
 object_handle parked_vehicle_from_key_path(const hkpWorldObject* object, const uint32_t* leaf_first_keys, int32_t count)
 {
-    return leaf_first_keys != nullptr && count > 0 ? parked_in_child(object, leaf_first_keys[count - 1])
+    // The root's key is the last one given; a path shorter than the keys
+    // kept per contact ends in invalid keys.
+    int32_t last = count - 1;
+    while (leaf_first_keys != nullptr && last >= 0 && leaf_first_keys[last] == hk_invalid_shape_key) {
+        --last;
+    }
+    return leaf_first_keys != nullptr && last >= 0 ? parked_in_child(object, leaf_first_keys[last])
                                                    : OBJECT_HANDLE_NONE;
 }
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "game/level/zone_parking_spots.h"
 #include "game/objects/general_movers.h"
 #include "game/objects/object_placeholders.h"
+#include "game/objects/parking_spot.h"
 #include "game/physics/collision_events.h"
 #include "game/physics/collision_handlers.h"
 #include "game/physics/physics_trace.h"
@@ -331,6 +333,52 @@ TEST_F(contact_events, a_resting_box_keeps_its_contact_through_sleep_filter_swit
     EXPECT_EQ(g_begins.size(), 1u);
     EXPECT_TRUE(g_ends.empty());
     EXPECT_TRUE(object_has_world_contact(m));
+}
+
+// A zone's parking body keeps four keys per contact point; its contacts
+// take the vehicle parked in the touched child's spot as their object, the
+// root's key being the last valid one of the leaf-first keys.
+TEST_F(contact_events, a_contact_on_a_parking_body_names_the_parked_vehicle)
+{
+    hkpShape* const cube = new hkpBoxShape({0.5f, 0.5f, 0.5f});
+    std::vector<hkpShape*> children;
+    for (int i = 0; i < 2; ++i) {
+        children.push_back(new hkpTransformShape(cube, {{2.0f * static_cast<float>(i), 0, 0}, {0, 0, 0, 1}}, 9));
+    }
+    hkpShape* const list = new hkpListShape(children);
+    hkpShape* const tree = new hkpMoppBvTreeShape(list, {1});
+    hkpRigidBodyCinfo info;
+    info.shape = tree;
+    info.motion_type = MOTION_FIXED;
+    info.collision_filter_info = HAVOK_FILTER_PARKED_VEHICLE;
+    info.num_shape_keys_in_contact_point_properties = 4;
+    auto* const parking = new hkpRigidBody(info);
+    parking->add_property(HAVOK_PROPERTY_PARKING_BODY, 1);
+    parking->add_property(HAVOK_PROPERTY_ZONE_ID, 9);
+    for (hkpShape* const shape : {cube, children[0], children[1], list, tree}) {
+        shape->remove_reference();
+    }
+    auto* const car = create_at<vehicle>(OBJECT_TYPE_VEHICLE, {0, 0, 0});
+    auto* const spot = create_at<parking_spot>(OBJECT_TYPE_PARKING_SPOT, {0, 0, 0});
+    spot->parked_vehicle = car->handle;
+    const object_handle spots[2] = {OBJECT_HANDLE_NONE, spot->handle};
+    ASSERT_TRUE(world_zone_parking_spots_set(9, spots, 2));
+    hkpRigidBody* const crate = body_of({0, 10, 0}, BOX_WORD, false);
+
+    hkpContactPointEvent ev;
+    ev.body[0] = crate;
+    ev.body[1] = parking;
+    ev.normal = vector3{0, 1, 0};
+    ev.separating_velocity = -1.0f;
+    ev.shape_key_path[1][0] = 0;  // child 0 stands for spot entry 1
+    ev.shape_key_path[1][1] = 0;  // the placement's box
+    listener().contact_point_callback(ev);
+    ASSERT_EQ(collision_event_count(), 1u);
+    EXPECT_EQ(collision_event_at(0)->object_b, car);
+    // The side with an object keeps its leaf key as the first id.
+    EXPECT_EQ(collision_event_at(0)->points[0].detail_b.surface_id, 0);
+    world_zone_parking_spots_clear();
+    parking->remove_reference();
 }
 
 object_handle g_heavy = OBJECT_HANDLE_NONE;

@@ -103,12 +103,20 @@ protected:
         }
         hkpShape* const tree = new hkpMoppBvTreeShape(list, {1});
         list->remove_reference();
+        hkpRigidBody* const body = add_parking_body(tree, zone_id);
+        tree->remove_reference();
+        return body;
+    }
+
+    // A zone's parking body over the tree (which it holds a reference on)
+    // in the world: its word, property 19 and the zone id.
+    static hkpRigidBody* add_parking_body(hkpShape* tree, uint16_t zone_id)
+    {
         hkpRigidBodyCinfo info;
         info.shape = tree;
         info.motion_type = MOTION_FIXED;
         info.collision_filter_info = HAVOK_FILTER_PARKED_VEHICLE;
         auto* const body = new hkpRigidBody(info);
-        tree->remove_reference();
         body->add_property(HAVOK_PROPERTY_PARKING_BODY, 1);
         body->add_property(HAVOK_PROPERTY_ZONE_ID, zone_id);
         physics_world()->add_entity(body);
