@@ -196,18 +196,18 @@ physical_object* contact_object(const hkpRigidBody* body, const uint32_t* keys, 
     return handle != OBJECT_HANDLE_NONE ? physical_object_from_handle(handle, true) : nullptr;
 }
 
-// The body's keys of the point, leaf first, as many as it keeps per contact
-// point (-1 past the path's end); the count.
+// The body's keys of the point, leaf first, at most as many as it keeps
+// per contact point; the count (a shorter path gives all its keys).
 int32_t contact_keys(const hkpRigidBody* body, const uint32_t* root_first, uint32_t out[8])
 {
     const int32_t kept = body->num_shape_keys_in_contact_point_properties();
-    const int32_t count = kept < 8 ? kept : 8;
     int32_t length = 0;
     while (length < 8 && root_first[length] != hk_invalid_shape_key) {
         ++length;
     }
+    const int32_t count = kept < length ? kept : length;
     for (int32_t i = 0; i < count; ++i) {
-        out[i] = i < length ? root_first[length - 1 - i] : hk_invalid_shape_key;
+        out[i] = root_first[length - 1 - i];
     }
     return count;
 }

@@ -379,6 +379,33 @@ TEST_F(contact_events, a_contact_on_a_parking_body_names_the_parked_vehicle)
     EXPECT_EQ(collision_event_at(0)->points[0].detail_b.surface_id, 0);
     world_zone_parking_spots_clear();
     parking->remove_reference();
+
+    // A side without an object gets the surface of the triangle it touches,
+    // though its path is shorter than the keys it keeps.
+    hkp_triangles_subpart part;
+    part.vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
+    part.indices = {0, 1, 2, 0, 2, 3};
+    part.attributes = {0x0105, 0x0207};
+    auto* const mesh = new hkpExtendedMeshShape({part}, 0);
+    auto* const ground_tree = new hkpMoppBvTreeShape(mesh, {1});
+    hkpRigidBodyCinfo ground_info;
+    ground_info.shape = ground_tree;
+    ground_info.motion_type = MOTION_FIXED;
+    ground_info.num_shape_keys_in_contact_point_properties = 4;
+    auto* const ground = new hkpRigidBody(ground_info);
+    mesh->remove_reference();
+    ground_tree->remove_reference();
+    hkpContactPointEvent on_ground;
+    on_ground.body[0] = ground;
+    on_ground.body[1] = crate;
+    on_ground.normal = vector3{0, -1, 0};
+    on_ground.separating_velocity = -1.0f;
+    on_ground.shape_key_path[0][0] = 1;
+    listener().contact_point_callback(on_ground);
+    ASSERT_EQ(collision_event_count(), 2u);
+    EXPECT_EQ(collision_event_at(1)->points[0].detail_a.surface_id, 0x07);
+    EXPECT_EQ(collision_event_at(1)->points[0].detail_a.surface_flags, 0x02);
+    ground->remove_reference();
 }
 
 object_handle g_heavy = OBJECT_HANDLE_NONE;
