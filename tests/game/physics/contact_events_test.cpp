@@ -347,12 +347,7 @@ TEST_F(contact_events, a_contact_on_a_parking_body_names_the_parked_vehicle)
     }
     hkpShape* const list = new hkpListShape(children);
     hkpShape* const tree = new hkpMoppBvTreeShape(list, {1});
-    hkpRigidBodyCinfo info;
-    info.shape = tree;
-    info.motion_type = MOTION_FIXED;
-    info.collision_filter_info = HAVOK_FILTER_PARKED_VEHICLE;
-    info.num_shape_keys_in_contact_point_properties = 4;
-    auto* const parking = new hkpRigidBody(info);
+    hkpRigidBody* const parking = fixed_body(tree, HAVOK_FILTER_PARKED_VEHICLE, 4);
     parking->add_property(HAVOK_PROPERTY_PARKING_BODY, 1);
     parking->add_property(HAVOK_PROPERTY_ZONE_ID, 9);
     for (hkpShape* const shape : {cube, children[0], children[1], list, tree}) {
@@ -382,18 +377,8 @@ TEST_F(contact_events, a_contact_on_a_parking_body_names_the_parked_vehicle)
 
     // A side without an object gets the surface of the triangle it touches,
     // though its path is shorter than the keys it keeps.
-    hkp_triangles_subpart part;
-    part.vertices = {{-10, 0, -10}, {10, 0, -10}, {10, 0, 10}, {-10, 0, 10}};
-    part.indices = {0, 1, 2, 0, 2, 3};
-    part.attributes = {0x0105, 0x0207};
-    auto* const mesh = new hkpExtendedMeshShape({part}, 0);
-    auto* const ground_tree = new hkpMoppBvTreeShape(mesh, {1});
-    hkpRigidBodyCinfo ground_info;
-    ground_info.shape = ground_tree;
-    ground_info.motion_type = MOTION_FIXED;
-    ground_info.num_shape_keys_in_contact_point_properties = 4;
-    auto* const ground = new hkpRigidBody(ground_info);
-    mesh->remove_reference();
+    hkpShape* const ground_tree = quad_mesh_tree(0, 0, 0);
+    hkpRigidBody* const ground = fixed_body(ground_tree, STATIC_WORD, 4);
     ground_tree->remove_reference();
     hkpContactPointEvent on_ground;
     on_ground.body[0] = ground;
