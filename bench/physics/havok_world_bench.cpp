@@ -5,13 +5,17 @@
 // through the layer alone (same shapes, masses, inertias, frictions; no
 // filter, no listener). (2) Body operations by handle on 4,000 bodies (get
 // the transform, set the linear velocity, apply an impulse) against the same
-// layer calls on the body pointers.
+// layer calls on the body pointers. (3) The pile of (1) with the contact
+// code at work: the partner pool set up and every owner tracking its
+// contacts, so that the listener, the 38 registrations and the contact lists
+// all run, against the same layer scene.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <vector>
 
 #include "../bench_ratio.h"
+#include "game/physics/collision_events.h"
 #include "havok_bench_scene.h"
 #include "lib/jolib/util/math/quaternion.h"
 
@@ -19,12 +23,21 @@ namespace {
 
 using namespace havok_bench;
 
-void game_boxes_on_mesh(benchmark::State& state)
+void run_game_boxes(benchmark::State& state, bool track_contacts)
 {
     object_world objects;
     for (auto _ : state) {
         state.PauseTiming();
         const game_scene scene = make_game_scene();
+        if (track_contacts) {
+            contact_partner_pool_reset();
+            for (const havok_body_handle b : scene.boxes) {
+                ebn_object* const owner = object_handle_table_find(havok_body_get_object(havok_body_get(b)));
+                if (owner != nullptr) {
+                    owner->flags |= OBJECT_FLAG_CONTACT_TRACKING;
+                }
+            }
+        }
         state.ResumeTiming();
         for (int p = 0; p < PASSES; ++p) {
             havok_world_step();
@@ -33,6 +46,16 @@ void game_boxes_on_mesh(benchmark::State& state)
         release_game_scene(scene);
         state.ResumeTiming();
     }
+}
+
+void game_boxes_on_mesh(benchmark::State& state)
+{
+    run_game_boxes(state, false);
+}
+
+void game_boxes_with_contacts(benchmark::State& state)
+{
+    run_game_boxes(state, true);
 }
 
 void layer_boxes_on_mesh(benchmark::State& state)
@@ -134,6 +157,7 @@ void layer_operations_on_pointers(benchmark::State& state)
 
 BENCHMARK(game_boxes_on_mesh)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(layer_boxes_on_mesh)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(game_boxes_with_contacts)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(game_operations_by_handle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(layer_operations_on_pointers)->Unit(benchmark::kMicrosecond);
 
@@ -149,5 +173,7 @@ int main(int argc, char** argv)
                      "game_boxes_on_mesh/iterations:3", "layer_boxes_on_mesh/iterations:3");
     print_time_ratio(reporter, "%-52s %6.2fx\n", "4,000 handles: by handle / on pointers (target 1.3)",
                      "game_operations_by_handle", "layer_operations_on_pointers");
+    print_time_ratio(reporter, "%-52s %6.2fx\n", "1,000 boxes with contact lists: game / layer (target 1.25)",
+                     "game_boxes_with_contacts/iterations:3", "layer_boxes_on_mesh/iterations:3");
     return 0;
 }

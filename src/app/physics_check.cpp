@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "game/physics/collision_handlers.h"
 #include "game/physics/havok_body.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_game_filter.h"
@@ -60,6 +61,14 @@ bool mesh_height_at(const hkp_static_mesh& mesh, float x, float z, float& height
     return false;
 }
 
+// Collision events between bodies without objects (the crate and the
+// ground), as the pair handler of their slot sees them after each pass.
+int g_landing_events = 0;
+void count_landing(collision_event* event, uint64_t)
+{
+    g_landing_events += event->point_count > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 void check_physics(check_counter& c)
@@ -80,6 +89,9 @@ void check_physics(check_counter& c)
                 ground_read ? mesh.index_count / 3 : 0u);
 
     havok_world_create();
+    // What the game core does when it sets up a game world.
+    contact_partner_pool_reset();
+    collision_register_pair_handler(OBJECT_TYPE_NONE, OBJECT_TYPE_NONE, count_landing, 0);
     physics_reset();
     report_text(c, physics_world() != nullptr && havok_world_filter() != nullptr,
                 "the physics world is created with the game filter");
@@ -138,6 +150,8 @@ void check_physics(check_counter& c)
                     std::fabs(havok_body_get_linear_velocity(crate_body).y) < k_rest_speed,
                 "the crate dropped from 1 m rests on the ground after %d passes (bottom at %.3f m, surface at %.3f m)",
                 k_steps, static_cast<double>(rest), static_cast<double>(ground_height));
+    report_text(c, g_landing_events > 0, "the landing reaches the collision handlers after the pass (%d events)",
+                g_landing_events);
 
     // Down through a point the crate does not cover: the ground probe from 2 m
     // above, then a ray through the game.

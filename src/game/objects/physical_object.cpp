@@ -14,6 +14,7 @@
 #include "game/objects/object_placeholders.h"
 #include "game/objects/object_systems.h"
 #include "game/objects/projectiles.h"
+#include "game/physics/collision_events.h"
 #include "game/physics/havok_body.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_game_filter.h"
@@ -110,7 +111,7 @@ bool physical_object::resources_loaded()
 bool physical_object::resources_released()
 {
     resource_object::resources_released();
-    physics_forget_object(handle);
+    object_end_all_contacts(handle);
     return true;
 }
 

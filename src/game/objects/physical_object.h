@@ -38,7 +38,7 @@ public:
     ~physical_object() override;
     bool load_props(object_prop_list* list) override;
     bool resources_loaded() override;
-    // The base form, then the physics side forgets the object's pairings.
+    // The base form, then every contact of the object ends on both sides.
     bool resources_released() override;
     void destroy_requested(uint8_t request_flags) override;
     void set_list_index(uint8_t list_type_id, uint16_t index) override;

@@ -1,12 +1,12 @@
 // The contact listener and the contact events: during the step the physics
 // world reports contact points and pairs that begin or cease to touch; after
 // it the game's collision handlers run on the main thread, and every object
-// keeps the list of objects it touches.
+// with the contact-tracking flag keeps the list of objects it touches.
 //
-// For now the records and the handler tables are defined and nothing is
-// collected: the listener's callbacks and the processing after the step only
-// name themselves in the physics trace, and every object's contact list is
-// the empty one.
+// Everything lives in fixed pools (300 collision events a step, 1,000
+// pending contact events, 4,096 contact lists, 5,000 partner nodes): no path
+// allocates. Lock order: the listener lock, then the collision-event lock
+// or the contact-list lock.
 #pragma once
 
 #include <cstdint>
@@ -162,9 +162,41 @@ enum contact_manifold_part : int {
 void contact_manifold_average(vector4 out[CONTACT_MANIFOLD_PARTS], const collision_event* event);
 
 // After every physics step, main thread, while the pass still counts as
-// stepping: runs the collision handlers and the queued contact events.
+// stepping: for each collision event (points of vanished bodies dropped)
+// the object handlers of A and of B (swapped view) and the pair handler;
+// then the queued contact events in order, those queued meanwhile included.
 void collision_events_process();
+// Events recorded in this step so far.
+uint32_t collision_event_count();
+const collision_event* collision_event_at(uint32_t index);
+// Contact events waiting for the end of the step.
+uint32_t contact_event_pending_count();
+const contact_event* contact_event_pending_at(uint32_t index);
+
+// A contact begins (add) or ends (remove) between the owner's part and the
+// partner (0: the static world). Only objects with the contact-tracking flag
+// are listed; a begin or end goes out when the pair's first pair opens or
+// its last closes: queued while the world steps, else dispatched at once.
+void contact_partner_add(object_handle owner, object_handle partner, int32_t part);
+void contact_partner_remove(object_handle owner, object_handle partner, int32_t part);
+// Empties every list and puts all 5,000 nodes back in the pool. Until the
+// first call no contact is listed.
+void contact_partner_pool_reset();
+// While stepping: cancels a pending event of the same owner, partner and
+// part, else appends (dropped once 1,000 wait).
+void contact_event_queue(const contact_event& event);
+// The begin or end handler of the two objects' pair slot.
+void contact_event_dispatch(const contact_event& event);
+// Ends every contact of the object at once, on both sides: what it releases
+// with its resources.
+void object_end_all_contacts(object_handle handle);
+
 // Whether the ring holds a partner with that handle.
 bool object_contact_list_has(const object_contact_list* list, object_handle partner);
-// The object's contact list, or the static empty list.
+// The object's contact list, or the static empty list. Main thread; reads
+// without the lock.
 const object_contact_list* object_get_contact_list(object_handle handle);
+// Whether the object's list holds a node of that part (under the lock).
+bool object_has_contact_on_part(object_handle handle, int32_t part);
+// Whether the object touches the static world (a node with partner 0).
+bool object_has_world_contact(const physical_object* object);

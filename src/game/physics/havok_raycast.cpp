@@ -427,8 +427,6 @@ bool havok_raycast_layer87(havok_query_input* query, havok_query_result_list* hi
     return raycast_on_layer(query, hits, sort, 87);
 }
 
-void physics_forget_object(object_handle) {}
-
 void havokGroupRaycast(havok_query_input* queries, havok_query_result_list* lists, int count)
 {
     if (queries == nullptr || lists == nullptr || count <= 0) {

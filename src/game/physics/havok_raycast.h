@@ -127,9 +127,6 @@ bool havok_raycast_body(int32_t handle, havok_query_input* query, havok_query_re
 bool havok_probe_ground(havok_query_result_list* list, int32_t* out, const vector3& p, float up, float down, float step,
                         float gap, float radius);
 
-// Drops every pairing recorded for the object; for now none is recorded.
-void physics_forget_object(object_handle handle);
-
 // The same with filter info 89, 90 or 87 written into the query.
 bool havok_raycast_layer89(havok_query_input* query, havok_query_result_list* hits, bool sort);
 bool havok_raycast_layer90(havok_query_input* query, havok_query_result_list* hits, bool sort);

@@ -20,8 +20,9 @@ constexpr float NORMALIZE_EPSILON = 1.1920929e-7f;
 // Layers index a 128 x 128 matrix.
 constexpr uint32_t LAYER_COUNT = 128;
 
-// The shape whose children the next key names: trees and placements are
-// looked through to the list or mesh below them; null when there is none.
+// The shape whose children the next key names: trees and convex offsets
+// are looked through to the list, mesh or placement below them (a
+// placement's one child is key 0); null when there is none.
 const hkpShape* key_container(const hkpShape* shape)
 {
     while (shape != nullptr) {
@@ -30,8 +31,7 @@ const hkpShape* key_container(const hkpShape* shape)
                 shape = static_cast<const hkpMoppBvTreeShape*>(shape)->child();
                 break;
             case HK_SHAPE_TRANSFORM:
-                shape = static_cast<const hkpTransformShape*>(shape)->child();
-                break;
+                return shape;
             case HK_SHAPE_CONVEX_TRANSLATE:
                 shape = static_cast<const hkpConvexTranslateShape*>(shape)->child();
                 break;
@@ -160,8 +160,11 @@ bool havok_shape_key_path_resolve(int32_t* count, havok_shape_path_entry* shapes
         if (container == nullptr || *count >= maximum) {
             return false;
         }
-        if (container->type() == HK_SHAPE_LIST) {
-            const hkpShape* const child = static_cast<const hkpListShape*>(container)->child(key);
+        if (container->type() == HK_SHAPE_LIST || container->type() == HK_SHAPE_TRANSFORM) {
+            const hkpShape* const child = container->type() == HK_SHAPE_LIST
+                                              ? static_cast<const hkpListShape*>(container)->child(key)
+                                          : key == 0 ? static_cast<const hkpTransformShape*>(container)->child()
+                                                     : nullptr;
             if (child == nullptr) {
                 return false;
             }

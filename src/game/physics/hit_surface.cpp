@@ -48,6 +48,11 @@ bool mesh_surface(havok_hit_detail* detail, const hkpWorldObject* object, const 
             shape = static_cast<const hkpListShape*>(shape)->child(root_first[i]);
             continue;
         }
+        // A placement's child is key 0 of its own level.
+        if (shape->type() == HK_SHAPE_TRANSFORM && !under_tree) {
+            shape = root_first[i] == 0 ? static_cast<const hkpTransformShape*>(shape)->child() : nullptr;
+            continue;
+        }
         if (shape->type() != HK_SHAPE_EXTENDED_MESH || (tree_only && !under_tree)) {
             return false;
         }

@@ -80,6 +80,20 @@ object_handle parked_in_child(const hkpWorldObject* body, uint32_t key)
 
 }  // namespace
 
+void vehicle_body_set_part_index(hkpWorldObject* body, int32_t part)
+{
+    if (body != nullptr && part >= 0) {
+        body->add_property(HAVOK_PROPERTY_VEHICLE_PART, static_cast<uint64_t>(part));
+    }
+}
+
+int32_t vehicle_body_part_index(const hkpWorldObject* body)
+{
+    return body != nullptr && body->has_property(HAVOK_PROPERTY_VEHICLE_PART)
+               ? static_cast<int32_t>(body->get_property(HAVOK_PROPERTY_VEHICLE_PART))
+               : -1;
+}
+
 object_handle parked_vehicle_from_body_chain(const hkpWorldObject* root, const uint32_t* root_first_keys)
 {
     return root_first_keys != nullptr ? parked_in_child(root, root_first_keys[0]) : OBJECT_HANDLE_NONE;
@@ -87,7 +101,13 @@ object_handle parked_vehicle_from_body_chain(const hkpWorldObject* root, const u
 
 object_handle parked_vehicle_from_key_path(const hkpWorldObject* object, const uint32_t* leaf_first_keys, int32_t count)
 {
-    return leaf_first_keys != nullptr && count > 0 ? parked_in_child(object, leaf_first_keys[count - 1])
+    // The root's key is the last one given; a path shorter than the keys
+    // kept per contact ends in invalid keys.
+    int32_t last = count - 1;
+    while (leaf_first_keys != nullptr && last >= 0 && leaf_first_keys[last] == hk_invalid_shape_key) {
+        --last;
+    }
+    return leaf_first_keys != nullptr && last >= 0 ? parked_in_child(object, leaf_first_keys[last])
                                                    : OBJECT_HANDLE_NONE;
 }
 

@@ -72,6 +72,11 @@ void vehicle_physics_substep(float seconds);
 // At every level start: no vehicle physics lists yet.
 void vehicle_physics_level_reset();
 
+// The part index a vehicle's component body carries (body property 6), -1
+// for a body without one (the main body).
+void vehicle_body_set_part_index(hkpWorldObject* body, int32_t part);
+int32_t vehicle_body_part_index(const hkpWorldObject* body);
+
 // The vehicle parked in the touched child of a zone's parking body: child k
 // of the body's list stands for entry k + 1 of the zone's parking spots, and
 // the spot names the vehicle (0 or null when the body is no parking body,

@@ -862,7 +862,10 @@ void hk_optimize_inertias_of_constraint_tree(const std::vector<hkpConstraintInst
 // ---- queries ----
 
 /// One ray hit: fraction along from-to, world normal, the object and the key
-/// path from the root shape (ending with hk_invalid_shape_key).
+/// path from the root shape (ending with hk_invalid_shape_key). Every key
+/// path (rays, casts, contacts) names a list's child by its index, a mesh's
+/// triangle by its key, and the child of a placement (transform shape)
+/// below a list by 0.
 struct hkpWorldRayCastOutput {
     float hit_fraction = 1.0f;
     vector3 normal{0.0f, 0.0f, 0.0f};

@@ -393,8 +393,15 @@ struct key_search {
                 walk(static_cast<const hkpMoppBvTreeShape*>(s)->child(), frame, depth, slot);
                 return;
             case HK_SHAPE_TRANSFORM: {
+                // A placement's child is a level of the path of its own, with
+                // key 0 (a zone's parking body: tree, list, transform, box
+                // names the spot's child and then 0).
+                if (depth >= 7) {
+                    return;
+                }
                 const auto* t = static_cast<const hkpTransformShape*>(s);
-                walk(t->child(), frame * to_bt(t->transform()), depth, slot);
+                path[depth] = 0;
+                walk(t->child(), frame * to_bt(t->transform()), depth + 1, slot);
                 return;
             }
             case HK_SHAPE_CONVEX_TRANSLATE: {

@@ -452,13 +452,21 @@ void hkpWorld::step_process_all_jobs()
 void hkpWorld::step_finish()
 {
     hkp_world_native& n = *m_native;
-    // Held-back pairs that did not touch again in this step have stopped.
-    if (!n.held_removals.empty()) {
-        std::vector<std::pair<hkpRigidBody*, hkpRigidBody*>> held;
-        held.swap(n.held_removals);
-        for (const auto& pair : held) {
-            report_held_removal(n, pair);
+    // Held-back pairs that did not touch again in this step have stopped,
+    // unless neither body moved: a sleeping body on a fixed one (or two
+    // asleep) is not tested at all, and its pair keeps waiting for a step in
+    // which one of them is awake, as long as the filter lets it collide.
+    for (size_t i = 0; i < n.held_removals.size();) {
+        const auto pair = n.held_removals[i];
+        const bool untested = !pair.first->is_active() && !pair.second->is_active();
+        if (untested && (m_filter == nullptr ||
+                         m_filter->is_collision_enabled(pair.first->collidable(), pair.second->collidable()))) {
+            ++i;
+            continue;
         }
+        n.held_removals[i] = n.held_removals.back();
+        n.held_removals.pop_back();
+        report_held_removal(n, pair);
     }
     // Broken constraints: told once, then taken out when asked to.
     for (hkpConstraintInstance* c : std::vector<hkpConstraintInstance*>(n.constraints)) {

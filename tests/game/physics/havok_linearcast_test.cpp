@@ -149,17 +149,9 @@ TEST_F(havok_linearcast, a_sweep_through_300_boxes_keeps_256_points)
 // query flag bit 0 passes over.
 TEST_F(havok_linearcast, a_flagged_triangle_is_passed_over_with_query_flag_bit_0)
 {
-    hkp_triangles_subpart part;
-    part.vertices = {{30, -5, 30}, {50, -5, 30}, {50, -5, 50}, {30, -5, 50}};
-    part.indices = {0, 1, 2, 0, 2, 3};
-    part.attributes = {0x0105, 0x0207};
-    auto* const mesh = new hkpExtendedMeshShape({part}, 0);
-    auto* const tree = new hkpMoppBvTreeShape(mesh, {1});
-    hkpRigidBodyCinfo info;
-    info.shape = tree;
-    info.motion_type = MOTION_FIXED;
-    info.collision_filter_info = STATIC_LAYER;
-    auto* const ground = new hkpRigidBody(info);
+    hkpShape* const tree = quad_mesh_tree(40, -5, 40);
+    hkpRigidBody* const ground = fixed_body(tree, STATIC_LAYER);
+    tree->remove_reference();
     physics_world()->add_entity(ground);
     struct row {
         const char* what;
@@ -180,8 +172,6 @@ TEST_F(havok_linearcast, a_flagged_triangle_is_passed_over_with_query_flag_bit_0
     }
     physics_world()->remove_entity(ground);
     ground->remove_reference();
-    tree->remove_reference();
-    mesh->remove_reference();
 }
 
 }  // namespace

@@ -11,8 +11,10 @@
 #include "game/level/zone_parking_spots.h"
 #include "game/objects/general_movers.h"
 #include "game/objects/parking_spot.h"
+#include "game/physics/havok_shape_table.h"
 #include "game/physics/hit_surface.h"
 #include "game/vehicle/vehicle.h"
+#include "physdata/physdata_write.h"
 #include "physics_test_world.h"
 
 namespace {
@@ -339,12 +341,22 @@ TEST_F(havok_raycast, the_ground_probe_passes_over_shallow_water)
     }
 }
 
-// A zone's parking body of three children along x, each a list holding one
-// box (so a hit names two keys), in zone 9; spot 1 holds a vehicle, spot 2
-// is empty and child 2 has no spot listed.
+// A zone's parking body of three children along x in zone 9, each a placed
+// box: built here with a list around each box, and stored by the writer as
+// the zone loader reads it (tree, list, placement, box), where the key path
+// runs through the placement. Spot 1 holds a vehicle, spot 2 is empty and
+// child 2 has no spot listed.
 TEST_F(havok_raycast, a_hit_on_a_parking_body_names_the_vehicle_parked_in_its_spot)
 {
-    hkpRigidBody* const parking = parking_body({20, 0.5f, 20}, 3, 9, true);
+    std::vector<physdata_shape> children;
+    for (int i = 0; i < 3; ++i) {
+        children.push_back(physdata_transform(physdata_box({0.5f, 0.5f, 0.5f}, 0),
+                                              {20.0f + 2.0f * static_cast<float>(i), 0.5f, 20.0f}, {0, 0, 0, 1}, 9));
+    }
+    const std::vector<uint8_t> blob = physdata_write_parking_blob(physdata_tree(physdata_list(children), {1, 2}));
+    hkpShape* stored_shape = nullptr;
+    size_t consumed = 0;
+    ASSERT_TRUE(havok_load_mopp_shape(&stored_shape, blob.data(), blob.size(), &consumed));
 
     auto* const car = create_at<vehicle>(OBJECT_TYPE_VEHICLE, {20, 0.5f, 20});
     auto* const taken = create_at<parking_spot>(OBJECT_TYPE_PARKING_SPOT, {20, 0, 20});
@@ -363,17 +375,21 @@ TEST_F(havok_raycast, a_hit_on_a_parking_body_names_the_vehicle_parked_in_its_sp
         {"an empty spot", 22.0f, OBJECT_HANDLE_NONE},
         {"a child without a spot", 24.0f, OBJECT_HANDLE_NONE},
     };
-    for (const row& r : rows) {
-        havok_query_input query = ray({r.x, 3, 20}, {r.x, 0.5f, 20});
-        query.filter_info = 4;  // a layer that collides with parked vehicles
-        ASSERT_TRUE(havokRaycast(&query, &hits, true)) << r.what;
-        EXPECT_EQ(hits.entries[0].object, r.object) << r.what;
-        EXPECT_EQ(hits.entries[0].zone_id, 9) << r.what;
+    for (const bool stored : {false, true}) {
+        hkpRigidBody* const parking =
+            stored ? add_parking_body(stored_shape, 9) : parking_body({20, 0.5f, 20}, 3, 9, true);
+        for (const row& r : rows) {
+            havok_query_input query = ray({r.x, 3, 20}, {r.x, 0.5f, 20});
+            query.filter_info = 4;  // a layer that collides with parked vehicles
+            ASSERT_TRUE(havokRaycast(&query, &hits, true)) << r.what << (stored ? " (stored)" : "");
+            EXPECT_EQ(hits.entries[0].object, r.object) << r.what << (stored ? " (stored)" : "");
+            EXPECT_EQ(hits.entries[0].zone_id, 9) << r.what << (stored ? " (stored)" : "");
+        }
+        physics_world()->remove_entity(parking);
+        parking->remove_reference();
     }
-
+    stored_shape->remove_reference();
     world_zone_parking_spots_clear();
-    physics_world()->remove_entity(parking);
-    parking->remove_reference();
 }
 
 }  // namespace

@@ -93,8 +93,9 @@ TEST(havok_collision_blob, an_empty_blob_still_consumes_its_pads_and_vectors)
     EXPECT_EQ(short_cursor, 16u);
 }
 
-// A list of two children, the second a mesh of two triangles under a tree.
-TEST(havok_shape_key_path_resolve, walks_lists_and_meshes_and_needs_the_end_key)
+// A list of three children: a sphere, a mesh of two triangles under a tree
+// and a placed box (whose child is key 0).
+TEST(havok_shape_key_path_resolve, walks_lists_meshes_and_placements_and_needs_the_end_key)
 {
     hkp_triangles_subpart part;
     part.vertices = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}};
@@ -102,7 +103,9 @@ TEST(havok_shape_key_path_resolve, walks_lists_and_meshes_and_needs_the_end_key)
     auto* const mesh = new hkpExtendedMeshShape({part}, 0);
     auto* const tree = new hkpMoppBvTreeShape(mesh, {1});
     auto* const ball = new hkpSphereShape(1.0f);
-    auto* const root = new hkpListShape({ball, tree});
+    auto* const box = new hkpBoxShape({1, 1, 1});
+    auto* const placed = new hkpTransformShape(box, hk_transform{{2, 0, 0}, {0, 0, 0, 1}});
+    auto* const root = new hkpListShape({ball, tree, placed});
     constexpr uint32_t END = hk_invalid_shape_key;
     struct row {
         const char* what;
@@ -115,7 +118,9 @@ TEST(havok_shape_key_path_resolve, walks_lists_and_meshes_and_needs_the_end_key)
         {"no key", {END}, 4, true, 1},
         {"a list child", {0, END}, 4, true, 2},
         {"a triangle through the tree", {1, 1, END}, 4, true, 3},
-        {"a key past the list", {2, END}, 4, false, 1},
+        {"a placed box", {2, 0, END}, 4, true, 3},
+        {"a placement's child other than 0", {2, 1, END}, 4, false, 2},
+        {"a key past the list", {3, END}, 4, false, 1},
         {"a key past the triangles", {1, 2, END}, 4, false, 2},
         {"a key below a sphere", {0, 0, END}, 4, false, 2},
         {"a key below a triangle", {1, 0, 0, END}, 4, false, 3},
@@ -137,8 +142,14 @@ TEST(havok_shape_key_path_resolve, walks_lists_and_meshes_and_needs_the_end_key)
     EXPECT_EQ(shapes[1].shape, tree);
     EXPECT_EQ(shapes[2].shape, mesh);
     EXPECT_EQ(shapes[2].key, 1u);
+    const uint32_t boxed[] = {2, 0, END};
+    ASSERT_TRUE(havok_shape_key_path_resolve(&count, shapes, nullptr, root, boxed, 4));
+    EXPECT_EQ(shapes[1].shape, placed);
+    EXPECT_EQ(shapes[2].shape, box);
     EXPECT_FALSE(havok_shape_key_path_resolve(&count, shapes, nullptr, nullptr, triangle, 4));
     root->remove_reference();
+    placed->remove_reference();
+    box->remove_reference();
     ball->remove_reference();
     tree->remove_reference();
     mesh->remove_reference();

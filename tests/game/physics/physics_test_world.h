@@ -103,12 +103,43 @@ protected:
         }
         hkpShape* const tree = new hkpMoppBvTreeShape(list, {1});
         list->remove_reference();
-        hkpRigidBodyCinfo info;
-        info.shape = tree;
-        info.motion_type = MOTION_FIXED;
-        info.collision_filter_info = HAVOK_FILTER_PARKED_VEHICLE;
-        auto* const body = new hkpRigidBody(info);
+        hkpRigidBody* const body = add_parking_body(tree, zone_id);
         tree->remove_reference();
+        return body;
+    }
+
+    // A fixed body over the shape (it takes its own reference), outside the
+    // world, keeping `keys_kept` shape keys per contact point.
+    static hkpRigidBody* fixed_body(hkpShape* shape, uint32_t word, uint8_t keys_kept = 0)
+    {
+        hkpRigidBodyCinfo info;
+        info.shape = shape;
+        info.motion_type = MOTION_FIXED;
+        info.collision_filter_info = word;
+        info.num_shape_keys_in_contact_point_properties = keys_kept;
+        return new hkpRigidBody(info);
+    }
+
+    // A tree over a 20 m quad of two triangles at height y around (x, z):
+    // triangle 0 (attribute 0x0105) where local x > z, triangle 1 (0x0207)
+    // where x < z. The caller releases it.
+    static hkpShape* quad_mesh_tree(float x, float y, float z)
+    {
+        hkp_triangles_subpart part;
+        part.vertices = {{x - 10, y, z - 10}, {x + 10, y, z - 10}, {x + 10, y, z + 10}, {x - 10, y, z + 10}};
+        part.indices = {0, 1, 2, 0, 2, 3};
+        part.attributes = {0x0105, 0x0207};
+        hkpShape* const mesh = new hkpExtendedMeshShape({part}, 0);
+        hkpShape* const tree = new hkpMoppBvTreeShape(mesh, {1});
+        mesh->remove_reference();
+        return tree;
+    }
+
+    // A zone's parking body over the tree (which it holds a reference on)
+    // in the world: its word, property 19 and the zone id.
+    static hkpRigidBody* add_parking_body(hkpShape* tree, uint16_t zone_id)
+    {
+        hkpRigidBody* const body = fixed_body(tree, HAVOK_FILTER_PARKED_VEHICLE);
         body->add_property(HAVOK_PROPERTY_PARKING_BODY, 1);
         body->add_property(HAVOK_PROPERTY_ZONE_ID, zone_id);
         physics_world()->add_entity(body);

@@ -200,6 +200,15 @@ TEST(physics_contact, a_body_put_back_by_the_layer_keeps_the_contacts_that_still
          [](hkpWorld&, hkpRigidBody& b) {
              b.set_center_of_mass_local({0, -0.1f, 0});
          }},
+        // Asleep on a fixed body the pair is not tested: it waits, and
+        // touches again once the body wakes.
+        {"a filter update while asleep",
+         [](hkpWorld& w, hkpRigidBody& b) {
+             b.deactivate();
+             b.set_collision_filter_info(5);
+             w.update_collision_filter_on_world_object(&b);
+         }},
+        {"woken", [](hkpWorld&, hkpRigidBody& b) { b.activate(); }},
     };
     for (const row& r : rows) {
         r.change(*world, *body);

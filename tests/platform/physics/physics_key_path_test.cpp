@@ -53,9 +53,9 @@ TEST(physics_key_path, hits_name_every_container_level_from_the_root)
     const row rows[] = {
         {3, -3, path({1, 0})},   // the mesh, triangle 0
         {-3, 3, path({1, 1})},   // the mesh, triangle 1
-        {20, 0, path({0})},      // the placed box
-        {-20, 0, path({2, 0})},  // the sphere inside the tree
-        {-20, 10, path({2, 1})},
+        {20, 0, path({0, 0})},   // the placed box: the placement's child is key 0
+        {-20, 0, path({2, 0})},  // the sphere inside the tree (a convex offset adds no level)
+        {-20, 10, path({2, 1, 0})},
     };
     for (const row& r : rows) {
         hkpWorldRayCastInput in;
@@ -71,7 +71,7 @@ TEST(physics_key_path, hits_name_every_container_level_from_the_root)
     hkpAllCdPointCollector near;
     world->get_closest_points(*g.small_box, {{120, 2.1f, -10}, {0, 0, 0, 1}}, 0, 0.2f, near);
     ASSERT_EQ(near.hits.size(), 1u);
-    EXPECT_EQ(path_of(near.hits[0].other_keys), path({2, 1}));
+    EXPECT_EQ(path_of(near.hits[0].other_keys), path({2, 1, 0}));
     EXPECT_EQ(near.hits[0].other_key, 2u);
     hkpLinearCastInput cast;
     cast.to = {97, -5, 3};

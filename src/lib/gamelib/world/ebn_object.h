@@ -36,6 +36,7 @@ constexpr uint8_t OBJECT_FLAG_DESTROY_REQUESTED = 0x02;  // set before destroy_r
 constexpr uint8_t OBJECT_FLAG_PENDING = 0x04;            // waits for the world's destroy walk
 constexpr uint8_t OBJECT_FLAG_RESOURCES_LOADED = 0x08;   // set around resources_loaded
 constexpr uint8_t OBJECT_FLAG_INACTIVE = 0x10;           // not (yet, or no longer) in the world
+constexpr uint8_t OBJECT_FLAG_CONTACT_TRACKING = 0x20;   // the physics keeps the list of what it touches
 
 struct object_prop_list;
 
