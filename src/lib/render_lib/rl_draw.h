@@ -18,9 +18,6 @@
 
 class rl_primitive_renderer_state;
 
-// The x that asks the game's 2D text wrappers for centred text.
-constexpr float RL_DRAW_CENTRED_X = 32768.0f;
-
 class rl_draw : public rl_base_object, public rl_singleton<rl_draw> {
 public:
     rl_draw() : rl_singleton<rl_draw>(this) {}

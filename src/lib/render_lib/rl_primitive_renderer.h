@@ -202,6 +202,7 @@ void rl_primitive_renderer_apply_state_word(const uint32_t* word);
 /// Clears the bound targets: colour bytes blue, green, red, alpha; flag bit
 /// 0 colour, 1 depth (1.0), 2 stencil (0); -1 everything.
 void rl_primitive_renderer_clear(const uint8_t color[4], uint32_t flags);
-/// The renderer's shutdown: ends the frames still open (see
-/// end_open_frames); nothing without a primitive renderer.
+/// Ends the frames still open (see end_open_frames); nothing without a
+/// primitive renderer. The main thread calls it before it waits for a
+/// render thread that may be replaying; rl_shutdown calls it too.
 void rl_primitive_renderer_shutdown();

@@ -429,7 +429,12 @@ void rl_generic_renderer::bind_back_buffer()
     }
     rl_state_manager_flush(manager);
     manager->unbind_textures();
-    static_cast<rl_generic_state_manager*>(manager)->reset();
+    // The reset forgets every cached binding; the targets stay bound on the
+    // device, and clears read them from the cache.
+    auto* const cache = static_cast<rl_generic_state_manager*>(manager);
+    const rl_target_binding targets = cache->targets;
+    cache->reset();
+    cache->targets = targets;
     ++frame_counter;
 }
 

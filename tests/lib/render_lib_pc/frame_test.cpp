@@ -140,6 +140,11 @@ TEST_F(frames, bind_back_buffer_takes_the_whole_window_and_counts_the_frame)
     const rl_rect viewport = rl_state_manager_get_viewport_rect(m);
     EXPECT_EQ(viewport.x1, 1280);
     EXPECT_EQ(viewport.y1, 720);
+    // The cache still knows the back buffer, so a clear reaches it.
+    counted.clear();
+    const float black[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    r->clear_targets(black, 1, 1.0f, 0);
+    EXPECT_EQ(count_in_order("ClearRenderTargetView"), 1);
     // The pending state was committed and the cache reset after: the next
     // draw binds its state objects anew.
     counted.clear();
