@@ -38,22 +38,10 @@ std::vector<uint8_t> read_back_buffer(rl_generic_renderer* r, uint32_t width, ui
 
 TEST(draw_gl, shapes_cover_the_pixels_their_geometry_gives)
 {
-    std::unique_ptr<gpu::Platform> egl = gpu::create_egl_platform();
-    if (egl == nullptr) {
-        if (std::getenv("CI") != nullptr) {
-            ADD_FAILURE() << "no EGL surfaceless display";
-        }
-        GTEST_SKIP() << "no EGL surfaceless display";
-    }
+    std::unique_ptr<gpu::Platform> egl;  // outlives the renderer
     rl_test_renderer renderer{rl_gl_unstarted()};
-    rl_gpu_platform_set(egl.get());
-    renderer.settings.shader_folder = SKYLINE_SHADER_DIR;
-    rl_startup(renderer.settings);
-    if (!rl_is_started()) {
-        if (std::getenv("CI") != nullptr) {
-            ADD_FAILURE() << "no OpenGL 4.5 core context";
-        }
-        GTEST_SKIP() << "no OpenGL 4.5 core context";
+    if (const char* why = rl_gl_start(&renderer, &egl, SKYLINE_SHADER_DIR)) {
+        GTEST_SKIP() << why;
     }
     rl_generic_renderer* const r = rl_generic_renderer_get();
     rl_draw* const draw = rl_draw::instance();
