@@ -1,142 +1,181 @@
 #include "app/free_camera_demo.h"
 
-#include <algorithm>
-#include <cmath>
-#include <vector>
+#include <string>
 
+#include "lib/jolib/bmpman/bmpman.h"
+#include "lib/jolib/font/font.h"
 #include "lib/jolib/input/free_camera.h"
 #include "lib/jolib/input/keyboard.h"
 #include "lib/jolib/input/mouse.h"
 #include "lib/jolib/input/pad_input.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/time/frame_timer.h"
+#include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_draw.h"
+#include "lib/render_lib/rl_primitive_renderer.h"
+#include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_startup.h"
+#include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "lib/render_lib_pc/rl_peg_texture.h"
 #include "platform/window/window.h"
 
 namespace {
 
-constexpr int32_t k_width = 640;  // the frame drawn on the CPU, scaled to the window
-constexpr int32_t k_height = 360;
-constexpr float k_focal = 320.0f;  // 90 degrees across
+constexpr int32_t k_width = 1280;
+constexpr int32_t k_height = 720;
+constexpr uint64_t k_renderer_memory = 64ull << 20;
+constexpr uint64_t k_page_bytes = 128;
+constexpr float k_fov = 58.7f;  // vertical degrees: 90 across at 16:9
 constexpr float k_near = 0.1f;
+constexpr float k_far = 1000.0f;
 constexpr uint32_t k_sky = 0x0010141C;
 constexpr uint32_t k_grid = 0x00505A64;
 constexpr uint32_t k_x_axis = 0x00D04040;
 constexpr uint32_t k_z_axis = 0x004060D0;
 constexpr uint32_t k_marker = 0x00E0C040;
+constexpr uint32_t k_text = 0x00F0F0F0;
+// Primitive state words: depth-tested lines without culling; text blended
+// by its glyphs' alpha over everything.
+constexpr uint32_t k_lines_word = 4u << 8;
+constexpr uint32_t k_text_word = 5u;
+constexpr uint32_t k_clear_everything = 0xFFFFFFFFu;
 
-struct canvas {
-    std::vector<uint32_t> pixels = std::vector<uint32_t>(static_cast<size_t>(k_width) * k_height);
+void set_colour(rl_draw* draw, uint32_t rgb)
+{
+    rl_set_draw_color(draw, float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                      float(rgb & 0xFF) / 255.0f, 1.0f);
+}
 
-    void clear() { std::fill(pixels.begin(), pixels.end(), k_sky); }
+void draw_grid(rl_draw* draw)
+{
+    constexpr float k_extent = 200.0f;
+    constexpr float k_step = 10.0f;
+    rl_draw_begin_lines_3d(draw, &k_lines_word);
+    for (float v = -k_extent; v <= k_extent; v += k_step) {
+        const bool axis = v == 0.0f;
+        set_colour(draw, axis ? k_z_axis : k_grid);
+        rl_draw_add_line_3d(draw, {v, 0, -k_extent}, {v, 0, k_extent});
+        set_colour(draw, axis ? k_x_axis : k_grid);
+        rl_draw_add_line_3d(draw, {-k_extent, 0, v}, {k_extent, 0, v});
+    }
+    // Posts every 50 units, so that height and distance read at a glance.
+    set_colour(draw, k_marker);
+    for (float x = -100.0f; x <= 100.0f; x += 50.0f) {
+        for (float z = -100.0f; z <= 100.0f; z += 50.0f) {
+            rl_draw_add_line_3d(draw, {x, 0, z}, {x, 8, z});
+        }
+    }
+    rl_draw_end_batch(draw);
+}
 
-    // A line already clipped to the canvas.
-    void line(float x0, float y0, float x1, float y1, uint32_t colour)
+// The renderer of the view: started on the window platform with the
+// window's size (until the game's display set-up starts it).
+struct view_renderer {
+    void* block = nullptr;
+    page_mempool allocator;
+    rl_camera* camera = nullptr;
+    int32_t font_bitmap = -1;  // whose texture the view made
+
+    bool start(const char* content_folder)
     {
-        const float steps = std::max(std::fabs(x1 - x0), std::fabs(y1 - y0));
-        const int32_t n = static_cast<int32_t>(steps) + 1;
-        for (int32_t i = 0; i <= n; ++i) {
-            const float t = static_cast<float>(i) / static_cast<float>(n);
-            const int32_t x = static_cast<int32_t>(x0 + (x1 - x0) * t);
-            const int32_t y = static_cast<int32_t>(y0 + (y1 - y0) * t);
-            if (x >= 0 && x < k_width && y >= 0 && y < k_height) {
-                pixels[static_cast<size_t>(y) * k_width + x] = colour;
+        block = heap_alloc_locked(k_renderer_memory, 256);
+        if (block == nullptr) {
+            return false;
+        }
+        page_mempool_init(&allocator, block, k_renderer_memory, k_page_bytes, "renderer", 16, 0);
+        const std::string shaders = std::string(content_folder != nullptr ? content_folder : ".") + "/shaders";
+        rl_init_settings settings;
+        settings.width = k_width;
+        settings.height = k_height;
+        settings.allocator = &allocator;
+        settings.material_allocator = &allocator;
+        settings.instance_data_allocator = &allocator;
+        settings.shader_folder = shaders.c_str();
+        rl_gpu_platform_set(nullptr);  // the renderer makes the window platform
+        rl_startup(settings);
+        camera = rl_is_started() ? rl_camera_create() : nullptr;
+        if (camera == nullptr) {
+            return false;
+        }
+        camera->fov = k_fov;
+        camera->near_distance = k_near;
+        camera->far_distance = k_far;
+        camera->far_b = k_far;
+        // The font's bitmap was shown before the renderer ran: give it its
+        // texture now.
+        const font* const f = font_get(FONT_DEFAULT);
+        peg_entry* const entry = f != nullptr ? bmpman_get_entry(f->bitmap_handle) : nullptr;
+        if (entry != nullptr && rl_peg_texture_handle(entry) == RL_INVALID_TEXTURE &&
+            rl_peg_texture_create(entry) != RL_INVALID_TEXTURE) {
+            font_bitmap = f->bitmap_handle;
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        if (font_bitmap >= 0) {
+            if (peg_entry* const entry = bmpman_get_entry(font_bitmap)) {
+                rl_peg_texture_release(entry);
             }
         }
+        if (camera != nullptr) {
+            camera->release();
+        }
+        rl_shutdown();
+        if (block != nullptr) {
+            heap_free_locked(block);
+        }
+    }
+
+    void draw_frame(const vector3& eye, const matrix33& frame, const free_camera_demo_options& options, int32_t n)
+    {
+        rl_generic_renderer* const renderer = rl_generic_renderer_get();
+        rl_draw* const draw = rl_draw::instance();
+        rl_take_immediate_context();
+        renderer->begin_frame();
+        renderer->bind_back_buffer();
+        const uint8_t sky[4] = {uint8_t(k_sky & 0xFF), uint8_t((k_sky >> 8) & 0xFF), uint8_t((k_sky >> 16) & 0xFF),
+                                255};
+        rl_primitive_renderer_clear(sky, k_clear_everything);
+        camera->transform = {frame, eye};
+        rl_camera_update_matrices(camera);
+        rl_state_manager_set_object_transform(rl_get_state_manager(), rl_identity_transform);
+        draw_grid(draw);
+        set_colour(draw, k_text);
+        rl_set_texture(draw, -1);
+        rl_draw_text(draw, FREE_CAMERA_DEMO_TEXT_X, FREE_CAMERA_DEMO_TEXT_Y, free_camera_demo_text, false, FONT_DEFAULT,
+                     &k_text_word);
+        rl_camera_end_frame(camera);
+        if (options.after_draw != nullptr) {
+            options.after_draw(options.context, n);
+        }
+        renderer->end_frame();
+        rl_release_immediate_context();
     }
 };
 
-// Clips the segment to [0, w] x [0, h] (Liang-Barsky); false when nothing is left.
-bool clip_2d(float* x0, float* y0, float* x1, float* y1)
-{
-    const float dx = *x1 - *x0;
-    const float dy = *y1 - *y0;
-    float t0 = 0.0f;
-    float t1 = 1.0f;
-    const float p[4] = {-dx, dx, -dy, dy};
-    const float q[4] = {*x0, static_cast<float>(k_width - 1) - *x0, *y0, static_cast<float>(k_height - 1) - *y0};
-    for (int i = 0; i < 4; ++i) {
-        if (p[i] == 0.0f) {
-            if (q[i] < 0.0f) {
-                return false;
-            }
-            continue;
-        }
-        const float r = q[i] / p[i];
-        if (p[i] < 0.0f) {
-            t0 = std::max(t0, r);
-        } else {
-            t1 = std::min(t1, r);
-        }
-    }
-    if (t0 > t1) {
-        return false;
-    }
-    const float ox = *x0;
-    const float oy = *y0;
-    *x0 = ox + dx * t0;
-    *y0 = oy + dy * t0;
-    *x1 = ox + dx * t1;
-    *y1 = oy + dy * t1;
-    return true;
-}
-
-vector3 to_camera(const vector3& p, const vector3& eye, const matrix33& frame)
-{
-    const vector3 r{p.x - eye.x, p.y - eye.y, p.z - eye.z};
-    const auto dot = [](const vector3& a, const vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-    return {dot(r, frame.rvec), dot(r, frame.uvec), dot(r, frame.fvec)};
-}
-
-void draw_segment(canvas* c, const vector3& a, const vector3& b, const vector3& eye, const matrix33& frame,
-                  uint32_t colour)
-{
-    vector3 p = to_camera(a, eye, frame);
-    vector3 q = to_camera(b, eye, frame);
-    if (p.z < k_near && q.z < k_near) {
-        return;
-    }
-    // Cut at the near plane so that nothing behind the eye is projected.
-    if (p.z < k_near || q.z < k_near) {
-        const float t = (k_near - p.z) / (q.z - p.z);
-        const vector3 cut{p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, k_near};
-        (p.z < k_near ? p : q) = cut;
-    }
-    float x0 = k_width * 0.5f + p.x / p.z * k_focal;
-    float y0 = k_height * 0.5f - p.y / p.z * k_focal;
-    float x1 = k_width * 0.5f + q.x / q.z * k_focal;
-    float y1 = k_height * 0.5f - q.y / q.z * k_focal;
-    if (clip_2d(&x0, &y0, &x1, &y1)) {
-        c->line(x0, y0, x1, y1, colour);
-    }
-}
-
-void draw_scene(canvas* c, const vector3& eye, const matrix33& frame)
-{
-    c->clear();
-    constexpr float k_extent = 200.0f;
-    constexpr float k_step = 10.0f;
-    for (float v = -k_extent; v <= k_extent; v += k_step) {
-        const bool axis = v == 0.0f;
-        draw_segment(c, {v, 0, -k_extent}, {v, 0, k_extent}, eye, frame, axis ? k_z_axis : k_grid);
-        draw_segment(c, {-k_extent, 0, v}, {k_extent, 0, v}, eye, frame, axis ? k_x_axis : k_grid);
-    }
-    // Posts every 50 units, so that height and distance read at a glance.
-    for (float x = -100.0f; x <= 100.0f; x += 50.0f) {
-        for (float z = -100.0f; z <= 100.0f; z += 50.0f) {
-            draw_segment(c, {x, 0, z}, {x, 8, z}, eye, frame, k_marker);
-        }
-    }
-}
-
 }  // namespace
 
-int free_camera_demo_run(int32_t max_frames, int32_t* frames_run)
+const char* const free_camera_demo_text = "Skyline: fly with W A S D, hold the right mouse button to look around";
+
+int free_camera_demo_run(const free_camera_demo_options& options, int32_t* frames_run)
 {
-    os_window_setup(u"KMDOX", u"Skyline", 1280, 720, false, false);
+    os_window_setup(u"KMDOX", u"Skyline", k_width, k_height, false, false);
     os_disable_sticky_keys();
     os_suppress_screensaver();
-    if (!os_create_window(1280, 720, false, false, -1)) {
+    // The renderer makes the window with its swap chain.
+    view_renderer view;
+    if (!view.start(options.content_folder)) {
+        view.stop();
+        os_restore_screensaver();
+        os_restore_sticky_keys();
+        os_destroy_window();
         return 1;
     }
+    const int32_t max_frames = options.max_frames;
     keyboard_init();
     mouse_init();
     mouse_register_raw_input();
@@ -148,7 +187,6 @@ int free_camera_demo_run(int32_t max_frames, int32_t* frames_run)
 
     vector3 eye{0.0f, 6.0f, -60.0f};
     matrix33 frame{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-    canvas c;
     int32_t frames = 0;
     bool looking = false;
     while (max_frames <= 0 || frames < max_frames) {
@@ -176,14 +214,14 @@ int free_camera_demo_run(int32_t max_frames, int32_t* frames_run)
         free_camera_update(&eye, &frame, frame_timer().frame_time, 0, 1);
         mouse_clear_edges();
 
-        draw_scene(&c, eye, frame);
-        os_window_present_pixels(c.pixels.data(), k_width, k_height);
+        view.draw_frame(eye, frame, options, frames);
         ++frames;
     }
     if (frames_run != nullptr) {
         *frames_run = frames;
     }
     input_shutdown();
+    view.stop();
     os_restore_screensaver();
     os_restore_sticky_keys();
     os_destroy_window();

@@ -8,6 +8,7 @@
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/page_mempool.h"
+#include "lib/render_lib/rl_draw.h"
 #include "lib/render_lib/rl_factory.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -35,6 +36,9 @@ constexpr uint64_t k_renderer_memory = 64ull << 20;
 constexpr uint64_t k_page_bytes = 128;
 constexpr int k_frames = 3;
 constexpr float k_clear[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+constexpr uint32_t k_clear_everything = 0x7;
+// Blending, depth and stencil off, no culling.
+constexpr uint32_t k_plain_word = 0;
 
 std::vector<std::string>& phases()
 {
@@ -94,12 +98,16 @@ int unorm_byte(float value)
 void draw_frames(check_counter& c, rl_generic_renderer& renderer)
 {
     rl_generic_window_context* const context = renderer.main_window_context;
-    int presented = 0;
+    const uint32_t first = renderer.frame_counter;
     for (int frame = 0; frame < k_frames; ++frame) {
-        renderer.immediate_context->ClearRenderTargetView(context->back_buffer_view, k_clear);
-        presented += context->present() == gpu::S_OK ? 1 : 0;
+        renderer.begin_frame();
+        renderer.bind_back_buffer();
+        renderer.clear_targets(k_clear, k_clear_everything, 1.0f, 0);
+        renderer.end_frame();
     }
-    report_text(c, presented == k_frames, "%d frames cleared and presented", presented);
+    const int presented = int(renderer.frame_counter - first);
+    report_text(c, presented == k_frames, "%d frames begun, cleared and presented through the frame operations",
+                presented);
     renderer.immediate_context->ClearRenderTargetView(context->back_buffer_view, k_clear);
     uint8_t pixel[4] = {};
     const bool read = read_texel(renderer, renderer.back_buffer, pixel);
@@ -131,22 +139,35 @@ bool every_program_compiled(int32_t* programs)
     return all;
 }
 
+// A 4 x 4 target cleared to transparent black, bound with its viewport;
+// null (and the handle released) when it cannot be made.
+rl_texture_record* bind_small_target(rl_generic_renderer& renderer, rl_state_manager* m, uint32_t* target)
+{
+    *target = rl_texture_create(4, 4, RL_TARGET_FORMAT_RGBA8, 0, 1, nullptr, 1, nullptr, 0);
+    rl_texture_record* const record = rl_texture_from_handle(*target);
+    if (m == nullptr || record == nullptr || record->texture == nullptr) {
+        rl_texture_release(*target);
+        return nullptr;
+    }
+    const float black[4] = {0, 0, 0, 0};
+    renderer.immediate_context->ClearRenderTargetView(rl_texture_get_rtv(*target), black);
+    rl_target_binding binding = {};
+    binding.colors[0] = rl_texture_get_rtv(*target);
+    rl_state_manager_set_render_targets(m, binding);
+    m->set_viewport({0, 0, 4, 4});
+    return record;
+}
+
 // Draws a triangle over the whole of a 4 x 4 target with the default
 // technique through the state cache and reads texel (1, 1) back.
 bool draw_default_technique(rl_generic_renderer& renderer, uint8_t out[4])
 {
     auto* const m = static_cast<rl_generic_state_manager*>(rl_get_state_manager());
-    const uint32_t target = rl_texture_create(4, 4, RL_TARGET_FORMAT_RGBA8, 0, 1, nullptr, 1, nullptr, 0);
-    rl_texture_record* const record = rl_texture_from_handle(target);
-    if (m == nullptr || record == nullptr || record->texture == nullptr) {
+    uint32_t target = 0;
+    rl_texture_record* const record = bind_small_target(renderer, m, &target);
+    if (record == nullptr) {
         return false;
     }
-    const float black[4] = {0, 0, 0, 0};
-    renderer.immediate_context->ClearRenderTargetView(rl_texture_get_rtv(target), black);
-    rl_target_binding binding = {};
-    binding.colors[0] = rl_texture_get_rtv(target);
-    rl_state_manager_set_render_targets(m, binding);
-    m->set_viewport({0, 0, 4, 4});
     m->set_camera(rl_matrix44_identity, rl_matrix44_identity);
     rl_state_manager_set_object_transform(m, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
     m->technique_type = 0;
@@ -184,6 +205,27 @@ bool draw_default_technique(rl_generic_renderer& renderer, uint8_t out[4])
     return drawn;
 }
 
+// Fills a 4 x 4 target with a rectangle through rl_draw and the primitive
+// renderer and reads texel (1, 1) back.
+bool draw_rectangle(rl_generic_renderer& renderer, uint8_t out[4])
+{
+    rl_state_manager* const m = rl_get_state_manager();
+    rl_draw* const draw = rl_draw::instance();
+    uint32_t target = 0;
+    rl_texture_record* const record = draw != nullptr ? bind_small_target(renderer, m, &target) : nullptr;
+    if (record == nullptr) {
+        return false;
+    }
+    m->set_scissor_rect({0, 0, 4, 4});
+    rl_set_texture(draw, -1);
+    rl_set_draw_color(draw, 0.0f, 1.0f, 0.0f, 1.0f);
+    rl_draw_rect(draw, 0.0f, 0.0f, 4.0f, 4.0f, &k_plain_word);
+    const bool drawn = read_texel(renderer, record->texture, out);
+    rl_state_manager_set_render_targets(m, rl_target_binding{});
+    rl_texture_release(target);
+    return drawn;
+}
+
 void check_shaders(check_counter& c, rl_generic_renderer& renderer)
 {
     const rl_shader_library* const library = rl_shader_library::instance();
@@ -196,6 +238,11 @@ void check_shaders(check_counter& c, rl_generic_renderer& renderer)
     const bool drawn = draw_default_technique(renderer, pixel);
     report_text(c, drawn && pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255 && pixel[3] == 255,
                 "rl_debug_highlight draws its colour (%d, %d, %d, %d)", pixel[0], pixel[1], pixel[2], pixel[3]);
+    uint8_t filled[4] = {};
+    const bool rectangle = draw_rectangle(renderer, filled);
+    report_text(c, rectangle && filled[0] == 0 && filled[1] == 255 && filled[2] == 0 && filled[3] == 255,
+                "rl_draw fills a rectangle through the primitive renderer (%d, %d, %d, %d)", filled[0], filled[1],
+                filled[2], filled[3]);
 }
 
 void describe(const rl_generic_renderer& renderer)

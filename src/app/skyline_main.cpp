@@ -216,7 +216,10 @@ int main(int argc, char** argv)
     // above, and the exit status reports it once the window closes.
     std::printf("Opening the window: fly with W A S D, hold the right mouse button to look around.\n");
     std::fflush(stdout);
-    const int status = free_camera_demo_run(max_frames_from_environment());
+    free_camera_demo_options view;
+    view.max_frames = max_frames_from_environment();
+    view.content_folder = folder[0] != '\0' ? folder : nullptr;
+    const int status = free_camera_demo_run(view);
     online_shutdown();
     os_exit(checks.failed != 0 ? 1 : status);
 }

@@ -48,8 +48,12 @@ public:
     virtual void pop_uncached_views() = 0;
     virtual void end_frame() = 0;
     virtual void frame_hook() = 0;
-    virtual void clear_targets(const float color[4]) = 0;
-    virtual void clear_targets_packed(uint32_t color) = 0;
+    // Flag bit 0 clears every bound colour target to the colour; bits 1-2
+    // clear the bound depth-stencil view ((flags >> 1) & 3: depth, stencil).
+    virtual void clear_targets(const float color[4], uint32_t flags, float depth, uint8_t stencil) = 0;
+    // The same with a packed colour whose byte 0 is blue, then green, red
+    // and alpha.
+    virtual void clear_targets_packed(uint32_t color, uint32_t flags, float depth, uint8_t stencil) = 0;
     virtual bool device_ok() = 0;
     virtual void capture_back_buffer() = 0;
     virtual void add_capture_sink(void* sink) { (void)sink; }

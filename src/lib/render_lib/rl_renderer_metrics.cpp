@@ -35,3 +35,20 @@ void rl_renderer_metrics_warn(uint32_t bits)
         renderer->metrics->warnings.fetch_or(bits, std::memory_order_relaxed);
     }
 }
+
+void rl_renderer_metrics_count_draw()
+{
+    rl_renderer* const renderer = rl_renderer::instance();
+    if (renderer != nullptr && renderer->metrics != nullptr) {
+        renderer->metrics->draw_calls.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void rl_renderer_metrics_frame_times(float present_ms, float second_value)
+{
+    rl_renderer* const renderer = rl_renderer::instance();
+    if (renderer != nullptr && renderer->metrics != nullptr) {
+        renderer->metrics->present_ms = present_ms;
+        renderer->metrics->second_value = second_value;
+    }
+}

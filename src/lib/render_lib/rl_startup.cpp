@@ -130,6 +130,9 @@ void rl_shutdown()
     if (!g_running) {
         return;
     }
+    // A frame the main thread left open is ended, so that a replay still
+    // waiting for it returns.
+    rl_primitive_renderer_shutdown();
     // Whatever is still queued refers to objects of the pools below.
     rl_scene_ops_flush();
     rl_unit_box_release();

@@ -261,9 +261,3 @@ void os_virtual_pad_set_axis(int32_t id, int32_t axis, int16_t value);
 void os_virtual_pad_set_hat(int32_t id, int32_t hat, uint8_t bits);
 /// The last motor speeds asked of the pad (0..65535 each); false for no request.
 bool os_virtual_pad_last_rumble(int32_t id, uint16_t* low, uint16_t* high);
-
-// ---- presenting a frame ----
-
-/// Shows a frame of 0x00RRGGBB pixels (w x h) in the main window, scaled to
-/// the client area. For tools and previews that draw on the CPU.
-bool os_window_present_pixels(const uint32_t* pixels, int32_t w, int32_t h);

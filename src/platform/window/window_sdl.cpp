@@ -731,24 +731,3 @@ bool os_mouse_set_capture(bool on)
 {
     return SDL_CaptureMouse(on ? SDL_TRUE : SDL_FALSE) == 0;
 }
-
-// ---- presenting ----
-
-bool os_window_present_pixels(const uint32_t* pixels, int32_t w, int32_t h)
-{
-    if (g_win.window == nullptr || pixels == nullptr || w <= 0 || h <= 0) {
-        return false;
-    }
-    SDL_Surface* target = SDL_GetWindowSurface(g_win.window);
-    if (target == nullptr) {
-        return false;
-    }
-    SDL_Surface* frame =
-        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), w, h, 32, w * 4, SDL_PIXELFORMAT_XRGB8888);
-    if (frame == nullptr) {
-        return false;
-    }
-    const bool ok = SDL_BlitScaled(frame, nullptr, target, nullptr) == 0 && SDL_UpdateWindowSurface(g_win.window) == 0;
-    SDL_FreeSurface(frame);
-    return ok;
-}

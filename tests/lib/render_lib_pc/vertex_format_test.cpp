@@ -53,7 +53,9 @@ TEST_F(vertex_formats, offsets_follow_each_stream_and_skipped_elements_still_mar
 
 TEST_F(vertex_formats, reset_registers_the_built_in_kinds_in_order)
 {
-    EXPECT_EQ(library()->format_count, 109);
+    // The 109 built-in kinds, then the primitive renderer's 2D and 3D
+    // vertices, which it registers at start-up.
+    EXPECT_EQ(library()->format_count, 111);
     EXPECT_EQ(library()->kind_map[8], -1);
     EXPECT_EQ(library()->kind_map[28], -1);
     const std::pair<int32_t, int32_t> kinds[] = {{0, 0},   {29, 1},  {32, 4},   {1, 5},    {101, 10}, {2, 15},
@@ -115,7 +117,7 @@ TEST_F(vertex_formats, selecting_raises_the_dirty_group_on_change_only)
     EXPECT_EQ(cache->vertex_format, 3);
     cache->render_states.dirty = 0;
     rl_set_vertex_format(library(), 3);
-    rl_set_vertex_format(library(), 109);  // not registered
+    rl_set_vertex_format(library(), library()->format_count);  // not registered
     EXPECT_EQ(cache->render_states.dirty, 0u);
     EXPECT_EQ(cache->vertex_format, 3);
     rl_set_vertex_format(library(), -1);

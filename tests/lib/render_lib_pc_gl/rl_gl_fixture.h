@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "platform/gpu/gpu.h"
+#include "platform/gpu/gpu_gl.h"
 
 /// A 64 x 32 renderer that the test starts itself (after choosing the GL
 /// platform).
@@ -48,4 +53,27 @@ inline std::vector<uint8_t> rl_gl_read_texel(gpu::Device* device, gpu::DeviceCon
     }
     staging->Release();
     return out;
+}
+
+/// Starts the test's renderer on a new headless GL platform (kept in `egl`,
+/// which must outlive the renderer) with the shipped techniques of
+/// `shader_folder`. Null when it runs; else why not, which the caller skips
+/// on (a failure as well under CI).
+inline const char* rl_gl_start(rl_test_renderer* renderer, std::unique_ptr<gpu::Platform>* egl,
+                               const char* shader_folder)
+{
+    *egl = gpu::create_egl_platform();
+    const char* why = nullptr;
+    if (*egl == nullptr) {
+        why = "no EGL surfaceless display";
+    } else {
+        rl_gpu_platform_set(egl->get());
+        renderer->settings.shader_folder = shader_folder;
+        rl_startup(renderer->settings);
+        why = rl_is_started() ? nullptr : "no OpenGL 4.5 core context";
+    }
+    if (why != nullptr && std::getenv("CI") != nullptr) {
+        ADD_FAILURE() << why;
+    }
+    return why;
 }

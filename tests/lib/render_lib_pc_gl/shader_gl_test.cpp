@@ -36,21 +36,8 @@ class shaders_gl : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        egl = gpu::create_egl_platform();
-        if (egl == nullptr) {
-            if (std::getenv("CI") != nullptr) {
-                ADD_FAILURE() << "no EGL surfaceless display";
-            }
-            GTEST_SKIP() << "no EGL surfaceless display";
-        }
-        rl_gpu_platform_set(egl.get());
-        renderer.settings.shader_folder = SKYLINE_SHADER_DIR;
-        rl_startup(renderer.settings);
-        if (!rl_is_started()) {
-            if (std::getenv("CI") != nullptr) {
-                ADD_FAILURE() << "no OpenGL 4.5 core context";
-            }
-            GTEST_SKIP() << "no OpenGL 4.5 core context";
+        if (const char* why = rl_gl_start(&renderer, &egl, SKYLINE_SHADER_DIR)) {
+            GTEST_SKIP() << why;
         }
         r = rl_generic_renderer_get();
         m = static_cast<rl_generic_state_manager*>(rl_get_state_manager());
