@@ -118,7 +118,8 @@ struct Reply {
     std::string headers{};  // extra header lines, each ending in CRLF
     std::string body{};
     int64_t declaredLength = -1;  // -1: the body's size
-    int stallMs = 0;              // waited before acting
+    int stallMs = 0;              // waited before acting; kHeld: until ReleaseHeld()
+    static constexpr int kHeld = -1;
 };
 
 struct Received {
@@ -176,6 +177,8 @@ public:
         return m_received;
     }
     int Connections() const { return m_connections.load(); }
+    // Lets every held reply go (those waiting and those still to come).
+    void ReleaseHeld() { m_released = true; }
 
 private:
     static constexpr int kWaitMs = 2000;           // longest wait for a client's bytes
@@ -290,7 +293,10 @@ private:
                 reply.status = 500;
             }
         }
-        for (int waited = 0; waited < reply.stallMs && !m_stop; waited += 5) {
+        // A held reply waits for the test to let it go, so that what the
+        // test does meanwhile cannot lose a race against a fixed stall.
+        for (int waited = 0; (reply.stallMs == Reply::kHeld ? !m_released : waited < reply.stallMs) && !m_stop;
+             waited += 5) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (reply.action != Reply::Action::Answer || m_stop) {
@@ -368,6 +374,7 @@ private:
     uint16_t m_port = 0;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_released{false};
     std::atomic<int> m_connections{0};
     std::mutex m_mutex;  // guards the script and the record
     std::deque<Reply> m_script;

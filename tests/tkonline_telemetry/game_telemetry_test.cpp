@@ -100,7 +100,7 @@ TEST_F(TelemetryTest, GameEventsCarryTheirMembersAndNothingPersonal)
 {
     // The reply waits, so every event is raised during the handshake and
     // goes out in the first batch.
-    m_server->Script(Status(200, kGoodReply, 300));
+    m_server->Script(Status(200, kGoodReply, loopback::Reply::kHeld));
     for (int i = 0; i < 8; ++i) {
         m_server->Script(Status(200));
     }
@@ -112,6 +112,7 @@ TEST_F(TelemetryTest, GameEventsCarryTheirMembersAndNothingPersonal)
     telemetry_startup_with(config);
     ASSERT_TRUE(telemetry_running());
     RaiseEveryEvent();
+    m_server->ReleaseHeld();
     const bool sent = WaitRequests(2);
     telemetry_shutdown();
     const std::string out = testing::internal::GetCapturedStdout();

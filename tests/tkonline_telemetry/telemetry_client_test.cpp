@@ -159,14 +159,14 @@ TEST_F(TelemetryTest, WithoutTheTestCAItNeverRuns)
 
 TEST_F(TelemetryTest, EventsGoOutInOrderWithTheSessionCount)
 {
-    loopback::Reply slow = Status(200, kGoodReply, 300);
-    m_server->Script(slow);
+    m_server->Script(Status(200, kGoodReply, loopback::Reply::kHeld));
     m_server->Script(Status(200));
     m_server->Script(Status(200));
     TelemetryClient* const client = Start();
     ASSERT_NE(client, nullptr);
     // Raised during the handshake: ahead of the session start.
     EXPECT_EQ(client->AddEvent("achievement", DJSONValue("a")).Code, 0);
+    m_server->ReleaseHeld();
     ASSERT_TRUE(WaitRequests(2));
     EXPECT_EQ(EventTypes(m_server->Requests()[1].body), (std::vector<std::string>{"achievement", "tst"}));
     ASSERT_TRUE(WaitFor([&] { return client->RequestsInFlight() == 0; }));
@@ -252,7 +252,8 @@ TEST_F(TelemetryTest, DeliveredBatchResetsTheFailureCount)
 
 TEST_F(TelemetryTest, StalledRequestsHoldBackFurtherBatches)
 {
-    TelemetryClient* const client = StartRunning(std::vector<loopback::Reply>(3, Status(200, "", 1500)));
+    TelemetryClient* const client =
+        StartRunning(std::vector<loopback::Reply>(3, Status(200, "", loopback::Reply::kHeld)));
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(WaitRequests(2));
     for (int i = 0; i < 2; ++i) {
@@ -271,7 +272,7 @@ TEST_F(TelemetryTest, StalledRequestsHoldBackFurtherBatches)
 
 TEST_F(TelemetryTest, ReleaseWithRequestsInFlightJoinsAndSpools)
 {
-    TelemetryClient* client = StartRunning({Status(200, "", 1500)});
+    TelemetryClient* client = StartRunning({Status(200, "", loopback::Reply::kHeld)});
     ASSERT_NE(client, nullptr);
     ASSERT_TRUE(WaitFor([&] { return client->RequestsInFlight() == 1; }));
     EXPECT_EQ(client->AddEvent("kill", DJSONValue(7)).Code, 0);
@@ -411,7 +412,7 @@ TEST_F(TelemetryTest, BatchSizeLimits)
     TelemetrySettings settings;
     settings.MaxBatchSize = 400;
     settings.MaxPropertySize = 300;
-    m_server->Script(Status(200, kGoodReply, 200));
+    m_server->Script(Status(200, kGoodReply, loopback::Reply::kHeld));
     TelemetryClient* const client = Start(settings);
     ASSERT_NE(client, nullptr);
     const std::string payload(60, 'x');
@@ -424,6 +425,7 @@ TEST_F(TelemetryTest, BatchSizeLimits)
     EXPECT_GT(accepted, 0);
     // The session start may still use the reserve.
     m_server->Script(Status(200));
+    m_server->ReleaseHeld();
     ASSERT_TRUE(WaitRequests(2));
     const std::string body = m_server->Requests()[1].body;
     EXPECT_LE(body.size(), 400u);
