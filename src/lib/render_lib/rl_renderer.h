@@ -4,6 +4,7 @@
 // helpers. Device and frame operations are the platform subclass's.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "lib/render_lib/rl_base_object.h"
@@ -111,7 +112,12 @@ public:
     float further_values[3] = {0.1f, 100.0f, 1.0f};
     uint8_t further_byte = 0;
     rl_generic_render_texture_manager* texture_manager = nullptr;
+    // Frames the back buffer was bound for (bind_back_buffer adds one).
+    std::atomic<uint32_t> frame_counter{0};
 };
+
+/// The renderer's frame counter (0 without a renderer).
+uint32_t rl_renderer_frame_counter();
 
 /// Writes (a, b, 0, 0) to engine constant 2 of the thread's state manager
 /// unless (a, b) equals the stored pair (a NaN never does).
