@@ -112,6 +112,10 @@ public:
     float further_values[3] = {0.1f, 100.0f, 1.0f};
     uint8_t further_byte = 0;
     rl_generic_render_texture_manager* texture_manager = nullptr;
+    // The frame pipeline's pass kind (3: passes keep the states they find)
+    // and the environment record of the current pass.
+    int32_t pass_kind = 0;
+    const void* current_environment = nullptr;
     // Frames the back buffer was bound for (bind_back_buffer adds one).
     std::atomic<uint32_t> frame_counter{0};
 };
