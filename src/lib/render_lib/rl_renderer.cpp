@@ -210,12 +210,6 @@ void rl_renderer_tile_index(int32_t* x, int32_t* y)
     *y = renderer != nullptr ? renderer->tile_index[1] : 0;
 }
 
-uint32_t rl_renderer_frame_counter()
-{
-    const rl_renderer* const renderer = rl_renderer::instance();
-    return renderer != nullptr ? renderer->frame_counter.load(std::memory_order_relaxed) : 0;
-}
-
 void rl_renderer_count_overflow()
 {
     g_overflows.fetch_add(1, std::memory_order_relaxed);

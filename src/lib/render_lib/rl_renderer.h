@@ -4,7 +4,6 @@
 // helpers. Device and frame operations are the platform subclass's.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "lib/render_lib/rl_base_object.h"
@@ -49,8 +48,12 @@ public:
     virtual void pop_uncached_views() = 0;
     virtual void end_frame() = 0;
     virtual void frame_hook() = 0;
-    virtual void clear_targets(const float color[4]) = 0;
-    virtual void clear_targets_packed(uint32_t color) = 0;
+    // Flag bit 0 clears every bound colour target to the colour; bits 1-2
+    // clear the bound depth-stencil view ((flags >> 1) & 3: depth, stencil).
+    virtual void clear_targets(const float color[4], uint32_t flags, float depth, uint8_t stencil) = 0;
+    // The same with a packed colour whose byte 0 is blue, then green, red
+    // and alpha.
+    virtual void clear_targets_packed(uint32_t color, uint32_t flags, float depth, uint8_t stencil) = 0;
     virtual bool device_ok() = 0;
     virtual void capture_back_buffer() = 0;
     virtual void add_capture_sink(void* sink) { (void)sink; }
@@ -116,12 +119,7 @@ public:
     // and the environment record of the current pass.
     int32_t pass_kind = 0;
     const void* current_environment = nullptr;
-    // Frames the back buffer was bound for (bind_back_buffer adds one).
-    std::atomic<uint32_t> frame_counter{0};
 };
-
-/// The renderer's frame counter (0 without a renderer).
-uint32_t rl_renderer_frame_counter();
 
 /// Writes (a, b, 0, 0) to engine constant 2 of the thread's state manager
 /// unless (a, b) equals the stored pair (a NaN never does).

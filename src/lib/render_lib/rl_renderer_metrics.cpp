@@ -49,3 +49,12 @@ void rl_renderer_metrics_begin_view(rl_renderer_metrics* metrics)
         metrics->more_counters[i] = 0;
     }
 }
+
+void rl_renderer_metrics_frame_times(float present_ms, float second_value)
+{
+    rl_renderer* const renderer = rl_renderer::instance();
+    if (renderer != nullptr && renderer->metrics != nullptr) {
+        renderer->metrics->present_ms = present_ms;
+        renderer->metrics->second_value = second_value;
+    }
+}

@@ -38,6 +38,10 @@ public:
     std::atomic<uint32_t> draw_calls{0};
     float more_timings[3] = {};
     uint32_t more_counters[RL_METRICS_MORE_COUNTERS] = {};
+    // The frame's present time in milliseconds and the second figure the
+    // frame end feeds (0), as the two value smoothers take them.
+    float present_ms = 0.0f;
+    float second_value = 0.0f;
 };
 
 /// A new metrics record from the renderer allocator; null without room.
@@ -51,3 +55,5 @@ void rl_renderer_metrics_count_draw();
 /// persistent bit, the per-frame counters, the draw count and the first
 /// five further counters.
 void rl_renderer_metrics_begin_view(rl_renderer_metrics* metrics);
+/// The frame end's figures: the present time and the second value.
+void rl_renderer_metrics_frame_times(float present_ms, float second_value);

@@ -12,6 +12,7 @@
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib/rl_visibility_group.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
@@ -174,7 +175,8 @@ bool rl_scene_refresh_due(rl_scene* scene, const vector3& point)
     if (vector3_length(point - scene->render_origin) <= RL_SCENE_REFRESH_DISTANCE) {
         return false;
     }
-    const uint32_t frame = rl_renderer_frame_counter();
+    const rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    const uint32_t frame = renderer != nullptr ? renderer->frame_counter : 0;
     const uint32_t origin = uint32_t(scene->origin_frame);
     // Unsigned: the first origin frame, -1, puts every frame outside.
     if (frame >= origin && frame <= origin + RL_SCENE_REFRESH_FRAMES) {

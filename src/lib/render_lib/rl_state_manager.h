@@ -151,6 +151,9 @@ public:
     int32_t snapshot_top = 0;
     rl_state_snapshot snapshots[RL_SNAPSHOT_DEPTH];
     int32_t begin_depth = 0;  // nesting of the renderer's mode pairs
+    // Set by the primitive renderer after it applies a state word; any
+    // other state block clears it.
+    uint8_t primitive_states_current = 0;
     // The shader and pass last bound (rl_state_manager_set_shader).
     rl_shader* shader = nullptr;
     int32_t shader_pass = 0;

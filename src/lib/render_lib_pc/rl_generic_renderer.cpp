@@ -2,14 +2,18 @@
 
 #include <atomic>
 
+#include "lib/jolib/util/time/os_timer.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_renderer_services.h"
+#include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_display_settings.h"
+#include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_gpu_vendor.h"
 #include "lib/render_lib_pc/rl_query_pool.h"
@@ -33,6 +37,55 @@ constexpr uint32_t k_feature_levels[] = {gpu::D3D_FEATURE_LEVEL_11_1, gpu::D3D_F
 constexpr uint32_t k_frame_latency = 2;
 constexpr int32_t k_read_delay_several_gpus = 2;
 constexpr gpu::Rational k_preferred_refresh = {60, 1};
+constexpr uint32_t k_clear_color = 0x1;
+constexpr uint32_t k_clear_all = 0x7;
+constexpr uint32_t k_dynamic_align = 16;
+constexpr uint32_t k_all_state_groups = 255;
+constexpr uint64_t k_microseconds = 1000000;
+// The view cache (state-manager setting a) caches texture views per id.
+constexpr uint8_t k_view_cache_off = 0;
+
+// The thread's window context as the device side knows it (null without).
+rl_generic_window_context* thread_window_context(rl_state_manager* manager)
+{
+    return manager != nullptr ? static_cast<rl_generic_window_context*>(manager->window_context) : nullptr;
+}
+
+// The back buffer and main depth of the thread's window context, else the
+// renderer's own.
+void bind_back_buffer_and_depth(rl_generic_renderer* renderer, rl_state_manager* manager)
+{
+    rl_generic_window_context* context = thread_window_context(manager);
+    if (context == nullptr) {
+        context = renderer->main_window_context;
+    }
+    rl_target_binding binding = {};
+    binding.colors[0] = context != nullptr && context->back_buffer_view != nullptr ? context->back_buffer_view
+                                                                                   : renderer->back_buffer_view;
+    binding.depth = context != nullptr ? rl_window_context_depth_view(context) : nullptr;
+    rl_state_manager_set_render_targets(manager, binding);
+}
+
+// Sets the topology when it differs from the last one set.
+void set_topology(rl_generic_renderer* renderer, gpu::DeviceContext* context, uint32_t topology)
+{
+    if (renderer->current_topology != topology) {
+        context->IASetPrimitiveTopology(topology);
+        renderer->current_topology = topology;
+    }
+}
+
+// The context to draw on after committing the pending state; null when
+// the commit fails or nothing can draw.
+gpu::DeviceContext* commit_for_draw(rl_generic_renderer** renderer)
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    *renderer = rl_generic_renderer_get();
+    if (manager == nullptr || *renderer == nullptr || !rl_state_manager_flush(manager)) {
+        return nullptr;
+    }
+    return rl_state_manager_device_context(manager);
+}
 
 // The platform handed in, else the game's window platform made now and
 // kept by the renderer.
@@ -334,6 +387,132 @@ void rl_generic_renderer::release_swap_chain()
     com_release(&swap_chain);
 }
 
+void rl_generic_renderer::begin_frame()
+{
+    rl_shader_library* const library = rl_shader_library::instance();
+    if (!light_volume_lookups_done && library != nullptr) {
+        light_volume_lookups_done = true;
+        stencil_technique = rl_shader_library_find_technique(library, "stencil_opt");
+        stencil_tube_technique = rl_shader_library_find_technique(library, "stencil_tube_opt");
+        stencil_cone_technique = rl_shader_library_find_technique(library, "stencil_cone_opt");
+        rl_find_material_parameter(&cone_parameters_constant, stencil_cone_technique, "vertex_cone_parameters", 0);
+        rl_find_material_parameter(&tube_size_constant, stencil_tube_technique, "tube_size", 0);
+    }
+    rl_state_manager* const manager = rl_get_state_manager();
+    gpu::DeviceContext* const context = rl_state_manager_device_context(manager);
+    if (manager == nullptr || context == nullptr) {
+        return;
+    }
+    current_topology = gpu::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST;
+    context->IASetPrimitiveTopology(current_topology);
+    rl_state_manager_bind_samplers(manager);
+    rl_query_poll_all();
+    bind_back_buffer_and_depth(this, manager);
+    // Dynamic textures have no pending updates yet: nothing to apply here.
+    if (gpu_count > 1) {
+        clear_targets(clear_color, k_clear_all, 1.0f, 0);
+    }
+    rl_reset_frame_states();
+}
+
+void rl_generic_renderer::bind_back_buffer()
+{
+    process_capture_sinks();
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (manager == nullptr) {
+        return;
+    }
+    bind_back_buffer_and_depth(this, manager);
+    const rl_window_context* const context = manager->window_context;
+    if (context != nullptr) {
+        manager->set_viewport({0, 0, context->width, context->height});
+    }
+    rl_state_manager_flush(manager);
+    manager->unbind_textures();
+    static_cast<rl_generic_state_manager*>(manager)->reset();
+    ++frame_counter;
+}
+
+void rl_generic_renderer::end_frame()
+{
+    rl_constant_ring_next_frame(&constant_ring);
+    // A buffer is written again only two frames later, when the GPU is done
+    // reading it.
+    dynamic_vertex_index = (dynamic_vertex_index + 1) % RL_DYNAMIC_VERTEX_BUFFERS;
+    dynamic_vertex_offset.store(0, std::memory_order_relaxed);
+    rl_state_manager* const manager = rl_get_state_manager();
+    gpu::DeviceContext* const context = rl_state_manager_device_context(manager);
+    if (flush_each_frame != 0 && context != nullptr) {
+        context->Flush();
+    }
+    const uint64_t before = os_timer_get(k_microseconds);
+    rl_window_context* const target = manager != nullptr ? manager->window_context : nullptr;
+    if (target != nullptr) {
+        target->present();
+    } else if (main_window_context != nullptr) {
+        main_window_context->present();
+    }
+    if (manager != nullptr) {
+        rl_state_stacks_init(&static_cast<rl_generic_state_manager*>(manager)->stacks);
+    }
+    const uint64_t after = os_timer_get(k_microseconds);
+    rl_renderer_metrics_frame_times(float(after - before) / 1000.0f, 0.0f);
+}
+
+void rl_generic_renderer::push_uncached_views()
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (manager == nullptr || uncached_views_depth++ != 0) {
+        return;
+    }
+    begin_mask_mode(-1);
+    saved_view_cache_flag = manager->setting_a;
+    manager->set_setting_a(k_view_cache_off);
+}
+
+void rl_generic_renderer::pop_uncached_views()
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (manager == nullptr || uncached_views_depth <= 0 || --uncached_views_depth != 0) {
+        return;
+    }
+    end_mask_mode();
+    manager->set_setting_a(saved_view_cache_flag);
+}
+
+void rl_generic_renderer::clear_targets(const float color[4], uint32_t flags, float depth, uint8_t stencil)
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    gpu::DeviceContext* const context = rl_state_manager_device_context(manager);
+    if (context == nullptr) {
+        return;
+    }
+    const rl_target_binding targets = rl_state_manager_get_targets(manager);
+    if ((flags & k_clear_color) != 0) {
+        for (gpu::RenderTargetView* const view : targets.colors) {
+            if (view != nullptr) {
+                context->ClearRenderTargetView(view, color);
+            }
+        }
+    }
+    const uint32_t depth_flags = (flags >> 1) & 3;
+    if (depth_flags != 0 && targets.depth != nullptr) {
+        context->ClearDepthStencilView(targets.depth, depth_flags, depth, stencil);
+    }
+}
+
+void rl_generic_renderer::clear_targets_packed(uint32_t color, uint32_t flags, float depth, uint8_t stencil)
+{
+    const float rgba[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
+                           float(color & 0xFF) / 255.0f, float((color >> 24) & 0xFF) / 255.0f};
+    clear_targets(rgba, flags, depth, stencil);
+}
+
+void rl_generic_renderer::restore_states()
+{
+    rl_state_manager_pop_states(rl_get_state_manager(), k_all_state_groups, 0);
+}
+
 void rl_generic_renderer::begin_mask_mode(int32_t mask)
 {
     rl_renderer_begin_mode(rl_render_mode::mask, mask);
@@ -428,4 +607,82 @@ bool rl_main_swap_chain_ready()
 {
     const rl_generic_renderer* const renderer = rl_generic_renderer_get();
     return renderer != nullptr && renderer->swap_chain != nullptr && renderer->main_window_context != nullptr;
+}
+
+bool rl_draw_primitives(uint32_t topology, uint32_t first_vertex, uint32_t vertex_count)
+{
+    rl_generic_renderer* renderer = nullptr;
+    gpu::DeviceContext* const context = commit_for_draw(&renderer);
+    if (context == nullptr) {
+        return false;
+    }
+    set_topology(renderer, context, topology);
+    context->Draw(vertex_count, first_vertex);
+    rl_renderer_metrics_count_draw();
+    return true;
+}
+
+bool rl_draw_indexed(uint32_t topology, uint32_t index_count, uint32_t first_index, int32_t base_vertex)
+{
+    rl_generic_renderer* renderer = nullptr;
+    gpu::DeviceContext* const context = commit_for_draw(&renderer);
+    if (context == nullptr) {
+        return false;
+    }
+    set_topology(renderer, context, topology);
+    context->DrawIndexed(index_count, first_index, base_vertex);
+    rl_renderer_metrics_count_draw();
+    return true;
+}
+
+bool rl_draw_indexed_instanced(uint32_t topology, uint32_t index_count, uint32_t instance_count, uint32_t first_index,
+                               int32_t base_vertex, uint32_t first_instance)
+{
+    rl_generic_renderer* renderer = nullptr;
+    gpu::DeviceContext* const context = commit_for_draw(&renderer);
+    if (context == nullptr) {
+        return false;
+    }
+    set_topology(renderer, context, topology);
+    context->DrawIndexedInstanced(index_count, instance_count, first_index, base_vertex, first_instance);
+    rl_renderer_metrics_count_draw();
+    return true;
+}
+
+uint8_t* rl_renderer_map_dynamic_buffer(int32_t bytes, int32_t* offset)
+{
+    *offset = -1;
+    rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    gpu::Buffer* const buffer = rl_renderer_dynamic_buffer();
+    gpu::DeviceContext* const context = rl_get_immediate_context();
+    if (renderer == nullptr || buffer == nullptr || context == nullptr || bytes < 0 ||
+        uint32_t(bytes) > RL_DYNAMIC_VERTEX_BUFFER_BYTES) {
+        return nullptr;
+    }
+    const uint32_t size = (uint32_t(bytes) + k_dynamic_align - 1) & ~(k_dynamic_align - 1);
+    const uint64_t start = renderer->dynamic_vertex_offset.fetch_add(size, std::memory_order_relaxed);
+    if (start + size > RL_DYNAMIC_VERTEX_BUFFER_BYTES) {
+        return nullptr;
+    }
+    gpu::MappedSubresource mapped = {};
+    if (gpu::FAILED(context->Map(buffer, 0, gpu::D3D11_MAP_WRITE_NO_OVERWRITE, 0, &mapped)) || mapped.data == nullptr) {
+        return nullptr;
+    }
+    *offset = int32_t(start);
+    return static_cast<uint8_t*>(mapped.data) + start;
+}
+
+void rl_renderer_unmap_dynamic_buffer()
+{
+    gpu::Buffer* const buffer = rl_renderer_dynamic_buffer();
+    gpu::DeviceContext* const context = rl_get_immediate_context();
+    if (buffer != nullptr && context != nullptr) {
+        context->Unmap(buffer, 0);
+    }
+}
+
+gpu::Buffer* rl_renderer_dynamic_buffer()
+{
+    rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    return renderer != nullptr ? renderer->dynamic_vertex_buffers[renderer->dynamic_vertex_index] : nullptr;
 }

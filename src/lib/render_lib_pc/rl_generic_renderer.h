@@ -7,14 +7,21 @@
 // thread"), then ("RL: init d3d mempool") the main window context, the
 // query pool, the samplers, the constant ring, the base initialise, three
 // dynamic vertex buffers, the vertex formats and the resource pools, and
-// binds the main window context to the window. Frames and draws come with
-// the frame operations.
+// binds the main window context to the window.
+//
+// Frames run on the render thread, which holds the immediate context:
+// begin_frame, the passes, bind_back_buffer before the final composition,
+// end_frame (present). The draw functions below use the calling thread's
+// state manager and its context; rl_renderer_map_dynamic_buffer may run on
+// any thread (the reservation is one atomic add, the map of the persistently
+// mapped buffer touches no API state).
 //
 // The GPU platform is the one handed in with rl_gpu_platform_set; without
 // one the renderer makes the game's window platform. Created, initialised,
 // switched between display modes and destroyed on the main thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -41,20 +48,30 @@ public:
     ~rl_generic_renderer() override;
     void release() override;
 
-    void begin_frame() override {}
-    void bind_back_buffer() override {}
+    // Topology triangle list, the fixed samplers on every stage, the query
+    // pool polled, back buffer and main depth bound, the pending texture
+    // updates, a full clear with several GPUs, the base's frame reset. The
+    // first call also looks up the light-volume techniques.
+    void begin_frame() override;
+    // Back buffer and main depth bound, full-window viewport, pending state
+    // committed, texture bindings cleared, state cache reset, frame + 1.
+    void bind_back_buffer() override;
     void begin_mask_mode(int32_t mask) override;
     void end_mask_mode() override;
     void begin_full_mode() override;
     void end_full_mode() override;
     void begin_simple_mode() override;
     void end_simple_mode() override;
-    void push_uncached_views() override {}
-    void pop_uncached_views() override {}
-    void end_frame() override {}
+    // The outermost push also begins the mask mode (-1) and turns the
+    // view cache off (unbinding every texture); the pop to 0 undoes both.
+    void push_uncached_views() override;
+    void pop_uncached_views() override;
+    // The constant ring's frame end, the next dynamic vertex buffer from
+    // offset 0, a flush (unless AMD), present, the present time to metrics.
+    void end_frame() override;
     void frame_hook() override {}
-    void clear_targets(const float*) override {}
-    void clear_targets_packed(uint32_t) override {}
+    void clear_targets(const float color[4], uint32_t flags, float depth, uint8_t stencil) override;
+    void clear_targets_packed(uint32_t color, uint32_t flags, float depth, uint8_t stencil) override;
     bool device_ok() override { return true; }
     void capture_back_buffer() override {}
     // The start-up sequence above; false at the first step that fails.
@@ -73,7 +90,8 @@ public:
     void get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word) override;
     void draw_light_volume_stencil() override {}
     void set_light_volume_stencil_states() override {}
-    void restore_states() override {}
+    // Pops every state group of the thread's state manager (mask 255).
+    void restore_states() override;
     void process_capture_sinks() override {}
 
     // The default mode of an output for a requested mode: the mode itself,
@@ -118,12 +136,22 @@ public:
     gpu::RenderTargetView* back_buffer_view = nullptr;
     gpu::Buffer* dynamic_vertex_buffers[RL_DYNAMIC_VERTEX_BUFFERS] = {};
     uint32_t dynamic_vertex_index = 0;
-    uint32_t dynamic_vertex_offset = 0;
-    uint8_t* dynamic_vertex_data = nullptr;
+    std::atomic<uint64_t> dynamic_vertex_offset{0};  // reserved bytes of the current buffer
     rl_constant_ring constant_ring{};
     uint8_t saved_view_cache_flag = 0;
     uint8_t draw_mode_override = 255;
     uint8_t flush_each_frame = 1;  // the immediate context is flushed at the end of each frame
+    uint32_t frame_counter = 0;    // bind_back_buffer counts frames
+    float clear_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    int32_t uncached_views_depth = 0;
+    // The light-volume techniques and their constants, looked up by the
+    // first begin_frame (-1 when missing).
+    bool light_volume_lookups_done = false;
+    int32_t stencil_technique = -1;
+    int32_t stencil_tube_technique = -1;
+    int32_t stencil_cone_technique = -1;
+    int32_t cone_parameters_constant = -1;
+    int32_t tube_size_constant = -1;
 
 private:
     bool create_device(const rl_init_settings& settings, int32_t* width, int32_t* height, float* scale);
@@ -144,3 +172,21 @@ void rl_device_acquire_immediate_context();
 void rl_device_release_immediate_context();
 /// Whether the renderer's main window context and swap chain exist.
 bool rl_main_swap_chain_ready();
+
+/// Draws through the calling thread's state manager: the pending state is
+/// committed (a failed commit skips the draw: false), the topology is set
+/// only when it differs from the last one set, the draw is issued and
+/// counted in the renderer's metrics.
+bool rl_draw_primitives(uint32_t topology, uint32_t first_vertex, uint32_t vertex_count);
+bool rl_draw_indexed(uint32_t topology, uint32_t index_count, uint32_t first_index, int32_t base_vertex);
+bool rl_draw_indexed_instanced(uint32_t topology, uint32_t index_count, uint32_t instance_count, uint32_t first_index,
+                               int32_t base_vertex, uint32_t first_instance);
+
+/// Reserves bytes (rounded up to 16) of the frame's dynamic vertex buffer
+/// and answers their address, with the offset in the buffer; null and
+/// offset -1 when the buffer's 6,291,456 bytes would be passed. Any thread;
+/// every successful map is followed by one unmap.
+uint8_t* rl_renderer_map_dynamic_buffer(int32_t bytes, int32_t* offset);
+void rl_renderer_unmap_dynamic_buffer();
+/// The buffer the current frame's reservations are in (null before start).
+gpu::Buffer* rl_renderer_dynamic_buffer();

@@ -459,6 +459,7 @@ void rl_state_manager_apply_state_data(rl_state_manager* manager, const rl_state
     rl_generic_state_manager* const m = generic(manager);
     rl_state_values_apply(&m->render_states, list);
     m->state_data_changed = 1;
+    m->primitive_states_current = 0;
 }
 
 void rl_state_manager_reset_states(rl_state_manager* manager)
@@ -523,6 +524,11 @@ void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const 
     if (manager != nullptr) {
         rl_constant_block_set_id(&generic(manager)->constants, id, data);
     }
+}
+
+gpu::DeviceContext* rl_state_manager_device_context(rl_state_manager* manager)
+{
+    return manager != nullptr ? device(generic(manager)) : nullptr;
 }
 
 rl_constant_block* rl_state_manager_constants(rl_state_manager* manager)

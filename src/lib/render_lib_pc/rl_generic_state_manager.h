@@ -208,5 +208,8 @@ size_t rl_state_manager_record_size(const rl_state_manager* manager);
 /// transform, then each pair with its dirty group raised. False for a record
 /// that is cut short or does not begin with the state data magic.
 bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* data, size_t* position, size_t end);
+/// The device context the manager's calls go to: its own, else the
+/// immediate one; null in record-only mode.
+gpu::DeviceContext* rl_state_manager_device_context(rl_state_manager* manager);
 /// The manager's constant copies.
 rl_constant_block* rl_state_manager_constants(rl_state_manager* manager);

@@ -19,21 +19,14 @@
 #include "lib/render_lib_pc/rl_test_programs.h"
 #include "support/counting_context.h"
 #include "support/debug_capture.h"
+#include "support/small_texture.h"
 
 namespace {
 
 // A 4 x 4 RGBA texture with the given binds; null when refused.
 gpu::Texture2D* make_texture(uint32_t bind_flags)
 {
-    gpu::Texture2DDesc desc = {};
-    desc.width = desc.height = 4;
-    desc.mip_levels = desc.array_size = 1;
-    desc.format = gpu::DXGI_FORMAT_R8G8B8A8_UNORM;
-    desc.sample_count = 1;
-    desc.usage = gpu::D3D11_USAGE_DEFAULT;
-    desc.bind_flags = bind_flags;
-    gpu::Texture2D* texture = nullptr;
-    return rl_get_device()->CreateTexture2D(&desc, nullptr, &texture) == gpu::S_OK ? texture : nullptr;
+    return make_small_texture(rl_get_device(), bind_flags);
 }
 
 class state_cache : public ::testing::Test {

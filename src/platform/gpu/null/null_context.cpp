@@ -318,7 +318,11 @@ public:
             state_->invalid_call();
             return;
         }
-        r->mapped[sub] = 0;
+        // Shared NO_OVERWRITE maps of a dynamic buffer never set the flag, and
+        // their unmaps run on several threads at once: leave it alone then.
+        if (r->mapped[sub]) {
+            r->mapped[sub] = 0;
+        }
     }
 
     // ---- updates and copies ----
