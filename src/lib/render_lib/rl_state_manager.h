@@ -142,6 +142,11 @@ public:
     uint8_t depth_only = 0;
     // Passes draw with source-alpha blending and no depth write while set.
     uint8_t blend_flag = 0;
+    // Mesh draws read instance data from stream 4 while instancing is set;
+    // light-volume marking sets the pair (1, 0) and its own flag.
+    uint8_t pair_flag = 0;
+    uint8_t instancing = 0;
+    uint8_t light_volume_flag = 0;
     // The environment record of the current pass, and whether it changed
     // since the scene renderer last pushed it.
     const void* environment = nullptr;
