@@ -233,3 +233,9 @@ bool rl_static_material_set_data(rl_static_material* material, rl_material_data*
     material->data = data;
     return rl_material_data_valid(data);
 }
+
+bool rl_static_material::has_pass(int32_t pass_kind) const
+{
+    return rl_material_data_valid(data) &&
+           rl_shader_library_technique_has_pass(rl_shader_library::instance(), int32_t(data->technique), pass_kind, -1);
+}

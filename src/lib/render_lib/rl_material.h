@@ -40,6 +40,14 @@ public:
     // without a drawing side bind nothing.
     virtual void bind(int32_t material_pass) { (void)material_pass; }
     virtual void unbind(int32_t material_pass) { (void)material_pass; }
+    // Draw passes of the material, and whether its technique has a pass of
+    // a kind (materials without a technique have every pass).
+    virtual int32_t pass_count() const { return 1; }
+    virtual bool has_pass(int32_t pass_kind) const
+    {
+        (void)pass_kind;
+        return true;
+    }
 
     int32_t pass_parameter = -1;
     int32_t pass = -1;
@@ -103,6 +111,7 @@ public:
     // that cannot be made current clears the draw-enabled flag.
     void bind(int32_t material_pass) override;
     void unbind(int32_t material_pass) override;
+    bool has_pass(int32_t pass_kind) const override;
 
     rl_material_data* data = nullptr;
 };

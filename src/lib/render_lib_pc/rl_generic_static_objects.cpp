@@ -2,6 +2,7 @@
 
 #include "lib/jolib/util/hash/checksum.h"
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
+#include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_custom_light_volume.h"
 #include "lib/render_lib_pc/rl_generic_shader.h"
 #include "lib/render_lib_pc/rl_generic_shadow_render_pass.h"
@@ -39,6 +40,8 @@ struct warning_registration : rl_factory_registration {
 };
 warning_registration g_base_render_pass("rl_generic_base_render_pass", RL_GENERIC_BASE_RENDER_PASS_KEY,
                                         sizeof(rl_generic_base_render_pass), RL_GENERIC_BASE_RENDER_PASSES);
+rl_factory_registration g_batched_pass("rl_generic_batched_pass", RL_GENERIC_BATCHED_PASS_KEY,
+                                       sizeof(rl_generic_batched_pass), 2);
 rl_factory_registration g_shader("rl_generic_shader", RL_GENERIC_SHADER_KEY, sizeof(rl_generic_shader), 8192);
 rl_factory_registration g_shadow_render_pass("rl_generic_shadow_render_pass",
                                              checksum_stri_value("rl_generic_shadow_render_pass"),
@@ -64,6 +67,11 @@ rl_factory_registration& rl_generic_custom_light_volume::registration()
 rl_factory_registration& rl_generic_base_render_pass::registration()
 {
     return g_base_render_pass;
+}
+
+rl_factory_registration& rl_generic_batched_pass::registration()
+{
+    return g_batched_pass;
 }
 
 rl_factory_registration& rl_generic_shader::registration()

@@ -20,15 +20,8 @@ class material_binding : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        shader_write_file f;
-        f.vertex_programs = {shader_glsl_blob(1, k_test_vertex_position)};
-        f.pixel_programs = {shader_glsl_blob(2, k_test_pixel)};
-        f.passes_by_kind[0] = {{0, -1, 0, ""}};
-        for (const char* name : {"rl_debug_highlight.fxo_pc_dx11", "flat.fxo_pc_dx11", "glow.fxo_pc_dx11"}) {
-            const std::vector<uint8_t> bytes = shader_write(f);
-            ASSERT_NE(rl_shader_library_file_load(name, bytes.data(), bytes.size()), nullptr) << name;
-        }
-        ASSERT_TRUE(rl_shader_library::instance()->init());
+        ASSERT_TRUE(
+            rl_test_load_techniques({"rl_debug_highlight.fxo_pc_dx11", "flat.fxo_pc_dx11", "glow.fxo_pc_dx11"}));
         manager()->technique_type = 0;
     }
 
