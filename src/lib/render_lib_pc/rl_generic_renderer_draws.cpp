@@ -28,7 +28,7 @@ constexpr int32_t k_instance_stream = 4;
 constexpr uint32_t k_all_groups = 255;
 constexpr float k_quarter_turn = 1.5707964f;
 constexpr float k_eighth_turn = 0.3926991f;
-constexpr uint32_t k_material_buffer = 4;
+constexpr uint32_t k_material_buffer = 0;  // the material constants
 
 rl_instance_draw g_draws[RL_INSTANCE_DRAWS];
 rl_instance_run g_runs[RL_INSTANCE_RUNS];
@@ -40,13 +40,12 @@ void set_instance_stream(rl_state_manager* manager, uint32_t offset, uint32_t st
     rl_state_manager_set_vertex_stream(manager, k_instance_stream, {rl_renderer_dynamic_buffer(), offset, stride});
 }
 
-// A technique constant of the material buffer, uploaded at once on the
-// immediate context (nothing when the technique lacks it).
+// A technique constant in the material buffer's copy, uploaded with the
+// draw (nothing when the technique lacks it).
 void set_technique_constant(rl_state_manager* manager, int32_t reg, const float value[4])
 {
     if (reg >= 0) {
-        rl_set_shader_constants(rl_state_manager_constants(manager), int32_t(k_material_buffer), reg, 1, value,
-                                manager->deferred != 0);
+        rl_set_shader_constants(rl_state_manager_constants(manager), int32_t(k_material_buffer), reg, 1, value, true);
     }
 }
 
