@@ -1,6 +1,7 @@
 #include "lib/render_lib/rl_scene.h"
 
 #include <new>
+#include <utility>
 
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/heap.h"
@@ -25,6 +26,10 @@ constexpr uint64_t k_pool_alignment = 256;
 constexpr int32_t k_default_light_type = RL_LIGHT_DEFAULT;
 constexpr float k_default_light_inner = 10000.0f;
 constexpr float k_default_light_outer = 10001.0f;
+// Members each group has room for (the game's instance and light pools).
+constexpr int32_t k_instance_members = 4096;
+constexpr int32_t k_light_members = 2048;
+constexpr int32_t k_third_members = 256;
 
 void release_group(rl_visibility_group*& group)
 {
@@ -62,6 +67,14 @@ rl_scene::rl_scene()
     environment.matrix_a = rl_identity_matrix44;
     environment.matrix_b = rl_identity_matrix44;
     visibility_manager = rl_visibility_manager_create();
+    const std::pair<rl_visibility_group**, int32_t> groups[] = {
+        {&instance_group, k_instance_members}, {&light_group, k_light_members}, {&third_group, k_third_members}};
+    for (const auto& [group, capacity] : groups) {
+        *group = rl_visibility_group_create();
+        if (*group != nullptr && !rl_visibility_group_init(*group, capacity)) {
+            release_group(*group);
+        }
+    }
 }
 
 rl_scene::~rl_scene()

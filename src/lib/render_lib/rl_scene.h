@@ -61,7 +61,8 @@ struct rl_scene_environment {
 
 class rl_scene : public rl_base_object {
 public:
-    // The field defaults; makes the visibility manager.
+    // The field defaults; makes the visibility manager and the three
+    // groups (a group that cannot be made stays null).
     rl_scene();
     // Releases the default light, the visibility manager, the scene renderer
     // and the three groups; empties the pool; clears the current-scene

@@ -147,10 +147,7 @@ TEST_F(scene, init_builds_the_default_light_and_takes_it_out_of_its_group)
     for (const bool deferred : {false, true}) {
         SCOPED_TRACE(deferred ? "deferred" : "at once");
         rl_scene* const s = rl_scene_create();
-        for (rl_visibility_group** group : {&s->instance_group, &s->light_group, &s->third_group}) {
-            *group = rl_visibility_group_create();
-            rl_visibility_group_init(*group, 8);
-        }
+        ASSERT_NE(s->light_group, nullptr) << "made by the constructor";
         if (deferred) {
             rl_scene_ops_begin_deferral();
         }
