@@ -11,10 +11,15 @@
 #include "lib/render_lib/rl_draw.h"
 #include "lib/render_lib/rl_factory.h"
 #include "lib/render_lib/rl_light.h"
+#include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_renderable_instance.h"
+#include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_startup.h"
+#include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
+#include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_vertex_format_library.h"
@@ -263,6 +268,50 @@ void describe(const rl_generic_renderer& renderer)
                 renderer.main_window_context->height, renderer.output_index, renderer.display_mode_index);
 }
 
+// A scene set up with its renderer, pool and default light; a batched pass
+// grouping instances of two mesh parts into one batch each.
+void check_scene(check_counter& c)
+{
+    rl_scene* const scene = rl_scene_create();
+    const bool made = scene != nullptr && rl_scene_init(scene);
+    report_text(c, made && scene->default_light != nullptr && scene->light_group->count == 0 && scene->light_count == 0,
+                "a scene starts with its scene renderer, a %llu MiB pool and its default light out of the light group",
+                static_cast<unsigned long long>(made ? scene->pool.total_bytes() >> 20 : 0));
+    if (scene != nullptr) {
+        scene->release();
+    }
+
+    struct part_instance : rl_renderable_instance {
+        void release() override {}
+        void render(uint32_t) override {}
+        void draw() override {}
+    };
+    const rl_mesh_part parts[2] = {{3, 0, 0}, {6, 3, 0}};
+    rl_mesh mesh;
+    mesh.parts = parts;
+    mesh.lod_count = 1;
+    mesh.part_count = 2;
+    part_instance instance;
+    instance.mesh = &mesh;
+    rl_generic_batched_pass* const pass = rl_generic_batched_pass_create();
+    int32_t added = 0;
+    if (pass != nullptr) {
+        pass->begin();
+        for (int32_t i = 0; i < 10; ++i) {
+            added += rl_batched_pass_add_instance(pass, 1, &instance, i % 2, 0) != nullptr ? 1 : 0;
+        }
+        pass->assign_ranges();
+        pass->group_instances();
+        pass->publish();
+    }
+    const int32_t batches = pass != nullptr ? pass->batch_count.load() : 0;
+    report_text(c, added == 10 && batches == 2 && pass->item_count == 2,
+                "a batched pass groups %d instances into %d batches, one draw item each", added, batches);
+    if (pass != nullptr) {
+        pass->release();
+    }
+}
+
 }  // namespace
 
 void check_renderer(check_counter& c, const char* folder)
@@ -322,6 +371,7 @@ void check_renderer(check_counter& c, const char* folder)
     if (light != nullptr) {
         light->release();
     }
+    check_scene(c);
     rl_shutdown();
     rl_gpu_platform_set(nullptr);
     c.report(!rl_is_started() && rl_factory_block_size() == 0, "renderer shut down");

@@ -12,6 +12,11 @@ public:
     static rl_factory_registration& registration();
     void render(uint32_t) override {}
     void draw() override {}
+    // Ignores null; otherwise keeps the map and hands it to the instance's
+    // own operation.
+    void set_material_map(const rl_material_map* map) override;
+
+    const rl_material_map* material_map = nullptr;
 };
 
 /// An object from the class's pool; null when the pool is empty.

@@ -8,6 +8,7 @@
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/pool_poison.h"
+#include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_startup.h"
 
@@ -95,6 +96,9 @@ void rl_factory_setup_objects(rl_factory_registration* registration, mempool* po
     registration->pool = pool;
     registration->free_list = nullptr;
     registration->block = nullptr;
+    registration->live = 0;
+    registration->peak = 0;
+    registration->exhausted = 0;
     if (registration->capacity <= 0 || registration->object_size == 0) {
         return;
     }
@@ -194,9 +198,16 @@ void* rl_factory_pop(rl_factory_registration* registration)
 {
     void* const object = registration->free_list;
     if (object == nullptr) {
+        if (registration->warn != 0 && registration->exhausted == 0) {
+            registration->exhausted = 1;
+            rl_renderer_count_overflow();
+        }
         return nullptr;
     }
     registration->free_list = read_link(object);
+    if (++registration->live > registration->peak) {
+        registration->peak = registration->live;
+    }
     pool_unpoison(object, registration->object_size);
     return object;
 }
@@ -224,7 +235,12 @@ void rl_factory_release(rl_factory_registration& registration, rl_base_object* o
     void* const memory = dynamic_cast<void*>(object);
     std::destroy_at(object);
     if (rl_factory_owns(&registration, memory)) {
+        if (registration.exhausted != 0) {
+            registration.exhausted = 0;
+            rl_renderer_take_back_overflow();
+        }
         write_free_link(&registration, memory, registration.free_list);
         registration.free_list = memory;
+        --registration.live;
     }
 }

@@ -49,6 +49,12 @@ struct rl_factory_registration {
     int32_t capacity;  // objects; the game may change it before start-up
     void* free_list;   // first free object; a free object's first 8 bytes hold the next
     void* block;       // first object of the class's block
+    int32_t live = 0;  // objects handed out
+    int32_t peak = 0;  // the most handed out at once
+    // A pool that warns counts its first empty take in the renderer's
+    // overflow count and takes it back when an object returns.
+    uint8_t warn = 0;
+    uint8_t exhausted = 0;
 };
 
 /// Start-up step 2: sizes, allocates and carves the factory block. Returns
@@ -70,7 +76,9 @@ rl_factory_registration* rl_factory_find(const char* class_name);
 /// before rl_startup (asserted in debug builds).
 bool rl_factory_set_capacity(const char* class_name, int32_t capacity);
 
-/// Pops an object's memory from the free list; null when it is empty.
+/// Pops an object's memory from the free list and counts it live; null when
+/// it is empty (then, once until an object returns, a warning pool counts
+/// one renderer overflow).
 void* rl_factory_pop(rl_factory_registration* registration);
 /// Whether the memory lies inside the class's block.
 bool rl_factory_owns(const rl_factory_registration* registration, const void* memory);

@@ -1,14 +1,18 @@
-// The material base class. For now it carries what the renderer core asks
-// of a material: its cached content hash and equality (through which the
-// material library shares one id among equal materials), its flag bits, and
-// the property query that renderable instances use for their material
-// flags. The drawing side (records, binding) comes with the mesh issue.
+// The material base class and the static material. The base carries what
+// the renderer core asks of a material: its cached content hash and
+// equality (through which the material library shares one id among equal
+// materials), its flag bits, the property query that renderable instances
+// use for their material flags, and bind/unbind. The static material draws
+// straight from a material record: for now its technique, flags and
+// textures (constants and the depth-only technique swap come with the mesh
+// issue).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "lib/render_lib/rl_base_object.h"
+#include "lib/render_lib/rl_factory.h"
 
 // Bits of rl_material_base::flags.
 constexpr uint32_t RL_MATERIAL_HASH_CACHED = 0x1;
@@ -31,6 +35,19 @@ public:
     }
     // The second property query of the material flags.
     virtual bool second_property() const { return false; }
+    // Makes the material's pass current on the calling thread's state
+    // manager; undoes what bind changed beyond the technique. Materials
+    // without a drawing side bind nothing.
+    virtual void bind(int32_t material_pass) { (void)material_pass; }
+    virtual void unbind(int32_t material_pass) { (void)material_pass; }
+    // Draw passes of the material, and whether its technique has a pass of
+    // a kind (materials without a technique have every pass).
+    virtual int32_t pass_count() const { return 1; }
+    virtual bool has_pass(int32_t pass_kind) const
+    {
+        (void)pass_kind;
+        return true;
+    }
 
     int32_t pass_parameter = -1;
     int32_t pass = -1;
@@ -38,6 +55,73 @@ public:
     uint32_t flags = 0;
     uint32_t record_flags = 0;  // stands in for the material record's flags
 };
+
+// Record flags read when binding.
+constexpr uint32_t RL_MATERIAL_DATA_ALPHA_TESTED = 0x2;
+constexpr uint32_t RL_MATERIAL_DATA_KEEP_ALPHA_FLAG = 0x10;
+constexpr uint32_t RL_MATERIAL_DATA_TWO_SIDED = 0x80;
+constexpr uint32_t RL_MATERIAL_DATA_UNIQUE = 0x400;
+constexpr int32_t RL_MATERIAL_DATA_TECHNIQUES = 1024;
+constexpr int32_t RL_MATERIAL_DATA_TEXTURES = 16;
+constexpr int32_t RL_MATERIAL_DATA_CONSTANTS = 29;
+
+/// One texture of a material record: the bitmap handle (-1 none) and the
+/// pixel-shader slot it binds to.
+struct rl_material_texture {
+    int32_t texture;
+    uint32_t parameter_name;
+    uint16_t slot;
+    uint16_t texture_flags;
+};
+static_assert(sizeof(rl_material_texture) == 12, "the texture entry is 12 bytes in material files");
+
+/// The material record, loaded in place with its mesh (48 bytes).
+struct rl_material_data {
+    uint32_t technique;  // the technique index in the shader library once loaded
+    uint32_t name;
+    uint32_t flags;
+    uint16_t texture_count;
+    uint8_t constant_count;     // 16-byte registers in use, at most 29
+    uint8_t constant_capacity;  // registers in the constant array
+    rl_material_texture* textures;
+    uint32_t* constant_names;
+    float (*constants)[4];
+    uint16_t constant_cache_place;
+    uint16_t constant_cache_frame;  // 0xffff: never uploaded
+    uint8_t padding[4];
+};
+static_assert(sizeof(rl_material_data) == 48, "the material record is 48 bytes in material files");
+
+/// Whether a record can be drawn: it exists, its technique is below 1024,
+/// its counts fit their limits and their arrays exist.
+bool rl_material_data_valid(const rl_material_data* data);
+
+/// A material drawn straight from its record (not owned; it must outlive the
+/// material). Released materials leave the library first.
+class rl_static_material : public rl_pooled<rl_static_material, rl_material_base> {
+public:
+    static rl_factory_registration& registration();
+
+    ~rl_static_material() override;
+    uint32_t compute_hash() const override;
+    bool equals(const rl_material_base& other) const override;
+    bool has_flags(int32_t material_pass, uint32_t mask) const override;
+    // Makes the record's technique current for the material's pass (0 when
+    // it has none) and binds its textures; an invalid record or a technique
+    // that cannot be made current clears the draw-enabled flag.
+    void bind(int32_t material_pass) override;
+    void unbind(int32_t material_pass) override;
+    bool has_pass(int32_t pass_kind) const override;
+
+    rl_material_data* data = nullptr;
+};
+
+/// A static material from its pool with no record and flag bit 3; null,
+/// counting the empty pool once in the renderer's overflow count until a
+/// material comes back, when the pool is empty.
+rl_static_material* rl_static_material_alloc();
+/// Stores the record (also an invalid one) and answers whether it is valid.
+bool rl_static_material_set_data(rl_static_material* material, rl_material_data* data);
 
 /// The content hash, computed once and cached.
 uint32_t rl_material_base_get_hash(rl_material_base* material);

@@ -5,7 +5,9 @@
 #include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_material_key_table.h"
 #include "lib/render_lib/rl_memory.h"
+#include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_scene_ops.h"
+#include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_thread_state.h"
 #include "lib/render_lib/rl_trace.h"
 #include "platform/os/os.h"
@@ -198,4 +200,82 @@ void rl_material_pass_reset()
         state->current_id = RL_MATERIAL_ID_NONE;
         state->current_pass = -1;
     }
+}
+
+void rl_clear_material()
+{
+    rl_material_library_state* const state = g_states.current();
+    if (state == nullptr || state->current_id == RL_MATERIAL_ID_NONE) {
+        return;
+    }
+    const uint32_t old_id = state->current_id;
+    const int32_t old_pass = state->current_pass;
+    state->current_id = RL_MATERIAL_ID_NONE;
+    state->current_pass = -1;
+    state->technique_type = -1;
+    state->technique_variant = -1;
+    rl_material_base* material = rl_material_library_get_override(old_id);
+    if (material == nullptr) {
+        material = rl_material_from_id(old_id);
+    }
+    if (material != nullptr) {
+        material->unbind(old_pass);
+    } else if (rl_state_manager* const manager = rl_get_state_manager()) {
+        manager->draw_enabled = 1;
+    }
+}
+
+void rl_set_material(uint32_t id, int32_t pass)
+{
+    rl_material_library_state* const state = g_states.current();
+    if (state == nullptr) {
+        return;
+    }
+    if (state->forced_id != RL_MATERIAL_ID_NONE) {
+        id = state->forced_id;
+        pass = 0;
+    }
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (id == RL_MATERIAL_ID_NONE) {
+        rl_clear_material();
+        if (manager != nullptr) {
+            manager->draw_enabled = 0;
+        }
+        return;
+    }
+    const uint8_t depth_only = manager != nullptr ? manager->depth_only : 0;
+    const int32_t type = manager != nullptr ? manager->technique_type : -1;
+    const int32_t variant = manager != nullptr ? manager->technique_variant : 0;
+    if (state->current_id == id && state->current_pass == pass && state->depth_only == depth_only &&
+        state->technique_type == type && state->technique_variant == variant) {
+        return;
+    }
+    if (state->current_id != RL_MATERIAL_ID_NONE && state->current_id != id) {
+        rl_clear_material();
+    }
+    state->current_id = id;
+    state->current_pass = pass;
+    state->technique_type = type;
+    state->technique_variant = variant;
+    state->depth_only = depth_only;
+    rl_material_base* material = rl_material_library_get_override(id);
+    if (material == nullptr) {
+        material = rl_material_from_id(id);
+    }
+    if (material != nullptr) {
+        material->bind(pass);
+    }
+}
+
+void rl_set_material_pass(uint32_t pass)
+{
+    if (rl_material_library_state* const state = g_states.current()) {
+        state->material_pass = pass;
+    }
+}
+
+uint32_t rl_get_material_pass()
+{
+    const rl_material_library_state* const state = g_states.current();
+    return state != nullptr ? state->material_pass : RL_MATERIAL_ID_NONE;
 }

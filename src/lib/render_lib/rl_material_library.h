@@ -1,9 +1,9 @@
 // The material library: turns materials into 16-bit material ids, one id
-// for all materials of equal content. For now an id is the entry of the
-// material-key table that holds the material; overrides, the per-thread
-// binding state and the override requests that scene operation 10 runs are
-// in place. Binding, the entry pool and the id's upper bits come with the
-// mesh issue.
+// for all materials of equal content, and binds them by id on the calling
+// thread. For now an id is the entry of the material-key table that holds
+// the material; overrides, the per-thread binding state, binding and the
+// override requests that scene operation 10 runs are in place. The entry
+// pool and the id's upper bits come with the mesh issue.
 //
 // Registration, release and reset run on the thread that owns the scene;
 // override requests may come from any thread.
@@ -59,6 +59,7 @@ public:
     int32_t technique_type = -1;
     int32_t technique_variant = -1;
     uint8_t depth_only = 1;
+    uint32_t material_pass = 0;  // the pass render passes make current
 };
 
 void rl_material_library_attach_thread();
@@ -69,6 +70,19 @@ rl_material_library_state* rl_material_library_thread_state();
 rl_material_library_state* rl_material_library_shared_state();
 /// Releases the shared state and the calling thread's (renderer shutdown).
 void rl_material_library_release_states();
+
+/// Binds a material pass on the calling thread: nothing without a thread
+/// state; a forced id binds itself with pass 0; 0xFFFF unbinds and clears
+/// the draw-enabled flag; the same id, pass and selectors as the last bind
+/// do nothing; otherwise the previous material is unbound and the id's
+/// override (else its material) binds. A stale id is recorded and binds
+/// nothing.
+void rl_set_material(uint32_t id, int32_t pass);
+/// Ends the calling thread's current material (nothing when none).
+void rl_clear_material();
+/// The calling thread's material pass; 0xFFFF without a thread state.
+void rl_set_material_pass(uint32_t pass);
+uint32_t rl_get_material_pass();
 
 /// Forgets the calling thread's bound material (a state manager's material
 /// pass changed).

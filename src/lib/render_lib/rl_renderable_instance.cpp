@@ -232,10 +232,7 @@ void rl_renderable_instance::set_mesh(rl_mesh* resource)
         local_half_extents = resource->bounds_half_extents;
         local_radius = vector3_length(local_half_extents);
     }
-    rl_scene_entity_set_flags(this, (flags & ~RL_ENTITY_QUERY_BOXES_OK) | RL_ENTITY_BOUNDS_STALE);
-    if (g_switches.bounds_tracking && group != nullptr && group_slot != -1) {
-        rl_visibility_group_update_instance(group, this);
-    }
+    rl_scene_entity_bounds_changed(this);
 }
 
 void rl_renderable_instance::set_material_map(const rl_material_map* map)
@@ -266,20 +263,7 @@ void rl_renderable_instance::update_material_flags(const rl_material_map* map)
 
 bool rl_renderable_instance_set_visible(rl_renderable_instance* instance, bool show)
 {
-    assert(!rl_scene_ops_deferred() && "show and hide only while scene operations are not deferred");
-    const bool hidden = (instance->flags & RL_ENTITY_HIDDEN) != 0;
-    bool shown_again = false;
-    if (instance->group != nullptr) {
-        if (show && hidden) {
-            // The flag first: the group mirrors it when the instance joins.
-            rl_scene_entity_set_flags(instance, instance->flags & ~RL_ENTITY_HIDDEN);
-            shown_again = rl_visibility_group_add(instance->group, instance) != -1;
-        } else if (!show && !hidden) {
-            rl_visibility_group_remove(instance->group, instance);
-        }
-    }
-    rl_scene_entity_set_flags(instance,
-                              show ? instance->flags & ~RL_ENTITY_HIDDEN : instance->flags | RL_ENTITY_HIDDEN);
+    const bool shown_again = rl_scene_entity_set_visible(instance, show);
     if (shown_again) {
         instance->last_transform = instance->transform;
     }

@@ -83,6 +83,14 @@ public:
     virtual void set_material_map(const rl_material_map* map);
     virtual int32_t material_query() const { return 0; }
     virtual void update_material_flags(const rl_material_map* map);
+    // Draws one part for a render pass (mode 2 for a secondary pass, else
+    // 0); the drawing classes fill it.
+    virtual void draw_part(int32_t part, int32_t mode, int32_t value)
+    {
+        (void)part;
+        (void)mode;
+        (void)value;
+    }
 
     float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float color_params[8] = {1.0f / 255.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};

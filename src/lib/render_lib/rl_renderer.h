@@ -11,7 +11,15 @@
 #include "lib/render_lib/rl_state_values.h"
 
 class rl_generic_render_texture_manager;
+class image_writer;
+class rl_light;
 class rl_renderer_metrics;
+
+/// A rectangle of the window in pixels: left and top inclusive, right and
+/// bottom exclusive.
+struct rl_capture_rect {
+    int32_t left, top, right, bottom;
+};
 
 struct rl_display_mode {
     uint32_t width;
@@ -55,7 +63,9 @@ public:
     // and alpha.
     virtual void clear_targets_packed(uint32_t color, uint32_t flags, float depth, uint8_t stencil) = 0;
     virtual bool device_ok() = 0;
-    virtual void capture_back_buffer() = 0;
+    // Reads the back buffer (clipped to the rectangle when given) into the
+    // writer, scaled; false when nothing could be read or written.
+    virtual bool capture_back_buffer(image_writer* writer, const rl_capture_rect* rect, float scale) = 0;
     virtual void add_capture_sink(void* sink) { (void)sink; }
     virtual void remove_capture_sink(void* sink) { (void)sink; }
     // The default states of the calling thread (run once, after the device
@@ -97,8 +107,10 @@ public:
     virtual void set_shadow_map_size(int32_t size);
     // 0 without a state manager or window context.
     virtual int32_t get_shadow_map_size();
-    virtual void draw_light_volume_stencil() = 0;
-    virtual void set_light_volume_stencil_states() = 0;
+    // Marks a light's volume in the stencil buffer (front or back faces).
+    virtual void draw_light_volume_stencil(const rl_light* light, bool front) = 0;
+    // Pushes every state group and applies the marking states.
+    virtual void set_light_volume_stencil_states(bool front, bool second) = 0;
     virtual void restore_states() = 0;
     virtual void late_hook_a() {}
     virtual void late_hook_b() {}
@@ -115,6 +127,10 @@ public:
     float further_values[3] = {0.1f, 100.0f, 1.0f};
     uint8_t further_byte = 0;
     rl_generic_render_texture_manager* texture_manager = nullptr;
+    // The frame pipeline's pass kind (3: passes keep the states they find)
+    // and the environment record of the current pass.
+    int32_t pass_kind = 0;
+    const void* current_environment = nullptr;
 };
 
 /// Writes (a, b, 0, 0) to engine constant 2 of the thread's state manager

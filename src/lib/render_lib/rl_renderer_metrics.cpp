@@ -14,18 +14,12 @@ rl_live_counter g_metrics_records;
 
 void rl_renderer_metrics::release()
 {
-    g_metrics_records.count_out();
-    rl_destroy_and_free(this);
+    rl_counted_release(g_metrics_records, this);
 }
 
 rl_renderer_metrics* rl_renderer_metrics_create()
 {
-    void* const memory = rl_alloc_aligned(sizeof(rl_renderer_metrics), 8);
-    if (memory == nullptr) {
-        return nullptr;
-    }
-    g_metrics_records.count_in();
-    return new (memory) rl_renderer_metrics();
+    return rl_counted_create<rl_renderer_metrics>(g_metrics_records, 8);
 }
 
 void rl_renderer_metrics_warn(uint32_t bits)
@@ -41,6 +35,18 @@ void rl_renderer_metrics_count_draw()
     rl_renderer* const renderer = rl_renderer::instance();
     if (renderer != nullptr && renderer->metrics != nullptr) {
         renderer->metrics->draw_calls.fetch_add(1, std::memory_order_relaxed);
+    }
+}
+
+void rl_renderer_metrics_begin_view(rl_renderer_metrics* metrics)
+{
+    metrics->warnings.fetch_and(RL_METRICS_PERSISTENT, std::memory_order_relaxed);
+    for (uint32_t& c : metrics->frame_counters) {
+        c = 0;
+    }
+    metrics->draw_calls.store(0, std::memory_order_relaxed);
+    for (int32_t i = 0; i < RL_METRICS_VIEW_CLEARED_COUNTERS; ++i) {
+        metrics->more_counters[i] = 0;
     }
 }
 

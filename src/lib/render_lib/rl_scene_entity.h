@@ -18,10 +18,18 @@ class rl_visibility_group;
 struct rl_pass_context;
 
 // Flag bits of rl_scene_entity::flags that the renderer core reads or writes.
+constexpr uint32_t RL_ENTITY_TWO_SIDED = 0x8;         // passes push the cull state around its draw
+constexpr uint32_t RL_ENTITY_COLLECTED = 0x10;        // left out of list drawing, drawn by a later pass
 constexpr uint32_t RL_ENTITY_BOUNDS_STALE = 0x100;    // world bounds out of date
 constexpr uint32_t RL_ENTITY_HIDDEN = 0x200;          // not a member of its group
 constexpr uint32_t RL_ENTITY_QUERY_BOXES_OK = 0x800;  // cleared whenever the bounds change
 constexpr uint32_t RL_ENTITY_FIXED_DISTANCE = 0x1000;
+constexpr uint32_t RL_ENTITY_SINGLE_ENTRY = 0x2000;      // one render-list entry even for list kind 0
+constexpr uint32_t RL_ENTITY_GATHERS_PARTS = 0x20000;    // gathers its own parts on jobs
+constexpr uint32_t RL_ENTITY_DEPTH_ONLY_DRAW = 0x80000;  // drawn only by depth-only list drawing
+constexpr uint32_t RL_ENTITY_FADE_REVERSED = 0x100000;
+constexpr uint32_t RL_ENTITY_LIT_PER_DRAW = 0x200000;
+constexpr uint32_t RL_ENTITY_PREVIEW_NO_DEPTH_WRITE = 0x1000000;
 
 inline constexpr matrix43 rl_identity_transform{matrix33_identity, {0.0f, 0.0f, 0.0f}};
 
@@ -42,9 +50,11 @@ public:
     virtual void gather(rl_pass_context* context) { update(context); }
 
     uint32_t flags = 0;
+    // The render-list category (255: none) and the visibility class (a bit
+    // of the view's enabled classes).
     uint8_t render_layer = 0xFF;  // mirrored as byte 1 of the group's entry
     uint8_t layer_b = 0;          // mirrored as byte 0 of the group's entry
-    float distance = 1.0f;        // last squared camera distance
+    float distance = 1.0f;        // the sort distance: squared camera distance
     vector3 world_center = {0.0f, 0.0f, 0.0f};
     float world_radius = 1.0f;  // length of the half extents
     vector3 world_half_extents = {1.0f, 1.0f, 1.0f};
@@ -60,6 +70,17 @@ public:
 void rl_scene_entity_set_flags(rl_scene_entity* entity, uint32_t flags);
 void rl_scene_entity_set_render_layer(rl_scene_entity* entity, uint8_t layer);
 void rl_scene_entity_set_layer_b(rl_scene_entity* entity, uint8_t layer);
+/// Shows or hides the entity: an entity with a group joins it when shown
+/// while hidden and leaves it when hidden while shown; then the hidden bit
+/// follows. Acts at once, so it may run only while scene operations are not
+/// deferred (asserted in debug builds). Answers whether it joined its group.
+bool rl_scene_entity_set_visible(rl_scene_entity* entity, bool visible);
+/// After a change of the transform or the local bounds: world bounds stale,
+/// 0x800 cleared, and with bounds tracking on and a group the group's
+/// record updated at once.
+void rl_scene_entity_bounds_changed(rl_scene_entity* entity);
+void rl_scene_entity_set_transform(rl_scene_entity* entity, const matrix43& transform);
+
 /// Rebuilds the world bounds from the local box and the transform and clears
 /// the stale bit.
 void rl_scene_entity_update_world_bounds(rl_scene_entity* entity);

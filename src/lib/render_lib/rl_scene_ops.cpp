@@ -87,18 +87,30 @@ void add_instance(rl_scene_entity* entity)
     entity->scene = scene;
 }
 
+// A light belongs to the scene that was current when it was made, also
+// when its operation runs at a later flush with another scene current.
+rl_scene* scene_of(const rl_scene_entity* entity)
+{
+    return entity->scene != nullptr ? entity->scene : g_current_scene.load(std::memory_order_acquire);
+}
+
 void add_light(rl_scene_entity* entity)
 {
-    if (rl_scene* const scene = g_current_scene.load(std::memory_order_acquire)) {
+    if (rl_scene* const scene = scene_of(entity)) {
         add_to_group(entity, scene->light_group);
         scene->light_count.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
+// A light that already left its group (the scene's default light) is not
+// counted out twice.
 void remove_light(rl_scene_entity* entity)
 {
+    if (entity->group == nullptr) {
+        return;
+    }
     remove_from_group(entity);
-    if (rl_scene* const scene = g_current_scene.load(std::memory_order_acquire)) {
+    if (rl_scene* const scene = scene_of(entity)) {
         scene->light_count.fetch_sub(1, std::memory_order_relaxed);
     }
 }

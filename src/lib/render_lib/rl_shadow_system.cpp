@@ -55,3 +55,11 @@ void rl_shadow_system::initialise()
 {
     rl_trace_call("rl_shadow_system::initialise");
 }
+
+void rl_shadow_system_recreate_resources()
+{
+    if (rl_shadow_system* const system = rl_shadow_system_get()) {
+        system->release_targets();
+        rl_trace_call("rl_shadow_system_recreate_resources");
+    }
+}

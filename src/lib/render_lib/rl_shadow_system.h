@@ -20,6 +20,11 @@ public:
     static inline bool m_shadow_map_uniform_stabilize = true;
 };
 
+/// The shadow system's release and re-creation of its resources after a
+/// target change (the system is made on first use). For now they record
+/// their calls.
+void rl_shadow_system_recreate_resources();
+
 /// The shadow system, created on first use; null when the renderer
 /// allocator has no room.
 rl_shadow_system* rl_shadow_system_get();

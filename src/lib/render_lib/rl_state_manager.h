@@ -140,6 +140,17 @@ public:
     int32_t technique_type = -1;
     int32_t technique_variant = 0;
     uint8_t depth_only = 0;
+    // Passes draw with source-alpha blending and no depth write while set.
+    uint8_t blend_flag = 0;
+    // Mesh draws read instance data from stream 4 while instancing is set;
+    // light-volume marking sets the pair (1, 0) and its own flag.
+    uint8_t pair_flag = 0;
+    uint8_t instancing = 0;
+    uint8_t light_volume_flag = 0;
+    // The environment record of the current pass, and whether it changed
+    // since the scene renderer last pushed it.
+    const void* environment = nullptr;
+    uint8_t environment_changed = 0;
     uint8_t draw_enabled = 1;
     uint8_t alpha_tested = 0;
     int32_t snapshot_top = 0;

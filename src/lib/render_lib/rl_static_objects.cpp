@@ -11,6 +11,7 @@
 #include "lib/render_lib/rl_fp_kdtree.h"
 #include "lib/render_lib/rl_global_dynamic_material.h"
 #include "lib/render_lib/rl_light.h"
+#include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_material_map.h"
 #include "lib/render_lib/rl_matrix.h"
 #include "lib/render_lib/rl_mesh_instance.h"
@@ -32,7 +33,11 @@ namespace {
 // A registration keyed by the checksum of its class name.
 template <class T>
 struct builtin {
-    builtin(const char* name, int32_t capacity) : record(name, checksum_stri_value(name), sizeof(T), capacity) {}
+    builtin(const char* name, int32_t capacity, bool warn = false)
+        : record(name, checksum_stri_value(name), sizeof(T), capacity)
+    {
+        record.warn = warn ? 1 : 0;
+    }
     rl_factory_registration record;
 };
 
@@ -44,6 +49,7 @@ builtin<rl_shape_occluder> g_shape_occluder("rl_shape_occluder", 300);
 builtin<rl_cubemap> g_cubemap("rl_cubemap", 700);
 builtin<rl_skin_instance> g_skin_instance("rl_skin_instance", 300);
 builtin<rl_light> g_light("rl_light", 512);
+builtin<rl_static_material> g_static_material("rl_static_material", 2560, true);
 builtin<rl_clone_mesh_pool> g_clone_mesh_pool("rl_clone_mesh_pool", 4);
 builtin<rl_fp_kdtree> g_fp_kdtree("rl_fp_kdtree", 500);
 builtin<rl_material_map> g_material_map("rl_material_map", 2344);
@@ -96,6 +102,7 @@ RL_REGISTRATION(rl_shape_occluder, g_shape_occluder)
 RL_REGISTRATION(rl_cubemap, g_cubemap)
 RL_REGISTRATION(rl_skin_instance, g_skin_instance)
 RL_REGISTRATION(rl_light, g_light)
+RL_REGISTRATION(rl_static_material, g_static_material)
 RL_REGISTRATION(rl_clone_mesh_pool, g_clone_mesh_pool)
 RL_REGISTRATION(rl_fp_kdtree, g_fp_kdtree)
 RL_REGISTRATION(rl_material_map, g_material_map)

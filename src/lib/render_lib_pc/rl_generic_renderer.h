@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "lib/jolib/util/math/math_types.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib_pc/rl_constant_ring.h"
 #include "platform/gpu/gpu.h"
@@ -73,7 +74,12 @@ public:
     void clear_targets(const float color[4], uint32_t flags, float depth, uint8_t stencil) override;
     void clear_targets_packed(uint32_t color, uint32_t flags, float depth, uint8_t stencil) override;
     bool device_ok() override { return true; }
-    void capture_back_buffer() override {}
+    // Clips to the window context (negative left and top become 0), copies
+    // the back buffer to a CPU-readable texture and writes it bilinearly
+    // scaled, three bytes per pixel packed by the writer. False, creating
+    // nothing, for an empty clip or an output of 0 pixels; false when the
+    // copy, its map or the writer's begin fails.
+    bool capture_back_buffer(image_writer* writer, const rl_capture_rect* rect, float scale) override;
     // The start-up sequence above; false at the first step that fails.
     bool initialise(const rl_init_settings& settings) override;
     // The tier of the adapter's name (2 when it has none).
@@ -88,8 +94,11 @@ public:
     void get_display_mode(int32_t output, int32_t index, rl_display_mode* out) override;
     bool set_display_mode(int32_t output, int32_t index, int16_t full_screen_word) override;
     void get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word) override;
-    void draw_light_volume_stencil() override {}
-    void set_light_volume_stencil_states() override {}
+    // The light's volume drawn with the marking states and its technique
+    // (a custom object, sphere, cone or tube), then the second volume;
+    // every state group is restored and stream 0 unbound.
+    void draw_light_volume_stencil(const rl_light* light, bool front) override;
+    void set_light_volume_stencil_states(bool front, bool second) override;
     // Pops every state group of the thread's state manager (mask 255).
     void restore_states() override;
     void process_capture_sinks() override {}
@@ -152,6 +161,11 @@ public:
     int32_t stencil_cone_technique = -1;
     int32_t cone_parameters_constant = -1;
     int32_t tube_size_constant = -1;
+    // Light-volume marking: the nesting counter, the scale of the volumes
+    // and whether second volume objects are drawn.
+    int32_t light_volume_counter = 0;
+    float light_volume_scale = 1.0f;
+    uint8_t second_volumes = 1;
 
 private:
     bool create_device(const rl_init_settings& settings, int32_t* width, int32_t* height, float* scale);
@@ -190,3 +204,87 @@ uint8_t* rl_renderer_map_dynamic_buffer(int32_t bytes, int32_t* offset);
 void rl_renderer_unmap_dynamic_buffer();
 /// The buffer the current frame's reservations are in (null before start).
 gpu::Buffer* rl_renderer_dynamic_buffer();
+
+// The draws of meshes, instanced batches and light volumes
+// (rl_generic_renderer_draws.cpp).
+
+struct rl_mesh_material;
+class rl_mesh;
+struct rl_state_list;
+
+/// One part of a mesh: nothing without a state manager, with draw-enable
+/// clear, or for a LOD row, part column or material outside the mesh's
+/// tables. With the state manager's instancing flag set, stream 4 is the
+/// frame's dynamic buffer at the offset and stride and the draw is
+/// instanced.
+void rl_draw_mesh_part(const rl_mesh* mesh, int32_t lod, int32_t part, uint32_t instance_count,
+                       uint32_t instance_offset, uint32_t instance_stride);
+/// Selects the material's vertex format (255 keeps the current one, an
+/// index above 110 none), its vertex buffer as stream 0 and the mesh's index
+/// buffer (R16_UINT for 2-byte indices, else R32_UINT).
+void rl_bind_mesh_buffers(const rl_mesh* mesh, const rl_mesh_material* material);
+/// Topology 5 (strip) for kind 0, else 4 (list); the draw-mode override
+/// (not 255) replaces the mesh's kind.
+uint32_t rl_mesh_topology(uint8_t kind);
+
+constexpr int32_t RL_INSTANCE_DRAWS = 5120;
+constexpr int32_t RL_INSTANCE_RUNS = 19999;
+constexpr uint32_t RL_INSTANCE_MATRIX_BYTES = 64;
+constexpr uint16_t RL_INSTANCE_SKIP = 0xFFFF;
+
+/// One instance of a batch: its index into the matrices (0xFFFF: skipped),
+/// the key that groups consecutive entries into a run, and the run's index
+/// range.
+struct rl_instance_entry {
+    uint16_t instance;
+    uint32_t group_key;
+    int32_t start_index;
+    int32_t index_count;
+};
+
+/// Consecutive instances drawn with one instanced draw.
+struct rl_instance_run {
+    int32_t start_index;
+    int32_t index_count;
+    uint32_t offset;  // of its first matrix in the dynamic vertex buffer
+    std::atomic<int32_t> instance_count;
+    rl_instance_run* next;
+};
+
+struct rl_instance_draw {
+    const rl_mesh_material* material;
+    const rl_mesh* mesh;
+    rl_instance_run* first_run;
+    rl_instance_run* last_run;
+    uint8_t ready;
+};
+
+/// Empties both per-frame pools.
+void rl_instance_pools_reset();
+/// The next record (not ready, no runs); null when 5,120 are taken.
+rl_instance_draw* rl_instance_draw_alloc();
+/// Reserves count x 64 bytes of the dynamic buffer (none left: metrics flag
+/// 2, nothing more), then copies each entry's matrix, opening a run when
+/// the group key changes (no run left: flag 0x800, the walk stops and the
+/// record stays not ready). Entries with index 0xFFFF are skipped.
+void rl_instance_draw_fill(rl_instance_draw* record, const rl_mesh* mesh, uint32_t material_index,
+                           const rl_instance_entry* entries, int32_t count, const matrix44* matrices);
+/// Draws a ready record: one instanced draw per run, stream 4 at the run's
+/// offset with stride 64.
+void rl_instance_draw_submit(const rl_instance_draw* record);
+
+/// The pairs of the light-volume marking block, in order (at most 32).
+void rl_light_volume_stencil_states(bool front, bool second, rl_state_list* out);
+/// The cone technique's constant: (angle clamped to pi/2, scale, radius,
+/// ceil((angle - pi/8) / (pi/8))); the tube's: (scale x radius, length).
+void rl_light_volume_cone_parameters(float angle, float scale, float radius, float out[4]);
+void rl_light_volume_tube_size(float scale, float radius, float length, float out[2]);
+
+/// Writes `bytes` as 16-byte registers into engine constant 0's range
+/// without uploading.
+void rl_set_engine_constant_block(const void* bytes, uint32_t byte_count);
+/// A renderable's bounds as two points (24 bytes): reading turns the
+/// minimum and maximum into centre, half extents and radius; writing
+/// stores centre - half extents and centre + half extents.
+void rl_renderable_bounds_serialize(uint8_t* buffer, bool reading, vector3* center, vector3* half_extents,
+                                    float* radius);

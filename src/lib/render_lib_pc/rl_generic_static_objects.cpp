@@ -2,6 +2,7 @@
 
 #include "lib/jolib/util/hash/checksum.h"
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
+#include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_custom_light_volume.h"
 #include "lib/render_lib_pc/rl_generic_shader.h"
 #include "lib/render_lib_pc/rl_generic_shadow_render_pass.h"
@@ -29,9 +30,18 @@ rl_factory_registration g_state_data("rl_generic_state_data", RL_GENERIC_STATE_D
 rl_factory_registration g_custom_light_volume("rl_generic_custom_light_volume",
                                               checksum_stri_value("rl_generic_custom_light_volume"),
                                               sizeof(rl_generic_custom_light_volume), 256);
-rl_factory_registration g_base_render_pass("rl_generic_base_render_pass",
-                                           checksum_stri_value("rl_generic_base_render_pass"),
-                                           sizeof(rl_generic_base_render_pass), 2);
+// An empty pool of render passes counts in the renderer's overflow count.
+struct warning_registration : rl_factory_registration {
+    warning_registration(const char* name, uint32_t key, uint32_t size, int32_t objects)
+        : rl_factory_registration(name, key, size, objects)
+    {
+        warn = 1;
+    }
+};
+warning_registration g_base_render_pass("rl_generic_base_render_pass", RL_GENERIC_BASE_RENDER_PASS_KEY,
+                                        sizeof(rl_generic_base_render_pass), RL_GENERIC_BASE_RENDER_PASSES);
+rl_factory_registration g_batched_pass("rl_generic_batched_pass", RL_GENERIC_BATCHED_PASS_KEY,
+                                       sizeof(rl_generic_batched_pass), 2);
 rl_factory_registration g_shader("rl_generic_shader", RL_GENERIC_SHADER_KEY, sizeof(rl_generic_shader), 8192);
 rl_factory_registration g_shadow_render_pass("rl_generic_shadow_render_pass",
                                              checksum_stri_value("rl_generic_shadow_render_pass"),
@@ -57,6 +67,11 @@ rl_factory_registration& rl_generic_custom_light_volume::registration()
 rl_factory_registration& rl_generic_base_render_pass::registration()
 {
     return g_base_render_pass;
+}
+
+rl_factory_registration& rl_generic_batched_pass::registration()
+{
+    return g_batched_pass;
 }
 
 rl_factory_registration& rl_generic_shader::registration()

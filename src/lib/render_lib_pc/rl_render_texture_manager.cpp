@@ -136,3 +136,8 @@ gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)
         entry != nullptr ? rl_peg_texture_from_handle(rl_peg_texture_handle(entry)) : nullptr;
     return peg != nullptr ? peg->linear_view : nullptr;
 }
+
+void rl_render_texture_manager_recreate_target(int32_t)
+{
+    rl_trace_call("rl_render_texture_manager_recreate_target");
+}

@@ -63,6 +63,9 @@ void rl_render_texture_manager_release_sized_targets(rl_generic_render_texture_m
 /// Makes them again at the size of the thread's window context; false when
 /// there is none or a target cannot be made.
 bool rl_render_texture_manager_recreate_sized_targets(rl_generic_render_texture_manager* manager);
+/// Makes one shared target again (after an anti-aliasing change). For now
+/// records its call; the targets come with the frame pipeline.
+void rl_render_texture_manager_recreate_target(int32_t target);
 /// The record of a target: per-window ids from the context (the thread's
 /// window context when null), shared ones from the manager; null for ids
 /// out of range.

@@ -39,7 +39,9 @@ public:
     {
         scene = rl_scene_create();
         for (rl_visibility_group** group : {&scene->instance_group, &scene->light_group, &scene->third_group}) {
-            *group = rl_visibility_group_create();
+            if (*group == nullptr) {
+                *group = rl_visibility_group_create();
+            }
             rl_visibility_group_init(*group, capacity);
         }
         rl_set_current_scene(scene);

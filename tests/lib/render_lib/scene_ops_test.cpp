@@ -8,6 +8,7 @@
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_test_entity.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -135,16 +136,18 @@ TEST_F(scene_ops, removing_a_light_lowers_the_light_count)
 TEST_F(scene_ops, release_and_cache_reset_run_at_the_flush)
 {
     rl_test_entity entity;
-    scene.scene->pipeline_history = 7;
-    scene.scene->history_index = 3;
+    scene.scene->renderer = rl_ngen_scene_renderer_create();
+    ASSERT_NE(scene.scene->renderer, nullptr);
+    scene.scene->renderer->pipeline_history = 7;
+    scene.scene->renderer->history_index = 3;
     rl_scene_ops_begin_deferral();
     rl_scene_op_queue(RL_SCENE_OP_RELEASE_OBJECT, &entity);
     rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
     EXPECT_EQ(entity.releases, 0);
     EXPECT_EQ(rl_scene_ops_flush(), 2u);
     EXPECT_EQ(entity.releases, 1);
-    EXPECT_EQ(scene.scene->pipeline_history, 0);
-    EXPECT_EQ(scene.scene->history_index, -1);
+    EXPECT_EQ(scene.scene->renderer->pipeline_history, 0);
+    EXPECT_EQ(scene.scene->renderer->history_index, -1);
 }
 
 TEST_F(scene_ops, entries_queued_during_the_flush_run_too)

@@ -5,12 +5,15 @@
 
 #include <cstdio>
 #include <deque>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "content_write/shader_write.h"
+#include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib_pc/rl_generic_shader.h"
 #include "lib/render_lib_pc/rl_resource_manager.h"
+#include "lib/render_lib_pc/rl_shader_file.h"
 
 inline const char* const k_test_vertex_position =
     "#version 450 core\nin vec3 POSITION0;\nvoid main() { gl_Position = vec4(POSITION0, 1.0); }\n";
@@ -56,3 +59,21 @@ public:
     rl_pass_programs pass_programs(int32_t) const override { return programs; }
     rl_pass_programs programs = {};
 };
+
+/// Loads each named technique (one ordinary pass over the position program
+/// and the white pixel program) and initialises the shader library; false
+/// when a file or the library refuses.
+inline bool rl_test_load_techniques(std::initializer_list<const char*> file_names)
+{
+    shader_write_file f;
+    f.vertex_programs = {shader_glsl_blob(1, k_test_vertex_position)};
+    f.pixel_programs = {shader_glsl_blob(2, k_test_pixel)};
+    f.passes_by_kind[0] = {{0, -1, 0, ""}};
+    const std::vector<uint8_t> bytes = shader_write(f);
+    for (const char* name : file_names) {
+        if (rl_shader_library_file_load(name, bytes.data(), bytes.size()) == nullptr) {
+            return false;
+        }
+    }
+    return rl_shader_library::instance()->init();
+}
