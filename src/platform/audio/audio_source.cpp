@@ -991,7 +991,11 @@ bool source_fill(state& s, uint32_t index, int64_t first, int64_t last)
         d.window_base += drop;
     }
     while (d.window_base + d.window_count <= last && !d.ended) {
-        const uint32_t room = std::min(k_window - d.window_count, until_marker_room(d));
+        // Only the frames this block reads: whatever is decoded beyond them
+        // is moved down the window again at the next block.
+        const int64_t need = last + 1 - d.window_base - d.window_count;
+        const uint32_t room = std::min({k_window - d.window_count, until_marker_room(d),
+                                        static_cast<uint32_t>(std::min<int64_t>(need, k_window))});
         if (room == 0) {
             // A speed the window cannot hold, or more marker crossings than
             // the queue holds: play what the window has.
@@ -999,8 +1003,7 @@ bool source_fill(state& s, uint32_t index, int64_t first, int64_t last)
         }
         bool more = false;
         if (d.input) {
-            more = decode_input(
-                s, d, static_cast<uint32_t>(std::min<int64_t>(room, last + 1 - d.window_base - d.window_count)));
+            more = decode_input(s, d, room);
         } else if (d.info.codec == k_codec_pcm16) {
             more = decode_pcm(d, room);
         } else {
