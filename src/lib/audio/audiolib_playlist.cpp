@@ -101,15 +101,27 @@ void send_aux(audiolib_sound_object_data* o)
     AK::SoundEngine::SetGameObjectAuxSendValues(audiolib_kit_object(o), sends, n);
 }
 
+AkSoundPosition kit_position(const audiolib_position& p)
+{
+    AkSoundPosition out;
+    out.position = {p.position.x, p.position.y, p.position.z};
+    out.front = {p.front.x, p.front.y, p.front.z};
+    out.top = {p.top.x, p.top.y, p.top.z};
+    return out;
+}
+
 void send_positions(audiolib_sound_object_data* o)
 {
+    // Nearly every object has one position: no array of sixteen to build
+    // for it on every update.
+    if (o->position_count == 1) {
+        AK::SoundEngine::SetPosition(audiolib_kit_object(o), kit_position(o->first_position));
+        return;
+    }
     AkSoundPosition positions[AUDIOLIB_MAX_OBJECT_POSITIONS];
     uint16_t n = 0;
     for (audiolib_position* p = &o->first_position; p != nullptr && n < o->position_count; p = p->next) {
-        positions[n].position = {p->position.x, p->position.y, p->position.z};
-        positions[n].front = {p->front.x, p->front.y, p->front.z};
-        positions[n].top = {p->top.x, p->top.y, p->top.z};
-        ++n;
+        positions[n++] = kit_position(*p);
     }
     if (n == 1) {
         AK::SoundEngine::SetPosition(audiolib_kit_object(o), positions[0]);

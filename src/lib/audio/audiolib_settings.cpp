@@ -44,6 +44,14 @@ environment_state g_environment;
 
 audiolib_occlusion_entry g_occlusion[AUDIOLIB_OCCLUSION_LIST_SIZE];
 uint32_t g_occlusion_count = 0;
+// How many listed objects fall in each bucket of their id: every object is
+// looked up on every update, and most of them are not in the list.
+uint8_t g_occlusion_marks[1024];
+
+uint8_t& occlusion_mark(uint32_t object_id)
+{
+    return g_occlusion_marks[(object_id * 2654435761u) >> 22];
+}
 
 int wwise_alr_hash(uint32_t key, int buckets)
 {
@@ -231,10 +239,14 @@ audiolib_environment audiolib_get_environment()
 
 void audiolib_occlusion_list_remove(uint32_t object_id)
 {
+    if (occlusion_mark(object_id) == 0) {
+        return;
+    }
     for (uint32_t i = 0; i < g_occlusion_count; ++i) {
         if (g_occlusion[i].object_id == object_id) {
             std::memmove(&g_occlusion[i], &g_occlusion[i + 1], (g_occlusion_count - i - 1) * sizeof(g_occlusion[0]));
             --g_occlusion_count;
+            --occlusion_mark(object_id);
             return;
         }
     }
@@ -249,10 +261,11 @@ void audiolib_occlusion_list_update(uint32_t object_id, const vector3& nearest, 
             std::memmove(&g_occlusion[1], &g_occlusion[0], g_occlusion_count * sizeof(g_occlusion[0]));
             g_occlusion[0] = {object_id, nearest};
             ++g_occlusion_count;
+            ++occlusion_mark(object_id);
         }
         return;
     }
-    for (uint32_t i = 0; i < g_occlusion_count; ++i) {
+    for (uint32_t i = 0; occlusion_mark(object_id) != 0 && i < g_occlusion_count; ++i) {
         if (g_occlusion[i].object_id == object_id) {
             g_occlusion[i].position = nearest;
             return;
@@ -260,12 +273,14 @@ void audiolib_occlusion_list_update(uint32_t object_id, const vector3& nearest, 
     }
     if (g_occlusion_count < AUDIOLIB_OCCLUSION_LIST_SIZE) {
         g_occlusion[g_occlusion_count++] = {object_id, nearest};
+        ++occlusion_mark(object_id);
     }
 }
 
 void audiolib_occlusion_list_reset()
 {
     g_occlusion_count = 0;
+    std::memset(g_occlusion_marks, 0, sizeof(g_occlusion_marks));
 }
 
 bool audiolib_pop_nearby_object(audiolib_occlusion_entry* out)
