@@ -1,4 +1,6 @@
-// The audio library on the recorder, its threads stepped here:
+// The audio library on the recorder, its threads stepped here. The recorder
+// runs silent: it answers and counts the kit calls without formatting a log
+// line for each, which would cost far more than the library's own work.
 // (1) audiolib_set_rtpc on an object, uncontended, against a bare lock and
 //     unlock of the library lock; then four game threads making 1,000 mixed
 //     calls per 33 ms frame against a running main audio thread, with the
@@ -77,11 +79,11 @@ struct library {
             audiolib_main_pass();
         }
         audio_recorder_clear_log();
+        audio_recorder_set_silent(true);
         clocks_advance(33.0f);
+        const uint64_t before = audio_recorder_calls();
         even_pass();
-        const std::string log = audio_recorder_log();
-        kit_calls_per_even_pass = static_cast<uint64_t>(std::count(log.begin(), log.end(), '\n'));
-        audio_recorder_clear_log();
+        kit_calls_per_even_pass = audio_recorder_calls() - before;
     }
     ~library() { audiolib_shutdown(); }
 
@@ -134,13 +136,15 @@ void contended_frames(double* p99_us, double* frame_ms)
     std::thread main_thread([&] {
         while (!stop.load()) {
             audiolib_main_pass();
-            audio_recorder_clear_log();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
     });
     constexpr int k_frames = 10;
     constexpr int k_per_thread = 250;
     std::vector<double> times[4];
+    for (std::vector<double>& t : times) {
+        t.reserve(k_frames * k_per_thread);
+    }
     std::vector<std::thread> game;
     std::atomic<int64_t> busy_ns{0};
     for (int t = 0; t < 4; ++t) {
@@ -205,7 +209,6 @@ void bm_even_pass(benchmark::State& state)
         audiolib_main_pass();
         const auto took = std::chrono::steady_clock::now() - start;
         state.SetIterationTime(std::chrono::duration<double>(took).count());
-        audio_recorder_clear_log();
     }
 }
 BENCHMARK(bm_even_pass)->UseManualTime();

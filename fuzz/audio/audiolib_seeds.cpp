@@ -1,48 +1,33 @@
-// Seeds of the audio library's fuzz targets: audio info files, media files
-// with their lookup entries, voice data buffers and bank tables, written
-// here in the layouts the library reads.
+// Seeds of the audio library's fuzz targets, all written by the bank tool's
+// writers: the sample content's audio info files, media files, voice data
+// (the side blocks of its voice lines) and bank tables, and small ones of
+// each beside them (empty, and a row of every attribute).
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "audiobank/audiobank_files.h"
+#include "audiobank/audiobank_text.h"
 #include "fuzz_seeds.h"
-#include "lib/audio/audiolib_playlist.h"
-#include "lib/jolib/util/memory/bytes.h"
 
 namespace {
 
-std::vector<uint8_t> audio_info(uint16_t n)
+// The voice data blocks a media file holds beside its blobs.
+std::vector<std::vector<uint8_t>> side_blocks(const std::vector<uint8_t>& file)
 {
-    std::vector<uint8_t> bytes(16 + 8u * n, 0);
-    put_le16(bytes.data() + 14, n);
-    for (uint16_t i = 0; i < n; ++i) {
-        put_le32(bytes.data() + 16 + 8 * i, 0x1000 + i);
-        put_le32(bytes.data() + 20 + 8 * i, 0x2000 + i);
+    std::vector<audiobank_media_file_view> entries;
+    std::string error;
+    std::vector<std::vector<uint8_t>> out;
+    if (!audiobank_read_media_file(file.data(), file.size(), entries, error)) {
+        std::fprintf(stderr, "audiolib_seeds: %s\n", error.c_str());
+        return out;
     }
-    return bytes;
-}
-
-std::vector<uint8_t> media(uint32_t n)
-{
-    std::vector<uint8_t> bytes(32 + 16 * n + 2048 * (n + 1), 0);
-    put_le32(bytes.data() + 24, n);
-    for (uint32_t i = 0; i < n; ++i) {
-        uint8_t* e = bytes.data() + 32 + 16 * i;
-        put_le32(e, 0x500 + i);
-        put_le32(e + 4, 2048 * (i + 1));
-        put_le32(e + 8, i % 2 == 0 ? 0 : 2048);
-        put_le32(e + 12, 100);
+    for (const audiobank_media_file_view& e : entries) {
+        if (e.side_size > 0) {
+            out.emplace_back(file.begin() + e.block_offset, file.begin() + e.block_offset + e.side_size);
+        }
     }
-    return bytes;
-}
-
-std::vector<uint8_t> voice_data(uint32_t count_a, uint32_t count_b)
-{
-    std::vector<uint8_t> bytes(AUDIOLIB_VOICE_DATA_HEADER_SIZE + count_a + count_b, 0);
-    const uint32_t fields[] = {AUDIOLIB_VOICE_DATA_MAGIC, 1, 0x71, 0xE1, count_a, 0, count_b, count_a, 250};
-    for (uint32_t i = 0; i < 9; ++i) {
-        put_le32(bytes.data() + 4 * i, fields[i]);
-    }
-    return bytes;
+    return out;
 }
 
 }  // namespace
@@ -53,16 +38,38 @@ int main(int argc, char** argv)
     if (!folder) {
         return 2;
     }
-    bool ok = write_seed(*folder, "info_empty.vad_pc", audio_info(0));
-    ok &= write_seed(*folder, "info_three.vad_pc", audio_info(3));
-    ok &= write_seed(*folder, "media_none.bnk_pc", media(0));
-    ok &= write_seed(*folder, "media_four.bnk_pc", media(4));
-    ok &= write_seed(*folder, "voice_both.dmav", voice_data(12, 8));
-    ok &= write_seed(*folder, "voice_empty.dmav", voice_data(0, 0));
-    ok &= write_seed(*folder, "banks.xtbl",
-                     "<root><Table><NewEntity><Name>d1</Name><wwise_id>12</wwise_id><streaming>False</streaming>"
-                     "<voice>TRUE</voice><ram_size_pc>4096</ram_size_pc></NewEntity>"
-                     "<NewEntity><Name>d2</Name><wwise_id>12.5</wwise_id><cacheable_pc>True</cacheable_pc>"
-                     "</NewEntity></Table></root>");
+    std::vector<audiobank_output> samples;
+    std::string error;
+    if (!audiobank_from_path(SKYLINE_AUDIO_DATA, samples, error)) {
+        std::fprintf(stderr, "audiolib_seeds: %s\n", error.c_str());
+        return 1;
+    }
+    bool ok = true;
+    uint32_t voice_blocks = 0;
+    for (const audiobank_output& o : samples) {
+        const std::string& name = o.file_name;
+        if (name.ends_with("_media.bnk_pc")) {
+            ok &= write_seed(*folder, name, o.bytes);
+            for (const std::vector<uint8_t>& side : side_blocks(o.bytes)) {
+                ok &= write_seed(*folder, "voice" + std::to_string(voice_blocks++) + ".dmav", side);
+            }
+        } else if (name.ends_with(".vad_pc") || name.ends_with("audio_banks.xtbl")) {
+            ok &= write_seed(*folder, name, o.bytes);
+        }
+    }
+    ok &= voice_blocks > 0;
+    ok &= write_seed(*folder, "info_empty.vad_pc", audiobank_audio_info({}));
+    ok &= write_seed(*folder, "media_none.bnk_pc", audiobank_write_media_file({}));
+    ok &= write_seed(*folder, "voice_empty.dmav", audiobank_voice_data(0x71, 0xE1, 250, {}, {}));
+    audiobank_table_row row;
+    row.name = "d1";
+    row.id = 12;
+    row.streaming = true;
+    row.boot = true;
+    row.ram = true;
+    row.cacheable = true;
+    row.ram_size = 4096;
+    row.voice = true;
+    ok &= write_seed(*folder, "banks_one.xtbl", audiobank_bank_table({row}));
     return ok ? 0 : 1;
 }

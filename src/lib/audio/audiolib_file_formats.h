@@ -58,6 +58,7 @@ constexpr uint32_t k_max_side_block = 16384;
 constexpr uint32_t k_voice_data_magic = 0x56414D44;  // "DMAV"
 constexpr uint32_t k_voice_data_version = 1;
 constexpr uint32_t k_voice_data_header_size = 36;
+constexpr uint32_t k_voice_data_version_field = 4;
 constexpr uint32_t k_voice_data_line_id = 8;
 constexpr uint32_t k_voice_data_event_id = 12;
 constexpr uint32_t k_voice_data_count_a = 16;
@@ -98,6 +99,8 @@ constexpr uint16_t k_audio_info_version = 1;
 constexpr uint32_t k_audio_info_count_offset = 14;
 constexpr uint32_t k_audio_info_header_size = 16;
 constexpr uint32_t k_audio_info_pair_size = 8;
+constexpr uint32_t k_audio_info_play_id = 0;
+constexpr uint32_t k_audio_info_stop_id = 4;
 constexpr uint32_t k_audio_info_max_pairs = 65485;
 
 }  // namespace audiolib_files

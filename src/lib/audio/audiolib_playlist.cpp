@@ -9,6 +9,7 @@
 #include "lib/audio/audiolib_cache.h"
 #include "lib/audio/audiolib_callback.h"
 #include "lib/audio/audiolib_conversation.h"
+#include "lib/audio/audiolib_file_formats.h"
 #include "lib/audio/audiolib_settings.h"
 #include "lib/audio/audiolib_sound_object.h"
 #include "lib/audio/audiolib_tasks.h"
@@ -100,15 +101,27 @@ void send_aux(audiolib_sound_object_data* o)
     AK::SoundEngine::SetGameObjectAuxSendValues(audiolib_kit_object(o), sends, n);
 }
 
+AkSoundPosition kit_position(const audiolib_position& p)
+{
+    AkSoundPosition out;
+    out.position = {p.position.x, p.position.y, p.position.z};
+    out.front = {p.front.x, p.front.y, p.front.z};
+    out.top = {p.top.x, p.top.y, p.top.z};
+    return out;
+}
+
 void send_positions(audiolib_sound_object_data* o)
 {
+    // Nearly every object has one position: no array of sixteen to build
+    // for it on every update.
+    if (o->position_count == 1) {
+        AK::SoundEngine::SetPosition(audiolib_kit_object(o), kit_position(o->first_position));
+        return;
+    }
     AkSoundPosition positions[AUDIOLIB_MAX_OBJECT_POSITIONS];
     uint16_t n = 0;
     for (audiolib_position* p = &o->first_position; p != nullptr && n < o->position_count; p = p->next) {
-        positions[n].position = {p->position.x, p->position.y, p->position.z};
-        positions[n].front = {p->front.x, p->front.y, p->front.z};
-        positions[n].top = {p->top.x, p->top.y, p->top.z};
-        ++n;
+        positions[n++] = kit_position(*p);
     }
     if (n == 1) {
         AK::SoundEngine::SetPosition(audiolib_kit_object(o), positions[0]);
@@ -485,25 +498,25 @@ void audiolib_on_node_event(const audiolib_callback_record& record)
 
 void audiolib_dispatch_voice_data(const uint8_t* buffer, uint32_t size)
 {
-    if (buffer == nullptr || size < AUDIOLIB_VOICE_DATA_HEADER_SIZE) {
+    using namespace audiolib_files;
+    if (buffer == nullptr || size < k_voice_data_header_size) {
         return;
     }
     const uint32_t magic = get_le32(buffer);
-    const uint32_t version = get_le32(buffer + 4);
-    const uint32_t line = get_le32(buffer + 8);
-    const uint32_t event = get_le32(buffer + 12);
-    const uint32_t count_a = get_le32(buffer + 16);
-    const uint32_t offset_a = get_le32(buffer + 20);
-    const uint32_t count_b = get_le32(buffer + 24);
-    const uint32_t offset_b = get_le32(buffer + 28);
-    const uint32_t value = get_le32(buffer + 32);
-    const uint64_t body = size - AUDIOLIB_VOICE_DATA_HEADER_SIZE;
-    if (magic != AUDIOLIB_VOICE_DATA_MAGIC ||
-        version != static_cast<uint32_t>(audiolib_settings().voice_data_version) || line == 0 || event == 0 ||
-        uint64_t{offset_a} + count_a > body || uint64_t{offset_b} + count_b > body) {
+    const uint32_t version = get_le32(buffer + k_voice_data_version_field);
+    const uint32_t line = get_le32(buffer + k_voice_data_line_id);
+    const uint32_t event = get_le32(buffer + k_voice_data_event_id);
+    const uint32_t count_a = get_le32(buffer + k_voice_data_count_a);
+    const uint32_t offset_a = get_le32(buffer + k_voice_data_offset_a);
+    const uint32_t count_b = get_le32(buffer + k_voice_data_count_b);
+    const uint32_t offset_b = get_le32(buffer + k_voice_data_offset_b);
+    const uint32_t value = get_le32(buffer + k_voice_data_value);
+    const uint64_t body = size - k_voice_data_header_size;
+    if (magic != k_voice_data_magic || version != static_cast<uint32_t>(audiolib_settings().voice_data_version) ||
+        line == 0 || event == 0 || uint64_t{offset_a} + count_a > body || uint64_t{offset_b} + count_b > body) {
         return;
     }
-    const uint8_t* data = buffer + AUDIOLIB_VOICE_DATA_HEADER_SIZE;
+    const uint8_t* data = buffer + k_voice_data_header_size;
     os_critical_section_scope scope(audiolib_lock());
     audiolib_object_pool_lock();
     const uint32_t n = audiolib_objects_snapshot(g_walk);

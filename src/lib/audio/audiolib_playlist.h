@@ -9,9 +9,6 @@
 struct audiolib_callback_record;
 struct audiolib_sound_object_data;
 
-constexpr uint32_t AUDIOLIB_VOICE_DATA_MAGIC = 0x56414D44;  // "DMAV"
-constexpr uint32_t AUDIOLIB_VOICE_DATA_HEADER_SIZE = 36;
-
 // Start-up: empties the records, reads the base audio info file and adds the
 // task; true when added (and when already started).
 bool audiolib_playlist_init();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lib/audio/audiolib.h"
+#include "lib/audio/audiolib_file_formats.h"
 #include "lib/audio/audiolib_soundbank.h"
 #include "lib/audio/audiolib_voice.h"
 #include "lib/jolib/cfile/cfile.h"
@@ -43,6 +44,14 @@ environment_state g_environment;
 
 audiolib_occlusion_entry g_occlusion[AUDIOLIB_OCCLUSION_LIST_SIZE];
 uint32_t g_occlusion_count = 0;
+// How many listed objects fall in each bucket of their id: every object is
+// looked up on every update, and most of them are not in the list.
+uint8_t g_occlusion_marks[1024];
+
+uint8_t& occlusion_mark(uint32_t object_id)
+{
+    return g_occlusion_marks[(object_id * 2654435761u) >> 22];
+}
 
 int wwise_alr_hash(uint32_t key, int buckets)
 {
@@ -53,8 +62,8 @@ using stop_event_table = dynamic_hash_table_basic<uint32_t, uint32_t, wwise_alr_
 stop_event_table g_stop_events;
 bool g_stop_events_active = false;
 
-constexpr uint32_t k_header_size = 16;
-constexpr uint32_t k_record_size = 8;
+using audiolib_files::k_audio_info_header_size;
+using audiolib_files::k_audio_info_pair_size;
 constexpr uint32_t k_extra_capacity = 50;
 
 // Creates the table with n + 50 entries from the library allocator; inactive
@@ -230,10 +239,14 @@ audiolib_environment audiolib_get_environment()
 
 void audiolib_occlusion_list_remove(uint32_t object_id)
 {
+    if (occlusion_mark(object_id) == 0) {
+        return;
+    }
     for (uint32_t i = 0; i < g_occlusion_count; ++i) {
         if (g_occlusion[i].object_id == object_id) {
             std::memmove(&g_occlusion[i], &g_occlusion[i + 1], (g_occlusion_count - i - 1) * sizeof(g_occlusion[0]));
             --g_occlusion_count;
+            --occlusion_mark(object_id);
             return;
         }
     }
@@ -248,10 +261,11 @@ void audiolib_occlusion_list_update(uint32_t object_id, const vector3& nearest, 
             std::memmove(&g_occlusion[1], &g_occlusion[0], g_occlusion_count * sizeof(g_occlusion[0]));
             g_occlusion[0] = {object_id, nearest};
             ++g_occlusion_count;
+            ++occlusion_mark(object_id);
         }
         return;
     }
-    for (uint32_t i = 0; i < g_occlusion_count; ++i) {
+    for (uint32_t i = 0; occlusion_mark(object_id) != 0 && i < g_occlusion_count; ++i) {
         if (g_occlusion[i].object_id == object_id) {
             g_occlusion[i].position = nearest;
             return;
@@ -259,12 +273,14 @@ void audiolib_occlusion_list_update(uint32_t object_id, const vector3& nearest, 
     }
     if (g_occlusion_count < AUDIOLIB_OCCLUSION_LIST_SIZE) {
         g_occlusion[g_occlusion_count++] = {object_id, nearest};
+        ++occlusion_mark(object_id);
     }
 }
 
 void audiolib_occlusion_list_reset()
 {
     g_occlusion_count = 0;
+    std::memset(g_occlusion_marks, 0, sizeof(g_occlusion_marks));
 }
 
 bool audiolib_pop_nearby_object(audiolib_occlusion_entry* out)
@@ -287,7 +303,7 @@ uint32_t audiolib_occlusion_list_count()
 
 bool audiolib_audio_info_merge(const uint8_t* data, uint64_t size, bool dlc, bool create)
 {
-    if (data == nullptr || size < k_header_size) {
+    if (data == nullptr || size < k_audio_info_header_size) {
         debug_error(false, "audio", "audio info: a file of %llu bytes has no header",
                     static_cast<unsigned long long>(size));
         if (create && !dlc) {
@@ -295,8 +311,8 @@ bool audiolib_audio_info_merge(const uint8_t* data, uint64_t size, bool dlc, boo
         }
         return false;
     }
-    const uint32_t n = get_le16(data + 14);
-    if (k_header_size + uint64_t{n} * k_record_size > size) {
+    const uint32_t n = get_le16(data + audiolib_files::k_audio_info_count_offset);
+    if (k_audio_info_header_size + uint64_t{n} * k_audio_info_pair_size > size) {
         debug_error(false, "audio", "audio info: %u records pass the end of a file of %llu bytes", n,
                     static_cast<unsigned long long>(size));
         if (create && !dlc) {
@@ -308,9 +324,9 @@ bool audiolib_audio_info_merge(const uint8_t* data, uint64_t size, bool dlc, boo
         create_table(n);
     }
     for (uint32_t i = 0; i < n; ++i) {
-        const uint8_t* record = data + k_header_size + i * k_record_size;
-        const uint32_t play = get_le32(record);
-        const uint32_t stop = get_le32(record + 4);
+        const uint8_t* record = data + k_audio_info_header_size + i * k_audio_info_pair_size;
+        const uint32_t play = get_le32(record + audiolib_files::k_audio_info_play_id);
+        const uint32_t stop = get_le32(record + audiolib_files::k_audio_info_stop_id);
         if (!g_stop_events_active || g_stop_events.find(play) != stop_event_table::none) {
             // A DLC record of a known event is skipped; a base duplicate
             // keeps its first stop event.
@@ -335,7 +351,7 @@ bool audiolib_load_audio_info(int8_t package, bool create)
     }
     const uint64_t length = cfile_length(file);
     // Larger than any table can hold: 16 + 8 * 65,535 bytes.
-    const uint64_t limit = k_header_size + uint64_t{0xFFFF} * k_record_size;
+    const uint64_t limit = k_audio_info_header_size + uint64_t{0xFFFF} * k_audio_info_pair_size;
     const uint64_t to_read = length < limit ? length : limit;
     auto* bytes = static_cast<uint8_t*>(heap_alloc_locked(to_read > 0 ? to_read : 1, 16));
     bool ok = false;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "lib/audio/audiolib.h"
+#include "lib/audio/audiolib_file_formats.h"
 #include "lib/audio/audiolib_language.h"
 #include "lib/audio/audiolib_memory_packfile.h"
 #include "lib/audio/audiolib_rtpc_cache.h"
@@ -348,7 +349,7 @@ int32_t read_entity(const xml_element* entity, int8_t dlc)
     if (!media.open(b)) {
         return 0;
     }
-    uint8_t header[AUDIOLIB_MEDIA_HEADER_SIZE];
+    uint8_t header[audiolib_files::k_media_file_min_size];
     const uint64_t got = media.read(0, header, sizeof(header));
     media.close();
     uint32_t count = 0;
@@ -370,13 +371,13 @@ int32_t read_media_lookups(audiolib_soundbank_data* b)
         return 0;
     }
     const uint64_t media_size = media.size();
-    const uint32_t bytes = uint32_t{b->lookup_count} * AUDIOLIB_MEDIA_ENTRY_SIZE;
+    const uint32_t bytes = uint32_t{b->lookup_count} * audiolib_files::k_lookup_entry_size;
     auto* entries = static_cast<uint8_t*>(heap_alloc_locked(bytes, 16));
     if (entries == nullptr) {
         media.close();
         return -4;
     }
-    const uint64_t got = media.read(AUDIOLIB_MEDIA_ENTRIES_OFFSET, entries, bytes);
+    const uint64_t got = media.read(audiolib_files::k_media_file_entries_offset, entries, bytes);
     media.close();
     int32_t result = 0;
     if (got != bytes) {
@@ -448,10 +449,11 @@ bool audiolib_soundbank_initialised()
 
 bool audiolib_media_header_count(const uint8_t* header, uint32_t size, uint32_t* count)
 {
-    if (header == nullptr || size < AUDIOLIB_MEDIA_HEADER_SIZE) {
+    using namespace audiolib_files;
+    if (header == nullptr || size < k_media_file_min_size) {
         return false;
     }
-    const uint32_t n = get_le32(header + 24);
+    const uint32_t n = get_le32(header + k_media_file_count_offset);
     // The record keeps 16 bits of the count.
     if (n > 0xFFFF) {
         debug_error(false, "audio", "media header: %u lookups do not fit a bank record", n);
@@ -463,18 +465,19 @@ bool audiolib_media_header_count(const uint8_t* header, uint32_t size, uint32_t*
 
 uint32_t audiolib_media_lookups_insert(uint32_t bank_id, const uint8_t* entries, uint32_t count, uint64_t media_size)
 {
+    using namespace audiolib_files;
     uint32_t kept = 0;
     for (uint32_t k = 0; k < count; ++k) {
-        const uint8_t* e = entries + k * AUDIOLIB_MEDIA_ENTRY_SIZE;
-        const uint32_t file_id = get_le32(e);
-        const uint32_t offset = get_le32(e + 4);
-        const uint32_t side = get_le32(e + 8);
-        const uint32_t size = get_le32(e + 12);
-        if (offset % AUDIOLIB_SECTOR != 0 || uint64_t{offset} + side + size > media_size) {
+        const uint8_t* e = entries + k * k_lookup_entry_size;
+        const uint32_t file_id = get_le32(e + k_lookup_file_id);
+        const uint32_t offset = get_le32(e + k_lookup_block_offset);
+        const uint32_t side = get_le32(e + k_lookup_side_size);
+        const uint32_t size = get_le32(e + k_lookup_data_size);
+        if (offset % k_sector != 0 || uint64_t{offset} + side + size > media_size) {
             debug_error(false, "audio", "media lookup %08X of bank %08X lies outside its file", file_id, bank_id);
             continue;
         }
-        insert_lookup(file_id, {bank_id, size, offset / AUDIOLIB_SECTOR, side / AUDIOLIB_SECTOR, 0});
+        insert_lookup(file_id, {bank_id, size, offset / k_sector, side / k_sector, 0});
         ++kept;
     }
     return kept;

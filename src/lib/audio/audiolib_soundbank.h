@@ -9,10 +9,6 @@
 constexpr uint32_t AUDIOLIB_MAX_SOUNDBANKS = 594;
 constexpr uint32_t AUDIOLIB_BANK_NAME_SIZE = 64;
 constexpr uint32_t AUDIOLIB_STREAM_NAME_SIZE = 65;
-constexpr uint32_t AUDIOLIB_MEDIA_HEADER_SIZE = 48;
-constexpr uint32_t AUDIOLIB_MEDIA_ENTRY_SIZE = 16;
-constexpr uint32_t AUDIOLIB_MEDIA_ENTRIES_OFFSET = 32;
-constexpr uint32_t AUDIOLIB_SECTOR = 2048;
 constexpr const char* AUDIOLIB_BANK_TABLE = "audio_banks.xtbl";
 
 // State flags.

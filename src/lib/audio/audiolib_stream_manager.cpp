@@ -4,6 +4,7 @@
 
 #include "lib/audio/audiolib.h"
 #include "lib/audio/audiolib_callback.h"
+#include "lib/audio/audiolib_file_formats.h"
 #include "lib/audio/audiolib_memory_packfile.h"
 #include "lib/audio/audiolib_soundbank.h"
 #include "lib/jolib/util/containers/index_pool.h"
@@ -112,7 +113,7 @@ AKRESULT audiolib_stream_manager::Close(AkFileDesc& file)
 
 uint32_t audiolib_stream_manager::GetBlockSize(AkFileDesc&)
 {
-    return AUDIOLIB_SECTOR;
+    return audiolib_files::k_sector;
 }
 
 void audiolib_stream_manager::GetDeviceDesc(AkDeviceDesc&) {}

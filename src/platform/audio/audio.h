@@ -21,7 +21,8 @@
 // waits for it. A stream that cannot open or read ends its post with an
 // end-of-event notice, and with a duration notice only when something was
 // mixed; a late read gives exact silence (the voice holds its position).
-// Markers of streamed media are not reported.
+// Markers of streamed media are reported as those of media in memory are:
+// once per pass, when the voice plays the marker's frame.
 #pragma once
 
 #include <cstddef>

@@ -514,15 +514,9 @@ loaded_bank* bank_parse(uint8_t* data, size_t size, AkMemPoolId pool, loaded_ban
         m.loop_end = m.info.loop_end;
         m.marker_count = m.info.marker_count;
         m.markers = markers + marker_at;
-        for (uint32_t k = 0; k < m.marker_count; ++k) {
-            const uint8_t* mk = b + k_media_header_size + k * k_marker_record;
-            markers[marker_at].frame = get_le32(mk);
-            std::memcpy(markers[marker_at].label, mk + 4, k_marker_label_size);
-            ++marker_at;
-        }
         // Playback walks the cue points in order.
-        std::sort(markers + (marker_at - m.marker_count), markers + marker_at,
-                  [](const bank_marker& x, const bank_marker& y) { return x.frame < y.frame; });
+        media_markers_read(b, m.info, markers + marker_at);
+        marker_at += m.marker_count;
         m.blob = b;
         m.blob_size = r.u32(rec + 8);
         m.pcm = m.info.codec == k_codec_pcm16 ? reinterpret_cast<const int16_t*>(b + m.info.data_offset) : nullptr;

@@ -1083,34 +1083,53 @@ AkUniqueID GetIDFromString(const char* name)
 
 AkUniqueID GetIDFromString(const char16_t* name)
 {
-    // UTF-8 of the 16-bit units; a lone surrogate becomes U+FFFD.
-    char text[1024];
-    size_t n = 0;
-    for (size_t i = 0; name != nullptr && name[i] != 0 && n + 4 < sizeof text; ++i) {
+    // The hash of the UTF-8 of the 16-bit units (a lone surrogate becomes
+    // U+FFFD), made while encoding: ids are taken on game threads.
+    uint32_t h = k_fnv1_basis;
+    const auto put = [&h](uint32_t byte) { h = fnv1_nocase_add(h, static_cast<uint8_t>(byte)); };
+    constexpr size_t k_max_bytes = 1024;  // texts are cut before this many bytes of UTF-8
+    if (name == nullptr) {
+        return h;
+    }
+    size_t n = 0;  // bytes of UTF-8 so far
+    for (size_t i = 0; n + 4 < k_max_bytes; ++i) {
+        // Names are nearly always ASCII: a run of it, a byte a unit, in a
+        // loop of its own.
+        const size_t run_end = i + (k_max_bytes - 4 - n);
+        const size_t run_start = i;
         uint32_t c = name[i];
+        while (c - 1 < 0x7F && i < run_end) {
+            put(c);
+            c = name[++i];
+        }
+        n += i - run_start;
+        if (c == 0 || n + 4 >= k_max_bytes) {
+            break;
+        }
         if (c >= 0xD800 && c <= 0xDBFF && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
             c = 0x10000 + ((c - 0xD800) << 10) + (name[i + 1] - 0xDC00);
             ++i;
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             c = 0xFFFD;
         }
-        if (c < 0x80) {
-            text[n++] = static_cast<char>(c);
-        } else if (c < 0x800) {
-            text[n++] = static_cast<char>(0xC0 | (c >> 6));
-            text[n++] = static_cast<char>(0x80 | (c & 0x3F));
+        if (c < 0x800) {
+            put(0xC0 | (c >> 6));
+            put(0x80 | (c & 0x3F));
+            n += 2;
         } else if (c < 0x10000) {
-            text[n++] = static_cast<char>(0xE0 | (c >> 12));
-            text[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            put(0xE0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+            n += 3;
         } else {
-            text[n++] = static_cast<char>(0xF0 | (c >> 18));
-            text[n++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            text[n++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            text[n++] = static_cast<char>(0x80 | (c & 0x3F));
+            put(0xF0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3F));
+            put(0x80 | ((c >> 6) & 0x3F));
+            put(0x80 | (c & 0x3F));
+            n += 4;
         }
     }
-    return fnv1_hash_nocase(text, n);
+    return h;
 }
 
 AKRESULT RenderAudio(bool)

@@ -296,5 +296,9 @@ void source_seek(state& s, uint32_t index, uint32_t frame);
 // Counts a starvation (once per stall) and remembers it for the voice.
 void source_starved(state& s, uint32_t index, bool starved);
 uint32_t source_starvations(const state& s, uint32_t index);
+// The next marker the voice passed: one whose timeline frame lies before
+// `frame` (at or before it when `inclusive`); null when none is due. Each
+// is given once, in timeline order.
+const bank_marker* source_marker_reached(state& s, uint32_t index, double frame, bool inclusive);
 
 }  // namespace audio_internal::engine

@@ -30,6 +30,8 @@ struct call_scope {
 
 // ---- media blobs (audio_media.cpp) ----
 
+struct bank_marker;
+
 // A blob's header fields; loop_end resolved (the whole media when both loop
 // points were 0); `seek` points at the seek table inside the checked bytes.
 struct media_info {
@@ -55,6 +57,9 @@ bool media_header_check(const uint8_t* b, size_t available, uint64_t blob_size, 
 // Walks an Opus blob's packets: each 1-1,275 bytes inside the data, enough
 // of them for the frames.
 bool opus_packets_check(const uint8_t* data, uint32_t size, const media_info& m, char* error, size_t error_size);
+// Copies the checked head's markers into `out` (room for marker_count),
+// ordered by frame; markers on one frame keep their order in the blob.
+void media_markers_read(const uint8_t* b, const media_info& m, bank_marker* out);
 // The byte offset (from the data start) of the seek entry at or before
 // decoded sample `sample`; its sample in `entry_sample` (0 and 0 without one).
 uint32_t opus_seek_entry(const media_info& m, uint32_t sample, uint32_t* entry_sample);

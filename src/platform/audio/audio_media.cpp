@@ -144,6 +144,24 @@ bool opus_packets_check(const uint8_t* data, uint32_t size, const media_info& m,
     return true;
 }
 
+void media_markers_read(const uint8_t* b, const media_info& m, bank_marker* out)
+{
+    // An insertion sort: at most 64 markers, stable, and nothing allocated
+    // (streams read their markers on the mixer thread).
+    for (uint32_t i = 0; i < m.marker_count; ++i) {
+        const uint8_t* mk = b + k_media_header_size + i * k_marker_record;
+        bank_marker x;
+        x.frame = get_le32(mk);
+        std::memcpy(x.label, mk + 4, k_marker_label_size);
+        uint32_t at = i;
+        while (at > 0 && out[at - 1].frame > x.frame) {
+            out[at] = out[at - 1];
+            --at;
+        }
+        out[at] = x;
+    }
+}
+
 uint32_t opus_seek_entry(const media_info& m, uint32_t sample, uint32_t* entry_sample)
 {
     uint32_t best_offset = 0;

@@ -942,7 +942,7 @@ fade_end end_run(voice& v, uint32_t run, float dl, float dr, float* gl, float* g
 // A voice of a decoded source: the window is filled for the whole block
 // first; without the data the block is exact silence and the position
 // holds. The duration notice comes with the first mixed frame.
-bool run_source_voice(state& s, voice& v, float* out, uint32_t frames)
+bool mix_source_voice(state& s, voice& v, float* out, uint32_t frames)
 {
     const double rate = v.rate;
     const auto first = static_cast<int64_t>(std::floor(v.position)) - 1;
@@ -1041,6 +1041,18 @@ bool run_source_voice(state& s, voice& v, float* out, uint32_t frames)
         }
     }
     return !source_done(s, v.source, v.position);
+}
+
+// Mixes the block, then reports the markers it passed, as a voice playing
+// from memory does: those on its last frame too once the media ended.
+bool run_source_voice(state& s, voice& v, float* out, uint32_t frames)
+{
+    const bool goes_on = mix_source_voice(s, v, out, frames);
+    const bool inclusive = !goes_on && source_done(s, v.source, v.position);
+    while (const bank_marker* m = source_marker_reached(s, v.source, v.position, inclusive)) {
+        event_notice(s, s.posts[v.post], AK_Marker, &v, m->frame, m->label);
+    }
+    return goes_on;
 }
 
 // Runs `frames` frames of the voice; mixes them into `out` (and the sends)

@@ -1,6 +1,7 @@
 // The recorder backend: logs, scripted answers, notices on demand.
 #include "platform/audio/audio_recorder.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <list>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/audio/audio_internal.h"
@@ -45,13 +47,16 @@ struct transfer {
 
 std::mutex g_mutex;
 std::string g_log;
-std::map<std::string, std::deque<script>> g_scripts;
+std::map<std::string, std::deque<script>, std::less<>> g_scripts;
 std::map<AkGameObjectID, std::string> g_objects;
 std::vector<post> g_posts;
 std::deque<bank_call> g_banks;
 std::list<transfer> g_transfers;
 AkPlayingID g_next_id = 1;
 bool g_initialized = false;
+// Silent: calls are answered and counted, their lines never formatted.
+std::atomic<bool> g_silent{false};
+std::atomic<uint64_t> g_calls{0};
 
 std::string object_name(AkGameObjectID id)
 {
@@ -68,8 +73,11 @@ std::string object_name(AkGameObjectID id)
 }
 
 // The scripted answer for `call`, or `fallback`. Caller holds g_mutex.
-int64_t answer(const std::string& call, int64_t fallback)
+int64_t answer(std::string_view call, int64_t fallback)
 {
+    if (g_scripts.empty()) {
+        return fallback;
+    }
     auto it = g_scripts.find(call);
     if (it == g_scripts.end() || it->second.empty()) {
         return fallback;
@@ -82,11 +90,28 @@ int64_t answer(const std::string& call, int64_t fallback)
     return r;
 }
 
-void line(const std::string& call, const std::string& args, int64_t result)
+// Counts one call and logs it unless silent: `args()` formats the
+// arguments only for a line that is written. Caller holds g_mutex.
+template <typename Args>
+void line(std::string_view call, const Args& args, int64_t result)
 {
+    g_calls.fetch_add(1, std::memory_order_relaxed);
+    if (g_silent.load(std::memory_order_relaxed)) {
+        return;
+    }
     char tail[32];
     std::snprintf(tail, sizeof tail, " -> %" PRId64 "\n", result);
-    g_log += call + "(" + args + ")" + tail;
+    g_log.append(call);
+    g_log += '(';
+    g_log += args();
+    g_log += ')';
+    g_log += tail;
+}
+
+// Arguments that are already text.
+auto text(const char* args)
+{
+    return [args] { return std::string(args); };
 }
 
 std::string format(const char* f, ...) __attribute__((format(printf, 1, 2)));
@@ -101,7 +126,8 @@ std::string format(const char* f, ...)
 }
 
 // Logs one call and answers it.
-AKRESULT call(const char* name, const std::string& args, AKRESULT fallback = AK_Success)
+template <typename Args>
+AKRESULT call(const char* name, const Args& args, AKRESULT fallback = AK_Success)
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer(name, fallback));
@@ -122,7 +148,9 @@ void on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
     for (transfer& t : g_transfers) {
         if (&t.info == info) {
             t.done = true;
-            g_log += format("transfer %" PRIu64 " %u -> %d\n", info->file_position, info->requested_size, result);
+            if (!g_silent.load(std::memory_order_relaxed)) {
+                g_log += format("transfer %" PRIu64 " %u -> %d\n", info->file_position, info->requested_size, result);
+            }
         }
     }
 }
@@ -133,12 +161,12 @@ namespace audio_internal::recorder {
 
 AKRESULT note(const char* name, const char* args, AKRESULT result)
 {
-    return call(name, args, result);
+    return call(name, text(args), result);
 }
 
 AKRESULT init()
 {
-    const AKRESULT r = call("SoundEngine::Init", "");
+    const AKRESULT r = call("SoundEngine::Init", text(""));
     const std::lock_guard<std::mutex> lock(g_mutex);
     g_initialized = r == AK_Success;
     return r;
@@ -152,7 +180,7 @@ bool initialized()
 
 void term()
 {
-    call("SoundEngine::Term", "");
+    call("SoundEngine::Term", text(""));
     const std::lock_guard<std::mutex> lock(g_mutex);
     g_initialized = false;
 }
@@ -164,7 +192,8 @@ AKRESULT register_object(AkGameObjectID object, const char* name)
     if (r == AK_Success && g_objects.find(object) == g_objects.end()) {
         g_objects[object] = name != nullptr ? name : "";
     }
-    line("SoundEngine::RegisterGameObj", object_name(object), r);
+    line(
+        "SoundEngine::RegisterGameObj", [&] { return object_name(object); }, r);
     return r;
 }
 
@@ -172,7 +201,8 @@ AKRESULT unregister_object(AkGameObjectID object)
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterGameObj", AK_Success));
-    line("SoundEngine::UnregisterGameObj", object_name(object), r);
+    line(
+        "SoundEngine::UnregisterGameObj", [&] { return object_name(object); }, r);
     if (r == AK_Success) {
         g_objects.erase(object);
     }
@@ -183,7 +213,7 @@ AKRESULT unregister_all()
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterAllGameObj", AK_Success));
-    line("SoundEngine::UnregisterAllGameObj", "", r);
+    line("SoundEngine::UnregisterAllGameObj", text(""), r);
     if (r == AK_Success) {
         g_objects.clear();
     }
@@ -199,19 +229,24 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
             args += (i ? ", " : "") + object_name(listeners[i]);
         }
     }
-    return call("SoundEngine::SetDefaultListeners", args);
+    return call("SoundEngine::SetDefaultListeners", [&] { return args; });
 }
 
 AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple)
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    std::string args = object_name(object);
-    for (uint32_t i = 0; positions != nullptr && i < count; ++i) {
-        args += ", " + position_text(positions[i]);
-    }
     const char* name = multiple ? "SoundEngine::SetMultiplePositions" : "SoundEngine::SetPosition";
     const auto r = static_cast<AKRESULT>(answer(name, AK_Success));
-    line(name, args, r);
+    line(
+        name,
+        [&] {
+            std::string args = object_name(object);
+            for (uint32_t i = 0; positions != nullptr && i < count; ++i) {
+                args += ", " + position_text(positions[i]);
+            }
+            return args;
+        },
+        r);
     return r;
 }
 
@@ -221,7 +256,10 @@ AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float o
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetObjectObstructionAndOcclusion", AK_Success));
     line(
         "SoundEngine::SetObjectObstructionAndOcclusion",
-        object_name(object) + ", " + object_name(listener) + format(", %g, %g", double(obstruction), double(occlusion)),
+        [&] {
+            return object_name(object) + ", " + object_name(listener) +
+                   format(", %g, %g", double(obstruction), double(occlusion));
+        },
         r);
     return r;
 }
@@ -229,12 +267,17 @@ AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float o
 AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
-    std::string args = object_name(object);
-    for (uint32_t i = 0; sends != nullptr && i < count; ++i) {
-        args += format(", %08X %g", sends[i].aux_bus, double(sends[i].level));
-    }
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetGameObjectAuxSendValues", AK_Success));
-    line("SoundEngine::SetGameObjectAuxSendValues", args, r);
+    line(
+        "SoundEngine::SetGameObjectAuxSendValues",
+        [&] {
+            std::string args = object_name(object);
+            for (uint32_t i = 0; sends != nullptr && i < count; ++i) {
+                args += format(", %08X %g", sends[i].aux_bus, double(sends[i].level));
+            }
+            return args;
+        },
+        r);
     return r;
 }
 
@@ -250,11 +293,16 @@ AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, 
     if (r != 0) {
         g_posts.push_back(post{r, event, object, flags, callback, cookie});
     }
-    std::string args = format("%08X, ", event) + object_name(object) + format(", 0x%X", flags);
-    if (external != nullptr) {
-        args += format(", external %08X codec %u file %08X", external->cookie, external->codec, external->file);
-    }
-    line("SoundEngine::PostEvent", args, r);
+    line(
+        "SoundEngine::PostEvent",
+        [&] {
+            std::string args = format("%08X, ", event) + object_name(object) + format(", 0x%X", flags);
+            if (external != nullptr) {
+                args += format(", external %08X codec %u file %08X", external->cookie, external->codec, external->file);
+            }
+            return args;
+        },
+        r);
     return r;
 }
 
@@ -263,8 +311,12 @@ AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObje
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::ExecuteActionOnEvent", AK_Success));
-    line("SoundEngine::ExecuteActionOnEvent",
-         format("%08X, %d, ", event, action) + object_name(object) + format(", %d ms, %u", ms, playing_id), r);
+    line(
+        "SoundEngine::ExecuteActionOnEvent",
+        [&] {
+            return format("%08X, %d, ", event, action) + object_name(object) + format(", %d ms, %u", ms, playing_id);
+        },
+        r);
     return r;
 }
 
@@ -272,34 +324,37 @@ AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, A
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SeekOnEvent", AK_Success));
-    line("SoundEngine::SeekOnEvent",
-         format("%08X, ", event) + object_name(object) +
-             format(", %d ms, %s, %u", ms, snap ? "snap" : "exact", playing_id),
-         r);
+    line(
+        "SoundEngine::SeekOnEvent",
+        [&] {
+            return format("%08X, ", event) + object_name(object) +
+                   format(", %d ms, %s, %u", ms, snap ? "snap" : "exact", playing_id);
+        },
+        r);
     return r;
 }
 
 void stop_playing_id(AkPlayingID playing_id, AkTimeMs ms)
 {
-    call("SoundEngine::StopPlayingID", format("%u, %d ms", playing_id, ms));
+    call("SoundEngine::StopPlayingID", [&] { return format("%u, %d ms", playing_id, ms); });
 }
 
 void stop_all(AkGameObjectID object)
 {
-    std::string name;
-    {
-        const std::lock_guard<std::mutex> lock(g_mutex);
-        name = object_name(object);
-    }
-    call("SoundEngine::StopAll", name);
+    const std::lock_guard<std::mutex> lock(g_mutex);
+    const auto r = static_cast<AKRESULT>(answer("SoundEngine::StopAll", AK_Success));
+    line(
+        "SoundEngine::StopAll", [&] { return object_name(object); }, r);
 }
 
 AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTimeMs ms)
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetRTPCValue", AK_Success));
-    line("SoundEngine::SetRTPCValue",
-         format("%08X, %g, ", parameter, double(value)) + object_name(object) + format(", %d ms", ms), r);
+    line(
+        "SoundEngine::SetRTPCValue",
+        [&] { return format("%08X, %g, ", parameter, double(value)) + object_name(object) + format(", %d ms", ms); },
+        r);
     return r;
 }
 
@@ -307,18 +362,19 @@ AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetSwitch", AK_Success));
-    line("SoundEngine::SetSwitch", format("%08X, %08X, ", group, state) + object_name(object), r);
+    line(
+        "SoundEngine::SetSwitch", [&] { return format("%08X, %08X, ", group, state) + object_name(object); }, r);
     return r;
 }
 
 AKRESULT set_state(AkStateGroupID group, AkStateID state)
 {
-    return call("SoundEngine::SetState", format("%08X, %08X", group, state));
+    return call("SoundEngine::SetState", [&] { return format("%08X, %08X", group, state); });
 }
 
 AKRESULT render()
 {
-    return call("SoundEngine::RenderAudio", "");
+    return call("SoundEngine::RenderAudio", text(""));
 }
 
 AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
@@ -328,7 +384,8 @@ AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkM
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, false, callback, nullptr, cookie, pool});
     }
-    line("SoundEngine::LoadBank", format("%08X, pool %d", bank, pool), r);
+    line(
+        "SoundEngine::LoadBank", [&] { return format("%08X, pool %d", bank, pool); }, r);
     return r;
 }
 
@@ -339,22 +396,23 @@ AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* coo
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, true, nullptr, callback, cookie, -1});
     }
-    line("SoundEngine::UnloadBank", format("%08X", bank), r);
+    line(
+        "SoundEngine::UnloadBank", [&] { return format("%08X", bank); }, r);
     return r;
 }
 
 AKRESULT clear_banks()
 {
-    return call("SoundEngine::ClearBanks", "");
+    return call("SoundEngine::ClearBanks", text(""));
 }
 AKRESULT clear_prepared()
 {
-    return call("SoundEngine::ClearPreparedEvents", "");
+    return call("SoundEngine::ClearPreparedEvents", text(""));
 }
 
 AKRESULT bank_io_settings(float throughput, int8_t priority)
 {
-    return call("SoundEngine::SetBankLoadIOSettings", format("%g, %d", double(throughput), priority));
+    return call("SoundEngine::SetBankLoadIOSettings", [&] { return format("%g, %d", double(throughput), priority); });
 }
 
 }  // namespace audio_internal::recorder
@@ -370,6 +428,8 @@ void audio_recorder_reset()
     g_transfers.clear();
     g_next_id = 1;
     g_initialized = false;
+    g_silent = false;
+    g_calls = 0;
 }
 
 std::string audio_recorder_log()
@@ -382,6 +442,16 @@ void audio_recorder_clear_log()
 {
     const std::lock_guard<std::mutex> lock(g_mutex);
     g_log.clear();
+}
+
+void audio_recorder_set_silent(bool silent)
+{
+    g_silent = silent;
+}
+
+uint64_t audio_recorder_calls()
+{
+    return g_calls.load();
 }
 
 void audio_recorder_script(const char* call_name, int64_t result, uint32_t count)
@@ -492,7 +562,8 @@ AKRESULT audio_recorder_open(AkFileID file, AkFileDesc* out)
     bool sync = true;
     const AKRESULT r = resolver->Open(file, AK_OpenModeRead, &flags, sync, *out);
     const std::lock_guard<std::mutex> lock(g_mutex);
-    line("open", format("%08X", file), r);
+    line(
+        "open", [&] { return format("%08X", file); }, r);
     return r;
 }
 
@@ -519,7 +590,8 @@ AKRESULT audio_recorder_read(AkFileDesc& file, uint64_t position, uint32_t size,
     if (r != AK_Success) {
         t->done = true;
     }
-    line("read", format("%" PRIu64 ", %u", position, size), r);
+    line(
+        "read", [&] { return format("%" PRIu64 ", %u", position, size); }, r);
     return r;
 }
 
@@ -558,6 +630,6 @@ AKRESULT audio_recorder_close(AkFileDesc& file)
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     const AKRESULT r = hook != nullptr ? hook->Close(file) : AK_Fail;
     const std::lock_guard<std::mutex> lock(g_mutex);
-    line("close", "", r);
+    line("close", text(""), r);
     return r;
 }

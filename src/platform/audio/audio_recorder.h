@@ -17,6 +17,12 @@ void audio_recorder_reset();
 // The log so far, one line per call.
 std::string audio_recorder_log();
 void audio_recorder_clear_log();
+// Silent: calls are still answered, scripted and counted, but write no line
+// (for benchmarks of the callers, whose cost a formatted line per call
+// would hide). Reset ends it.
+void audio_recorder_set_silent(bool silent);
+// Calls answered since the last reset, logged or not.
+uint64_t audio_recorder_calls();
 // The next `count` calls named `call` (as logged, e.g. "SoundEngine::PostEvent")
 // answer `result` (for PostEvent: the playing id, 0 a refusal); count 0:
 // every following call.

@@ -35,6 +35,10 @@ constexpr uint32_t k_segments = 2;
 constexpr uint32_t k_max_refusals = 3;  // Read answering 2 in a row before the voice ends
 constexpr uint32_t k_input_frames = 512;
 constexpr uint32_t k_ring_bytes_default = 65536;
+// Marker crossings decoded ahead of the voice: more than the window could
+// hold of any media but a tiny loop full of markers, which then decodes
+// only as far as the queue has room.
+constexpr uint32_t k_max_due = 128;
 
 enum seg_status : uint32_t { seg_free = 0, seg_reading = 1, seg_ready = 2, seg_failed = 3 };
 
@@ -54,6 +58,13 @@ struct segment {
 };
 
 enum class phase : uint8_t { head, data, failed, closing };
+
+// A marker the decoder passed: the timeline frame where the voice reaches
+// it, and the marker.
+struct marker_due {
+    int64_t at;
+    uint32_t marker;
+};
 
 }  // namespace
 
@@ -109,6 +120,14 @@ struct decoded_source {
     uint32_t starvations;
     AkAudioFormat format;
     uint8_t* input_bytes;
+    // Markers: the media's table (a stream's own copy, read with its head),
+    // the next one at or after media_pos, and the crossings the voice has
+    // not reached yet, oldest first.
+    bank_marker stream_markers[k_max_markers];
+    uint32_t next_marker;
+    marker_due due[k_max_due];
+    uint32_t due_head;
+    uint32_t due_count;
 };
 
 namespace {
@@ -288,6 +307,16 @@ void refill(state& s, decoded_source& d)
     }
 }
 
+// The first marker at or after media frame `frame`.
+uint32_t marker_from(const bank_media& m, uint32_t frame)
+{
+    uint32_t k = 0;
+    while (k < m.marker_count && m.markers[k].frame < frame) {
+        ++k;
+    }
+    return k;
+}
+
 void set_media(decoded_source& d, AkFileID id)
 {
     d.media = bank_media{};
@@ -339,6 +368,9 @@ void start_at(state& s, decoded_source& d, uint32_t frame)
     d.reader_done = false;
     reset_decoder(d);
     d.media_pos = frame;
+    d.next_marker = marker_from(d.media, frame);
+    d.due_head = 0;
+    d.due_count = 0;
     d.ended = frame >= d.info.frames;
     if (d.info.codec == k_codec_pcm16) {
         d.cursor = data_start(d) + uint64_t{frame} * d.frame_bytes;
@@ -374,6 +406,9 @@ void take_head(state& s, decoded_source& d)
     info.seek = info.seek != nullptr ? d.head + (info.seek - g.ring) : nullptr;
     d.info = info;
     set_media(d, d.media.id);
+    media_markers_read(d.head, info, d.stream_markers);
+    d.media.markers = d.stream_markers;
+    d.media.marker_count = info.marker_count;
     if (info.codec == k_codec_opus) {
         if (opus_decoder_init(d.decoder, static_cast<opus_int32>(k_opus_rate), info.channels) != OPUS_OK) {
             fail_source(d, "the Opus decoder cannot start");
@@ -416,7 +451,6 @@ void finish_segment(decoded_source& d, segment& g)
     ++d.want_seq;
 }
 
-// Appends one decoded frame to the window, minding loops and the end.
 // Frames the decoder may still put into the window before the loop end or
 // the media's end.
 uint32_t until_boundary(const decoded_source& d)
@@ -426,10 +460,25 @@ uint32_t until_boundary(const decoded_source& d)
     return limit > d.media_pos ? limit - d.media_pos : 0;
 }
 
+// Frames the decoder may put into the window before a marker crossing
+// would find the queue full (0: not one until the voice catches up).
+uint32_t until_marker_room(const decoded_source& d)
+{
+    const uint32_t k = d.next_marker + (k_max_due - d.due_count);
+    return k < d.media.marker_count ? d.media.markers[k].frame - d.media_pos : ~0u;
+}
+
 // `n` frames went into the window: count them, then wrap at the loop end
 // or end at the media's end.
 void emitted(decoded_source& d, uint32_t n)
 {
+    const bank_media& m = d.media;
+    while (d.next_marker < m.marker_count && m.markers[d.next_marker].frame < d.media_pos + n) {
+        // The decoder's room was cut so that every crossing fits.
+        const uint32_t k = d.next_marker++;
+        d.due[(d.due_head + d.due_count) % k_max_due] = {d.produced + (m.markers[k].frame - d.media_pos), k};
+        ++d.due_count;
+    }
     d.window_count += n;
     d.produced += n;
     d.media_pos += n;
@@ -439,6 +488,7 @@ void emitted(decoded_source& d, uint32_t n)
             --d.loops_left;
         }
         d.media_pos = d.info.loop_start;
+        d.next_marker = marker_from(d.media, d.media_pos);
         if (d.info.codec == k_codec_opus) {
             d.skip_to_restart = true;
             d.opus_pos = d.opus_count;
@@ -650,6 +700,9 @@ void clear_source(decoded_source& d)
     d.refusals = 0;
     d.next_seq = 0;
     d.want_seq = 0;
+    d.next_marker = 0;
+    d.due_head = 0;
+    d.due_count = 0;
     for (segment& g : d.seg) {
         g.status.store(seg_free);
         g.stale = false;
@@ -761,6 +814,8 @@ uint32_t source_start_stream(state& s, AkFileID file, const bank_media* memory, 
         d->info = memory->info;
         set_media(*d, memory->id);
         d->media.blob_size = memory->blob_size;
+        d->media.markers = memory->markers;
+        d->media.marker_count = memory->marker_count;
         if (opus_decoder_init(d->decoder, static_cast<opus_int32>(k_opus_rate), d->info.channels) != OPUS_OK) {
             return k_no_source;
         }
@@ -936,14 +991,19 @@ bool source_fill(state& s, uint32_t index, int64_t first, int64_t last)
         d.window_base += drop;
     }
     while (d.window_base + d.window_count <= last && !d.ended) {
-        const uint32_t room = k_window - d.window_count;
+        // Only the frames this block reads: whatever is decoded beyond them
+        // is moved down the window again at the next block.
+        const int64_t need = last + 1 - d.window_base - d.window_count;
+        const uint32_t room = std::min({k_window - d.window_count, until_marker_room(d),
+                                        static_cast<uint32_t>(std::min<int64_t>(need, k_window))});
         if (room == 0) {
-            return true;  // a speed the window cannot hold: play what it has
+            // A speed the window cannot hold, or more marker crossings than
+            // the queue holds: play what the window has.
+            return true;
         }
         bool more = false;
         if (d.input) {
-            more = decode_input(
-                s, d, static_cast<uint32_t>(std::min<int64_t>(room, last + 1 - d.window_base - d.window_count)));
+            more = decode_input(s, d, room);
         } else if (d.info.codec == k_codec_pcm16) {
             more = decode_pcm(d, room);
         } else {
@@ -1010,6 +1070,22 @@ void source_starved(state& s, uint32_t index, bool starved)
 uint32_t source_starvations(const state& s, uint32_t index)
 {
     return s.sources[index].starvations;
+}
+
+const bank_marker* source_marker_reached(state& s, uint32_t index, double frame, bool inclusive)
+{
+    decoded_source& d = s.sources[index];
+    if (d.due_count == 0) {
+        return nullptr;
+    }
+    const marker_due& x = d.due[d.due_head];
+    const auto at = static_cast<double>(x.at);
+    if (inclusive ? at > frame : at >= frame) {
+        return nullptr;
+    }
+    d.due_head = (d.due_head + 1) % k_max_due;
+    --d.due_count;
+    return &d.media.markers[x.marker];
 }
 
 }  // namespace audio_internal::engine

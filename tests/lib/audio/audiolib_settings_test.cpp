@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "audiolib_fixture.h"
@@ -144,6 +145,15 @@ TEST_F(audiolib_settings_file, the_occlusion_list_holds_one_hundred_newest_first
     audiolib_occlusion_entry entry{};
     ASSERT_TRUE(audiolib_pop_nearby_object(&entry));
     EXPECT_EQ(entry.position.x, 99.0f);  // the 101st did not get in
+    // Each listed object comes out once, and the list is then empty.
+    std::vector<uint32_t> popped{entry.object_id};
+    while (audiolib_pop_nearby_object(&entry)) {
+        popped.push_back(entry.object_id);
+    }
+    std::sort(popped.begin(), popped.end());
+    EXPECT_EQ(std::unique(popped.begin(), popped.end()), popped.end());
+    EXPECT_EQ(popped.size(), 100u);
+    EXPECT_EQ(audiolib_occlusion_list_count(), 0u);
 }
 
 TEST_F(audiolib_settings_file, the_environment_send_is_given_inside_the_box_only)

@@ -355,7 +355,8 @@ std::vector<uint8_t> dmav(uint32_t version, uint32_t line, uint32_t event, uint3
                           uint32_t count_b, uint32_t offset_b, uint32_t body)
 {
     std::vector<uint8_t> bytes;
-    for (uint32_t v : {AUDIOLIB_VOICE_DATA_MAGIC, version, line, event, count_a, offset_a, count_b, offset_b, 77u}) {
+    // "DMAV" and eight more little-endian u32, written out by hand.
+    for (uint32_t v : {0x56414D44u, version, line, event, count_a, offset_a, count_b, offset_b, 77u}) {
         for (int i = 0; i < 4; ++i) {
             bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
         }

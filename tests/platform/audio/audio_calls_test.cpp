@@ -2,6 +2,7 @@
 // queued), and the calls that only start and end.
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "audio_fixture.h"
 #include "audiobank/audiobank_write.h"
@@ -88,6 +89,23 @@ TEST(audio_ids, sixteen_bit_names_hash_their_utf8)
     EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"Vehicle_Peelout"), 0x66A54B40u);
     EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"caf\u00E9"), AK::SoundEngine::GetIDFromString("caf\xC3\xA9"));
     EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"\U0001F50A"), AK::SoundEngine::GetIDFromString("\xF0\x9F\x94\x8A"));
+    EXPECT_EQ(AK::SoundEngine::GetIDFromString(u"A\u20AC"), AK::SoundEngine::GetIDFromString("a\xE2\x82\xAC"));
+    // A lone surrogate hashes as U+FFFD.
+    const char16_t lone[] = {u'x', 0xD800, u'y', 0};
+    EXPECT_EQ(AK::SoundEngine::GetIDFromString(lone), AK::SoundEngine::GetIDFromString("x\xEF\xBF\xBDy"));
+    // Texts are cut before 1,024 bytes of UTF-8: no character starts once
+    // 1,020 are taken.
+    struct cut {
+        std::u16string name;
+        std::string utf8;
+    };
+    for (const cut& c :
+         {cut{std::u16string(2000, u'a'), std::string(1020, 'a')},
+          cut{std::u16string(1018, u'a') + u"\u20ACbbb", std::string(1018, 'a') + "\xE2\x82\xAC"},
+          cut{std::u16string(1019, u'a') + u"\U0001F50Abb", std::string(1019, 'a') + "\xF0\x9F\x94\x8A"}}) {
+        EXPECT_EQ(AK::SoundEngine::GetIDFromString(c.name.c_str()), AK::SoundEngine::GetIDFromString(c.utf8.c_str()))
+            << c.name.size();
+    }
 }
 
 int g_virtual_calls = 0;

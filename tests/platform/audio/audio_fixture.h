@@ -41,7 +41,8 @@ struct heard {
     AkCallbackType type;
     AkPlayingID playing_id;
     std::string label;
-    uint64_t frame;  // rendered frames when it was delivered
+    uint64_t frame;     // rendered frames when it was delivered
+    uint32_t position;  // a marker's frame in its media
 };
 
 inline std::mutex g_heard_mutex;
@@ -50,9 +51,10 @@ inline std::vector<heard> g_heard;
 inline void on_event(AkCallbackType type, AkCallbackInfo* info)
 {
     auto* e = static_cast<AkEventCallbackInfo*>(info);
-    heard h{type, e->playing_id, "", audio_rendered_frames()};
+    heard h{type, e->playing_id, "", audio_rendered_frames(), 0};
     if (type == AK_Marker) {
         h.label = static_cast<AkMarkerCallbackInfo*>(info)->label;
+        h.position = static_cast<AkMarkerCallbackInfo*>(info)->position_frames;
     }
     const std::lock_guard<std::mutex> lock(g_heard_mutex);
     g_heard.push_back(h);

@@ -101,6 +101,27 @@ TEST_F(recorder, scripted_failures_reach_the_caller)
     EXPECT_FALSE(audio_recorder_deliver_bank(5, AK_Success));
 }
 
+TEST_F(recorder, silent_answers_scripts_and_counts_every_call_but_logs_none)
+{
+    audio_recorder_set_silent(true);
+    audio_recorder_script("SoundEngine::SetState", AK_Fail);
+    ASSERT_EQ(AK::SoundEngine::RegisterGameObj(3, "3"), AK_Success);
+    EXPECT_EQ(AK::SoundEngine::PostEvent(1, 3, AK_EndOfEvent, on_event, nullptr), 1u);
+    EXPECT_EQ(AK::SoundEngine::PostEvent(1, 3), 2u);
+    EXPECT_EQ(AK::SoundEngine::SetState(1, 2), AK_Fail);
+    EXPECT_EQ(AK::SoundEngine::SetState(1, 2), AK_Success);
+    // Only the line of SetUp's MemoryMgr::Init, made before the silence.
+    EXPECT_EQ(audio_recorder_log(), "MemoryMgr::Init() -> 1\n");
+    // That call, and the five above.
+    EXPECT_EQ(audio_recorder_calls(), 6u);
+    EXPECT_TRUE(audio_recorder_deliver_end(1));
+    EXPECT_EQ(g_got, std::vector<std::string>{"1 1"});
+    audio_recorder_reset();
+    EXPECT_EQ(audio_recorder_calls(), 0u);
+    AK::SoundEngine::StopAll(3);
+    EXPECT_EQ(audio_recorder_log(), "SoundEngine::StopAll(#3) -> 1\n");
+}
+
 TEST_F(recorder, drives_the_resolver_and_hook_as_the_engine_does)
 {
     audio_table_io io;

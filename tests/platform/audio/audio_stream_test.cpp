@@ -69,8 +69,15 @@ protected:
                 ASSERT_TRUE(audiobank_import_media_file(io, f.bytes, error)) << error;
             }
         }
-        for (const char* bank : samples ? std::vector<const char*>{"Init", "test_boot", "Veh_Test", "voc_TestPersona"}
-                                        : std::vector<const char*>{"Init", "streams"}) {
+        std::vector<std::string> banks{"Init", "test_boot", "Veh_Test", "voc_TestPersona"};
+        if (!samples) {
+            banks = {"Init", "streams"};
+            for (const std::string& text : extra) {
+                // "bank <name>" opens each source.
+                banks.push_back(text.substr(5, text.find('\n') - 5));
+            }
+        }
+        for (const std::string& bank : banks) {
             ASSERT_EQ(load(bank_bytes(files, bank)), AK_Success) << bank;
         }
         io.set_manual(true);
@@ -364,6 +371,127 @@ TEST_F(stream_fixture, opus_in_memory_loops)
     EXPECT_EQ(silent_blocks(out, 512, 48000 * 3), 0u);
     EXPECT_EQ(io.read_log(id("mem_opus")).size(), 0u);
     AK::SoundEngine::StopPlayingID(p);
+}
+
+// Bank "<prefix>" holding the same media as each of `kinds` ("memory",
+// "pcm_stream", "opus_stream", "opus_memory"): tone, sound and event are
+// named <prefix>_<kind>, the sound plays `passes` times through the loop.
+std::string media_kinds(const std::string& prefix, const std::string& media, int passes,
+                        std::initializer_list<const char*> kinds)
+{
+    std::string text = "bank " + prefix + "\n";
+    for (const char* kind : kinds) {
+        const std::string name = prefix + "_" + kind;
+        text += "tone " + name + " " + media + (std::strstr(kind, "stream") ? " stream" : "") +
+                (std::strstr(kind, "opus") ? " codec opus" : "") + "\n";
+        text += "sound s_" + name + " " + name + " loop " + std::to_string(passes) + "\nevent " + name + " play s_" +
+                name + "\n";
+    }
+    return text;
+}
+
+struct marker_seen {
+    std::string label;
+    uint32_t position;
+    uint32_t timeline;  // frames the voice played before reaching it
+};
+
+struct marker_case {
+    const char* name;
+    const char* event;
+    int32_t seek_ms;  // in the posting batch; -1: none
+};
+
+const marker_case k_marker_cases[] = {
+    {"memory", "mk_memory", -1},
+    {"pcm_stream", "mk_pcm_stream", -1},
+    {"opus_stream", "mk_opus_stream", -1},
+    {"opus_memory", "mk_opus_memory", -1},
+    {"memory_seek", "mk_memory", 600},
+    {"pcm_stream_seek", "mk_pcm_stream", 600},
+    {"opus_stream_seek", "mk_opus_stream", 600},
+};
+
+class stream_markers : public stream_fixture, public ::testing::WithParamInterface<marker_case> {};
+
+TEST_P(stream_markers, are_reported_once_per_pass_when_the_voice_plays_their_frame)
+{
+    // Markers before, inside, on both edges of and after the loop.
+    start_streams({media_kinds("mk",
+                               "1 sine freq 500 amp 0.5 loop 0.25 0.75 marker 0 start marker 0.25 loop_start"
+                               " marker 0.5 middle marker 0.75 loop_end marker 0.9 tail",
+                               3, {"memory", "pcm_stream", "opus_stream", "opus_memory"})});
+    const marker_case& c = GetParam();
+    // The loop (12,000-36,000) plays three times; the marker on its end
+    // only on the way out, as the media's end is reached.
+    std::vector<marker_seen> expected{
+        {"start", 0, 0},          {"loop_start", 12000, 12000}, {"middle", 24000, 24000}, {"loop_start", 12000, 36000},
+        {"middle", 24000, 48000}, {"loop_start", 12000, 60000}, {"middle", 24000, 72000}, {"loop_end", 36000, 84000},
+        {"tail", 43200, 91200}};
+    if (c.seek_ms >= 0) {
+        // 600 ms is frame 28,800, after the first pass's middle: the
+        // timeline starts again there.
+        expected.erase(expected.begin(), expected.begin() + 3);
+        for (marker_seen& m : expected) {
+            m.timeline -= 28800;
+        }
+    }
+    const AkPlayingID p = post(c.event, k_listener);
+    ASSERT_NE(p, 0u);
+    if (c.seek_ms >= 0) {
+        ASSERT_EQ(AK::SoundEngine::SeekOnEvent(id(c.event), k_listener, c.seek_ms, false, p), AK_Success);
+    }
+    render_paced(48000 * 5 / 2);
+    const std::vector<heard> n = notices_of(p);
+    ASSERT_GE(n.size(), 2u);
+    EXPECT_EQ(n.front().type, AK_Duration);
+    EXPECT_EQ(n.back().type, AK_EndOfEvent);
+    // The duration notice comes after the voice's first block.
+    const int64_t first_block = static_cast<int64_t>(n.front().frame) - 256;
+    std::vector<heard> markers;
+    std::copy_if(n.begin(), n.end(), std::back_inserter(markers), [](const heard& h) { return h.type == AK_Marker; });
+    ASSERT_EQ(markers.size(), expected.size());
+    for (size_t i = 0; i < markers.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(markers[i].label, expected[i].label);
+        EXPECT_EQ(markers[i].position, expected[i].position);
+        // Delivered after the block that played the marker's frame.
+        const int64_t late = static_cast<int64_t>(markers[i].frame) - (first_block + expected[i].timeline);
+        EXPECT_GE(late, 1);
+        EXPECT_LE(late, 256);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(media, stream_markers, ::testing::ValuesIn(k_marker_cases), row_name<&marker_case::name>());
+
+TEST_F(stream_fixture, a_tiny_loop_full_of_markers_loses_none_of_them)
+{
+    // 64 markers in a loop of 48 frames: a block passes more of them than
+    // a stream queues ahead, so decoding waits for the voice to catch up.
+    std::string media = "0.1 sine freq 500 amp 0.5 loop 0 0.001";
+    for (int i = 0; i < 64; ++i) {
+        media += " marker " + std::to_string(0.00001 * i) + " m" + std::to_string(i);
+    }
+    const std::string text = media_kinds("tiny", media, 30, {"memory", "pcm_stream", "opus_stream"});
+    start_streams({text});
+    std::vector<std::string> reference;
+    for (const char* event : {"tiny_memory", "tiny_pcm_stream", "tiny_opus_stream"}) {
+        SCOPED_TRACE(event);
+        const AkPlayingID p = post(event, k_listener);
+        render_paced(48000 / 2);
+        std::vector<std::string> labels;
+        for (const heard& h : notices_of(p)) {
+            if (h.type == AK_Marker) {
+                labels.push_back(h.label);
+            }
+        }
+        EXPECT_EQ(labels.size(), 64u * 30u);
+        EXPECT_EQ(kinds_of(p).back(), AK_EndOfEvent);
+        if (reference.empty()) {
+            reference = labels;
+        }
+        EXPECT_EQ(labels, reference);
+    }
 }
 
 TEST_F(stream_fixture, external_sources_play_the_file_given_at_post_time)

@@ -72,9 +72,9 @@ uint32_t string_hash_rol6_nocase(const char* text)
 
 uint32_t fnv1_hash_nocase(const char* text, uint64_t length)
 {
-    uint32_t h = 2166136261u;
+    uint32_t h = k_fnv1_basis;
     for (uint64_t i = 0; i < length; ++i) {
-        h = (h * 16777619u) ^ hash_fold_byte(static_cast<uint8_t>(text[i]));
+        h = fnv1_nocase_add(h, static_cast<uint8_t>(text[i]));
     }
     return h;
 }

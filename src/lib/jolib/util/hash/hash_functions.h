@@ -57,6 +57,14 @@ constexpr uint8_t hash_fold_byte(uint8_t c)
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + ('a' - 'A')) : c;
 }
 
+// The same hash a byte at a time, for a text made while it is hashed (one
+// converted from another encoding): start from the basis, add each byte.
+constexpr uint32_t k_fnv1_basis = 2166136261u;
+constexpr uint32_t fnv1_nocase_add(uint32_t h, uint8_t c)
+{
+    return (h * 16777619u) ^ hash_fold_byte(c);
+}
+
 // Equality of the case-insensitive string tables: the same pointer, or texts
 // equal after folding 'A'..'Z' to lower case (the folding of string_hash, so
 // equal keys always share a bucket). A null text equals only null. Inline:
