@@ -20,7 +20,7 @@ struct script {
     uint32_t count;  // 0: for ever
 };
 
-struct post {
+struct recorded_post {
     AkPlayingID playing_id;
     AkUniqueID event;
     AkGameObjectID object;
@@ -38,20 +38,20 @@ struct bank_call {
     AkMemPoolId pool;
 };
 
-struct transfer {
+struct recorded_transfer {
     AkAsyncIOTransferInfo info;
     bool done = false;
 };
 
-std::mutex g_mutex;
+std::mutex g_recorder_mutex;
 std::string g_log;
 std::map<std::string, std::deque<script>> g_scripts;
 std::map<AkGameObjectID, std::string> g_objects;
-std::vector<post> g_posts;
+std::vector<recorded_post> g_posts;
 std::deque<bank_call> g_banks;
-std::list<transfer> g_transfers;
+std::list<recorded_transfer> g_transfers;
 AkPlayingID g_next_id = 1;
-bool g_initialized = false;
+bool g_recorder_initialized = false;
 
 std::string object_name(AkGameObjectID id)
 {
@@ -67,7 +67,7 @@ std::string object_name(AkGameObjectID id)
     return text;
 }
 
-// The scripted answer for `call`, or `fallback`. Caller holds g_mutex.
+// The scripted answer for `call`, or `fallback`. Caller holds g_recorder_mutex.
 int64_t answer(const std::string& call, int64_t fallback)
 {
     auto it = g_scripts.find(call);
@@ -103,7 +103,7 @@ std::string format(const char* f, ...)
 // Logs one call and answers it.
 AKRESULT call(const char* name, const std::string& args, AKRESULT fallback = AK_Success)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer(name, fallback));
     line(name, args, r);
     return r;
@@ -116,10 +116,10 @@ std::string position_text(const AkSoundPosition& p)
                   double(p.top.y), double(p.top.z));
 }
 
-void on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
+void recorder_on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    for (transfer& t : g_transfers) {
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    for (recorded_transfer& t : g_transfers) {
         if (&t.info == info) {
             t.done = true;
             g_log += format("transfer %" PRIu64 " %u -> %d\n", info->file_position, info->requested_size, result);
@@ -139,27 +139,27 @@ AKRESULT note(const char* name, const char* args, AKRESULT result)
 AKRESULT init()
 {
     const AKRESULT r = call("SoundEngine::Init", "");
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_initialized = r == AK_Success;
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    g_recorder_initialized = r == AK_Success;
     return r;
 }
 
 bool initialized()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    return g_initialized;
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    return g_recorder_initialized;
 }
 
 void term()
 {
     call("SoundEngine::Term", "");
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_initialized = false;
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    g_recorder_initialized = false;
 }
 
 AKRESULT register_object(AkGameObjectID object, const char* name)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::RegisterGameObj", AK_Success));
     if (r == AK_Success && g_objects.find(object) == g_objects.end()) {
         g_objects[object] = name != nullptr ? name : "";
@@ -170,7 +170,7 @@ AKRESULT register_object(AkGameObjectID object, const char* name)
 
 AKRESULT unregister_object(AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterGameObj", AK_Success));
     line("SoundEngine::UnregisterGameObj", object_name(object), r);
     if (r == AK_Success) {
@@ -181,7 +181,7 @@ AKRESULT unregister_object(AkGameObjectID object)
 
 AKRESULT unregister_all()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterAllGameObj", AK_Success));
     line("SoundEngine::UnregisterAllGameObj", "", r);
     if (r == AK_Success) {
@@ -194,7 +194,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
 {
     std::string args;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         for (uint32_t i = 0; listeners != nullptr && i < count; ++i) {
             args += (i ? ", " : "") + object_name(listeners[i]);
         }
@@ -204,7 +204,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
 
 AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     std::string args = object_name(object);
     for (uint32_t i = 0; positions != nullptr && i < count; ++i) {
         args += ", " + position_text(positions[i]);
@@ -217,7 +217,7 @@ AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, 
 
 AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetObjectObstructionAndOcclusion", AK_Success));
     line(
         "SoundEngine::SetObjectObstructionAndOcclusion",
@@ -228,7 +228,7 @@ AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float o
 
 AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     std::string args = object_name(object);
     for (uint32_t i = 0; sends != nullptr && i < count; ++i) {
         args += format(", %08X %g", sends[i].aux_bus, double(sends[i].level));
@@ -241,14 +241,14 @@ AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint3
 AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
                        const AkExternalSourceInfo* external)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     AkPlayingID id = g_next_id;
     const auto r = static_cast<AkPlayingID>(answer("SoundEngine::PostEvent", id));
     if (r == id) {
         g_next_id = g_next_id + 1 == 0 ? 1 : g_next_id + 1;
     }
     if (r != 0) {
-        g_posts.push_back(post{r, event, object, flags, callback, cookie});
+        g_posts.push_back(recorded_post{r, event, object, flags, callback, cookie});
     }
     std::string args = format("%08X, ", event) + object_name(object) + format(", 0x%X", flags);
     if (external != nullptr) {
@@ -261,7 +261,7 @@ AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, 
 AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
                         AkPlayingID playing_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::ExecuteActionOnEvent", AK_Success));
     line("SoundEngine::ExecuteActionOnEvent",
          format("%08X, %d, ", event, action) + object_name(object) + format(", %d ms, %u", ms, playing_id), r);
@@ -270,7 +270,7 @@ AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObje
 
 AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SeekOnEvent", AK_Success));
     line("SoundEngine::SeekOnEvent",
          format("%08X, ", event) + object_name(object) +
@@ -288,7 +288,7 @@ void stop_all(AkGameObjectID object)
 {
     std::string name;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         name = object_name(object);
     }
     call("SoundEngine::StopAll", name);
@@ -296,7 +296,7 @@ void stop_all(AkGameObjectID object)
 
 AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTimeMs ms)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetRTPCValue", AK_Success));
     line("SoundEngine::SetRTPCValue",
          format("%08X, %g, ", parameter, double(value)) + object_name(object) + format(", %d ms", ms), r);
@@ -305,7 +305,7 @@ AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTime
 
 AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetSwitch", AK_Success));
     line("SoundEngine::SetSwitch", format("%08X, %08X, ", group, state) + object_name(object), r);
     return r;
@@ -323,7 +323,7 @@ AKRESULT render()
 
 AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::LoadBank", AK_Success));
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, false, callback, nullptr, cookie, pool});
@@ -334,7 +334,7 @@ AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkM
 
 AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnloadBank", AK_Success));
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, true, nullptr, callback, cookie, -1});
@@ -361,7 +361,7 @@ AKRESULT bank_io_settings(float throughput, int8_t priority)
 
 void audio_recorder_reset()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     g_log.clear();
     g_scripts.clear();
     g_objects.clear();
@@ -369,33 +369,33 @@ void audio_recorder_reset()
     g_banks.clear();
     g_transfers.clear();
     g_next_id = 1;
-    g_initialized = false;
+    g_recorder_initialized = false;
 }
 
 std::string audio_recorder_log()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     return g_log;
 }
 
 void audio_recorder_clear_log()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     g_log.clear();
 }
 
 void audio_recorder_script(const char* call_name, int64_t result, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     g_scripts[call_name].push_back(script{result, count});
 }
 
 namespace {
 
 // Finds the post and copies it out (the callback runs without the lock).
-bool take_post(AkPlayingID id, uint32_t kind, bool remove, post* out)
+bool take_post(AkPlayingID id, uint32_t kind, bool remove, recorded_post* out)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     for (size_t i = 0; i < g_posts.size(); ++i) {
         if (g_posts[i].playing_id != id) {
             continue;
@@ -413,7 +413,7 @@ bool take_post(AkPlayingID id, uint32_t kind, bool remove, post* out)
 
 bool audio_recorder_deliver_duration(AkPlayingID playing_id, float duration_ms)
 {
-    post p;
+    recorded_post p;
     if (!take_post(playing_id, AK_Duration, false, &p)) {
         return false;
     }
@@ -429,7 +429,7 @@ bool audio_recorder_deliver_duration(AkPlayingID playing_id, float duration_ms)
 
 bool audio_recorder_deliver_marker(AkPlayingID playing_id, uint32_t position_frames, const char* label)
 {
-    post p;
+    recorded_post p;
     if (!take_post(playing_id, AK_Marker, false, &p)) {
         return false;
     }
@@ -446,7 +446,7 @@ bool audio_recorder_deliver_marker(AkPlayingID playing_id, uint32_t position_fra
 
 bool audio_recorder_deliver_end(AkPlayingID playing_id)
 {
-    post p;
+    recorded_post p;
     if (!take_post(playing_id, AK_EndOfEvent, true, &p)) {
         return false;
     }
@@ -463,7 +463,7 @@ bool audio_recorder_deliver_bank(AkBankID bank, AKRESULT result)
 {
     bank_call c{};
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         auto it = g_banks.begin();
         while (it != g_banks.end() && it->bank != bank) {
             ++it;
@@ -491,7 +491,7 @@ AKRESULT audio_recorder_open(AkFileID file, AkFileDesc* out)
     AkFileSystemFlags flags;
     bool sync = true;
     const AKRESULT r = resolver->Open(file, AK_OpenModeRead, &flags, sync, *out);
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     line("open", format("%08X", file), r);
     return r;
 }
@@ -502,20 +502,20 @@ AKRESULT audio_recorder_read(AkFileDesc& file, uint64_t position, uint32_t size,
     if (hook == nullptr) {
         return AK_Fail;
     }
-    transfer* t = nullptr;
+    recorded_transfer* t = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         g_transfers.emplace_back();
         t = &g_transfers.back();
         t->info.buffer = buffer;
         t->info.file_position = position;
         t->info.buffer_size = size;
         t->info.requested_size = size;
-        t->info.callback = on_transfer;
+        t->info.callback = recorder_on_transfer;
     }
     const AkIoHeuristics heuristics;
     const AKRESULT r = hook->Read(file, heuristics, t->info);
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     if (r != AK_Success) {
         t->done = true;
     }
@@ -528,8 +528,8 @@ bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     AkAsyncIOTransferInfo* info = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
-        for (transfer& t : g_transfers) {
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+        for (recorded_transfer& t : g_transfers) {
             if (!t.done && t.info.file_position == position) {
                 info = &t.info;
             }
@@ -545,9 +545,9 @@ bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
 
 uint32_t audio_recorder_reads_in_flight()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     uint32_t n = 0;
-    for (const transfer& t : g_transfers) {
+    for (const recorded_transfer& t : g_transfers) {
         n += t.done ? 0 : 1;
     }
     return n;
@@ -557,7 +557,7 @@ AKRESULT audio_recorder_close(AkFileDesc& file)
 {
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     const AKRESULT r = hook != nullptr ? hook->Close(file) : AK_Fail;
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     line("close", "", r);
     return r;
 }
