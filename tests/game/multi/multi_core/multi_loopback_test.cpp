@@ -29,7 +29,7 @@ struct impaired_link : lossy_link {
     uint32_t datagrams = 0;
 };
 
-bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
+bool loopback_impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
 {
     impaired_link& link = *static_cast<impaired_link*>(user);
     const uint32_t now = multi_test::fake_clock();
@@ -61,7 +61,7 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
     constexpr uint32_t MESSAGES = 10000;
     ASSERT_TRUE(transport_init_any_port(nullptr));
     impaired_link link;
-    transport_set_impairment(&impair, &link);
+    transport_set_impairment(&loopback_impair, &link);
     ASSERT_TRUE(multi_thread_start());
 
     multi_session session;
