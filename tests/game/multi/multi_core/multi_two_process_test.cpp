@@ -30,9 +30,9 @@ namespace {
 constexpr uint32_t TWO_PROCESS_MESSAGES = 10000;
 constexpr auto LIMIT = std::chrono::seconds(90);
 
-bool lossy(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
+bool lossy(const multi_address* to, const uint8_t* raw_bytes, uint32_t length, void* user)
 {
-    lossy_link_take(*static_cast<lossy_link*>(user), to, bytes, length, multi_test::fake_clock());
+    lossy_link_take(*static_cast<lossy_link*>(user), to, raw_bytes, length, multi_test::fake_clock());
     return true;
 }
 
