@@ -22,6 +22,12 @@ if(SKYLINE_WERROR)
 endif()
 # Math results must not depend on the optimiser: no -ffast-math anywhere.
 add_compile_options(-fno-fast-math)
+# A unity build includes each source into a batch file, so GCC treats the
+# sources as headers and warns about a struct whose field has a type from the
+# source's anonymous namespace; that is only a fault in a real header.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
 
 if(SKYLINE_SANITIZE STREQUAL "address")
     set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)

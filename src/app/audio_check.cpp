@@ -32,7 +32,7 @@ namespace {
 constexpr auto k_wait = std::chrono::seconds(5);
 
 // Filled by the callbacks on the layer's notices thread.
-struct waiter {
+struct audio_check_waiter {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
@@ -54,20 +54,20 @@ struct waiter {
 
 void on_bank(AkBankID, const void*, AKRESULT result, AkMemPoolId, void* cookie)
 {
-    static_cast<waiter*>(cookie)->finish(result);
+    static_cast<audio_check_waiter*>(cookie)->finish(result);
 }
 
 void on_event(AkCallbackType type, AkCallbackInfo* info)
 {
     if (type == AK_EndOfEvent) {
-        static_cast<waiter*>(info->cookie)->finish(AK_Success);
+        static_cast<audio_check_waiter*>(info->cookie)->finish(AK_Success);
     }
 }
 
 // A stream's notices: the duration comes with its first mixed frame.
 struct stream_waiter {
-    waiter mixed;
-    waiter ended;
+    audio_check_waiter mixed;
+    audio_check_waiter ended;
 };
 
 void on_stream(AkCallbackType type, AkCallbackInfo* info)
@@ -88,7 +88,7 @@ bool play_stream(audio_table_io& io, const std::string& folder)
     }
     const AkBankID id = AK::SoundEngine::GetIDFromString("Veh_Test");
     io.add_path(id, folder + "/Veh_Test.bnk_pc");
-    waiter loaded;
+    audio_check_waiter loaded;
     if (AK::SoundEngine::LoadBank(id, on_bank, &loaded, AK_INVALID_POOL_ID) != AK_Success || !loaded.wait() ||
         loaded.result != AK_Success) {
         return false;
@@ -185,7 +185,7 @@ void check_audio(check_counter& c, const char* folder)
         const std::string path = std::string(folder[0] ? folder : ".") + "/" + name + ".bnk_pc";
         const AkBankID id = AK::SoundEngine::GetIDFromString(name);
         io.add_path(id, path);
-        waiter w;
+        audio_check_waiter w;
         const bool ok = loaded && AK::SoundEngine::LoadBank(id, on_bank, &w, AK_INVALID_POOL_ID) == AK_Success &&
                         w.wait() && w.result == AK_Success;
         report_text(c, ok, "%s.bnk_pc loaded through the stream device", name);
@@ -196,7 +196,7 @@ void check_audio(check_counter& c, const char* folder)
         const AkGameObjectID source = 1;
         AkSoundPosition at;
         at.position = {0, 0, 2};
-        waiter w;
+        audio_check_waiter w;
         played = AK::SoundEngine::RegisterGameObj(source, "1") == AK_Success &&
                  AK::SoundEngine::SetPosition(source, at) == AK_Success &&
                  AK::SoundEngine::PostEvent(AK::SoundEngine::GetIDFromString("test_tone"), source, AK_EndOfEvent,

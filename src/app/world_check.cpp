@@ -31,7 +31,7 @@ constexpr const char* k_layout_file = "grid3.wlayoutx";
 constexpr uint32_t k_names = 2999;
 constexpr uint64_t k_temp_bytes = 2 * 1024 * 1024;
 // The sample is a few hundred bytes; anything far larger is not it.
-constexpr uint64_t k_max_file = 1u << 20;
+constexpr uint64_t k_world_max_file = 1u << 20;
 // The layout build's world pool holds the level string pool (768 KiB), the
 // layers and the entries.
 constexpr uint64_t k_layout_world_bytes = 2 * 1024 * 1024;
@@ -55,7 +55,7 @@ bool read_blob(std::vector<uint8_t>& storage, uint8_t** bytes, uint64_t* size)
         return false;
     }
     *size = cfile_length(f);
-    bool ok = *size > 0 && *size <= k_max_file;
+    bool ok = *size > 0 && *size <= k_world_max_file;
     if (ok) {
         storage.resize(*size + 16);
         const auto misalign = reinterpret_cast<uintptr_t>(storage.data()) % 16;

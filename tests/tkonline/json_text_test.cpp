@@ -14,7 +14,7 @@ using namespace tk::utilities;
 
 namespace {
 
-std::string Text(const DString& s)
+std::string JsonText(const DString& s)
 {
     return s.IsValid() ? std::string(s.Data(), s.Length()) : std::string("<invalid>");
 }
@@ -40,7 +40,7 @@ TEST_P(TkJsonDocumentTest, ReadsAndWritesBack)
         return;
     }
     ASSERT_TRUE(value.IsValid());
-    EXPECT_EQ(Text(ToText(value)), row.Written);
+    EXPECT_EQ(JsonText(ToText(value)), row.Written);
 }
 
 const DocumentRow kDocuments[] = {
@@ -278,35 +278,35 @@ TEST_F(TkJsonTest, WriterTable)
         std::string Written;
         const char* Expected;
     } rows[] = {
-        {Text(ToText(object)), R"({"k":"a\"b"})"},
-        {Text(ToJSON(DJSONValue("\x01"), true)), R"("\u0001")"},
-        {Text(ToText(DJSONValue("a\"b"))), "a\"b"},
-        {Text(ToJSON(DJSONValue("a\"b"), false)), R"(a\"b)"},
-        {Text(ToJSON(DJSONValue('"'), true)), R"("\"")"},
-        {Text(ToText(DJSONValue(u"\u00e9\u20ac!"))), "\xc3\xa9\xe2\x82\xac!"},
-        {Text(ToJSON(DJSONValue(u'\u00e9'), true)), "\"\xc3\xa9\""},
-        {Text(ToText(DJSONValue(1.0, 3))), "1.0"},
-        {Text(ToText(DJSONValue(0.5f, 2))), "0.5"},
-        {Text(ToText(DJSONValue(0.29, 2))), "0.28"},
-        {Text(ToText(DJSONValue(2.5, 15))), "2.5"},
-        {Text(ToText(DJSONValue(3.0, 4))), "3.0"},
-        {Text(ToText(DJSONValue(1.125, 2))), "1.12"},
-        {Text(ToText(DJSONValue(-0.0, 2))), "0.0"},
-        {Text(ToText(DJSONValue(-2.75f, 7))), "-2.75"},
-        {Text(ToText(DJSONValue(1e20, 1))), "100000000000000000000.0"},
-        {Text(ToText(DJSONValue(int64_t{-5}))), "-5"},
-        {Text(ToText(DJSONValue(INT64_MIN))), "-9223372036854775808"},
-        {Text(ToText(DJSONValue(UINT64_MAX))), "18446744073709551615"},
-        {Text(ToText(DJSONValue(false))), "false"},
-        {Text(ToText(DJSONValue(nullptr))), "null"},
+        {JsonText(ToText(object)), R"({"k":"a\"b"})"},
+        {JsonText(ToJSON(DJSONValue("\x01"), true)), R"("\u0001")"},
+        {JsonText(ToText(DJSONValue("a\"b"))), "a\"b"},
+        {JsonText(ToJSON(DJSONValue("a\"b"), false)), R"(a\"b)"},
+        {JsonText(ToJSON(DJSONValue('"'), true)), R"("\"")"},
+        {JsonText(ToText(DJSONValue(u"\u00e9\u20ac!"))), "\xc3\xa9\xe2\x82\xac!"},
+        {JsonText(ToJSON(DJSONValue(u'\u00e9'), true)), "\"\xc3\xa9\""},
+        {JsonText(ToText(DJSONValue(1.0, 3))), "1.0"},
+        {JsonText(ToText(DJSONValue(0.5f, 2))), "0.5"},
+        {JsonText(ToText(DJSONValue(0.29, 2))), "0.28"},
+        {JsonText(ToText(DJSONValue(2.5, 15))), "2.5"},
+        {JsonText(ToText(DJSONValue(3.0, 4))), "3.0"},
+        {JsonText(ToText(DJSONValue(1.125, 2))), "1.12"},
+        {JsonText(ToText(DJSONValue(-0.0, 2))), "0.0"},
+        {JsonText(ToText(DJSONValue(-2.75f, 7))), "-2.75"},
+        {JsonText(ToText(DJSONValue(1e20, 1))), "100000000000000000000.0"},
+        {JsonText(ToText(DJSONValue(int64_t{-5}))), "-5"},
+        {JsonText(ToText(DJSONValue(INT64_MIN))), "-9223372036854775808"},
+        {JsonText(ToText(DJSONValue(UINT64_MAX))), "18446744073709551615"},
+        {JsonText(ToText(DJSONValue(false))), "false"},
+        {JsonText(ToText(DJSONValue(nullptr))), "null"},
         // A non-finite number has no JSON spelling; null keeps the text valid.
-        {Text(ToText(non_finite)), "[null,null]"},
-        {Text(ToText(DJSONValue())), "<invalid>"},
-        {Text(ToText(broken)), "<invalid>"},
-        {Text(EscapeText("\b\t\n\f\r\"/\\\x01\x1f\x7f\xc3\xa9", UINT32_MAX)),
+        {JsonText(ToText(non_finite)), "[null,null]"},
+        {JsonText(ToText(DJSONValue())), "<invalid>"},
+        {JsonText(ToText(broken)), "<invalid>"},
+        {JsonText(EscapeText("\b\t\n\f\r\"/\\\x01\x1f\x7f\xc3\xa9", UINT32_MAX)),
          "\\b\\t\\n\\f\\r\\\"\\/\\\\\\u0001\\u001F\x7f\xc3\xa9"},
-        {Text(EscapeText("abcdef", 3)), "abc"},
-        {Text(EscapeText(nullptr, 3)), "<invalid>"},
+        {JsonText(EscapeText("abcdef", 3)), "abc"},
+        {JsonText(EscapeText(nullptr, 3)), "<invalid>"},
     };
     int row = 0;
     for (const auto& r : rows) {
@@ -337,7 +337,7 @@ TEST_F(TkJsonTest, StringSpecialsAtEveryOffset)
                 continue;
             }
             ASSERT_TRUE(value.IsValid()) << text;
-            EXPECT_EQ(Text(ToText(value.GetArray()->Data()[0])), head + special.Read + tail) << text;
+            EXPECT_EQ(JsonText(ToText(value.GetArray()->Data()[0])), head + special.Read + tail) << text;
         }
         // A quote there ends the string early: what follows is no JSON.
         EXPECT_FALSE(ParseJSON(("[\"" + head + "\"" + tail + "\"]").c_str(), true).IsValid()) << at;
@@ -356,12 +356,12 @@ TEST_F(TkJsonTest, EscapedTextsAtTheirEdges)
         std::string Written;
         std::string Expected;
     } rows[] = {
-        {Text(ToJSON(with_zero, true)), R"(["a"])"},
-        {Text(ToText(with_zero.GetArray()->Data()[0])), std::string("a\0b", 3)},
-        {Text(ToJSON(DJSONValue((run + "\"" + run + "\n").c_str()), true)), "\"" + run + "\\\"" + run + "\\n\""},
-        {Text(ToJSON(DJSONValue("\\\\//"), false)), R"(\\\\\/\/)"},
-        {Text(ToJSON(DJSONValue(u"\u00e9\"/"), true)), "\"\xc3\xa9\\\"\\/\""},
-        {Text(ToText(DJSONValue(u"\"/\u20ac"))), "\"/\xe2\x82\xac"},
+        {JsonText(ToJSON(with_zero, true)), R"(["a"])"},
+        {JsonText(ToText(with_zero.GetArray()->Data()[0])), std::string("a\0b", 3)},
+        {JsonText(ToJSON(DJSONValue((run + "\"" + run + "\n").c_str()), true)), "\"" + run + "\\\"" + run + "\\n\""},
+        {JsonText(ToJSON(DJSONValue("\\\\//"), false)), R"(\\\\\/\/)"},
+        {JsonText(ToJSON(DJSONValue(u"\u00e9\"/"), true)), "\"\xc3\xa9\\\"\\/\""},
+        {JsonText(ToText(DJSONValue(u"\"/\u20ac"))), "\"/\xe2\x82\xac"},
     };
     int row = 0;
     for (const auto& r : rows) {
@@ -390,7 +390,7 @@ TEST_F(TkJsonTest, KeyNeedingEscapesIsReportedInDebugBuilds)
         DJSONObject members(1);
         ASSERT_EQ(members.SetImpl(DJSONMember(DString(key), DJSONValue(true))).Code, 0);
         const DString text = ToText(DJSONValue(std::move(members)));
-        EXPECT_EQ(Text(text), std::string("{\"") + key + "\":true}");
+        EXPECT_EQ(JsonText(text), std::string("{\"") + key + "\":true}");
     }
     EXPECT_EQ(g_key_asserts, 3);
 }

@@ -17,7 +17,7 @@ using tk::utilities::DString;
 
 namespace {
 
-std::string Text(const DString& s)
+std::string PlatformDStringText(const DString& s)
 {
     return s.IsValid() ? std::string(s.Data(), s.Length()) : std::string("<invalid>");
 }
@@ -83,8 +83,10 @@ TEST(TkSha256, StandardVectors)
 
 TEST_F(TkPlatformTest, Sha256HexOfStrings)
 {
-    EXPECT_EQ(Text(SHA256Hex(DString("abc"))), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(Text(SHA256Hex(DString(""))), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(PlatformDStringText(SHA256Hex(DString("abc"))),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(PlatformDStringText(SHA256Hex(DString(""))),
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_FALSE(SHA256Hex(DString()).IsValid());
 }
 
@@ -140,10 +142,10 @@ TEST_F(TkPlatformTest, UserIdsAreSharedAndReleased)
         // Replacing the platform's user leaves the old id alive for `first`.
         ASSERT_EQ(platform->SetUserID("next"), 0);
         EXPECT_EQ(first.Count(), 1);
-        EXPECT_EQ(Text(first.Get()->GetText()), "");
+        EXPECT_EQ(PlatformDStringText(first.Get()->GetText()), "");
         UserIDRef current;
         ASSERT_EQ(platform->GetUserID(current), 0);
-        EXPECT_EQ(Text(current.Get()->GetText()), "next");
+        EXPECT_EQ(PlatformDStringText(current.Get()->GetText()), "next");
     }
     EXPECT_EQ(FreeBlocks(), before);
 }
@@ -170,16 +172,16 @@ TEST_F(TkPlatformTest, SetUserIDWithoutMemoryFails)
     }
     UserIDRef current;
     ASSERT_EQ(platform->GetUserID(current), 0);
-    EXPECT_EQ(Text(current.Get()->GetText()), "old");
+    EXPECT_EQ(PlatformDStringText(current.Get()->GetText()), "old");
 }
 
 TEST_F(TkPlatformTest, InstallIdIsPrivateStableAndNotTheUserName)
 {
     const std::string dir = m_dir.string();
-    const std::string first = Text(MakeAccountUserID(dir.c_str()));
+    const std::string first = PlatformDStringText(MakeAccountUserID(dir.c_str()));
     ASSERT_EQ(first.size(), 64u);
     EXPECT_EQ(first.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(Text(MakeAccountUserID(dir.c_str())), first);
+    EXPECT_EQ(PlatformDStringText(MakeAccountUserID(dir.c_str())), first);
 
     const std::filesystem::path file = m_dir / "skyline" / "online_install_id";
     ASSERT_TRUE(std::filesystem::exists(file));
@@ -199,17 +201,17 @@ TEST_F(TkPlatformTest, InstallIdIsPrivateStableAndNotTheUserName)
         }
     }
     if (const char* user = std::getenv("USER")) {
-        EXPECT_EQ(Text(names.UserName), user);
+        EXPECT_EQ(PlatformDStringText(names.UserName), user);
     }
 
     // Another install gets another id; a damaged file is replaced.
     const std::string other = (m_dir / "other").string();
-    EXPECT_NE(Text(MakeAccountUserID(other.c_str())), first);
+    EXPECT_NE(PlatformDStringText(MakeAccountUserID(other.c_str())), first);
     std::ofstream(file) << "not an id";
-    const std::string repaired = Text(MakeAccountUserID(dir.c_str()));
+    const std::string repaired = PlatformDStringText(MakeAccountUserID(dir.c_str()));
     EXPECT_EQ(repaired.size(), 64u);
     EXPECT_NE(repaired, first);
-    EXPECT_EQ(Text(MakeAccountUserID(dir.c_str())), repaired);
+    EXPECT_EQ(PlatformDStringText(MakeAccountUserID(dir.c_str())), repaired);
     EXPECT_FALSE(MakeAccountUserID("").IsValid());
 }
 
@@ -224,7 +226,7 @@ TEST_F(TkPlatformTest, CurrentUserComesFromTheConfigFolder)
         UserIDRef user;
         ASSERT_EQ(platform->GetUserID(user), 0);
         EXPECT_FALSE(user.Get()->Provided);
-        EXPECT_EQ(Text(user.Get()->GetText()), Text(MakeAccountUserID(m_dir.c_str())));
+        EXPECT_EQ(PlatformDStringText(user.Get()->GetText()), PlatformDStringText(MakeAccountUserID(m_dir.c_str())));
     }
     if (saved) {
         setenv("XDG_CONFIG_HOME", saved_value.c_str(), 1);

@@ -30,14 +30,14 @@ TEST(audiobank_text, sample_sources_build_the_same_bytes_twice)
     }
 }
 
-struct bad_source {
+struct text_bad_source {
     const char* name;
     const char* text;    // the second source, after k_init
     const char* reason;  // "<file>:<line>: " and this
     bool without_init = false;
 };
 
-const bad_source k_bad[] = {
+const text_bad_source k_bad[] = {
     {"unknown_name", "bank b\ntone m 1 sine\nsound s m bus Nowhere\n", "b.txt:3: unknown bus \"Nowhere\""},
     {"duplicate_name", "bank b\ntone m 1 sine\ntone m 1 sine\n", "b.txt:3: duplicate media \"m\""},
     {"same_id_two_names", "bank b\ntone m 1 sine\nsound #050C5D72 m\n",
@@ -55,7 +55,7 @@ const bad_source k_bad[] = {
     {"bad_state", "bank b\ntone m 1 sine\nsound s m\nswitch w Surface mud=s\n", "b.txt:4: unknown state \"mud\""},
 };
 
-class audiobank_refused : public ::testing::TestWithParam<bad_source> {};
+class audiobank_refused : public ::testing::TestWithParam<text_bad_source> {};
 
 TEST_P(audiobank_refused, names_file_line_and_reason)
 {
@@ -77,6 +77,6 @@ TEST_P(audiobank_refused, names_file_line_and_reason)
     EXPECT_TRUE(out.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(sources, audiobank_refused, ::testing::ValuesIn(k_bad), row_name<&bad_source::name>());
+INSTANTIATE_TEST_SUITE_P(sources, audiobank_refused, ::testing::ValuesIn(k_bad), row_name<&text_bad_source::name>());
 
 }  // namespace

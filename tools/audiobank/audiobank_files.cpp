@@ -138,7 +138,7 @@ std::vector<uint16_t> audiobank_lip_sync(const audiobank_pcm& pcm)
     const double hi_k = 1.0 - std::exp(-2.0 * 3.14159265358979 * 2000.0 / pcm.rate);
     double lo_state = 0;
     double hi_state = 0;
-    std::vector<uint16_t> words{k_lip_sync_word0, 0};
+    std::vector<uint16_t> lip_words{k_lip_sync_word0, 0};
     uint32_t count = 0;
     size_t quiet_header = 0;  // index of the open quiet frame's header word, 0 none
     for (size_t start = 0; start < frames; start += per) {
@@ -165,12 +165,12 @@ std::vector<uint16_t> audiobank_lip_sync(const audiobank_pcm& pcm)
         }
         const double rms = std::sqrt(e_all / static_cast<double>(end - start));
         if (rms < 0.01) {
-            if (quiet_header != 0 && (words[quiet_header] & 0xFF) < 255) {
-                ++words[quiet_header];
+            if (quiet_header != 0 && (lip_words[quiet_header] & 0xFF) < 255) {
+                ++lip_words[quiet_header];
                 continue;
             }
-            quiet_header = words.size();
-            words.push_back(1);
+            quiet_header = lip_words.size();
+            lip_words.push_back(1);
             ++count;
             continue;
         }
@@ -189,12 +189,12 @@ std::vector<uint16_t> audiobank_lip_sync(const audiobank_pcm& pcm)
                 visemes.push_back(static_cast<uint16_t>((b.viseme << 12) | std::min(w, k_viseme_max_weight)));
             }
         }
-        words.push_back(static_cast<uint16_t>(1 | (visemes.size() << 8)));
-        words.insert(words.end(), visemes.begin(), visemes.end());
+        lip_words.push_back(static_cast<uint16_t>(1 | (visemes.size() << 8)));
+        lip_words.insert(lip_words.end(), visemes.begin(), visemes.end());
         ++count;
     }
-    words[1] = static_cast<uint16_t>(std::min<uint32_t>(count, 0xFFFF));
-    return words;
+    lip_words[1] = static_cast<uint16_t>(std::min<uint32_t>(count, 0xFFFF));
+    return lip_words;
 }
 
 std::vector<uint8_t> audiobank_subtitle_block(const std::vector<audiobank_subtitle>& subtitles)

@@ -347,8 +347,8 @@ std::vector<uint8_t> audiobank_write_opus(const audiobank_pcm& pcm, uint32_t kbp
     const uint32_t loop_start = pcm.loop_end > pcm.loop_start ? pcm.loop_start : 0;
     const uint32_t loop_end = pcm.loop_end > pcm.loop_start ? pcm.loop_end : frames;
     const uint32_t loop_len = loop_end - loop_start;
-    const uint32_t context = k_opus_preroll_frames + k_opus_packet_frames;
-    const uint32_t pre_skip = static_cast<uint32_t>(lookahead) + context;
+    const uint32_t preroll_context = k_opus_preroll_frames + k_opus_packet_frames;
+    const uint32_t pre_skip = static_cast<uint32_t>(lookahead) + preroll_context;
     const uint32_t packets = (frames + pre_skip + k_opus_packet_frames - 1) / k_opus_packet_frames;
     std::vector<int16_t> input(size_t{packets} * k_opus_packet_frames * static_cast<size_t>(channels), 0);
     const auto put = [&](size_t at, uint32_t frame) {
@@ -357,14 +357,14 @@ std::vector<uint8_t> audiobank_write_opus(const audiobank_pcm& pcm, uint32_t kbp
                 pcm.samples[size_t{frame} * static_cast<size_t>(channels) + static_cast<size_t>(ch)];
         }
     };
-    for (uint32_t i = 0; i < context; ++i) {
-        put(i, loop_start + (loop_len - context % loop_len + i) % loop_len);
+    for (uint32_t i = 0; i < preroll_context; ++i) {
+        put(i, loop_start + (loop_len - preroll_context % loop_len + i) % loop_len);
     }
     for (uint32_t i = 0; i < frames; ++i) {
-        put(size_t{context} + i, i);
+        put(size_t{preroll_context} + i, i);
     }
     const size_t total = input.size() / static_cast<size_t>(channels);
-    for (size_t at = size_t{context} + frames, i = 0; at < total && loop_end == frames; ++at, ++i) {
+    for (size_t at = size_t{preroll_context} + frames, i = 0; at < total && loop_end == frames; ++at, ++i) {
         put(at, loop_start + static_cast<uint32_t>(i % loop_len));
     }
     out_bytes data;

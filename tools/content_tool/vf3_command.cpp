@@ -11,7 +11,7 @@
 
 namespace {
 
-int build(int argc, char** argv)
+int vf3_build(int argc, char** argv)
 {
     if (argc != 2) {
         std::fprintf(stderr, "vf3 build: <source> <output folder> expected\n");
@@ -59,7 +59,7 @@ int build(int argc, char** argv)
 int vf3_command(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "build") == 0) {
-        return build(argc - 2, argv + 2);
+        return vf3_build(argc - 2, argv + 2);
     }
     std::fprintf(stderr, "vf3: usage: vf3 build <source> <output folder>\n");
     return 2;

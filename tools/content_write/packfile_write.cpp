@@ -13,7 +13,7 @@ void pad_to_block(std::vector<uint8_t>* out)
     out->resize(packfile_blocks(out->size()) * PACKFILE_BLOCK, 0);
 }
 
-bool fail(std::string* error, const std::string& why)
+bool packfile_write_fail(std::string* error, const std::string& why)
 {
     if (error) {
         *error = why;
@@ -27,17 +27,17 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
                     std::vector<uint8_t>* out, std::string* error)
 {
     if (!out) {
-        return fail(error, "no output");
+        return packfile_write_fail(error, "no output");
     }
     if (options.version != 5 && options.version != 6) {
-        return fail(error, "version must be 5 or 6");
+        return packfile_write_fail(error, "version must be 5 or 6");
     }
     // Names block.
     std::vector<uint8_t> names;
     std::vector<uint64_t> name_offsets;
     for (const packfile_write_entry& e : entries) {
         if (e.name.size() > PACKFILE_NAME_MAX) {
-            return fail(error, "entry name longer than 63 characters: " + e.name);
+            return packfile_write_fail(error, "entry name longer than 63 characters: " + e.name);
         }
         if (e.name.empty()) {
             name_offsets.push_back(PACKFILE_NO_NAME);
@@ -52,7 +52,7 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
     for (size_t i = 0; i < entries.size(); ++i) {
         if (options.compressed) {
             if (!compress_stream_write(entries[i].data.data(), entries[i].data.size(), &stored[i])) {
-                return fail(error, "compression failed: " + entries[i].name);
+                return packfile_write_fail(error, "compression failed: " + entries[i].name);
             }
         } else {
             stored[i] = entries[i].data;
@@ -123,27 +123,27 @@ bool packfile_write(const std::vector<packfile_write_entry>& entries, const pack
 bool packfile_list(const uint8_t* data, size_t size, packfile_list_result* out, std::string* error)
 {
     if (!data || !out || size < PACKFILE_HEADER_SIZE) {
-        return fail(error, "shorter than a header");
+        return packfile_write_fail(error, "shorter than a header");
     }
     if (get_le32(data) != PACKFILE_MAGIC) {
-        return fail(error, "not a packfile (bad magic)");
+        return packfile_write_fail(error, "not a packfile (bad magic)");
     }
     out->version = get_le32(data + 4);
     out->flags = get_le32(data + 332);
     if (out->version != 5 && out->version != 6) {
-        return fail(error, "unsupported version");
+        return packfile_write_fail(error, "unsupported version");
     }
     const uint64_t count = get_le64(data + 344);
     const uint64_t dir_size = get_le64(data + 360);
     const uint64_t names_size = get_le64(data + 368);
     if (count >= 0xFFFFFFFFull / PACKFILE_ENTRY_SIZE || count * PACKFILE_ENTRY_SIZE > dir_size || dir_size > size ||
         names_size > size) {
-        return fail(error, "directory does not fit");
+        return packfile_write_fail(error, "directory does not fit");
     }
     const uint64_t names_at = (1 + packfile_blocks(dir_size)) * PACKFILE_BLOCK;
     const uint64_t first = 1 + packfile_blocks(dir_size) + packfile_blocks(names_size);
     if (names_at > size || names_size > size - names_at || PACKFILE_BLOCK + count * PACKFILE_ENTRY_SIZE > size) {
-        return fail(error, "directory does not fit");
+        return packfile_write_fail(error, "directory does not fit");
     }
     const bool compressed = out->flags & PACKFILE_COMPRESSED;
     const bool condensed = out->flags & PACKFILE_CONDENSED;
@@ -155,7 +155,7 @@ bool packfile_list(const uint8_t* data, size_t size, packfile_list_result* out, 
         const uint64_t name = get_le64(e) & 0xFFFFFFFFull;
         if (name != PACKFILE_NO_NAME) {
             if (name >= names_size) {
-                return fail(error, "name offset outside the names block");
+                return packfile_write_fail(error, "name offset outside the names block");
             }
             const char* p = reinterpret_cast<const char*>(data + names_at + name);
             le.name.assign(p, strnlen(p, names_size - name));

@@ -4,7 +4,7 @@
 
 namespace {
 
-bool fail(std::string* error, const std::string& text)
+bool peg_build_fail(std::string* error, const std::string& text)
 {
     if (error != nullptr) {
         *error = text;
@@ -83,27 +83,27 @@ bool peg_build(const std::vector<peg_build_input>& inputs, const std::string& cp
                std::string* error)
 {
     if (inputs.size() > 0xFFFF) {
-        return fail(error, "too many bitmaps for one peg");
+        return peg_build_fail(error, "too many bitmaps for one peg");
     }
     std::set<std::string> seen;
     std::vector<peg_group_desc> groups;
     for (const peg_build_input& input : inputs) {
         if (input.name.empty()) {
-            return fail(error, "a bitmap has no name");
+            return peg_build_fail(error, "a bitmap has no name");
         }
         if (!seen.insert(lower(input.name)).second) {
-            return fail(error, "bitmap name \"" + input.name + "\" is given twice");
+            return peg_build_fail(error, "bitmap name \"" + input.name + "\" is given twice");
         }
         if (input.image.width == 0 || input.image.height == 0 || input.image.width > IMAGE_MAX_SIDE ||
             input.image.height > IMAGE_MAX_SIDE ||
             input.image.pixels.size() != size_t{input.image.width} * input.image.height * 4) {
-            return fail(error, "bitmap \"" + input.name + "\" has no usable image");
+            return peg_build_fail(error, "bitmap \"" + input.name + "\" has no usable image");
         }
         groups.push_back(peg_build_group(input));
     }
     peg_memory memory = peg_memory_header(groups);
     if (!peg_write(cpu_path.c_str(), gpu_path.empty() ? nullptr : gpu_path.c_str(), memory.header())) {
-        return fail(error, "cannot write " + cpu_path + (gpu_path.empty() ? "" : " / " + gpu_path));
+        return peg_build_fail(error, "cannot write " + cpu_path + (gpu_path.empty() ? "" : " / " + gpu_path));
     }
     return true;
 }

@@ -21,7 +21,7 @@ size_t align16(size_t n)
 }
 
 template <class T>
-void put(std::vector<uint8_t>* out, size_t at, T value)
+void shader_put(std::vector<uint8_t>* out, size_t at, T value)
 {
     std::memcpy(out->data() + at, &value, sizeof(T));
 }
@@ -66,8 +66,8 @@ std::vector<uint8_t> shader_write(const shader_write_file& file)
     std::vector<const shader_write_pass*> passes;
     std::vector<uint8_t> out;
     out.resize(k_header_bytes);
-    put(&out, 0, SHADER_FILE_MAGIC);
-    put(&out, 4, file.version);
+    shader_put(&out, 0, SHADER_FILE_MAGIC);
+    shader_put(&out, 4, file.version);
     std::memset(out.data() + k_pass_starts, 0xFF, 16);
     uint32_t flags = 0;
     for (int32_t kind = 0; kind < SHADER_PASS_KINDS; ++kind) {
@@ -84,18 +84,18 @@ std::vector<uint8_t> shader_write(const shader_write_file& file)
     }
     const size_t image_bytes = align16(offsets[8] + passes.size() * 16);
     out.resize(image_bytes, 0);
-    put(&out, 8, flags);
+    shader_put(&out, 8, flags);
     for (int t = 0; t < 5; ++t) {
-        put(&out, 12 + 2 * size_t(t), int16_t(entries[t]));
+        shader_put(&out, 12 + 2 * size_t(t), int16_t(entries[t]));
     }
     for (int t = 0; t < 3; ++t) {
         out[22 + size_t(t)] = uint8_t(entries[5 + t]);
     }
-    put(&out, k_pass_count_at, int32_t(passes.size()));
-    put(&out, 124, file.option_flags);
+    shader_put(&out, k_pass_count_at, int32_t(passes.size()));
+    shader_put(&out, 124, file.option_flags);
 
     for (size_t i = 0; i < file.textures.size(); ++i) {
-        put(&out, offsets[0] + 8 * i, checksum_stri_value(file.textures[i].name.c_str(), 0));
+        shader_put(&out, offsets[0] + 8 * i, checksum_stri_value(file.textures[i].name.c_str(), 0));
         out[offsets[0] + 8 * i + 4] = file.textures[i].slot;
     }
     const std::vector<shader_write_constant>* constant_tables[2] = {&file.constants, &file.constants2};
@@ -103,32 +103,32 @@ std::vector<uint8_t> shader_write(const shader_write_file& file)
         for (size_t i = 0; i < constant_tables[t]->size(); ++i) {
             const shader_write_constant& c = (*constant_tables[t])[i];
             const size_t e = offsets[1 + t] + 8 * i;
-            put(&out, e, checksum_stri_value(c.name.c_str(), 0));
+            shader_put(&out, e, checksum_stri_value(c.name.c_str(), 0));
             out[e + 4] = c.first_register;
             out[e + 6] = c.rows;
             out[e + 7] = c.columns;
         }
     }
     for (size_t i = 0; i < file.params3.size(); ++i) {
-        put(&out, offsets[3] + 8 * i, checksum_stri_value(file.params3[i].name.c_str(), 0));
+        shader_put(&out, offsets[3] + 8 * i, checksum_stri_value(file.params3[i].name.c_str(), 0));
         out[offsets[3] + 8 * i + 4] = file.params3[i].value;
     }
     for (size_t i = 0; i < file.table5.size(); ++i) {
-        put(&out, offsets[4] + 8 * i, file.table5[i]);
+        shader_put(&out, offsets[4] + 8 * i, file.table5[i]);
     }
     const std::vector<std::vector<uint8_t>>* programs[3] = {&file.vertex_programs, &file.geometry_programs,
                                                             &file.pixel_programs};
     for (int t = 0; t < 3; ++t) {
         for (size_t i = 0; i < programs[t]->size(); ++i) {
-            put(&out, offsets[5 + t] + 8 * i, uint64_t((*programs[t])[i].size()));
+            shader_put(&out, offsets[5 + t] + 8 * i, uint64_t((*programs[t])[i].size()));
         }
     }
     for (size_t p = 0; p < passes.size(); ++p) {
         const size_t e = offsets[8] + 16 * p;
-        put(&out, e, passes[p]->vertex);
-        put(&out, e + 2, passes[p]->geometry);
-        put(&out, e + 4, passes[p]->pixel);
-        put(&out, e + 8, passes[p]->name.empty() ? 0u : checksum_stri_value(passes[p]->name.c_str(), 0));
+        shader_put(&out, e, passes[p]->vertex);
+        shader_put(&out, e + 2, passes[p]->geometry);
+        shader_put(&out, e + 4, passes[p]->pixel);
+        shader_put(&out, e + 8, passes[p]->name.empty() ? 0u : checksum_stri_value(passes[p]->name.c_str(), 0));
     }
     for (int t = 0; t < 3; ++t) {
         for (const std::vector<uint8_t>& blob : *programs[t]) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-bool fail(std::string* error, const std::string& message)
+bool vf3_write_fail(std::string* error, const std::string& message)
 {
     if (error != nullptr) {
         *error = message;
@@ -23,10 +23,10 @@ bool fail(std::string* error, const std::string& message)
 bool vf3_write_memory(const vf3_font_desc& desc, std::vector<uint8_t>* out, std::string* error)
 {
     if (desc.bitmap_name.size() >= FONT_NAME_SIZE || desc.streamed_bitmap_name.size() >= FONT_NAME_SIZE) {
-        return fail(error, "bitmap name of 64 characters or more");
+        return vf3_write_fail(error, "bitmap name of 64 characters or more");
     }
     if (desc.glyphs.size() > 0x7FFFFFFF || desc.kerning.size() > 0x7FFF) {
-        return fail(error, "too many glyphs or kerning pairs");
+        return vf3_write_fail(error, "too many glyphs or kerning pairs");
     }
     std::vector<vf3_kerning_desc> pairs = desc.kerning;
     std::sort(pairs.begin(), pairs.end(), [](const vf3_kerning_desc& a, const vf3_kerning_desc& b) {
@@ -34,10 +34,10 @@ bool vf3_write_memory(const vf3_font_desc& desc, std::vector<uint8_t>* out, std:
     });
     for (size_t i = 0; i < pairs.size(); ++i) {
         if (pairs[i].first >= desc.glyphs.size() || pairs[i].second >= desc.glyphs.size()) {
-            return fail(error, "kerning pair names a glyph outside the font");
+            return vf3_write_fail(error, "kerning pair names a glyph outside the font");
         }
         if (i > 0 && pairs[i].first == pairs[i - 1].first && pairs[i].second == pairs[i - 1].second) {
-            return fail(error, "two kerning pairs for the same glyphs");
+            return vf3_write_fail(error, "two kerning pairs for the same glyphs");
         }
     }
     const auto glyph_count = static_cast<int32_t>(desc.glyphs.size());
@@ -199,41 +199,41 @@ bool vf3_parse_source(std::string_view text, vf3_source* out, std::string* error
             k.line = number;
             if (!parse_code(t[1], &k.first) || !parse_code(t[2], &k.second) || !parse_int(t[3], &k.adjustment) ||
                 k.adjustment < -32768 || k.adjustment > 32767) {
-                return fail(error, at_line(number, "kern <code> <code> <adjustment> expected"));
+                return vf3_write_fail(error, at_line(number, "kern <code> <code> <adjustment> expected"));
             }
             kerns.push_back(k);
         } else if (key == "glyph" && (t.size() == 2 || (t.size() == 4 && t[2] == "advance"))) {
             if (cell_height == 0) {
-                return fail(error, at_line(number, "glyph before cell"));
+                return vf3_write_fail(error, at_line(number, "glyph before cell"));
             }
             source_glyph g;
             if (!parse_code(t[1], &g.code) || (t.size() == 4 && !parse_int(t[3], &g.advance))) {
-                return fail(error, at_line(number, "glyph <code> [advance <n>] expected"));
+                return vf3_write_fail(error, at_line(number, "glyph <code> [advance <n>] expected"));
             }
             if (!glyphs.empty() && g.code != glyphs.back().code + 1) {
-                return fail(error, at_line(number, "glyph codes must follow each other without gaps"));
+                return vf3_write_fail(error, at_line(number, "glyph codes must follow each other without gaps"));
             }
             for (int32_t r = 0; r < cell_height; ++r) {
                 if (++i >= lines.size()) {
-                    return fail(error, at_line(number, "glyph has fewer rows than the cell height"));
+                    return vf3_write_fail(error, at_line(number, "glyph has fewer rows than the cell height"));
                 }
                 const std::string& row = lines[i];
                 const bool pixels_only = row.find_first_not_of("#.") == std::string::npos;
                 if (row.empty() || !pixels_only || static_cast<int32_t>(row.size()) > cell_width ||
                     (!g.rows.empty() && row.size() != g.rows[0].size())) {
-                    return fail(error, at_line(static_cast<int>(i + 1),
-                                               "glyph row of '#' and '.' expected, as long as the others and "
-                                               "no wider than the cell"));
+                    return vf3_write_fail(error, at_line(static_cast<int>(i + 1),
+                                                         "glyph row of '#' and '.' expected, as long as the others and "
+                                                         "no wider than the cell"));
                 }
                 g.rows.push_back(row);
             }
             glyphs.push_back(std::move(g));
         } else {
-            return fail(error, at_line(number, "cannot read \"" + lines[i] + "\""));
+            return vf3_write_fail(error, at_line(number, "cannot read \"" + lines[i] + "\""));
         }
     }
     if (out->name.empty() || out->font.streamed_bitmap_name.empty() || glyphs.empty()) {
-        return fail(error, "a source needs font, texture, cell and at least one glyph");
+        return vf3_write_fail(error, "a source needs font, texture, cell and at least one glyph");
     }
     if (!have_bitmap) {
         out->font.bitmap_name = out->font.streamed_bitmap_name;
@@ -242,7 +242,7 @@ bool vf3_parse_source(std::string_view text, vf3_source* out, std::string* error
     const int64_t texture_width = int64_t{std::min<int32_t>(columns, static_cast<int32_t>(glyphs.size()))} * cell_width;
     const int64_t texture_height = int64_t{rows} * cell_height;
     if (texture_width > 0xFFFF || texture_height > 0xFFFF) {
-        return fail(error, "the glyph texture would be wider or taller than 65,535 pixels");
+        return vf3_write_fail(error, "the glyph texture would be wider or taller than 65,535 pixels");
     }
     out->texture_width = static_cast<uint16_t>(texture_width);
     out->texture_height = static_cast<uint16_t>(texture_height);
@@ -272,7 +272,7 @@ bool vf3_parse_source(std::string_view text, vf3_source* out, std::string* error
         const int64_t second = int64_t{k.second} - out->font.first_code;
         const auto count = static_cast<int64_t>(glyphs.size());
         if (first < 0 || first >= count || second < 0 || second >= count) {
-            return fail(error, at_line(k.line, "kern names a code outside the font"));
+            return vf3_write_fail(error, at_line(k.line, "kern names a code outside the font"));
         }
         out->font.kerning.push_back(
             {static_cast<uint16_t>(first), static_cast<uint16_t>(second), static_cast<int16_t>(k.adjustment)});

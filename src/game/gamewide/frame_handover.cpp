@@ -41,7 +41,7 @@ handover& h()
 }
 
 // Created before main so that the first caller never races the creation.
-[[maybe_unused]] const bool g_created = (h(), true);
+[[maybe_unused]] const bool g_handover_created = (h(), true);
 
 uint32_t now_us()
 {

@@ -20,15 +20,15 @@ struct state_record {
 
 enum request_kind : int32_t { REQUEST_PUSH = 0, REQUEST_POP = 1 };
 
-struct request {
+struct state_request {
     int32_t kind;
     game_state_id id;
 };
 
-state_record g_records[GAME_STATE_MAX_ID + 1];
+state_record g_game_state_records[GAME_STATE_MAX_ID + 1];
 game_state_id g_stack[GAME_STATE_STACK_SIZE];
 int32_t g_top = -1;
-request g_queue[GAME_STATE_QUEUE_SIZE];
+state_request g_queue[GAME_STATE_QUEUE_SIZE];
 int32_t g_queued = 0;
 game_state_id g_queued_top = GAME_STATE_NONE;
 bool g_changed = true;
@@ -46,7 +46,7 @@ const game_state_callbacks* callbacks_of(int32_t id)
     if (id < 0 || id > GAME_STATE_MAX_ID) {
         return nullptr;
     }
-    return &g_records[id].callbacks;
+    return &g_game_state_records[id].callbacks;
 }
 
 // The stack as it will be once the queued requests are applied. A simulated
@@ -120,7 +120,7 @@ game_state_id below_top()
 bool apply_requests()
 {
     while (g_queued > 0) {
-        const request r = g_queue[0];
+        const state_request r = g_queue[0];
         if (r.kind == REQUEST_POP) {
             if (g_top < 0) {
                 dequeue_front();
@@ -163,7 +163,7 @@ bool apply_requests()
 int32_t lowest_active()
 {
     for (int32_t i = g_top; i >= 0; --i) {
-        if (!g_records[g_stack[i]].overlay) {
+        if (!g_game_state_records[g_stack[i]].overlay) {
             return i;
         }
     }
@@ -231,19 +231,19 @@ void game_state_register(game_state_id id, const game_state_callbacks& callbacks
     if (id < 0 || id > GAME_STATE_MAX_ID) {
         return;
     }
-    g_records[id].callbacks = callbacks;
-    g_records[id].overlay = overlay;
-    g_records[id].registered = true;
+    g_game_state_records[id].callbacks = callbacks;
+    g_game_state_records[id].overlay = overlay;
+    g_game_state_records[id].registered = true;
 }
 
 bool game_state_is_registered(game_state_id id)
 {
-    return id >= 0 && id <= GAME_STATE_MAX_ID && g_records[id].registered;
+    return id >= 0 && id <= GAME_STATE_MAX_ID && g_game_state_records[id].registered;
 }
 
 bool game_state_is_overlay(game_state_id id)
 {
-    return id >= 0 && id <= GAME_STATE_MAX_ID && g_records[id].overlay;
+    return id >= 0 && id <= GAME_STATE_MAX_ID && g_game_state_records[id].overlay;
 }
 
 int32_t game_state_push(game_state_id id)
@@ -309,7 +309,7 @@ game_state_id game_state_process(int32_t mode)
     if (apply_requests()) {
         g_queued = 0;
         if (g_top == 0) {
-            g_records[g_stack[0]].overlay = false;
+            g_game_state_records[g_stack[0]].overlay = false;
         }
     }
     if (g_top >= 0) {
@@ -436,7 +436,7 @@ void game_shutdown()
     if (g_top < 0) {
         // Nothing was ever pushed (an early quit): the boot state's exit
         // still releases what the start-up made.
-        if (auto fn = g_records[GAME_STATE_BOOT].callbacks.exit) {
+        if (auto fn = g_game_state_records[GAME_STATE_BOOT].callbacks.exit) {
             fn(0);
         }
     } else {

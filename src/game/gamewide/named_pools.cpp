@@ -49,7 +49,7 @@ named_pool_info g_table[NAMED_POOL_CAPACITY];
 uint32_t g_table_count = 0;
 
 void* g_ui_block = nullptr;
-bool g_created = false;
+bool g_named_pools_created = false;
 
 // Heap blocks the budget took, to be given back by memory_release_game_pools.
 void* g_heap_blocks[NAMED_POOL_HEAP_BLOCKS];
@@ -139,10 +139,10 @@ void budget_record(const char* name, v_allocator* pool, uint64_t cpu_size, uint6
 
 void memory_create_game_pools(v_allocator* permanent)
 {
-    if (g_created) {
+    if (g_named_pools_created) {
         return;
     }
-    g_created = true;
+    g_named_pools_created = true;
     g_permanent = permanent;
     const uint64_t objects_size =
         round_up(world_memory_required(object_types_registered(), NAMED_OBJECTS) + OBJECTS_SLACK, 64 * KIB);
@@ -214,7 +214,7 @@ void memory_release_game_pools()
     g_reserved = 0;
     g_table_count = 0;
     g_ui_block = nullptr;
-    g_created = false;
+    g_named_pools_created = false;
 }
 
 v_allocator* game_pool_find(const char* name)

@@ -14,12 +14,12 @@
 
 namespace {
 
-constexpr uint64_t KIB = 1024;
-constexpr uint64_t MIB = 1024 * 1024;
+constexpr uint64_t STREAM_KIB = 1024;
+constexpr uint64_t STREAM_MIB = 1024 * 1024;
 
 // Allocator objects, slot records and set records of the streaming system.
 // Small and touched at once, so a block of its own beside the budget.
-fixed_mempool<192 * KIB> g_records("stream allocator records", 16);
+fixed_mempool<192 * STREAM_KIB> g_stream_pool_records("stream allocator records", 16);
 
 stream2_split_pool g_animation;
 page_mempool g_cloth_sim_runtime;
@@ -51,7 +51,7 @@ const char* allocator_name(uint32_t id)
 template <class type>
 type* new_record()
 {
-    void* const memory = g_records.alloc(sizeof(type), alignof(type));
+    void* const memory = g_stream_pool_records.alloc(sizeof(type), alignof(type));
     return memory != nullptr && memory != ALLOCATOR_EMPTY_ALLOC ? new (memory) type() : nullptr;
 }
 
@@ -61,7 +61,7 @@ stream2_allocator_desc desc_for(uint32_t id, const char* name)
     stream2_allocator_desc_init(&desc);
     desc.index = id;
     desc.name = name;
-    desc.source_allocator = &g_records;
+    desc.source_allocator = &g_stream_pool_records;
     return desc;
 }
 
@@ -140,8 +140,8 @@ stream2_allocator_desc own_blocks(uint32_t id, const char* name, v_allocator* cp
 
 // A split pool named `name` with "<name> cpu" / "<name> gpu" halves over
 // blocks of its own.
-void split_pool(stream2_split_pool* pool, const char* name, v_allocator* cpu_source, uint64_t cpu, uint64_t cpu_align,
-                uint64_t gpu, uint64_t gpu_align)
+void stream_split_pool(stream2_split_pool* pool, const char* name, v_allocator* cpu_source, uint64_t cpu,
+                       uint64_t cpu_align, uint64_t gpu, uint64_t gpu_align)
 {
     char cpu_name[32];
     char gpu_name[32];
@@ -185,15 +185,16 @@ void window_1()
 {
     constexpr uint64_t A = 128;
     constexpr uint64_t cpu_size = 53592064;
-    constexpr uint64_t gpu_size = 704 * MIB + 628695040;
-    stream2_window_set(budget_heap_block(cpu_size, A), cpu_size, budget_heap_block(gpu_size, A), gpu_size, &g_records);
+    constexpr uint64_t gpu_size = 704 * STREAM_MIB + 628695040;
+    stream2_window_set(budget_heap_block(cpu_size, A), cpu_size, budget_heap_block(gpu_size, A), gpu_size,
+                       &g_stream_pool_records);
     stream2_allocator_desc d;
 
     stream2_set_begin(2);
     if (window_desc(&d, 24, allocator_name(24), 47300608, 594092032, A, A)) {
         stack_allocator(d);
     }
-    if (window_desc(&d, 25, allocator_name(25), 4 * MIB, 704 * MIB, A, A)) {
+    if (window_desc(&d, 25, allocator_name(25), 4 * STREAM_MIB, 704 * STREAM_MIB, A, A)) {
         texture_allocator_create_mip_streaming(&d);
     }
     g_sets[3] = stream2_set_end();
@@ -202,19 +203,19 @@ void window_1()
     if (window_desc(&d, 28, allocator_name(28), 7 * 3162112, 7 * 27648000, A, A)) {
         slot_allocator(d, 7, 3162112, 27648000);
     }
-    if (window_desc(&d, 29, allocator_name(29), 4 * MIB, 80 * MIB, A, A)) {
-        slot_allocator(d, 4, 1 * MIB, 20 * MIB);
+    if (window_desc(&d, 29, allocator_name(29), 4 * STREAM_MIB, 80 * STREAM_MIB, A, A)) {
+        slot_allocator(d, 4, 1 * STREAM_MIB, 20 * STREAM_MIB);
     }
-    if (window_desc(&d, 30, allocator_name(30), 4 * MIB, 704 * MIB, A, A)) {
+    if (window_desc(&d, 30, allocator_name(30), 4 * STREAM_MIB, 704 * STREAM_MIB, A, A)) {
         texture_allocator_create_mip_streaming(&d);
     }
-    if (window_desc(&d, 26, allocator_name(26), 18 * MIB, 170 * MIB, A, A)) {
+    if (window_desc(&d, 26, allocator_name(26), 18 * STREAM_MIB, 170 * STREAM_MIB, A, A)) {
         mempool_allocator(d, 0, nullptr);
     }
-    if (window_desc(&d, 31, allocator_name(31), 2 * MIB, 132 * MIB, A, A)) {
+    if (window_desc(&d, 31, allocator_name(31), 2 * STREAM_MIB, 132 * STREAM_MIB, A, A)) {
         mempool_allocator(d, 1, nullptr);
     }
-    if (window_desc(&d, 32, allocator_name(32), 2 * MIB, 33 * MIB, A, A)) {
+    if (window_desc(&d, 32, allocator_name(32), 2 * STREAM_MIB, 33 * STREAM_MIB, A, A)) {
         stack_allocator(d);
     }
     g_sets[4] = stream2_set_end();
@@ -225,7 +226,7 @@ void window_1()
     for (const uint32_t shared : {28u, 29u, 30u, 26u}) {
         stream2_set_add(stream2_allocator_from_index(shared), true);
     }
-    if (window_desc(&d, 33, allocator_name(33), 4 * MIB, 165 * MIB, A, A)) {
+    if (window_desc(&d, 33, allocator_name(33), 4 * STREAM_MIB, 165 * STREAM_MIB, A, A)) {
         stack_allocator(d);
     }
     g_sets[5] = stream2_set_end();
@@ -238,15 +239,15 @@ void window_1()
 
 void window_2()
 {
-    constexpr uint64_t cpu_size = 1 * MIB;
-    constexpr uint64_t gpu_size = 86 * MIB;
+    constexpr uint64_t cpu_size = 1 * STREAM_MIB;
+    constexpr uint64_t gpu_size = 86 * STREAM_MIB;
     void* const cpu = budget_heap_block(cpu_size, 256);
     void* const gpu = budget_heap_block(gpu_size, 256);
-    stream2_window_set(cpu, cpu_size, gpu, gpu_size, &g_records);
+    stream2_window_set(cpu, cpu_size, gpu, gpu_size, &g_stream_pool_records);
     stream2_allocator_desc d;
     stream2_set_begin(1);
-    if (window_desc(&d, 4, allocator_name(4), 38912, 60 * MIB, 16, 256)) {
-        slot_allocator(d, 1, 38912, 60 * MIB);
+    if (window_desc(&d, 4, allocator_name(4), 38912, 60 * STREAM_MIB, 16, 256)) {
+        slot_allocator(d, 1, 38912, 60 * STREAM_MIB);
     }
     g_window_2_set = stream2_set_end();
     stream2_window_clear();
@@ -264,31 +265,32 @@ void window_2()
 void window_3()
 {
     constexpr uint64_t A = 256;
-    constexpr uint64_t cpu_size = 18 * MIB + 128 * KIB;
-    constexpr uint64_t gpu_size = 848 * MIB;
-    stream2_window_set(budget_heap_block(cpu_size, A), cpu_size, budget_heap_block(gpu_size, A), gpu_size, &g_records);
+    constexpr uint64_t cpu_size = 18 * STREAM_MIB + 128 * STREAM_KIB;
+    constexpr uint64_t gpu_size = 848 * STREAM_MIB;
+    stream2_window_set(budget_heap_block(cpu_size, A), cpu_size, budget_heap_block(gpu_size, A), gpu_size,
+                       &g_stream_pool_records);
     stream2_allocator_desc d;
 
     stream2_set_begin(2);
-    if (window_desc(&d, 8, allocator_name(8), 18849792, 608 * MIB, A, A)) {
+    if (window_desc(&d, 8, allocator_name(8), 18849792, 608 * STREAM_MIB, A, A)) {
         mempool_allocator(d, 0, nullptr);
     }
-    if (window_desc(&d, 5, allocator_name(5), 4 * 38912, 4 * 60 * MIB, A, A)) {
-        slot_allocator(d, 4, 38912, 60 * MIB);
+    if (window_desc(&d, 5, allocator_name(5), 4 * 38912, 4 * 60 * STREAM_MIB, A, A)) {
+        slot_allocator(d, 4, 38912, 60 * STREAM_MIB);
     }
     g_sets[0] = stream2_set_end();
 
     stream2_set_begin(4);
-    if (window_desc(&d, 1, allocator_name(1), 20 * 512 * KIB, 20 * 8 * MIB, A, A)) {
-        slot_allocator(d, 20, 512 * KIB, 8 * MIB);
+    if (window_desc(&d, 1, allocator_name(1), 20 * 512 * STREAM_KIB, 20 * 8 * STREAM_MIB, A, A)) {
+        slot_allocator(d, 20, 512 * STREAM_KIB, 8 * STREAM_MIB);
     }
-    if (window_desc(&d, 3, allocator_name(3), 25 * 128 * KIB, 25 * 16 * MIB, A, A)) {
-        slot_allocator(d, 25, 128 * KIB, 16 * MIB);
+    if (window_desc(&d, 3, allocator_name(3), 25 * 128 * STREAM_KIB, 25 * 16 * STREAM_MIB, A, A)) {
+        slot_allocator(d, 25, 128 * STREAM_KIB, 16 * STREAM_MIB);
     }
-    if (window_desc(&d, 7, allocator_name(7), 2 * MIB, 256 * MIB, A, A)) {
+    if (window_desc(&d, 7, allocator_name(7), 2 * STREAM_MIB, 256 * STREAM_MIB, A, A)) {
         mempool_allocator(d, 0, nullptr);
     }
-    if (window_desc(&d, 22, allocator_name(22), 3 * MIB, 32 * MIB, A, A)) {
+    if (window_desc(&d, 22, allocator_name(22), 3 * STREAM_MIB, 32 * STREAM_MIB, A, A)) {
         mempool_allocator(d, 0, nullptr);
     }
     g_sets[1] = stream2_set_end();
@@ -297,13 +299,13 @@ void window_3()
     // what the render target before it took.
     constexpr uint64_t render_target_gpu = 16809984;
     stream2_set_begin(5);
-    if (window_desc(&d, 14, allocator_name(14), 64 * KIB, render_target_gpu, 1, A)) {
+    if (window_desc(&d, 14, allocator_name(14), 64 * STREAM_KIB, render_target_gpu, 1, A)) {
         mempool_allocator(d, 0, nullptr);
     }
-    if (window_desc(&d, 12, allocator_name(12), 128 * KIB, 25 * 16 * MIB - render_target_gpu, A, A)) {
+    if (window_desc(&d, 12, allocator_name(12), 128 * STREAM_KIB, 25 * 16 * STREAM_MIB - render_target_gpu, A, A)) {
         texture_allocator_create_compacting(&d);
     }
-    if (window_desc(&d, 36, allocator_name(36), 10 * MIB, 0, A, A)) {
+    if (window_desc(&d, 36, allocator_name(36), 10 * STREAM_MIB, 0, A, A)) {
         mempool_allocator(d, 0, nullptr);
     }
     for (const uint32_t shared : {7u, 22u}) {
@@ -321,43 +323,51 @@ void window_3()
 
 void memory_create_stream_allocators(v_allocator* permanent)
 {
-    g_records.release_all();
+    g_stream_pool_records.release_all();
     g_virtual_count = 0;
 
     // Outside the windows, first group.
-    split_pool(&g_animation, "animation", nullptr, 24 * MIB, 4, 0, 1);
+    stream_split_pool(&g_animation, "animation", nullptr, 24 * STREAM_MIB, 4, 0, 1);
     mempool_over(37, allocator_name(37), &g_animation, 0);
-    slot_allocator(own_blocks(6, allocator_name(6), nullptr, 32 * KIB, 16, 384 * KIB, 256), 2, 16 * KIB, 192 * KIB);
-    mempool_allocator(own_blocks(17, allocator_name(17), permanent, 16 * KIB, 16, 22 * MIB, 16), 0, nullptr);
-    void* const cloth = budget_heap_block(384 * KIB, 16);
-    page_mempool_init(&g_cloth_sim_runtime, cloth, cloth != nullptr ? 384 * KIB : 0, 256, "cloth sim runtime cpu", 16,
-                      0);
-    budget_record("cloth sim runtime cpu", &g_cloth_sim_runtime, cloth != nullptr ? 384 * KIB : 0, 0);
-    mempool_allocator(own_blocks(18, allocator_name(18), permanent, 6 * KIB, 128, 152 * MIB, 128), 0, nullptr);
+    slot_allocator(own_blocks(6, allocator_name(6), nullptr, 32 * STREAM_KIB, 16, 384 * STREAM_KIB, 256), 2,
+                   16 * STREAM_KIB, 192 * STREAM_KIB);
+    mempool_allocator(own_blocks(17, allocator_name(17), permanent, 16 * STREAM_KIB, 16, 22 * STREAM_MIB, 16), 0,
+                      nullptr);
+    void* const cloth = budget_heap_block(384 * STREAM_KIB, 16);
+    page_mempool_init(&g_cloth_sim_runtime, cloth, cloth != nullptr ? 384 * STREAM_KIB : 0, 256,
+                      "cloth sim runtime cpu", 16, 0);
+    budget_record("cloth sim runtime cpu", &g_cloth_sim_runtime, cloth != nullptr ? 384 * STREAM_KIB : 0, 0);
+    mempool_allocator(own_blocks(18, allocator_name(18), permanent, 6 * STREAM_KIB, 128, 152 * STREAM_MIB, 128), 0,
+                      nullptr);
 
     window_1();
 
     // Between the windows.
-    slot_allocator(own_blocks(38, allocator_name(38), nullptr, 896 * KIB, 16, 0, 1), 8, 112 * KIB, 0);
-    virtual_allocator(40, allocator_name(40), "zone header cache", 2 * MIB);
+    slot_allocator(own_blocks(38, allocator_name(38), nullptr, 896 * STREAM_KIB, 16, 0, 1), 8, 112 * STREAM_KIB, 0);
+    virtual_allocator(40, allocator_name(40), "zone header cache", 2 * STREAM_MIB);
 
     window_2();
 
-    slot_allocator(own_blocks(15, allocator_name(15), permanent, 16 * KIB, 16, 8 * MIB, 16), 4, 4 * KIB, 2 * MIB);
-    slot_allocator(own_blocks(16, allocator_name(16), permanent, 8 * KIB, 16, 12 * MIB, 16), 2, 4 * KIB, 6 * MIB);
+    slot_allocator(own_blocks(15, allocator_name(15), permanent, 16 * STREAM_KIB, 16, 8 * STREAM_MIB, 16), 4,
+                   4 * STREAM_KIB, 2 * STREAM_MIB);
+    slot_allocator(own_blocks(16, allocator_name(16), permanent, 8 * STREAM_KIB, 16, 12 * STREAM_MIB, 16), 2,
+                   4 * STREAM_KIB, 6 * STREAM_MIB);
 
     window_3();
 
     // Outside the windows, last group.
-    slot_allocator(own_blocks(13, allocator_name(13), nullptr, 2 * KIB, 16, 32 * KIB, 16), 2, 1 * KIB, 16 * KIB);
-    slot_allocator(own_blocks(2, allocator_name(2), nullptr, 1 * MIB, 16, 20 * MIB, 16), 2, 512 * KIB, 10 * MIB);
-    mempool_allocator(own_blocks(9, allocator_name(9), nullptr, 4 * MIB, 16, 0, 1), 1, nullptr);
-    virtual_allocator(10, allocator_name(10), "pcust streaming", 35 * MIB);
-    virtual_allocator(11, allocator_name(11), "logo streaming", 512 * KIB);
-    split_pool(&g_interface, "interface", nullptr, 3 * MIB, 16, 47 * MIB, 256);
+    slot_allocator(own_blocks(13, allocator_name(13), nullptr, 2 * STREAM_KIB, 16, 32 * STREAM_KIB, 16), 2,
+                   1 * STREAM_KIB, 16 * STREAM_KIB);
+    slot_allocator(own_blocks(2, allocator_name(2), nullptr, 1 * STREAM_MIB, 16, 20 * STREAM_MIB, 16), 2,
+                   512 * STREAM_KIB, 10 * STREAM_MIB);
+    mempool_allocator(own_blocks(9, allocator_name(9), nullptr, 4 * STREAM_MIB, 16, 0, 1), 1, nullptr);
+    virtual_allocator(10, allocator_name(10), "pcust streaming", 35 * STREAM_MIB);
+    virtual_allocator(11, allocator_name(11), "logo streaming", 512 * STREAM_KIB);
+    stream_split_pool(&g_interface, "interface", nullptr, 3 * STREAM_MIB, 16, 47 * STREAM_MIB, 256);
     mempool_over(19, allocator_name(19), &g_interface, 0);
     {
-        const stream2_allocator_desc d = own_blocks(21, allocator_name(21), permanent, 1 * MIB, 16, 55 * MIB, 16);
+        const stream2_allocator_desc d =
+            own_blocks(21, allocator_name(21), permanent, 1 * STREAM_MIB, 16, 55 * STREAM_MIB, 16);
         texture_allocator_create_compacting(&d);
     }
     {
@@ -371,10 +381,10 @@ void memory_create_stream_allocators(v_allocator* permanent)
         d.gpu_alignment = 256;
         slot_allocator(d, 1, 544768, 1024);
     }
-    split_pool(&g_decals, "decals", permanent, 128 * KIB, 16, 3 * MIB, 16);
+    stream_split_pool(&g_decals, "decals", permanent, 128 * STREAM_KIB, 16, 3 * STREAM_MIB, 16);
     mempool_over(23, allocator_name(23), &g_decals, 0);
-    virtual_allocator(39, allocator_name(39), "vehicle_customization_camera", 2 * MIB);
-    split_pool(&g_lut, "lut", permanent, 1024, 16, 192 * KIB, 16);
+    virtual_allocator(39, allocator_name(39), "vehicle_customization_camera", 2 * STREAM_MIB);
+    stream_split_pool(&g_lut, "lut", permanent, 1024, 16, 192 * STREAM_KIB, 16);
     mempool_over(41, allocator_name(41), &g_lut, 1);
     slot_allocator(own_blocks(42, allocator_name(42), nullptr, 9449472, 8, 0, 1), 1, 9449472, 0);
 }
@@ -399,7 +409,7 @@ void budget_stream_release()
         set = nullptr;
     }
     g_window_2_set = nullptr;
-    g_records.release_all();
+    g_stream_pool_records.release_all();
 }
 
 stream2_allocator_set* memory_stream_set(uint32_t number)

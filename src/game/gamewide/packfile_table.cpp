@@ -12,7 +12,7 @@
 
 namespace {
 
-const packfile_table_entry g_table[PACKFILE_TABLE_COUNT] = {
+const packfile_table_entry g_packfile_entries[PACKFILE_TABLE_COUNT] = {
     {4, nullptr, "voices"},
     {9, nullptr, "startup"},
     {9, nullptr, "shaders"},
@@ -73,7 +73,7 @@ pregame_pool* g_soundboot_pool = nullptr;
 
 bool mount_group(uint8_t group_bit)
 {
-    for (const packfile_table_entry& entry : g_table) {
+    for (const packfile_table_entry& entry : g_packfile_entries) {
         if ((entry.flags & group_bit) == 0) {
             continue;
         }
@@ -117,7 +117,7 @@ void pop_one()
 
 const packfile_table_entry* packfile_table_entries()
 {
-    return g_table;
+    return g_packfile_entries;
 }
 
 bool packfile_table_file_name(char (&out)[PACKFILE_TABLE_PATH_SIZE], const char* name)
@@ -166,7 +166,7 @@ bool packfile_table_mark_flag(const char* name)
     if (!name) {
         return false;
     }
-    for (const packfile_table_entry& entry : g_table) {
+    for (const packfile_table_entry& entry : g_packfile_entries) {
         if (string_equal_nocase(entry.name, name)) {
             return (entry.flags & PACKFILE_TABLE_MARK) != 0;
         }

@@ -15,7 +15,7 @@ constexpr int32_t LANGUAGE_LARGE_SUBTITLES = 11;
 
 bool g_enabled = true;
 bool g_requested = false;
-int32_t g_next_id = SUBTITLE_FIRST_AUTO_ID;
+int32_t g_subtitles_next_id = SUBTITLE_FIRST_AUTO_ID;
 
 bool is_space(char16_t c)
 {
@@ -108,8 +108,9 @@ float subtitle_show(const char16_t* text, int32_t value, float duration, int32_t
         duration = find_suffix(text, length, &ms) >= 0 ? static_cast<float>(ms) / 1000.0f : SUBTITLE_DEFAULT_DURATION;
     }
     if (id == 0) {
-        id = g_next_id;
-        g_next_id = g_next_id >= SUBTITLE_LAST_AUTO_ID ? SUBTITLE_FIRST_AUTO_ID : g_next_id + 1;
+        id = g_subtitles_next_id;
+        g_subtitles_next_id =
+            g_subtitles_next_id >= SUBTITLE_LAST_AUTO_ID ? SUBTITLE_FIRST_AUTO_ID : g_subtitles_next_id + 1;
     }
 
     const float font_scale = kael_scale_y(language_get() == LANGUAGE_LARGE_SUBTITLES ? 0.9f : 0.7f);
@@ -176,5 +177,5 @@ void subtitles_reset()
 {
     g_enabled = true;
     g_requested = false;
-    g_next_id = SUBTITLE_FIRST_AUTO_ID;
+    g_subtitles_next_id = SUBTITLE_FIRST_AUTO_ID;
 }

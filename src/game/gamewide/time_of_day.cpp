@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr double SECONDS_PER_DAY = 86400.0;
-constexpr double FRACTION_PER_DAY = 4294967296.0;
+constexpr double TIME_OF_DAY_SECONDS_PER_DAY = 86400.0;
+constexpr double TIME_OF_DAY_FRACTION_PER_DAY = 4294967296.0;
 // Far beyond any calendar the game keeps (the year is 16 bits): larger moves
 // are cut here so that the day count stays an integer.
 constexpr double MOVE_LIMIT_SECONDS = 1.0e13;
@@ -47,9 +47,9 @@ void game_date_time_add_seconds(game_date_time* date, float seconds)
     // Whole days and the rest as a part of the day fraction; a move back is
     // the mirror image, borrowing a day where the addition carries one.
     const double s = std::fmin(std::fabs(static_cast<double>(seconds)), MOVE_LIMIT_SECONDS);
-    const double days = std::floor(s / SECONDS_PER_DAY);
-    const auto part =
-        static_cast<uint64_t>(std::llround((s - SECONDS_PER_DAY * days) / SECONDS_PER_DAY * FRACTION_PER_DAY));
+    const double days = std::floor(s / TIME_OF_DAY_SECONDS_PER_DAY);
+    const auto part = static_cast<uint64_t>(std::llround((s - TIME_OF_DAY_SECONDS_PER_DAY * days) /
+                                                         TIME_OF_DAY_SECONDS_PER_DAY * TIME_OF_DAY_FRACTION_PER_DAY));
     if (seconds >= 0.0f) {
         const uint64_t sum = uint64_t{date->fraction} + part;
         date->fraction = static_cast<uint32_t>(sum);

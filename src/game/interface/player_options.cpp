@@ -6,7 +6,7 @@
 
 namespace {
 
-player_options_record g_live;
+player_options_record g_options_live;
 player_options_record g_applied;
 
 }  // namespace
@@ -44,5 +44,5 @@ bool player_options_copy_in(player_options_record* live, const player_options_re
 
 player_options_record* player_options_live()
 {
-    return &g_live;
+    return &g_options_live;
 }

@@ -16,7 +16,7 @@
 
 namespace {
 
-loaded_zone_lists g_lists;
+loaded_zone_lists g_loaded_zones_lists;
 
 constexpr float k_clamp_x = 2870.0f;
 constexpr float k_clamp_z_low = -2870.0f;
@@ -45,8 +45,8 @@ c_object* find_in_list(const city_zone* zone, const char* name)
 // The placed object of a handle among the loaded zones.
 c_object* placed_object_of(object_handle handle)
 {
-    for (int32_t z = 0; z < g_lists.all_count; ++z) {
-        const city_zone* const zone = g_lists.all[z];
+    for (int32_t z = 0; z < g_loaded_zones_lists.all_count; ++z) {
+        const city_zone* const zone = g_loaded_zones_lists.all[z];
         for (uint32_t i = 0; zone != nullptr && i < zone->object_list_count; ++i) {
             if (zone->object_list[i] != nullptr && zone->object_list[i]->handle == handle) {
                 return zone->object_list[i];
@@ -65,20 +65,20 @@ const base_object* live_base_object(object_handle handle)
 
 loaded_zone_lists* loaded_zones()
 {
-    return &g_lists;
+    return &g_loaded_zones_lists;
 }
 
 void loaded_zone_lists_reset()
 {
-    g_lists.world_loaded = false;
-    g_lists.world_tearing_down = false;
-    g_lists.all_count = 0;
-    g_lists.streamed_count = 0;
-    g_lists.normal_count = 0;
-    g_lists.secondary_count = 0;
-    g_lists.water_count = 0;
-    g_lists.always_loaded_count = 0;
-    g_lists.special = nullptr;
+    g_loaded_zones_lists.world_loaded = false;
+    g_loaded_zones_lists.world_tearing_down = false;
+    g_loaded_zones_lists.all_count = 0;
+    g_loaded_zones_lists.streamed_count = 0;
+    g_loaded_zones_lists.normal_count = 0;
+    g_loaded_zones_lists.secondary_count = 0;
+    g_loaded_zones_lists.water_count = 0;
+    g_loaded_zones_lists.always_loaded_count = 0;
+    g_loaded_zones_lists.special = nullptr;
 }
 
 void zone_list_append(city_zone** list, int32_t* count, city_zone* zone, int32_t capacity)
@@ -108,7 +108,7 @@ void zone_list_remove(city_zone** list, int32_t* count, city_zone* zone, int32_t
 
 void loaded_zones_enter(city_zone* zone)
 {
-    loaded_zone_lists& l = g_lists;
+    loaded_zone_lists& l = g_loaded_zones_lists;
     zone_list_append(l.all, &l.all_count, zone, LOADED_ZONES_ALL_CAPACITY);
     if ((zone->flags & CITY_ZONE_FLAG_ALWAYS_LOADED) != 0) {
         ++l.always_loaded_count;
@@ -130,7 +130,7 @@ void loaded_zones_enter(city_zone* zone)
 
 void loaded_zones_leave(city_zone* zone)
 {
-    loaded_zone_lists& l = g_lists;
+    loaded_zone_lists& l = g_loaded_zones_lists;
     zone_list_remove(l.all, &l.all_count, zone, -1, LOADED_ZONES_ALL_CAPACITY);
     if ((zone->flags & CITY_ZONE_FLAG_ALWAYS_LOADED) != 0) {
         l.always_loaded_count = std::max(l.always_loaded_count - 1, 0);
@@ -147,7 +147,7 @@ void loaded_zones_leave(city_zone* zone)
 
 bool world_zones_tearing_down()
 {
-    return g_lists.world_tearing_down;
+    return g_loaded_zones_lists.world_tearing_down;
 }
 
 bool world_point_in_trigger_zone(const vector3& point)
@@ -193,27 +193,27 @@ void world_bounds_get(vector4* min, vector4* max)
 
 void zone_loading_set(city_zone* zone)
 {
-    g_lists.loading = zone;
+    g_loaded_zones_lists.loading = zone;
 }
 
 city_zone* zone_loading_get()
 {
-    return g_lists.loading;
+    return g_loaded_zones_lists.loading;
 }
 
 void zone_unloading_set(city_zone* zone)
 {
-    g_lists.unloading = zone;
+    g_loaded_zones_lists.unloading = zone;
 }
 
 city_zone* zone_unloading_get()
 {
-    return g_lists.unloading;
+    return g_loaded_zones_lists.unloading;
 }
 
 c_object* zone_loading_find_object(object_handle handle)
 {
-    const city_zone* const zone = g_lists.loading;
+    const city_zone* const zone = g_loaded_zones_lists.loading;
     for (uint32_t i = 0; zone != nullptr && handle != OBJECT_HANDLE_NONE && i < zone->object_list_count; ++i) {
         if (zone->object_list[i] != nullptr && zone->object_list[i]->handle == handle) {
             return zone->object_list[i];
@@ -232,8 +232,8 @@ c_object* world_object_find_by_name(const char* name, world_cell_id zone_id)
     if (zone_id != WORLD_ZONE_INVALID) {
         return find_in_list(world_zone_find_by_id(zone_id), name);
     }
-    for (int32_t z = 0; z < g_lists.all_count; ++z) {
-        if (c_object* const found = find_in_list(g_lists.all[z], name)) {
+    for (int32_t z = 0; z < g_loaded_zones_lists.all_count; ++z) {
+        if (c_object* const found = find_in_list(g_loaded_zones_lists.all[z], name)) {
             return found;
         }
     }
@@ -255,7 +255,7 @@ c_object* c_object_root(c_object* object)
     return object;
 }
 
-int32_t zone_object_render_query(c_object* object, const rl_decal_description& query)
+int32_t zone_object_render_query(c_object* object, const rl_decal_description& description)
 {
     const c_object* const root = c_object_root(object);
     if (root == nullptr || root->renderable == nullptr) {
@@ -265,7 +265,7 @@ int32_t zone_object_render_query(c_object* object, const rl_decal_description& q
     if (simple && (root->flags & C_OBJECT_FLAG_SIMPLE_VISUAL_QUERY) != 0) {
         return -1;
     }
-    return root->renderable->add_decal(query, -1);
+    return root->renderable->add_decal(description, -1);
 }
 
 void zone_object_link_release(c_object* object)
@@ -297,8 +297,8 @@ void city_zone_set_interior_toggle(const city_zone* zone, bool on)
     if (zone == nullptr || (zone->flags & CITY_ZONE_FLAG_INTERIOR_TOGGLE) == 0) {
         return;
     }
-    for (int32_t z = 0; z < g_lists.all_count; ++z) {
-        const city_zone* const other = g_lists.all[z];
+    for (int32_t z = 0; z < g_loaded_zones_lists.all_count; ++z) {
+        const city_zone* const other = g_loaded_zones_lists.all[z];
         for (uint32_t i = 0; other != nullptr && other->distance_entries != nullptr && i < other->distance_count; ++i) {
             zone_distance_entry& e = other->distance_entries[i];
             if (e.zone_id == zone->zone_id) {
@@ -310,8 +310,8 @@ void city_zone_set_interior_toggle(const city_zone* zone, bool on)
 
 const zone_water_volume* world_water_volume_at(const vector3& point, float* height, float* area, float tolerance)
 {
-    for (int32_t z = 0; z < g_lists.water_count; ++z) {
-        const city_zone* const zone = g_lists.water[z];
+    for (int32_t z = 0; z < g_loaded_zones_lists.water_count; ++z) {
+        const city_zone* const zone = g_loaded_zones_lists.water[z];
         for (uint32_t i = 0; zone != nullptr && i < zone->water_count; ++i) {
             const zone_water_volume* const v = city_zone_water_volume(zone, i);
             if (v != nullptr && v->tree != nullptr && plane_tree_contains_point(*v->tree, point, tolerance)) {

@@ -19,7 +19,7 @@ float half_count(int32_t count)
     return count == 1 ? 0.0f : static_cast<float>(count / 2 + 1);
 }
 
-bool finite(const vector3& v)
+bool stream_layers_finite(const vector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -132,7 +132,7 @@ void stream_layer_brick::entry_bounds(vector3* min, vector3* max, const stream_l
 uint32_t stream_layer_brick::cells_in_box(const vector3& bmin, const vector3& bmax, world_cell_id* out,
                                           uint32_t capacity) const
 {
-    if (!has_cells() || !finite(bmin) || !finite(bmax)) {
+    if (!has_cells() || !stream_layers_finite(bmin) || !stream_layers_finite(bmax)) {
         return 0;
     }
     vector3 c0min{};
@@ -170,7 +170,7 @@ uint32_t stream_layer_brick::cells_in_box(const vector3& bmin, const vector3& bm
 
 uint32_t stream_layer_brick::gather(const vector3& point, world_cell_id* out, uint32_t capacity)
 {
-    if (!finite(point)) {
+    if (!stream_layers_finite(point)) {
         return 0;
     }
     const vector3 half{grid.load_box.x / 2.0f, grid.load_box.y / 2.0f, grid.load_box.z / 2.0f};
@@ -364,7 +364,7 @@ bool stream_layer_trigger::build_trigger_tree(const zone_trigger_records* record
 
 uint32_t stream_layer_trigger::gather(const vector3& point, world_cell_id* out, uint32_t capacity)
 {
-    if (tree == nullptr || table_count == 0 || !finite(point)) {
+    if (tree == nullptr || table_count == 0 || !stream_layers_finite(point)) {
         return 0;
     }
     trigger_hits hits{this, point, {}, 0};

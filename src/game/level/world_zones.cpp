@@ -58,14 +58,15 @@ trigger_table& triggers()
 int32_t g_query_locks[WORLD_ZONE_LAYERS] = {};
 int32_t g_stream_locks[WORLD_ZONE_LAYERS] = {};
 
-bool is_digit(char c)
+bool world_zones_is_digit(char c)
 {
     return c >= '0' && c <= '9';
 }
 
 bool four_digits(const char* name)
 {
-    return is_digit(name[0]) && is_digit(name[1]) && is_digit(name[2]) && is_digit(name[3]);
+    return world_zones_is_digit(name[0]) && world_zones_is_digit(name[1]) && world_zones_is_digit(name[2]) &&
+           world_zones_is_digit(name[3]);
 }
 
 int32_t two_digits(const char* at)
@@ -73,7 +74,7 @@ int32_t two_digits(const char* at)
     return (at[0] - '0') * 10 + (at[1] - '0');
 }
 
-char fold(char c)
+char world_zones_fold(char c)
 {
     return static_cast<char>(hash_fold_byte(static_cast<uint8_t>(c)));
 }
@@ -84,7 +85,7 @@ const char* find_nocase(const char* text, const char* part)
     const size_t n = std::strlen(part);
     for (const char* p = text; *p != '\0'; ++p) {
         size_t i = 0;
-        while (i < n && p[i] != '\0' && fold(p[i]) == fold(part[i])) {
+        while (i < n && p[i] != '\0' && world_zones_fold(p[i]) == world_zones_fold(part[i])) {
             ++i;
         }
         if (i == n) {
@@ -97,7 +98,7 @@ const char* find_nocase(const char* text, const char* part)
 bool prefix_nocase(const char* text, const char* prefix)
 {
     for (; *prefix != '\0'; ++text, ++prefix) {
-        if (*text == '\0' || fold(*text) != fold(*prefix)) {
+        if (*text == '\0' || world_zones_fold(*text) != world_zones_fold(*prefix)) {
             return false;
         }
     }
@@ -239,7 +240,7 @@ bool is_grid_zone_name(const char* name)
     if (name[4] == '\0') {
         return true;
     }
-    const char fifth = fold(name[4]);
+    const char fifth = world_zones_fold(name[4]);
     return fifth == '!' || fifth == '$' || fifth == '^' || fifth == '`' || fifth == '~';
 }
 

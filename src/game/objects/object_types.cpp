@@ -80,7 +80,7 @@ concrete_instantiator<script_light_group> g_script_light_group_type(row(60));
 concrete_instantiator<light_list> g_light_list_type(row(61));
 concrete_instantiator<cubemap_source> g_cubemap_source_type(row(62));
 
-object_instantiator* const g_records[OBJECT_TYPE_COUNT] = {
+object_instantiator* const g_type_records[OBJECT_TYPE_COUNT] = {
     &g_ebn_object_type,
     &g_base_object_type,
     &g_resource_object_type,
@@ -162,7 +162,7 @@ dirty_update_impl<object_tree, &base_object::update_visuals, OBJECT_TYPE_COUNT> 
 
 bool register_all()
 {
-    for (object_instantiator* const record : g_records) {
+    for (object_instantiator* const record : g_type_records) {
         object_type_register(record);
     }
     object_type_dirty_table[general_mover::TYPE_ID] = &g_general_mover_dirty;
@@ -176,22 +176,22 @@ bool register_all()
     return true;
 }
 
-const bool g_registered = register_all();
+const bool g_types_registered = register_all();
 
 }  // namespace
 
 uint32_t object_types_registered()
 {
     uint32_t count = 0;
-    for (uint32_t id = 0; g_registered && id < OBJECT_TYPE_COUNT; ++id) {
-        count += object_type_table[id] == g_records[id] ? 1 : 0;
+    for (uint32_t id = 0; g_types_registered && id < OBJECT_TYPE_COUNT; ++id) {
+        count += object_type_table[id] == g_type_records[id] ? 1 : 0;
     }
     return count;
 }
 
 void object_types_teardown_pools()
 {
-    for (object_instantiator* const record : g_records) {
+    for (object_instantiator* const record : g_type_records) {
         if (!record->is_abstract()) {
             record->allocate_pool(nullptr);
         }

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr matrix33 IDENTITY{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+constexpr matrix33 PHYSICAL_IDENTITY{{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
 // Hits closer than this to the water surface are the surface itself.
 constexpr float WATER_SURFACE_TOLERANCE = 0.01f;
 
@@ -241,7 +241,7 @@ bool physical_object::tag_world_transform(int32_t, vector3* out_position, matrix
 bool physical_object::tag_local_transform(int32_t, vector3* out_position, matrix33* out_orientation) const
 {
     *out_position = vector3{0.0f, 0.0f, 0.0f};
-    *out_orientation = IDENTITY;
+    *out_orientation = PHYSICAL_IDENTITY;
     return false;
 }
 

@@ -11,7 +11,7 @@
 namespace {
 
 // "none" of the registrations: no object, class 0.
-constexpr uint32_t NONE = OBJECT_TYPE_NONE;
+constexpr uint32_t COLLISION_HANDLERS_NONE = OBJECT_TYPE_NONE;
 
 }  // namespace
 
@@ -91,19 +91,20 @@ void collision_handlers_register_all()
     collision_register_contact_point_handler(MOVER, contact_point_mover, 0);
     collision_register_object_handler(MOVER, collide_mover, 0);
     collision_register_pair_handler(MOVER, MOVER, collide_mover_mover, 0);
-    collision_register_pair_handler(MOVER, NONE, collide_mover_world, 0);
-    collision_register_contact_handler(MOVER, NONE, true, contact_mover_world_end, nullptr, 0);
+    collision_register_pair_handler(MOVER, COLLISION_HANDLERS_NONE, collide_mover_world, 0);
+    collision_register_contact_handler(MOVER, COLLISION_HANDLERS_NONE, true, contact_mover_world_end, nullptr, 0);
     collision_register_object_handler(ITEM, collide_item, 0);
     collision_register_object_handler(WEAPON, collide_item, 0);
     collision_register_pair_handler(ITEM, VEHICLE, collide_item_vehicle, 0);
     collision_register_pair_handler(VEHICLE, VEHICLE, collide_vehicle_vehicle, 0);
-    collision_register_pair_handler(VEHICLE, NONE, collide_vehicle_world, 0);
+    collision_register_pair_handler(VEHICLE, COLLISION_HANDLERS_NONE, collide_vehicle_world, 0);
     collision_register_pair_handler(VEHICLE, TREE, collide_vehicle_tree, 0);
     collision_register_pair_handler(VEHICLE, MOVER, collide_vehicle_mover, 0);
     collision_register_object_handler(VEHICLE, collide_vehicle, 0);
     collision_register_contact_point_handler(VEHICLE, contact_point_vehicle, 0);
-    collision_register_contact_handler(VEHICLE, NONE, true, contact_vehicle_world, nullptr, 0);
-    collision_register_contact_handler(VEHICLE, NONE, false, contact_vehicle_world, contact_vehicle_world_filter, 0);
+    collision_register_contact_handler(VEHICLE, COLLISION_HANDLERS_NONE, true, contact_vehicle_world, nullptr, 0);
+    collision_register_contact_handler(VEHICLE, COLLISION_HANDLERS_NONE, false, contact_vehicle_world,
+                                       contact_vehicle_world_filter, 0);
     collision_register_contact_handler(VEHICLE, TREE, false, collision_empty_contact_handler, nullptr, 0);
     collision_register_contact_handler(VEHICLE, MOVER, true, contact_vehicle_mover, nullptr, 0);
     collision_register_contact_handler(VEHICLE, MOVER, false, contact_vehicle_mover, nullptr, 0);
@@ -123,7 +124,8 @@ void collision_handlers_register_all()
     collision_register_contact_handler(HUMAN, VEHICLE, true, contact_human_end, nullptr, 0);
     collision_register_contact_handler(HUMAN, MOVER, true, contact_human_end, nullptr, 0);
     collision_register_contact_handler(HUMAN, DEBRIS, true, contact_human_end, nullptr, 0);
-    collision_register_contact_handler(HUMAN, NONE, false, collision_empty_contact_handler, nullptr, 0);
+    collision_register_contact_handler(HUMAN, COLLISION_HANDLERS_NONE, false, collision_empty_contact_handler, nullptr,
+                                       0);
     collision_register_object_handler(DEBRIS, collide_debris, 0);
     collision_register_object_handler(EFFECT, collide_effect_object, 0);
     collision_register_object_handler(BRASS, collide_brass, 0);

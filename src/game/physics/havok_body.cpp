@@ -35,7 +35,7 @@ std::recursive_mutex g_id_lock;
 hkpRigidBody* g_id_slots[HAVOK_BODY_ID_SLOTS];
 int32_t g_id_stack[HAVOK_BODY_ID_SLOTS];
 int32_t g_id_top = 0;
-uint16_t g_generation = 1;
+uint16_t g_havok_body_generation = 1;
 
 // Both tables start full of free entries, before any reset runs.
 bool g_handles_ready = false;
@@ -104,7 +104,7 @@ void give_handle_back(havok_body_handle handle)
     g_handle_stack[g_handle_top] = handle;
 }
 
-havok_body_entry* entry_of(havok_body_handle handle)
+havok_body_entry* havok_body_entry_of(havok_body_handle handle)
 {
     if (static_cast<uint32_t>(handle) >= static_cast<uint32_t>(HAVOK_BODY_COUNT)) {
         return nullptr;
@@ -192,7 +192,7 @@ void report_queue_full(const char* what)
 
 void apply_shape_change(havok_body_handle handle, int32_t shape_index)
 {
-    havok_body_entry* const e = entry_of(handle);
+    havok_body_entry* const e = havok_body_entry_of(handle);
     hkpShape* const shape = havok_shape_from_index(shape_index);
     if (e == nullptr || shape == nullptr) {
         return;
@@ -325,10 +325,10 @@ havok_body_id havok_rigid_body_create(const hkpRigidBodyCinfo& info)
     const int32_t slot = g_id_stack[g_id_top];
     g_id_stack[g_id_top] = -1;
     ++g_id_top;
-    const uint16_t generation = g_generation;
-    g_generation = static_cast<uint16_t>(g_generation + 1);
-    if (g_generation == 0) {
-        g_generation = 1;
+    const uint16_t generation = g_havok_body_generation;
+    g_havok_body_generation = static_cast<uint16_t>(g_havok_body_generation + 1);
+    if (g_havok_body_generation == 0) {
+        g_havok_body_generation = 1;
     }
     const auto id = static_cast<havok_body_id>((static_cast<uint32_t>(generation) << 16) | static_cast<uint32_t>(slot));
     body->add_property(HAVOK_PROPERTY_BODY_ID, static_cast<uint64_t>(static_cast<int64_t>(id)));
@@ -629,7 +629,7 @@ void havok_body_process_make_dynamic()
 
 hkpRigidBody* havok_body_get(havok_body_handle handle)
 {
-    const havok_body_entry* const e = entry_of(handle);
+    const havok_body_entry* const e = havok_body_entry_of(handle);
     return e != nullptr ? e->body : nullptr;
 }
 
@@ -846,7 +846,7 @@ void havok_body_deactivate(havok_body_handle handle)
 
 void havok_body_set_surface_utility(havok_body_handle handle, const vector3& velocity)
 {
-    havok_body_entry* const e = entry_of(handle);
+    havok_body_entry* const e = havok_body_entry_of(handle);
     if (e == nullptr) {
         return;
     }

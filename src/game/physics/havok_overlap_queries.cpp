@@ -36,7 +36,7 @@ std::vector<hkpWorldObject*>& fast_pairs()
     return pairs;
 }
 
-bool finite(const vector3& v)
+bool overlap_finite(const vector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -123,7 +123,7 @@ void assert_main_thread_idle()
 
 // Sets the word, collects, and gives the phantom its idle word back. The
 // penetration test reads the word itself: the world need not re-filter.
-void collect(hkpSimpleShapePhantom* phantom, uint32_t filter_info, object_collector& collector)
+void overlap_collect(hkpSimpleShapePhantom* phantom, uint32_t filter_info, object_collector& collector)
 {
     phantom->set_collision_filter_info(filter_info);
     phantom->get_penetrations(collector);
@@ -186,7 +186,7 @@ int32_t havokCollectObjectsBox(const bbox& local, const matrix43& transform, obj
         return 0;
     }
     object_collector collector(handles, capacity, false, callback, user_data);
-    collect(g_phantoms.box, filter_info, collector);
+    overlap_collect(g_phantoms.box, filter_info, collector);
     return collector.count;
 }
 
@@ -205,7 +205,7 @@ int32_t havokCollectObjectsSphere(const vector3& centre, float radius, object_ha
         return 0;
     }
     object_collector collector(handles, capacity, false, callback, user_data);
-    collect(g_phantoms.sphere, filter_info, collector);
+    overlap_collect(g_phantoms.sphere, filter_info, collector);
     return collector.count;
 }
 
@@ -215,8 +215,8 @@ int32_t havokCollectObjectsFast(const vector3& minimum, const vector3& maximum, 
 {
     const hkpWorld* const world = physics_world();
     const havok_game_filter* const filter = havok_world_filter();
-    if (!finite(minimum) || !finite(maximum) || handles == nullptr || capacity <= 0 || world == nullptr ||
-        filter == nullptr) {
+    if (!overlap_finite(minimum) || !overlap_finite(maximum) || handles == nullptr || capacity <= 0 ||
+        world == nullptr || filter == nullptr) {
         return 0;
     }
     std::vector<hkpWorldObject*>& pairs = fast_pairs();
@@ -263,6 +263,6 @@ bool havokIsBoxEmptyOriented(const vector3& minimum, const vector3& maximum, con
     }
     object_handle one = OBJECT_HANDLE_NONE;
     object_collector collector(&one, 1, callback == nullptr, callback, user_data);
-    collect(g_phantoms.box, *filter_info, collector);
+    overlap_collect(g_phantoms.box, *filter_info, collector);
     return collector.count < 1;
 }

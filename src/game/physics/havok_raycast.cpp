@@ -26,17 +26,18 @@ namespace {
 constexpr uint32_t MOVER_FLAG_QUERY_SKIP_1 = 0x40;
 constexpr uint32_t MOVER_FLAG_QUERY_SKIP_2 = 0x2000000;
 constexpr uint32_t MOVER_FLAG_QUERY_SOLID = 0x10;
-constexpr uint32_t FILTER_NO_MATERIAL_A = 78;
-constexpr uint32_t FILTER_NO_MATERIAL_B = 82;
+constexpr uint32_t RAYCAST_FILTER_NO_MATERIAL_A = 78;
+constexpr uint32_t RAYCAST_FILTER_NO_MATERIAL_B = 82;
 constexpr int32_t MATERIAL_NONE = 31;
 constexpr int ALL_HITS_INLINE = 8;
 
-bool finite(const vector3& v)
+bool raycast_finite(const vector3& v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-void fill_detail(havok_hit_detail* detail, const hkpWorldRayCastOutput& hit, const vector3& from, const vector3& extent)
+void raycast_fill_detail(havok_hit_detail* detail, const hkpWorldRayCastOutput& hit, const vector3& from,
+                         const vector3& extent)
 {
     *detail = havok_hit_detail{};
     hit_detail_from_body_chain(detail, hit.root_collidable, hit.shape_keys, from + extent * hit.hit_fraction);
@@ -62,7 +63,7 @@ public:
         hkpClosestRayHitCollector::add_ray_hit(hit);
         // The detail is refilled only when the hit became the closest.
         if ((!had && has_hit()) || early_out_hit_fraction != before) {
-            fill_detail(&detail, this->hit(), m_from, m_extent);
+            raycast_fill_detail(&detail, this->hit(), m_from, m_extent);
         }
     }
 
@@ -90,11 +91,11 @@ public:
         }
         if (m_count < ALL_HITS_INLINE) {
             m_hits[m_count] = hit;
-            fill_detail(&m_details[m_count], hit, m_from, m_extent);
+            raycast_fill_detail(&m_details[m_count], hit, m_from, m_extent);
         } else {
             m_more_hits.push_back(hit);
             m_more_details.emplace_back();
-            fill_detail(&m_more_details.back(), hit, m_from, m_extent);
+            raycast_fill_detail(&m_more_details.back(), hit, m_from, m_extent);
         }
         ++m_count;
     }
@@ -311,8 +312,8 @@ void havok_ray_cast_segment(const havok_query_input& query, const vector3& from,
     input.filter_info = query.filter_info;
 
     const auto flags = static_cast<uint32_t>(query.flags);
-    const bool skip_a = query.filter_info == FILTER_NO_MATERIAL_A;
-    const bool skip_b = query.filter_info == FILTER_NO_MATERIAL_B;
+    const bool skip_a = query.filter_info == RAYCAST_FILTER_NO_MATERIAL_A;
+    const bool skip_b = query.filter_info == RAYCAST_FILTER_NO_MATERIAL_B;
     const bool keep = (query.flags & HAVOK_QUERY_FLAG_UNCLAMPED) != 0;
     const hkpWorld* const world = physics_world();
     if (world != nullptr && query.mode == HAVOK_QUERY_CLOSEST) {
@@ -336,7 +337,7 @@ void havok_ray_cast_segment(const havok_query_input& query, const vector3& from,
 
 bool havokRaycast(havok_query_input* query, havok_query_result_list* hits, bool sort)
 {
-    if (query == nullptr || hits == nullptr || !finite(query->start) || !finite(query->end)) {
+    if (query == nullptr || hits == nullptr || !raycast_finite(query->start) || !raycast_finite(query->end)) {
         return false;
     }
     hits->count = 0;
@@ -442,8 +443,8 @@ void havokGroupRaycast(havok_query_input* queries, havok_query_result_list* list
     for (int i = 0; i < count; ++i) {
         lists[i].count = 0;
     }
-    const bool skip_a = first.filter_info == FILTER_NO_MATERIAL_A;
-    const bool skip_b = first.filter_info == FILTER_NO_MATERIAL_B;
+    const bool skip_a = first.filter_info == RAYCAST_FILTER_NO_MATERIAL_A;
+    const bool skip_b = first.filter_info == RAYCAST_FILTER_NO_MATERIAL_B;
     auto keep = [&](int i) { return (queries[i].flags & HAVOK_QUERY_FLAG_UNCLAMPED) != 0; };
     if (first.mode == HAVOK_QUERY_CLOSEST) {
         cast_group<havok_closest_ray_hit_collector>(

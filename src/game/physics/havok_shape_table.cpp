@@ -9,10 +9,10 @@
 
 namespace {
 
-havok_shape_entry g_entries[HAVOK_SHAPE_TABLE_SIZE];
+havok_shape_entry g_shape_entries[HAVOK_SHAPE_TABLE_SIZE];
 // Free indices from stack[top] up; a taken slot reads -1.
 int32_t g_free_stack[HAVOK_SHAPE_TABLE_SIZE];
-int32_t g_top = 0;
+int32_t g_shape_top = 0;
 int32_t g_persistent_used = 0;
 // World creation resets the table; until then the stack is filled on use.
 bool g_stack_ready = false;
@@ -29,19 +29,19 @@ havok_shape_entry* entry_at(int32_t index)
     if (index < 0 || index >= HAVOK_SHAPE_TABLE_SIZE) {
         return nullptr;
     }
-    return &g_entries[index];
+    return &g_shape_entries[index];
 }
 
 void free_entry(int32_t index)
 {
-    havok_shape_entry& e = g_entries[index];
+    havok_shape_entry& e = g_shape_entries[index];
     if (e.persistent != 0) {
         --g_persistent_used;
     }
     e.shape->remove_reference();
     e = havok_shape_entry{};
-    --g_top;
-    g_free_stack[g_top] = index;
+    --g_shape_top;
+    g_free_stack[g_shape_top] = index;
 }
 
 // The box a shape kind reads as when it is rebuilt with another radius;
@@ -272,14 +272,14 @@ geometry_out start_geometry(havok_vertex_list* vertices, havok_tetrahedron_list*
 int32_t havok_shape_register(hkpShape* shape, uint8_t* piece_info, uint8_t* body_info, bool persistent)
 {
     ensure_stack();
-    if (shape == nullptr || g_top >= HAVOK_SHAPE_TABLE_SIZE) {
+    if (shape == nullptr || g_shape_top >= HAVOK_SHAPE_TABLE_SIZE) {
         return -1;
     }
-    const int32_t index = g_free_stack[g_top];
-    g_free_stack[g_top] = -1;
-    ++g_top;
-    g_entries[index] = havok_shape_entry{piece_info, body_info, shape, shape->aabb(hk_transform{}, 0.0f),
-                                         static_cast<uint8_t>(persistent ? 1 : 0)};
+    const int32_t index = g_free_stack[g_shape_top];
+    g_free_stack[g_shape_top] = -1;
+    ++g_shape_top;
+    g_shape_entries[index] = havok_shape_entry{piece_info, body_info, shape, shape->aabb(hk_transform{}, 0.0f),
+                                               static_cast<uint8_t>(persistent ? 1 : 0)};
     if (persistent) {
         ++g_persistent_used;
     }
@@ -306,7 +306,7 @@ void havok_shape_release_list(const int32_t* indices, int32_t count)
 void havok_shape_release_all(bool keep_persistent)
 {
     for (int32_t i = 0; i < HAVOK_SHAPE_TABLE_SIZE; ++i) {
-        const havok_shape_entry& e = g_entries[i];
+        const havok_shape_entry& e = g_shape_entries[i];
         if (e.shape != nullptr && !(keep_persistent && e.persistent != 0)) {
             free_entry(i);
         }
@@ -315,18 +315,18 @@ void havok_shape_release_all(bool keep_persistent)
 
 void havok_shape_table_reset()
 {
-    g_top = 0;
+    g_shape_top = 0;
     g_persistent_used = 0;
     for (int32_t i = 0; i < HAVOK_SHAPE_TABLE_SIZE; ++i) {
         g_free_stack[i] = i;
-        g_entries[i] = havok_shape_entry{};
+        g_shape_entries[i] = havok_shape_entry{};
     }
     g_stack_ready = true;
 }
 
 int32_t havok_shape_table_used()
 {
-    return g_top;
+    return g_shape_top;
 }
 
 int32_t havok_shape_table_persistent_used()
@@ -410,7 +410,7 @@ bool havok_shape_set_convex_radius(int32_t index, float radius)
     } else {
         return true;  // a tree over a mesh has no convex children
     }
-    havok_shape_entry& e = g_entries[index];
+    havok_shape_entry& e = g_shape_entries[index];
     e.shape->remove_reference();
     e.shape = rebuilt;
     e.aabb = rebuilt->aabb(hk_transform{}, 0.0f);
@@ -443,7 +443,7 @@ bool havok_collision_file_load(uint32_t* out_value, void* buffer, size_t size, i
     for (size_t i = 0; i < file.entries.size(); ++i) {
         auto* const child = const_cast<hkpShape*>(list->child(static_cast<uint32_t>(i)));
         int32_t index = -1;
-        if (g_top < HAVOK_SHAPE_TABLE_SIZE) {
+        if (g_shape_top < HAVOK_SHAPE_TABLE_SIZE) {
             child->add_reference();
             index = havok_shape_register(child, file.entries[i].record_a, file.entries[i].record_b, persistent);
         }

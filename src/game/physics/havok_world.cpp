@@ -37,7 +37,7 @@ struct physics_job_queue_record {
     uint32_t job_types;
 };
 
-bool g_created = false;
+bool g_havok_world_created = false;
 // The thread that made the world; none (any thread) before.
 std::atomic<std::thread::id> g_main_thread{};
 havok_game_filter* g_filter = nullptr;
@@ -126,7 +126,7 @@ bool hk_suspend_inactive_agents_util::suspending_now()
 
 void havok_world_create()
 {
-    if (g_created) {
+    if (g_havok_world_created) {
         return;
     }
     havok_physics_memory_init();
@@ -169,7 +169,7 @@ void havok_world_create()
     collision_handlers_register_all();
     havok_query_phantoms_create();
     water_surface_setup();
-    g_created = true;
+    g_havok_world_created = true;
 }
 
 void havok_world_step()
@@ -214,7 +214,7 @@ void havok_world_step()
 
 void havok_world_destroy()
 {
-    if (!g_created) {
+    if (!g_havok_world_created) {
         return;
     }
     physics_trace("havok_world_destroy:shapes");
@@ -231,7 +231,7 @@ void havok_world_destroy()
     g_suspension = nullptr;
     havok_worker_memory_quit();
     havok_physics_memory_shutdown();
-    g_created = false;
+    g_havok_world_created = false;
 }
 
 hkpWorld* physics_world()

@@ -14,28 +14,28 @@ struct mover_record {
     vector3 angular;
 };
 
-mover_record g_records[RECORDS];
-uint32_t g_count = 0;
+mover_record g_mover_records[RECORDS];
+uint32_t g_mover_count = 0;
 
-mover_record* record_of(object_handle handle, bool add)
+mover_record* mover_record_of(object_handle handle, bool add)
 {
-    for (uint32_t i = 0; i < g_count; ++i) {
-        if (g_records[i].handle == handle) {
-            return &g_records[i];
+    for (uint32_t i = 0; i < g_mover_count; ++i) {
+        if (g_mover_records[i].handle == handle) {
+            return &g_mover_records[i];
         }
     }
-    if (!add || g_count == RECORDS) {
+    if (!add || g_mover_count == RECORDS) {
         return nullptr;
     }
-    g_records[g_count] = mover_record{handle, -1, false, {}, {}};
-    return &g_records[g_count++];
+    g_mover_records[g_mover_count] = mover_record{handle, -1, false, {}, {}};
+    return &g_mover_records[g_mover_count++];
 }
 
 }  // namespace
 
 void script_mover_set_hidden(script_mover* mover, bool hidden)
 {
-    if (mover_record* const r = mover != nullptr ? record_of(mover->handle, true) : nullptr) {
+    if (mover_record* const r = mover != nullptr ? mover_record_of(mover->handle, true) : nullptr) {
         r->hidden = hidden ? 1 : 0;
     }
 }
@@ -44,7 +44,7 @@ void script_mover_reset_body(script_mover*, bool) {}
 
 void script_mover_set_velocity(script_mover* mover, const vector3& linear, const vector3& angular)
 {
-    if (mover_record* const r = mover != nullptr ? record_of(mover->handle, true) : nullptr) {
+    if (mover_record* const r = mover != nullptr ? mover_record_of(mover->handle, true) : nullptr) {
         r->moved = true;
         r->linear = linear;
         r->angular = angular;
@@ -53,13 +53,13 @@ void script_mover_set_velocity(script_mover* mover, const vector3& linear, const
 
 int script_mover_hidden_state(object_handle handle)
 {
-    const mover_record* const r = record_of(handle, false);
+    const mover_record* const r = mover_record_of(handle, false);
     return r != nullptr ? r->hidden : -1;
 }
 
 bool script_mover_last_velocity(object_handle handle, vector3* linear, vector3* angular)
 {
-    const mover_record* const r = record_of(handle, false);
+    const mover_record* const r = mover_record_of(handle, false);
     if (r == nullptr || !r->moved) {
         return false;
     }
@@ -70,5 +70,5 @@ bool script_mover_last_velocity(object_handle handle, vector3* linear, vector3* 
 
 void script_mover_record_clear()
 {
-    g_count = 0;
+    g_mover_count = 0;
 }

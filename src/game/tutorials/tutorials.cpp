@@ -2,11 +2,11 @@
 
 namespace {
 
-constexpr uint32_t RECORDS = 64;
+constexpr uint32_t TUTORIALS_RECORDS = 64;
 
 bool g_shown[TUTORIAL_COUNT];
-bool g_queued[TUTORIAL_COUNT];
-tutorial_trigger_record g_triggers[RECORDS];
+bool g_tutorials_queued[TUTORIAL_COUNT];
+tutorial_trigger_record g_triggers[TUTORIALS_RECORDS];
 uint32_t g_trigger_count = 0;
 
 bool in_range(int32_t id)
@@ -21,7 +21,7 @@ void tutorial_trigger(int32_t id, int32_t, int32_t, int32_t, int32_t repeatable,
     if (!in_range(id)) {
         return;
     }
-    if (g_trigger_count < RECORDS) {
+    if (g_trigger_count < TUTORIALS_RECORDS) {
         g_triggers[g_trigger_count] = tutorial_trigger_record{id, repeatable};
     }
     ++g_trigger_count;
@@ -34,14 +34,14 @@ bool tutorial_has_been_shown(int32_t id)
 
 bool tutorial_is_queued(int32_t id)
 {
-    return in_range(id) && g_queued[id];
+    return in_range(id) && g_tutorials_queued[id];
 }
 
 void tutorial_set_state(int32_t id, bool shown, bool queued)
 {
     if (in_range(id)) {
         g_shown[id] = shown;
-        g_queued[id] = queued;
+        g_tutorials_queued[id] = queued;
     }
 }
 
@@ -49,7 +49,7 @@ void tutorials_reset_record()
 {
     for (int32_t i = 0; i < TUTORIAL_COUNT; ++i) {
         g_shown[i] = false;
-        g_queued[i] = false;
+        g_tutorials_queued[i] = false;
     }
     g_trigger_count = 0;
 }
@@ -61,5 +61,5 @@ uint32_t tutorial_trigger_count()
 
 tutorial_trigger_record tutorial_trigger_at(uint32_t n)
 {
-    return n < RECORDS && n < g_trigger_count ? g_triggers[n] : tutorial_trigger_record{-1, 0};
+    return n < TUTORIALS_RECORDS && n < g_trigger_count ? g_triggers[n] : tutorial_trigger_record{-1, 0};
 }

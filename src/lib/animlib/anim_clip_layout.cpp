@@ -34,7 +34,7 @@ bool frames_rise(const clip_frames& frames, uint32_t count, bool delta)
     return true;
 }
 
-clip_frames rotation_frames(const uint8_t* data, const clip_track_layout& t, uint8_t flags)
+clip_frames layout_rotation_frames(const uint8_t* data, const clip_track_layout& t, uint8_t flags)
 {
     if ((flags & CLIP_FLAG_PACKED) != 0) {
         return {data + t.rotation_keys + 2, CLIP_KEY_SIZE, 0x3F};
@@ -74,7 +74,7 @@ const char* check_tracks(const uint8_t* data, uint64_t size, uint8_t flags, uint
         if (const char* why = clip_walk_track(data, size, flags, at, &t)) {
             return why;
         }
-        if (!frames_rise(rotation_frames(data, t, flags), t.rotation_count, delta)) {
+        if (!frames_rise(layout_rotation_frames(data, t, flags), t.rotation_count, delta)) {
             return "rotation key frames do not rise";
         }
         if (!frames_rise({data + t.translation_frames, 1, 0xFF}, t.translation_count, delta)) {

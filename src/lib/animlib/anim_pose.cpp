@@ -255,7 +255,7 @@ void additive_pass(const pose_context& p, pose_scratch& s)
     }
 }
 
-void set_identity(matrix44* m)
+void pose_set_identity(matrix44* m)
 {
     m->row[0] = _mm_set_ps(0.0f, 0.0f, 0.0f, 1.0f);
     m->row[1] = _mm_set_ps(0.0f, 0.0f, 1.0f, 0.0f);
@@ -307,7 +307,7 @@ void anim_evaluate_pose(int32_t handle, matrix44* local_pose, int32_t capacity, 
     fill = fill < ANIM_POSE_MAX_BONES ? fill : ANIM_POSE_MAX_BONES;
     fill = fill < capacity ? fill : (capacity > 0 ? capacity : 0);
     for (int32_t j = 0; j < fill; ++j) {
-        set_identity(&local_pose[j]);
+        pose_set_identity(&local_pose[j]);
     }
     const pose_context p{inst,       inst->skeleton, rig_bones, skeleton_bones < fill ? skeleton_bones : fill,
                          lod_levels, lod_threshold};

@@ -30,7 +30,7 @@ namespace {
 
 constexpr uint32_t k_lists = 6;
 constexpr uint8_t k_free = 255;
-constexpr uint16_t k_none = 0xFFFF;
+constexpr uint16_t k_soundbank_none = 0xFFFF;
 constexpr uint32_t k_slot_allocators = 11;
 constexpr uint32_t k_voice_allocators = 5;
 constexpr uint32_t k_remove_batch = 50;
@@ -50,7 +50,7 @@ int lookup_hash(uint32_t id, int buckets)
 using lookup_table = dynamic_hash_table_basic<uint32_t, v_wwise_gameside_file_lookup_data, lookup_hash, uint16_t>;
 
 struct bank_list {
-    uint16_t head = k_none;
+    uint16_t head = k_soundbank_none;
     uint16_t count = 0;
 };
 
@@ -90,7 +90,7 @@ void unlink(uint16_t i)
     bank_table& t = table();
     bank_list& l = list_ref(t.list_of[i]);
     if (l.count == 1) {
-        l.head = k_none;
+        l.head = k_soundbank_none;
     } else {
         t.next[t.previous[i]] = t.next[i];
         t.previous[t.next[i]] = t.previous[i];
@@ -127,7 +127,7 @@ void move_to(uint16_t i, uint8_t list)
     append(i, list);
 }
 
-uint16_t index_of(const audiolib_soundbank_data* b)
+uint16_t soundbank_index_of(const audiolib_soundbank_data* b)
 {
     return static_cast<uint16_t>(b - table().records);
 }
@@ -316,7 +316,7 @@ int32_t read_entity(const xml_element* entity, int8_t dlc)
     if (b == nullptr) {
         return 0;
     }
-    const uint16_t i = index_of(b);
+    const uint16_t i = soundbank_index_of(b);
     if (base && boot) {
         b->state_flags = AUDIOLIB_BANK_RESIDENT | AUDIOLIB_BANK_LOAD_REQUESTED;
         move_to(i, 1);
@@ -642,7 +642,7 @@ int32_t audiolib_soundbank_request_load(uint32_t id, int32_t pool_id)
         b->state_flags &= ~AUDIOLIB_BANK_UNLOAD_REQUESTED;
         b->state_flags |= AUDIOLIB_BANK_LOAD_REQUESTED;
         t.list_lock.lock_write();
-        move_to(index_of(b), 1);
+        move_to(soundbank_index_of(b), 1);
         t.list_lock.unlock_write();
     }
     return 0;
@@ -660,7 +660,7 @@ int32_t audiolib_soundbank_request_unload(uint32_t id)
     b->state_flags |= AUDIOLIB_BANK_UNLOAD_REQUESTED;
     if ((b->state_flags & AUDIOLIB_BANK_LOADED) != 0) {
         t.list_lock.lock_write();
-        move_to(index_of(b), 5);
+        move_to(soundbank_index_of(b), 5);
         t.list_lock.unlock_write();
     }
     return 0;
@@ -741,7 +741,7 @@ int32_t audiolib_soundbank_list_of(uint32_t id)
 {
     os_critical_section_scope scope(table().bank_lock);
     audiolib_soundbank_data* b = audiolib_soundbank_find(id);
-    return b != nullptr ? table().list_of[index_of(b)] : -1;
+    return b != nullptr ? table().list_of[soundbank_index_of(b)] : -1;
 }
 
 uint32_t audiolib_soundbank_count()

@@ -27,7 +27,7 @@ struct task_table {
     task_table() { pool.init(tasks, nodes, AUDIOLIB_TASK_COUNT); }
 };
 
-task_table& table()
+task_table& tasks_table()
 {
     static task_table t;
     return t;
@@ -42,13 +42,13 @@ uint32_t now_ms()
 
 void audiolib_tasks_reset()
 {
-    task_table& t = table();
+    task_table& t = tasks_table();
     t.pool.init(t.tasks, t.nodes, AUDIOLIB_TASK_COUNT);
 }
 
 int32_t audiolib_task_add(audiolib_task_fn callback, const char* name, void* user)
 {
-    task_table& t = table();
+    task_table& t = tasks_table();
     t.pool.lock_write();
     const uint16_t index = t.pool.take();
     if (index == INDEX_POOL_NONE) {
@@ -67,7 +67,7 @@ int32_t audiolib_task_add(audiolib_task_fn callback, const char* name, void* use
 
 void audiolib_tasks_run()
 {
-    task_table& t = table();
+    task_table& t = tasks_table();
     t.pool.lock_write();
     uint16_t next = t.pool.used_list.head;
     for (uint16_t n = t.pool.used_list.count; n > 0; --n) {
@@ -94,12 +94,12 @@ void audiolib_tasks_run()
 
 void audiolib_tasks_release_all()
 {
-    table().pool.release_all();
+    tasks_table().pool.release_all();
 }
 
 bool audiolib_task_find(void* user, const char** name, uint32_t* longest_ms)
 {
-    task_table& t = table();
+    task_table& t = tasks_table();
     t.pool.lock_write();
     uint16_t index = t.pool.used_list.head;
     bool found = false;

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr float k_degrees_to_radians = k_pi / 180.0f;
+constexpr float k_frustum_degrees_to_radians = k_pi / 180.0f;
 constexpr int32_t k_camera_planes = 6;
 constexpr int32_t k_max_corners = 8;
 constexpr int32_t k_max_faces = 6;
@@ -209,8 +209,8 @@ void frustum_build_orthographic(rl_frustum* frustum, const vector3& pos, const m
 void frustum_build_from_fov(rl_frustum* frustum, const vector3& pos, const matrix33& orient, float horizontal_degrees,
                             float vertical_degrees, float near_distance, float far_distance)
 {
-    build_perspective(frustum, pos, orient, std::tan(horizontal_degrees * k_degrees_to_radians * 0.5f),
-                      std::tan(vertical_degrees * k_degrees_to_radians * 0.5f), near_distance, far_distance);
+    build_perspective(frustum, pos, orient, std::tan(horizontal_degrees * k_frustum_degrees_to_radians * 0.5f),
+                      std::tan(vertical_degrees * k_frustum_degrees_to_radians * 0.5f), near_distance, far_distance);
 }
 
 void frustum_corners(const rl_frustum* frustum, vector3* out, int32_t index)

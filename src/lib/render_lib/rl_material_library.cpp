@@ -20,12 +20,12 @@ v_allocator* g_material_allocator = nullptr;
 rl_thread_state_slot<rl_material_library_state> g_states;
 
 os_critical_section g_request_lock;
-rl_material_override_request g_requests[RL_MATERIAL_OVERRIDE_REQUESTS];
+rl_material_override_request g_material_library_requests[RL_MATERIAL_OVERRIDE_REQUESTS];
 
 rl_material_override_request* take_request(uint32_t id, rl_material_base* material)
 {
     os_critical_section_scope hold(g_request_lock);
-    for (rl_material_override_request& request : g_requests) {
+    for (rl_material_override_request& request : g_material_library_requests) {
         if (!request.in_use) {
             request = {id, material, true};
             return &request;

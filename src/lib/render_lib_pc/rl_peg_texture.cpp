@@ -86,7 +86,7 @@ void release_record(rl_peg_texture& record)
     com_release(&record.texture);
 }
 
-gpu::ShaderResourceView* make_view(gpu::Device* device, gpu::Texture2D* texture, uint32_t format, bool cube)
+gpu::ShaderResourceView* peg_make_view(gpu::Device* device, gpu::Texture2D* texture, uint32_t format, bool cube)
 {
     gpu::ViewDesc desc{};
     desc.format = format;
@@ -191,8 +191,8 @@ uint32_t create_locked(peg_entry* entry, bool recreate)
     }
     rl_free(expanded);
     if (record->texture != nullptr) {
-        record->linear_view = make_view(device, record->texture, shape.format.linear_view, shape.faces == 6);
-        record->srgb_view = make_view(device, record->texture, shape.format.srgb_view, shape.faces == 6);
+        record->linear_view = peg_make_view(device, record->texture, shape.format.linear_view, shape.faces == 6);
+        record->srgb_view = peg_make_view(device, record->texture, shape.format.srgb_view, shape.faces == 6);
     }
     return handle;
 }

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint64_t k_block_alignment = 16;
+constexpr uint64_t k_resource_manager_block_alignment = 16;
 
 struct resource_manager {
     std::atomic<gpu::Device*> device{nullptr};
@@ -57,7 +57,7 @@ gpu::HRESULT create_shader(gpu::Device* device, uint32_t kind, const void* bytes
 
 void* carve(uint64_t bytes)
 {
-    return g_manager.object_pool.alloc(bytes, k_block_alignment);
+    return g_manager.object_pool.alloc(bytes, k_resource_manager_block_alignment);
 }
 
 }  // namespace
@@ -68,13 +68,13 @@ bool rl_resource_manager_init(v_allocator* allocator)
         return true;
     }
     const uint64_t shader_bytes = rl_record_pool<rl_shader_object>::block_bytes(RL_SHADER_OBJECT_RECORDS);
-    const uint64_t total = round_up(rl_peg_texture_pool_bytes(), k_block_alignment) +
-                           round_up(rl_texture_pool_bytes(), k_block_alignment) +
-                           round_up(shader_bytes, k_block_alignment);
+    const uint64_t total = round_up(rl_peg_texture_pool_bytes(), k_resource_manager_block_alignment) +
+                           round_up(rl_texture_pool_bytes(), k_resource_manager_block_alignment) +
+                           round_up(shader_bytes, k_resource_manager_block_alignment);
     if (allocator == nullptr) {
         return false;
     }
-    g_manager.object_pool.init_from(allocator, total, "object pool", k_block_alignment, 0);
+    g_manager.object_pool.init_from(allocator, total, "object pool", k_resource_manager_block_alignment, 0);
     void* const pegs = carve(rl_peg_texture_pool_bytes());
     void* const textures = carve(rl_texture_pool_bytes());
     void* const shaders = carve(shader_bytes);

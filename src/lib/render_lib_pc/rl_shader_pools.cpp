@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint64_t k_block_alignment = 256;
+constexpr uint64_t k_shader_pools_block_alignment = 256;
 // The loader asks the base pool for alignment 8 itself; the bytecode pool
 // aligns to 16.
 constexpr uint64_t k_base_pool_alignment = 8;
@@ -32,7 +32,7 @@ void free_block(mempool& pool)
 
 void make_pool(mempool& pool, const char* name, uint64_t size, uint64_t alignment)
 {
-    void* const block = heap_alloc_locked(size, k_block_alignment);
+    void* const block = heap_alloc_locked(size, k_shader_pools_block_alignment);
     pool.init(block, block != nullptr ? size : 0, name, alignment, k_pool_flags);
 }
 

@@ -55,7 +55,7 @@ void release_views(std::atomic<View*> (&slots)[n])
     }
 }
 
-void release_record(rl_texture_record& r)
+void texture_release_record(rl_texture_record& r)
 {
     release_view(r.srv);
     release_view(r.second_srv);
@@ -196,7 +196,7 @@ void rl_texture_release(uint32_t handle)
 {
     std::lock_guard<std::mutex> lock(g_texture_lock);
     if (g_textures.taken(handle)) {
-        release_record(*g_textures.resolve(handle));
+        texture_release_record(*g_textures.resolve(handle));
         g_textures.give_back(handle);
     }
 }
@@ -330,6 +330,6 @@ void rl_texture_pool_init(void* block)
 void rl_texture_pool_shutdown()
 {
     std::lock_guard<std::mutex> lock(g_texture_lock);
-    g_textures.for_each_used([](uint32_t, rl_texture_record& r) { release_record(r); });
+    g_textures.for_each_used([](uint32_t, rl_texture_record& r) { texture_release_record(r); });
     g_textures.forget();
 }

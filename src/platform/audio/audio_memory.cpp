@@ -20,7 +20,7 @@ struct piece {
 };
 static_assert(sizeof(piece) == k_align);
 
-struct pool {
+struct arena_pool {
     bool used = false;
     uint8_t* begin = nullptr;
     size_t size = 0;
@@ -29,12 +29,12 @@ struct pool {
     char name[32] = {};
 };
 
-std::mutex g_mutex;  // guards the pool table and every arena
+std::mutex g_memory_mutex;  // guards the pool table and every arena
 AkMemSettings g_settings;
 bool g_ready = false;
-pool g_pools[k_max_pools];
+arena_pool g_pools[k_max_pools];
 
-void* arena_alloc(pool& p, size_t size)
+void* arena_alloc(arena_pool& p, size_t size)
 {
     size = (size + k_align - 1) & ~(k_align - 1);
     piece** link = &p.free_list;
@@ -59,7 +59,7 @@ void* arena_alloc(pool& p, size_t size)
     return nullptr;
 }
 
-void arena_free(pool& p, void* block)
+void arena_free(arena_pool& p, void* block)
 {
     piece* f = static_cast<piece*>(block) - 1;
     p.free_bytes += f->size;
@@ -102,13 +102,13 @@ call_scope::~call_scope()
 
 bool memory_ready()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_memory_mutex);
     return g_ready;
 }
 
 void* memory_alloc(size_t size, AkMemPoolId pool_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_memory_mutex);
     if (!g_ready) {
         return nullptr;
     }
@@ -126,7 +126,7 @@ void memory_free(void* block, AkMemPoolId pool_id)
     if (block == nullptr) {
         return;
     }
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_memory_mutex);
     if (pool_id < 0) {
         g_settings.free(block);
     } else if (pool_id < static_cast<AkMemPoolId>(k_max_pools) && g_pools[pool_id].used) {
@@ -136,7 +136,7 @@ void memory_free(void* block, AkMemPoolId pool_id)
 
 bool pool_valid(AkMemPoolId pool_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_memory_mutex);
     return pool_id >= 0 && pool_id < static_cast<AkMemPoolId>(k_max_pools) && g_pools[pool_id].used;
 }
 
@@ -157,13 +157,13 @@ AKRESULT Init(const AkMemSettings* settings)
     const bool recording = audio_current_backend() == audio_backend::recorder;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_memory_mutex);
         if (!g_ready && settings != nullptr && settings->allocate != nullptr && settings->free != nullptr &&
             settings->max_pools <= k_max_pools) {
             g_settings = *settings;
             g_ready = true;
-            for (pool& p : g_pools) {
-                p = pool{};
+            for (arena_pool& p : g_pools) {
+                p = arena_pool{};
             }
             result = AK_Success;
         }
@@ -176,17 +176,17 @@ AkMemPoolId CreatePool(void* block, uint32_t size, uint32_t block_size, uint32_t
     const call_scope scope;
     AkMemPoolId id = AK_INVALID_POOL_ID;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_memory_mutex);
         // Align the arena's start; the pieces keep 16-byte alignment after.
         const auto at = reinterpret_cast<uintptr_t>(block);
         const size_t skip = (k_align - at % k_align) % k_align;
         if (g_ready && block != nullptr && size >= skip + 2 * sizeof(piece)) {
             for (uint32_t i = 0; i < g_settings.max_pools; ++i) {
-                pool& p = g_pools[i];
+                arena_pool& p = g_pools[i];
                 if (p.used) {
                     continue;
                 }
-                p = pool{};
+                p = arena_pool{};
                 p.used = true;
                 p.begin = static_cast<uint8_t*>(block) + skip;
                 p.size = (size - skip) & ~(k_align - 1);
@@ -212,7 +212,7 @@ AKRESULT SetPoolName(AkMemPoolId pool_id, const char* name)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_memory_mutex);
         if (pool_id >= 0 && pool_id < static_cast<AkMemPoolId>(k_max_pools) && g_pools[pool_id].used) {
             std::snprintf(g_pools[pool_id].name, sizeof g_pools[pool_id].name, "%s", name != nullptr ? name : "");
             result = AK_Success;
@@ -230,10 +230,10 @@ void Term()
 {
     const call_scope scope;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_memory_mutex);
         g_ready = false;
-        for (pool& p : g_pools) {
-            p = pool{};
+        for (arena_pool& p : g_pools) {
+            p = arena_pool{};
         }
     }
     if (audio_current_backend() == audio_backend::recorder) {
@@ -245,7 +245,7 @@ void Term()
 
 int64_t audio_pool_free_bytes(AkMemPoolId pool_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_memory_mutex);
     if (pool_id < 0 || pool_id >= static_cast<AkMemPoolId>(k_max_pools) || !g_pools[pool_id].used) {
         return -1;
     }

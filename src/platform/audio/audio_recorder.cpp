@@ -22,7 +22,7 @@ struct script {
     uint32_t count;  // 0: for ever
 };
 
-struct post {
+struct recorded_post {
     AkPlayingID playing_id;
     AkUniqueID event;
     AkGameObjectID object;
@@ -40,20 +40,20 @@ struct bank_call {
     AkMemPoolId pool;
 };
 
-struct transfer {
+struct recorded_transfer {
     AkAsyncIOTransferInfo info;
     bool done = false;
 };
 
-std::mutex g_mutex;
+std::mutex g_recorder_mutex;
 std::string g_log;
 std::map<std::string, std::deque<script>, std::less<>> g_scripts;
 std::map<AkGameObjectID, std::string> g_objects;
-std::vector<post> g_posts;
+std::vector<recorded_post> g_posts;
 std::deque<bank_call> g_banks;
-std::list<transfer> g_transfers;
+std::list<recorded_transfer> g_transfers;
 AkPlayingID g_next_id = 1;
-bool g_initialized = false;
+bool g_recorder_initialized = false;
 // Silent: calls are answered and counted, their lines never formatted.
 std::atomic<bool> g_silent{false};
 std::atomic<uint64_t> g_calls{0};
@@ -72,7 +72,7 @@ std::string object_name(AkGameObjectID id)
     return text;
 }
 
-// The scripted answer for `call`, or `fallback`. Caller holds g_mutex.
+// The scripted answer for `call`, or `fallback`. Caller holds g_recorder_mutex.
 int64_t answer(std::string_view call, int64_t fallback)
 {
     if (g_scripts.empty()) {
@@ -91,7 +91,7 @@ int64_t answer(std::string_view call, int64_t fallback)
 }
 
 // Counts one call and logs it unless silent: `args()` formats the
-// arguments only for a line that is written. Caller holds g_mutex.
+// arguments only for a line that is written. Caller holds g_recorder_mutex.
 template <typename Args>
 void line(std::string_view call, const Args& args, int64_t result)
 {
@@ -129,7 +129,7 @@ std::string format(const char* f, ...)
 template <typename Args>
 AKRESULT call(const char* name, const Args& args, AKRESULT fallback = AK_Success)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer(name, fallback));
     line(name, args, r);
     return r;
@@ -142,10 +142,10 @@ std::string position_text(const AkSoundPosition& p)
                   double(p.top.y), double(p.top.z));
 }
 
-void on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
+void recorder_on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    for (transfer& t : g_transfers) {
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    for (recorded_transfer& t : g_transfers) {
         if (&t.info == info) {
             t.done = true;
             if (!g_silent.load(std::memory_order_relaxed)) {
@@ -167,27 +167,27 @@ AKRESULT note(const char* name, const char* args, AKRESULT result)
 AKRESULT init()
 {
     const AKRESULT r = call("SoundEngine::Init", text(""));
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_initialized = r == AK_Success;
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    g_recorder_initialized = r == AK_Success;
     return r;
 }
 
 bool initialized()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    return g_initialized;
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    return g_recorder_initialized;
 }
 
 void term()
 {
     call("SoundEngine::Term", text(""));
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    g_initialized = false;
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    g_recorder_initialized = false;
 }
 
 AKRESULT register_object(AkGameObjectID object, const char* name)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::RegisterGameObj", AK_Success));
     if (r == AK_Success && g_objects.find(object) == g_objects.end()) {
         g_objects[object] = name != nullptr ? name : "";
@@ -199,7 +199,7 @@ AKRESULT register_object(AkGameObjectID object, const char* name)
 
 AKRESULT unregister_object(AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterGameObj", AK_Success));
     line(
         "SoundEngine::UnregisterGameObj", [&] { return object_name(object); }, r);
@@ -211,7 +211,7 @@ AKRESULT unregister_object(AkGameObjectID object)
 
 AKRESULT unregister_all()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterAllGameObj", AK_Success));
     line("SoundEngine::UnregisterAllGameObj", text(""), r);
     if (r == AK_Success) {
@@ -224,7 +224,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
 {
     std::string args;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         for (uint32_t i = 0; listeners != nullptr && i < count; ++i) {
             args += (i ? ", " : "") + object_name(listeners[i]);
         }
@@ -234,7 +234,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
 
 AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const char* name = multiple ? "SoundEngine::SetMultiplePositions" : "SoundEngine::SetPosition";
     const auto r = static_cast<AKRESULT>(answer(name, AK_Success));
     line(
@@ -252,7 +252,7 @@ AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, 
 
 AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetObjectObstructionAndOcclusion", AK_Success));
     line(
         "SoundEngine::SetObjectObstructionAndOcclusion",
@@ -266,7 +266,7 @@ AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float o
 
 AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetGameObjectAuxSendValues", AK_Success));
     line(
         "SoundEngine::SetGameObjectAuxSendValues",
@@ -284,14 +284,14 @@ AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint3
 AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
                        const AkExternalSourceInfo* external)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     AkPlayingID id = g_next_id;
     const auto r = static_cast<AkPlayingID>(answer("SoundEngine::PostEvent", id));
     if (r == id) {
         g_next_id = g_next_id + 1 == 0 ? 1 : g_next_id + 1;
     }
     if (r != 0) {
-        g_posts.push_back(post{r, event, object, flags, callback, cookie});
+        g_posts.push_back(recorded_post{r, event, object, flags, callback, cookie});
     }
     line(
         "SoundEngine::PostEvent",
@@ -309,7 +309,7 @@ AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, 
 AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
                         AkPlayingID playing_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::ExecuteActionOnEvent", AK_Success));
     line(
         "SoundEngine::ExecuteActionOnEvent",
@@ -322,7 +322,7 @@ AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObje
 
 AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SeekOnEvent", AK_Success));
     line(
         "SoundEngine::SeekOnEvent",
@@ -341,7 +341,7 @@ void stop_playing_id(AkPlayingID playing_id, AkTimeMs ms)
 
 void stop_all(AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::StopAll", AK_Success));
     line(
         "SoundEngine::StopAll", [&] { return object_name(object); }, r);
@@ -349,7 +349,7 @@ void stop_all(AkGameObjectID object)
 
 AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTimeMs ms)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetRTPCValue", AK_Success));
     line(
         "SoundEngine::SetRTPCValue",
@@ -360,7 +360,7 @@ AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTime
 
 AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetSwitch", AK_Success));
     line(
         "SoundEngine::SetSwitch", [&] { return format("%08X, %08X, ", group, state) + object_name(object); }, r);
@@ -379,7 +379,7 @@ AKRESULT render()
 
 AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::LoadBank", AK_Success));
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, false, callback, nullptr, cookie, pool});
@@ -391,7 +391,7 @@ AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkM
 
 AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnloadBank", AK_Success));
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, true, nullptr, callback, cookie, -1});
@@ -419,7 +419,7 @@ AKRESULT bank_io_settings(float throughput, int8_t priority)
 
 void audio_recorder_reset()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     g_log.clear();
     g_scripts.clear();
     g_objects.clear();
@@ -427,20 +427,20 @@ void audio_recorder_reset()
     g_banks.clear();
     g_transfers.clear();
     g_next_id = 1;
-    g_initialized = false;
+    g_recorder_initialized = false;
     g_silent = false;
     g_calls = 0;
 }
 
 std::string audio_recorder_log()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     return g_log;
 }
 
 void audio_recorder_clear_log()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     g_log.clear();
 }
 
@@ -456,16 +456,16 @@ uint64_t audio_recorder_calls()
 
 void audio_recorder_script(const char* call_name, int64_t result, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     g_scripts[call_name].push_back(script{result, count});
 }
 
 namespace {
 
 // Finds the post and copies it out (the callback runs without the lock).
-bool take_post(AkPlayingID id, uint32_t kind, bool remove, post* out)
+bool take_post(AkPlayingID id, uint32_t kind, bool remove, recorded_post* out)
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     for (size_t i = 0; i < g_posts.size(); ++i) {
         if (g_posts[i].playing_id != id) {
             continue;
@@ -483,7 +483,7 @@ bool take_post(AkPlayingID id, uint32_t kind, bool remove, post* out)
 
 bool audio_recorder_deliver_duration(AkPlayingID playing_id, float duration_ms)
 {
-    post p;
+    recorded_post p;
     if (!take_post(playing_id, AK_Duration, false, &p)) {
         return false;
     }
@@ -499,7 +499,7 @@ bool audio_recorder_deliver_duration(AkPlayingID playing_id, float duration_ms)
 
 bool audio_recorder_deliver_marker(AkPlayingID playing_id, uint32_t position_frames, const char* label)
 {
-    post p;
+    recorded_post p;
     if (!take_post(playing_id, AK_Marker, false, &p)) {
         return false;
     }
@@ -516,7 +516,7 @@ bool audio_recorder_deliver_marker(AkPlayingID playing_id, uint32_t position_fra
 
 bool audio_recorder_deliver_end(AkPlayingID playing_id)
 {
-    post p;
+    recorded_post p;
     if (!take_post(playing_id, AK_EndOfEvent, true, &p)) {
         return false;
     }
@@ -533,7 +533,7 @@ bool audio_recorder_deliver_bank(AkBankID bank, AKRESULT result)
 {
     bank_call c{};
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         auto it = g_banks.begin();
         while (it != g_banks.end() && it->bank != bank) {
             ++it;
@@ -561,7 +561,7 @@ AKRESULT audio_recorder_open(AkFileID file, AkFileDesc* out)
     AkFileSystemFlags flags;
     bool sync = true;
     const AKRESULT r = resolver->Open(file, AK_OpenModeRead, &flags, sync, *out);
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     line(
         "open", [&] { return format("%08X", file); }, r);
     return r;
@@ -573,20 +573,20 @@ AKRESULT audio_recorder_read(AkFileDesc& file, uint64_t position, uint32_t size,
     if (hook == nullptr) {
         return AK_Fail;
     }
-    transfer* t = nullptr;
+    recorded_transfer* t = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
         g_transfers.emplace_back();
         t = &g_transfers.back();
         t->info.buffer = buffer;
         t->info.file_position = position;
         t->info.buffer_size = size;
         t->info.requested_size = size;
-        t->info.callback = on_transfer;
+        t->info.callback = recorder_on_transfer;
     }
     const AkIoHeuristics heuristics;
     const AKRESULT r = hook->Read(file, heuristics, t->info);
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     if (r != AK_Success) {
         t->done = true;
     }
@@ -600,8 +600,8 @@ bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     AkAsyncIOTransferInfo* info = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
-        for (transfer& t : g_transfers) {
+        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+        for (recorded_transfer& t : g_transfers) {
             if (!t.done && t.info.file_position == position) {
                 info = &t.info;
             }
@@ -617,9 +617,9 @@ bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
 
 uint32_t audio_recorder_reads_in_flight()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     uint32_t n = 0;
-    for (const transfer& t : g_transfers) {
+    for (const recorded_transfer& t : g_transfers) {
         n += t.done ? 0 : 1;
     }
     return n;
@@ -629,7 +629,7 @@ AKRESULT audio_recorder_close(AkFileDesc& file)
 {
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     const AKRESULT r = hook != nullptr ? hook->Close(file) : AK_Fail;
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     line("close", text(""), r);
     return r;
 }

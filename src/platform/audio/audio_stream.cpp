@@ -8,13 +8,13 @@
 namespace audio_internal {
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_stream_mutex;
 bool g_created = false;
 IAkIOHookDeferred* g_hook = nullptr;
-AkDeviceSettings g_device;
+AkDeviceSettings g_stream_device;
 IAkFileLocationResolver* g_resolver = nullptr;
 
-bool recording()
+bool stream_recording()
 {
     return audio_current_backend() == audio_backend::recorder;
 }
@@ -23,26 +23,26 @@ bool recording()
 
 IAkIOHookDeferred* stream_hook()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_stream_mutex);
     return g_hook;
 }
 
 uint32_t stream_granularity()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    return g_device.granularity;
+    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    return g_stream_device.granularity;
 }
 
 uint32_t stream_io_memory()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    return g_device.io_memory_size;
+    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    return g_stream_device.io_memory_size;
 }
 
 uint32_t stream_max_concurrent()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
-    return g_device.max_concurrent_io;
+    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    return g_stream_device.max_concurrent_io;
 }
 
 }  // namespace audio_internal
@@ -61,13 +61,13 @@ AKRESULT Create(const AkStreamMgrSettings& settings)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_stream_mutex);
         if (!g_created && memory_ready()) {
             g_created = true;
             result = AK_Success;
         }
     }
-    if (recording()) {
+    if (stream_recording()) {
         char args[32];
         std::snprintf(args, sizeof args, "%u", settings.memory_size);
         return recorder::note("StreamMgr::Create", args, result);
@@ -79,12 +79,12 @@ void Destroy()
 {
     const call_scope scope;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_stream_mutex);
         g_created = false;
         g_hook = nullptr;
         g_resolver = nullptr;
     }
-    if (recording()) {
+    if (stream_recording()) {
         recorder::note("StreamMgr::Destroy", "", AK_Success);
     }
 }
@@ -99,17 +99,17 @@ AkDeviceID CreateDevice(const AkDeviceSettings& settings, IAkIOHookDeferred* hoo
     const call_scope scope;
     AkDeviceID id = AK_INVALID_DEVICE_ID;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_stream_mutex);
         if (g_created && g_hook == nullptr && hook != nullptr &&
             settings.scheduler_type == AK_SCHEDULER_DEFERRED_LINED_UP && settings.granularity >= 2048 &&
             settings.granularity % 2048 == 0 && settings.io_memory_size >= settings.granularity &&
             settings.max_concurrent_io >= 1 && settings.max_concurrent_io <= 18) {
             g_hook = hook;
-            g_device = settings;
+            g_stream_device = settings;
             id = 0;
         }
     }
-    if (recording()) {
+    if (stream_recording()) {
         char args[96];
         std::snprintf(args, sizeof args, "granularity %u, io memory %u, scheduler %u, concurrent %u",
                       settings.granularity, settings.io_memory_size, settings.scheduler_type,
@@ -124,13 +124,13 @@ AKRESULT DestroyDevice(AkDeviceID device)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_stream_mutex);
         if (device == 0 && g_hook != nullptr) {
             g_hook = nullptr;
             result = AK_Success;
         }
     }
-    if (recording()) {
+    if (stream_recording()) {
         char args[16];
         std::snprintf(args, sizeof args, "%d", device);
         return recorder::note("StreamMgr::DestroyDevice", args, result);
@@ -140,7 +140,7 @@ AKRESULT DestroyDevice(AkDeviceID device)
 
 IAkFileLocationResolver* GetFileLocationResolver()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const std::lock_guard<std::mutex> lock(g_stream_mutex);
     return g_resolver;
 }
 
@@ -148,10 +148,10 @@ void SetFileLocationResolver(IAkFileLocationResolver* resolver)
 {
     const call_scope scope;
     {
-        const std::lock_guard<std::mutex> lock(g_mutex);
+        const std::lock_guard<std::mutex> lock(g_stream_mutex);
         g_resolver = resolver;
     }
-    if (recording()) {
+    if (stream_recording()) {
         recorder::note("StreamMgr::SetFileLocationResolver", resolver != nullptr ? "resolver" : "none", AK_Success);
     }
 }

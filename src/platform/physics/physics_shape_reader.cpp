@@ -9,7 +9,7 @@
 
 namespace {
 
-struct cursor {
+struct param_cursor {
     const uint8_t* p;
     size_t left;
 
@@ -53,7 +53,7 @@ bool is_convex_type(int type)
 
 hkpShape* read_node(const uint8_t* base, size_t size, int depth, size_t* consumed);
 
-hkpShape* read_params(const hkp_shape_node_header& h, cursor params, std::vector<hkpShape*>& children)
+hkpShape* read_params(const hkp_shape_node_header& h, param_cursor params, std::vector<hkpShape*>& children)
 {
     switch (h.type) {
         case HK_SHAPE_SPHERE: {
@@ -247,7 +247,7 @@ hkpShape* read_node(const uint8_t* base, size_t size, int depth, size_t* consume
         release_all(children);
         return nullptr;
     }
-    hkpShape* shape = read_params(h, cursor{base + sizeof(h), h.param_size}, children);
+    hkpShape* shape = read_params(h, param_cursor{base + sizeof(h), h.param_size}, children);
     // The new shape holds its own references on its children.
     release_all(children);
     if (shape == nullptr) {

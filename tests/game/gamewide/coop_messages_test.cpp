@@ -27,13 +27,13 @@
 
 namespace {
 
-int g_callbacks = 0;
-ebn_object* g_callback_object = nullptr;
+int g_coop_callbacks = 0;
+ebn_object* g_coop_callback_object = nullptr;
 
 void on_finish(ebn_object* object)
 {
-    ++g_callbacks;
-    g_callback_object = object;
+    ++g_coop_callbacks;
+    g_coop_callback_object = object;
 }
 
 class coop_messages_test : public object_test::world_fixture {
@@ -85,8 +85,8 @@ protected:
             debris_flow_destroy(id, true);
         }
         debris_flows_reset();
-        g_callbacks = 0;
-        g_callback_object = nullptr;
+        g_coop_callbacks = 0;
+        g_coop_callback_object = nullptr;
     }
     void TearDown() override
     {
@@ -212,10 +212,10 @@ TEST_F(coop_messages_test, actn_reqs_finish_and_remove_reach_the_owner_once)
     async_action_complete(other);
     local->index = 0;
     peer->index = 1;
-    EXPECT_EQ(g_callbacks, 0);
+    EXPECT_EQ(g_coop_callbacks, 0);
     ASSERT_TRUE(exchange([&] { return async_action_get_state_by_id(mover, other) == ASYNC_ACTION_NOT_TRACKED; }));
-    EXPECT_EQ(g_callbacks, 1);
-    EXPECT_EQ(g_callback_object, mover);
+    EXPECT_EQ(g_coop_callbacks, 1);
+    EXPECT_EQ(g_coop_callback_object, mover);
     EXPECT_EQ(async_action_get_state(mover, ASYNC_ACTION_MOVE), ASYNC_ACTION_DONE);
 
     // An id of another machine is never looked up here.

@@ -303,10 +303,10 @@ TEST_F(profile_test, damaged_block_version_shows_the_dialog_once_and_is_kept_asi
     debug_error_capture errors;
     ::testing::internal::CaptureStderr();
     start();
-    const std::string shown = ::testing::internal::GetCapturedStderr();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
     size_t dialogs = 0;
-    for (size_t at = shown.find("dialog: DAMAGED GAMER PROFILE STATS"); at != std::string::npos;
-         at = shown.find("dialog: DAMAGED GAMER PROFILE STATS", at + 1)) {
+    for (size_t at = printed.find("dialog: DAMAGED GAMER PROFILE STATS"); at != std::string::npos;
+         at = printed.find("dialog: DAMAGED GAMER PROFILE STATS", at + 1)) {
         ++dialogs;
     }
     EXPECT_EQ(dialogs, 1u);

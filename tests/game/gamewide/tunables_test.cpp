@@ -23,7 +23,7 @@ float t_vector[4] = {};
 bool t_second_owner = false;
 
 tweak_var v_flag, v_flag_text, v_speed, v_half, v_negative, v_untouched, v_vector, v_duplicate;
-[[maybe_unused]] const bool registered = [] {
+[[maybe_unused]] const bool tunables_registered = [] {
     tweak_register_bool(&v_flag, "Test_flag", &t_flag);
     tweak_register_bool(&v_flag_text, "Test_flag_text", &t_flag_text);
     tweak_register_float(&v_speed, "Test_speed", &t_speed);

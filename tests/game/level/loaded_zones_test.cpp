@@ -77,10 +77,10 @@ TEST_F(lists, kinds_go_to_their_lists_in_order)
 
 TEST_F(lists, full_lists_drop_and_removal_keeps_order)
 {
-    std::vector<city_zone*> zones;
+    std::vector<city_zone*> entered;
     for (int i = 0; i < 10; ++i) {
-        zones.push_back(make(0, CITY_ZONE_KIND_SECONDARY));
-        loaded_zones_enter(zones.back());
+        entered.push_back(make(0, CITY_ZONE_KIND_SECONDARY));
+        loaded_zones_enter(entered.back());
     }
     loaded_zone_lists& l = *loaded_zones();
     EXPECT_EQ(l.streamed_count, 9) << "the tenth streamed zone is not listed";
@@ -90,19 +90,19 @@ TEST_F(lists, full_lists_drop_and_removal_keeps_order)
     city_zone* const stranger = make(0, 0);
     zone_list_remove(l.all, &l.all_count, stranger, -1, LOADED_ZONES_ALL_CAPACITY);
     EXPECT_EQ(l.all_count, 10) << "a pointer not listed changes nothing";
-    zone_list_remove(l.all, &l.all_count, zones[0], 10, LOADED_ZONES_ALL_CAPACITY);
-    zone_list_remove(l.all, &l.all_count, zones[0], -2, LOADED_ZONES_ALL_CAPACITY);
+    zone_list_remove(l.all, &l.all_count, entered[0], 10, LOADED_ZONES_ALL_CAPACITY);
+    zone_list_remove(l.all, &l.all_count, entered[0], -2, LOADED_ZONES_ALL_CAPACITY);
     EXPECT_EQ(l.all_count, 10) << "an index outside the list changes nothing";
 
-    zone_list_remove(l.all, &l.all_count, zones[3], -1, LOADED_ZONES_ALL_CAPACITY);
+    zone_list_remove(l.all, &l.all_count, entered[3], -1, LOADED_ZONES_ALL_CAPACITY);
     ASSERT_EQ(l.all_count, 9);
-    EXPECT_EQ(l.all[2], zones[2]);
-    EXPECT_EQ(l.all[3], zones[4]);
-    EXPECT_EQ(l.all[8], zones[9]);
+    EXPECT_EQ(l.all[2], entered[2]);
+    EXPECT_EQ(l.all[3], entered[4]);
+    EXPECT_EQ(l.all[8], entered[9]);
     EXPECT_EQ(l.all[9], nullptr) << "the freed slot is cleared";
 }
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float LOADED_NAN = std::numeric_limits<float>::quiet_NaN();
 
 TEST(play_area, clamps_and_inside_tests)
 {
@@ -127,10 +127,10 @@ TEST(play_area, clamps_and_inside_tests)
     };
     // 2700 on the positive z side, where the clamps use 2570 and 2580.
     const inside_row inside[] = {
-        {{0, 0, 2599}, false, true}, {{0, 0, 2600}, false, false}, {{0, 0, 2579}, true, true},
-        {{0, 0, 2580}, true, false}, {{2899, 0, 0}, false, true},  {{2900, 0, 0}, false, false},
-        {{-2879, 0, 0}, true, true}, {{-2880, 0, 0}, true, false}, {{0, 0, -2899}, false, true},
-        {{NaN, 0, 0}, false, false},
+        {{0, 0, 2599}, false, true},        {{0, 0, 2600}, false, false}, {{0, 0, 2579}, true, true},
+        {{0, 0, 2580}, true, false},        {{2899, 0, 0}, false, true},  {{2900, 0, 0}, false, false},
+        {{-2879, 0, 0}, true, true},        {{-2880, 0, 0}, true, false}, {{0, 0, -2899}, false, true},
+        {{LOADED_NAN, 0, 0}, false, false},
     };
     for (const inside_row& r : inside) {
         EXPECT_EQ(world_point_inside(r.p, r.wide), r.inside) << r.p.x << "," << r.p.z << " wide " << r.wide;
@@ -150,12 +150,12 @@ TEST(play_area, clamp_along_steps_into_the_area)
         vector3 out;
     };
     const row rows[] = {
-        {{2890, 7, 0}, {-3, 0, 0}, {2870, 7, 0}},       // two steps of 10 back inside
-        {{-2885, 0, 0}, {0, 0, 0}, {-2875, 0, 0}},      // no direction: +x
-        {{-2885, 0, 0}, {1e-9f, 0, 0}, {-2875, 0, 0}},  // too short: +x
-        {{-2885, 0, 0}, {NaN, 0, 1}, {-2875, 0, 0}},    // not finite: +x
-        {{2885, 0, 0}, {0, 0, 0}, {2870, 0, 0}},        // 20 steps outside: the clamped start
-        {{0, 0, 2590}, {0, 0, -1}, {0, 0, 2570}},       // 2580 itself is still outside
+        {{2890, 7, 0}, {-3, 0, 0}, {2870, 7, 0}},            // two steps of 10 back inside
+        {{-2885, 0, 0}, {0, 0, 0}, {-2875, 0, 0}},           // no direction: +x
+        {{-2885, 0, 0}, {1e-9f, 0, 0}, {-2875, 0, 0}},       // too short: +x
+        {{-2885, 0, 0}, {LOADED_NAN, 0, 1}, {-2875, 0, 0}},  // not finite: +x
+        {{2885, 0, 0}, {0, 0, 0}, {2870, 0, 0}},             // 20 steps outside: the clamped start
+        {{0, 0, 2590}, {0, 0, -1}, {0, 0, 2570}},            // 2580 itself is still outside
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const row& r = rows[i];

@@ -20,8 +20,8 @@ namespace {
 
 using zone_test::test_layer;
 
-constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float INF = std::numeric_limits<float>::infinity();
+constexpr float WORLD_NAN = std::numeric_limits<float>::quiet_NaN();
+constexpr float WORLD_INF = std::numeric_limits<float>::infinity();
 
 world_grid_settings grid(int32_t columns, int32_t rows, float width, float depth)
 {
@@ -138,8 +138,9 @@ TEST_F(zones, truncation_toward_zero_keeps_points_just_below_the_low_edges)
 
 TEST_F(zones, points_and_grids_the_ids_cannot_name_give_the_invalid_id)
 {
-    for (const vector3 p : {vector3{NaN, 0.0f, 0.0f}, vector3{0.0f, 0.0f, NaN}, vector3{INF, 0.0f, 0.0f},
-                            vector3{0.0f, 0.0f, -INF}, vector3{1e30f, 0.0f, 0.0f}, vector3{0.0f, 0.0f, -3e9f}}) {
+    for (const vector3 p :
+         {vector3{WORLD_NAN, 0.0f, 0.0f}, vector3{0.0f, 0.0f, WORLD_NAN}, vector3{WORLD_INF, 0.0f, 0.0f},
+          vector3{0.0f, 0.0f, -WORLD_INF}, vector3{1e30f, 0.0f, 0.0f}, vector3{0.0f, 0.0f, -3e9f}}) {
         EXPECT_EQ(world_zone_from_point(p), WORLD_ZONE_INVALID) << p.x << " " << p.z;
     }
     struct row {
@@ -151,7 +152,8 @@ TEST_F(zones, points_and_grids_the_ids_cannot_name_give_the_invalid_id)
     };
     const row rows[] = {
         {"cells of width 0", grid(25, 25, 0.0f, 280.0f), WORLD_ZONE_INVALID, WORLD_ZONE_INVALID, WORLD_ZONE_INVALID},
-        {"cells of depth NaN", grid(25, 25, 320.0f, NaN), WORLD_ZONE_INVALID, WORLD_ZONE_INVALID, WORLD_ZONE_INVALID},
+        {"cells of depth NaN", grid(25, 25, 320.0f, WORLD_NAN), WORLD_ZONE_INVALID, WORLD_ZONE_INVALID,
+         WORLD_ZONE_INVALID},
         {"no columns", grid(0, 25, 320.0f, 280.0f), WORLD_ZONE_INVALID, WORLD_ZONE_INVALID, WORLD_ZONE_INVALID},
         {"91 x 91 cells pass 8,192", grid(91, 91, 320.0f, 280.0f), WORLD_ZONE_INVALID, WORLD_ZONE_INVALID,
          WORLD_ZONE_INVALID},
@@ -290,17 +292,17 @@ TEST_F(zones, loaded_tests)
     city_zone_destroy(outside);
     EXPECT_FALSE(world_zone_is_loaded(WORLD_ZONE_OUTSIDE));
 
-    test_layer bricks(3);
-    const world_cell_id loaded = bricks.add("0000", true);
-    const world_cell_id waiting = bricks.add("0100", false);
-    const world_cell_id no_variant = bricks.add({"0200"}, true, {}, 0, STREAM_VARIANT_NONE);
-    const world_cell_id variant = bricks.add({"0001", "0001^night"}, false, {}, 0, 1);
+    test_layer brick_layer(3);
+    const world_cell_id loaded = brick_layer.add("0000", true);
+    const world_cell_id waiting = brick_layer.add("0100", false);
+    const world_cell_id no_variant = brick_layer.add({"0200"}, true, {}, 0, STREAM_VARIANT_NONE);
+    const world_cell_id variant = brick_layer.add({"0001", "0001^night"}, false, {}, 0, 1);
     EXPECT_TRUE(world_zone_is_loaded(loaded));
     EXPECT_TRUE(world_streamed_zone_is_loaded(loaded));
     EXPECT_FALSE(world_zone_is_loaded(waiting));
     EXPECT_FALSE(world_zone_is_loaded(no_variant));
     EXPECT_FALSE(world_zone_is_loaded(variant));
-    bricks.last()->slots[1]->flags = STREAM2_LOADED;  // the current variant's container
+    brick_layer.last()->slots[1]->flags = STREAM2_LOADED;  // the current variant's container
     EXPECT_TRUE(world_zone_is_loaded(variant));
     EXPECT_FALSE(world_zone_is_loaded(static_cast<world_cell_id>(loaded | 0x0100))) << "no such entry";
     EXPECT_STREQ(world_zone_get_name(variant), "0001");
@@ -339,8 +341,8 @@ TEST_F(zones, the_entry_of_an_id_follows_the_table_forms)
 
 TEST_F(zones, a_point_in_a_zone)
 {
-    test_layer bricks(3);
-    const world_cell_id zone = bricks.add("0000", true, bbox{{0.0f, 0.0f, 0.0f}, {10.0f, 5.0f, 10.0f}});
+    test_layer brick_layer(3);
+    const world_cell_id zone = brick_layer.add("0000", true, bbox{{0.0f, 0.0f, 0.0f}, {10.0f, 5.0f, 10.0f}});
     zone_volume trigger(0x2000, bbox{{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}});
     struct row {
         const char* what;
@@ -371,10 +373,10 @@ TEST_F(zones, a_point_in_a_zone)
 TEST_F(zones, zones_at_a_point_fill_the_callers_list_in_layer_order)
 {
     test_layer always(0);
-    test_layer bricks(3);
+    test_layer brick_layer(3);
     test_layer quarters(4);
     always.at = [](const vector3&) { return std::vector<world_cell_id>{5, 6}; };
-    bricks.at = [](const vector3&) { return std::vector<world_cell_id>{0x6001, 0x6002}; };
+    brick_layer.at = [](const vector3&) { return std::vector<world_cell_id>{0x6001, 0x6002}; };
     quarters.at = [](const vector3&) { return std::vector<world_cell_id>{0x8003}; };
     world_cell_id ids[8];
     world_cell_id_list list{ids, 8, 0};
@@ -559,7 +561,7 @@ protected:
     void SetUp() override
     {
         zones::SetUp();
-        for (test_layer* layer : {&triggers, &bricks, &quarters}) {
+        for (test_layer* layer : {&triggers, &brick_layer, &quarters}) {
             layer->attach();
         }
         const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../data/world/grid3.xtbl";
@@ -587,7 +589,7 @@ protected:
             vector3 min{};
             vector3 max{};
             world_zone_name_bounds(name, &min, &max);
-            const world_cell_id id = bricks.add(slots, true, bbox{min, max});
+            const world_cell_id id = brick_layer.add(slots, true, bbox{min, max});
             ASSERT_EQ(id, world_zone_id_from_name(name));
             names.add_with_data(name, id);
         }
@@ -644,7 +646,7 @@ protected:
 
     worldpack_grid source;
     test_layer triggers{1};
-    test_layer bricks{3};
+    test_layer brick_layer{3};
     test_layer quarters{4};
     world_cell_id trigger_id = WORLD_ZONE_INVALID;
     std::vector<city_zone*> records;
@@ -694,11 +696,11 @@ TEST_F(grid3, requests_by_name_and_by_list)
     EXPECT_FALSE(world_zone_request_only("int01!")) << "layer 1 holds a request";
     EXPECT_TRUE(world_zone_request_only("0101"));
     EXPECT_TRUE(world_zone_request_only("0101")) << "listed once";
-    EXPECT_EQ(bricks.requested.count, 1u);
+    EXPECT_EQ(brick_layer.requested.count, 1u);
     EXPECT_FALSE(world_zone_request_only("nowhere"));
-    bricks.requested.ids[bricks.requested.count++] = 0x6004;  // listed twice
+    brick_layer.requested.ids[brick_layer.requested.count++] = 0x6004;  // listed twice
     EXPECT_TRUE(world_zone_unrequest("0101"));
-    EXPECT_EQ(bricks.requested.count, 0u) << "every occurrence went";
+    EXPECT_EQ(brick_layer.requested.count, 0u) << "every occurrence went";
     EXPECT_FALSE(world_zone_unrequest("nowhere"));
 
     struct row {
@@ -714,19 +716,19 @@ TEST_F(grid3, requests_by_name_and_by_list)
         {"eight are taken", {0x6001, 0x6002, 0x6003, 0x6004, 0x6005, 0x6006, 0x6007, 0x6008}, 8},
     };
     for (const row& r : rows) {
-        bricks.requested.count = 0;
+        brick_layer.requested.count = 0;
         world_zone_request_list(r.ids.data(), static_cast<uint32_t>(r.ids.size()));
-        EXPECT_EQ(bricks.requested.count, r.bricks_after) << r.what;
+        EXPECT_EQ(brick_layer.requested.count, r.bricks_after) << r.what;
     }
     world_zone_request_list(nullptr, 0);
     world_zone_clear_requests_layer1();
     EXPECT_EQ(triggers.requested.count, 0u);
-    bricks.requested.count = 0;
+    brick_layer.requested.count = 0;
     world_zone_request_list(std::vector<world_cell_id>{0x2001, 0x6001}.data(), 2);
     EXPECT_EQ(triggers.requested.count, 1u) << "layer 1 had no request";
-    EXPECT_EQ(bricks.requested.count, 1u);
+    EXPECT_EQ(brick_layer.requested.count, 1u);
     world_zone_clear_requests_layers23();
-    EXPECT_EQ(bricks.requested.count, 0u);
+    EXPECT_EQ(brick_layer.requested.count, 0u);
 }
 
 TEST_F(grid3, shown_state_reaches_the_records_of_the_current_variant)

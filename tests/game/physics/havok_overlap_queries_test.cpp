@@ -17,7 +17,7 @@ namespace {
 
 using physics_test::physics_fixture;
 
-constexpr uint32_t STATIC_LAYER = 1;
+constexpr uint32_t OVERLAP_QUERIES_STATIC_LAYER = 1;
 constexpr uint32_t QUERY = 90;
 constexpr uint32_t PARKED_QUERY = 4;  // a layer that collides with parked vehicles
 const matrix33 IDENTITY{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
@@ -29,12 +29,12 @@ protected:
     void SetUp() override
     {
         physics_fixture::SetUp();
-        box({0, -0.5f, 0}, {40, 1, 40}, STATIC_LAYER, true);
+        box({0, -0.5f, 0}, {40, 1, 40}, OVERLAP_QUERIES_STATIC_LAYER, true);
         mover = create_at<general_mover>(OBJECT_TYPE_GENERAL_MOVER, {0, 1, 0});
-        box({0, 0.5f, 0}, {1, 1, 1}, STATIC_LAYER, true, mover->handle);
-        box({0, 1.5f, 0}, {1, 1, 1}, STATIC_LAYER, true, mover->handle);
+        box({0, 0.5f, 0}, {1, 1, 1}, OVERLAP_QUERIES_STATIC_LAYER, true, mover->handle);
+        box({0, 1.5f, 0}, {1, 1, 1}, OVERLAP_QUERIES_STATIC_LAYER, true, mover->handle);
         other = create_at<general_mover>(OBJECT_TYPE_GENERAL_MOVER, {3, 1, 0});
-        box({3, 0.5f, 0}, {1, 1, 1}, STATIC_LAYER, true, other->handle);
+        box({3, 0.5f, 0}, {1, 1, 1}, OVERLAP_QUERIES_STATIC_LAYER, true, other->handle);
     }
 
     // The words of every query phantom in the world.

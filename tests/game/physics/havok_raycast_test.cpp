@@ -22,7 +22,7 @@ namespace {
 using physics_test::physics_fixture;
 
 constexpr float R = 0.005f;  // the boxes' convex radius
-constexpr uint32_t STATIC_LAYER = 1;
+constexpr uint32_t RAYCAST_STATIC_LAYER = 1;
 
 class havok_raycast : public physics_fixture {
 protected:
@@ -41,13 +41,13 @@ protected:
         hkpRigidBodyCinfo info;
         info.shape = tree;
         info.motion_type = MOTION_FIXED;
-        info.collision_filter_info = STATIC_LAYER;
+        info.collision_filter_info = RAYCAST_STATIC_LAYER;
         ground = new hkpRigidBody(info);
         ground->add_property(HAVOK_PROPERTY_ZONE_ID, 7);
         physics_world()->add_entity(ground);
 
         mover = create_at<general_mover>(OBJECT_TYPE_GENERAL_MOVER, {-3, 2, 3});
-        crate = box(vector3{-3.0f, 2.0f, 3.0f}, vector3{1.0f, 1.0f, 1.0f}, STATIC_LAYER, true, mover->handle);
+        crate = box(vector3{-3.0f, 2.0f, 3.0f}, vector3{1.0f, 1.0f, 1.0f}, RAYCAST_STATIC_LAYER, true, mover->handle);
         havok_body_get(crate)->add_property(HAVOK_PROPERTY_MATERIAL, 3);
     }
 
@@ -321,8 +321,8 @@ TEST_F(havok_raycast, a_body_ray_sees_only_that_body_and_adds_to_the_list)
 TEST_F(havok_raycast, the_ground_probe_passes_over_shallow_water)
 {
     auto* const puddle = create_at<general_mover>(OBJECT_TYPE_GENERAL_MOVER, {5, 0, -5});
-    const havok_body_handle water =
-        box(vector3{5.0f, 0.5f - 0.05f - R, -5.0f}, vector3{2.0f, 0.1f, 2.0f}, STATIC_LAYER, true, puddle->handle);
+    const havok_body_handle water = box(vector3{5.0f, 0.5f - 0.05f - R, -5.0f}, vector3{2.0f, 0.1f, 2.0f},
+                                        RAYCAST_STATIC_LAYER, true, puddle->handle);
     havok_body_get(water)->add_property(HAVOK_PROPERTY_MATERIAL, 20);
     struct row {
         const char* what;

@@ -57,7 +57,7 @@ TEST_F(hit_surface, mesh_triangles_give_their_attribute_words)
     hk_ref<hkpShape> bare_tree(new hkpMoppBvTreeShape(bare.get(), {1}));
     hkpRigidBody* const ground = body(tree.get());
     hkpRigidBody* const flat = body(mesh.get());
-    hkpRigidBody* const static_collision = body(bare_tree.get());
+    hkpRigidBody* const static_body = body(bare_tree.get());
     struct row {
         const char* what;
         hkpRigidBody* object;
@@ -72,7 +72,7 @@ TEST_F(hit_surface, mesh_triangles_give_their_attribute_words)
         {"a contact on a tree over the mesh", ground, 1, true, 7, 2},
         {"a ray on a mesh without a tree", flat, 0, false, 5, 1},
         {"a contact counts only the tree form", flat, 0, true, -1, -1},
-        {"a mesh without attribute words", static_collision, 0, false, -1, -1},
+        {"a mesh without attribute words", static_body, 0, false, -1, -1},
         {"a key past the triangles", ground, 9, false, -1, -1},
     };
     for (const row& r : rows) {

@@ -21,7 +21,7 @@
 namespace {
 
 using strings = std::vector<std::string>;
-using kind = gpu::NullObjectKind;
+using null_kind = gpu::NullObjectKind;
 
 rl_generic_renderer* renderer_object()
 {
@@ -46,12 +46,12 @@ gpu::NullOutputConfig output(const char* name, gpu::Rect monitor, std::vector<gp
 
 // The object log folded to kinds, with runs of the same kind counted once
 // (queries, samplers), so that the order of the steps reads plainly.
-std::vector<std::pair<kind, uint32_t>> steps(const std::vector<gpu::NullObjectRecord>& log)
+std::vector<std::pair<null_kind, uint32_t>> steps(const std::vector<gpu::NullObjectRecord>& log)
 {
-    std::vector<std::pair<kind, uint32_t>> out;
+    std::vector<std::pair<null_kind, uint32_t>> out;
     for (const gpu::NullObjectRecord& r : log) {
         if (!out.empty() && out.back().first == r.kind &&
-            (r.kind == kind::query || r.kind == kind::sampler_state || r.kind == kind::output)) {
+            (r.kind == null_kind::query || r.kind == null_kind::sampler_state || r.kind == null_kind::output)) {
             ++out.back().second;
             continue;
         }
@@ -67,39 +67,39 @@ TEST(renderer_device, start_up_makes_everything_in_order)
     rl_test_renderer renderer(options);
     ASSERT_TRUE(rl_is_started());
     const std::vector<gpu::NullObjectRecord> log = renderer.platform.objects();
-    const std::vector<std::pair<kind, uint32_t>> expected = {
-        {kind::factory, 1},
-        {kind::adapter, 1},
-        {kind::output, 2},
-        {kind::device, 1},
-        {kind::frame_latency, 1},
-        {kind::texture2d, 1},  // the swap chain's back buffer
-        {kind::swap_chain, 1},
-        {kind::render_target_view, 1},
-        {kind::query, RL_QUERY_POOL_SIZE},
-        {kind::sampler_state, RL_SAMPLERS},
-        {kind::buffer, 1},  // the constant rings
-        {kind::buffer, 1},
-        {kind::buffer, 1},
-        {kind::buffer, 1},  // the dynamic vertex buffers
-        {kind::buffer, 1},
-        {kind::buffer, 1},
-        {kind::texture2d, 1},  // the main depth target
-        {kind::texture2d, 1},  // the main colour target of the window context
-        {kind::render_target_view, 1},
-        {kind::shader_resource_view, 1},
-        {kind::depth_stencil_view, 1},
+    const std::vector<std::pair<null_kind, uint32_t>> expected = {
+        {null_kind::factory, 1},
+        {null_kind::adapter, 1},
+        {null_kind::output, 2},
+        {null_kind::device, 1},
+        {null_kind::frame_latency, 1},
+        {null_kind::texture2d, 1},  // the swap chain's back buffer
+        {null_kind::swap_chain, 1},
+        {null_kind::render_target_view, 1},
+        {null_kind::query, RL_QUERY_POOL_SIZE},
+        {null_kind::sampler_state, RL_SAMPLERS},
+        {null_kind::buffer, 1},  // the constant rings
+        {null_kind::buffer, 1},
+        {null_kind::buffer, 1},
+        {null_kind::buffer, 1},  // the dynamic vertex buffers
+        {null_kind::buffer, 1},
+        {null_kind::buffer, 1},
+        {null_kind::texture2d, 1},  // the main depth target
+        {null_kind::texture2d, 1},  // the main colour target of the window context
+        {null_kind::render_target_view, 1},
+        {null_kind::shader_resource_view, 1},
+        {null_kind::depth_stencil_view, 1},
     };
-    const std::vector<std::pair<kind, uint32_t>> got = steps(log);
+    const std::vector<std::pair<null_kind, uint32_t>> got = steps(log);
     ASSERT_GE(got.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(got[i], expected[i]) << "step " << i;
     }
-    EXPECT_EQ(log[4].kind, kind::device);
+    EXPECT_EQ(log[4].kind, null_kind::device);
     EXPECT_EQ(log[4].detail, gpu::D3D_FEATURE_LEVEL_11_0) << "the first level the device reaches";
     EXPECT_EQ(log[5].detail, 2u) << "frame latency";
     size_t at = 0;
-    while (log[at].kind != kind::buffer) {
+    while (log[at].kind != null_kind::buffer) {
         ++at;
     }
     EXPECT_EQ(log[at].detail, RL_CONSTANT_RING_BYTES);

@@ -21,10 +21,10 @@
 
 namespace {
 
-using strings = std::vector<std::string>;
+using startup_strings = std::vector<std::string>;
 
 // What start-up asks of the stand-ins of later parts, in order.
-const strings k_full_trace = {
+const startup_strings k_full_trace = {
     "rl_shader_pools_init", "rl_shader_library_load_files", "rl_skin_bone_pools_init",
     "rl_generic_render_texture_manager::initialize", "rl_vertex_format_library::reset",
     // "RL: other systems"
@@ -53,10 +53,11 @@ TEST(renderer_startup, runs_its_phases_in_order_on_the_null_device)
     rl_test_renderer renderer(options);
 
     ASSERT_TRUE(rl_is_started());
-    EXPECT_EQ(rl_test_phases(), (strings{"begin RL: factory", "end", "begin RL: create d3d device", "end",
-                                         "begin RL: initialize thread", "end", "begin RL: init d3d mempool",
-                                         "begin RL: init d3d queries", "end", "end", "begin RL: shader library", "end",
-                                         "begin RL: other systems", "end", "begin RL: gpu visibility", "end"}));
+    EXPECT_EQ(rl_test_phases(),
+              (startup_strings{"begin RL: factory", "end", "begin RL: create d3d device", "end",
+                               "begin RL: initialize thread", "end", "begin RL: init d3d mempool",
+                               "begin RL: init d3d queries", "end", "end", "begin RL: shader library", "end",
+                               "begin RL: other systems", "end", "begin RL: gpu visibility", "end"}));
     if (!rl_trace_calls().empty()) {  // release builds record no trace
         EXPECT_EQ(rl_trace_calls(), k_full_trace);
     }
@@ -122,10 +123,10 @@ TEST(renderer_startup, stops_after_the_initialise_when_the_device_fails)
     rl_test_renderer renderer(options);
 
     EXPECT_FALSE(rl_is_started());
-    EXPECT_EQ(rl_test_phases(), (strings{"begin RL: factory", "end", "begin RL: create d3d device", "end"}));
+    EXPECT_EQ(rl_test_phases(), (startup_strings{"begin RL: factory", "end", "begin RL: create d3d device", "end"}));
     if (!rl_trace_calls().empty()) {
         EXPECT_EQ(rl_trace_calls(),
-                  (strings{"rl_shader_pools_init", "rl_shader_library_load_files", "rl_skin_bone_pools_init"}));
+                  (startup_strings{"rl_shader_pools_init", "rl_shader_library_load_files", "rl_skin_bone_pools_init"}));
     }
     ASSERT_NE(rl_renderer::instance(), nullptr);
     EXPECT_EQ(rl_renderer::instance()->ready, 0);

@@ -57,10 +57,10 @@ protected:
         return static_cast<rl_generic_vertex_format_library*>(rl_vertex_format_library::instance())->kind_map[kind];
     }
 
-    void set_states(std::initializer_list<std::pair<uint32_t, uint32_t>> pairs)
+    void set_states(std::initializer_list<std::pair<uint32_t, uint32_t>> state_pairs)
     {
         rl_state_list list;
-        for (const auto& [state, value] : pairs) {
+        for (const auto& [state, value] : state_pairs) {
             rl_state_list_add(&list, state, value);
         }
         rl_state_manager_apply_state_data(m, list);

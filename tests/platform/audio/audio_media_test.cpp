@@ -15,10 +15,10 @@ using namespace audio_bank;
 
 namespace {
 
-constexpr uint32_t k_bank = 0x1100;
-constexpr uint32_t k_sound = 0x4100;
-constexpr uint32_t k_event = 0x5100;
-constexpr uint32_t k_media = 0x6100;
+constexpr uint32_t k_media_bank = 0x1100;
+constexpr uint32_t k_media_sound = 0x4100;
+constexpr uint32_t k_media_event = 0x5100;
+constexpr uint32_t k_media_id = 0x6100;
 
 audiobank_pcm tone(uint32_t frames)
 {
@@ -33,17 +33,17 @@ audiobank_pcm tone(uint32_t frames)
 audiobank opus_bank(bool streamed)
 {
     audiobank b;
-    b.id = k_bank;
+    b.id = k_media_bank;
     b.name = "opus";
     audiobank_node sound;
-    sound.id = k_sound;
-    sound.media = k_media;
+    sound.id = k_media_sound;
+    sound.media = k_media_id;
     b.nodes = {sound};
-    b.events.push_back({k_event, "event", {{action_kind::play, k_sound}}});
+    b.events.push_back({k_media_event, "event", {{action_kind::play, k_media_sound}}});
     if (streamed) {
-        b.streams = {k_media};
+        b.streams = {k_media_id};
     } else {
-        b.media.push_back({k_media, "media", audiobank_write_opus(tone(48000 * 2), 0)});
+        b.media.push_back({k_media_id, "media", audiobank_write_opus(tone(48000 * 2), 0)});
     }
     return b;
 }
@@ -110,8 +110,8 @@ TEST_P(stream_refused, ends_the_post_without_a_duration_notice)
     ASSERT_EQ(load(audiobank_write(opus_bank(true))), AK_Success);
     std::vector<uint8_t> blob = audiobank_write_opus(tone(48000 * 2), 0);
     GetParam().corrupt(blob);
-    io.add(k_media, blob);
-    const AkPlayingID p = AK::SoundEngine::PostEvent(k_event, k_listener, k_post_flags, on_event, nullptr);
+    io.add(k_media_id, blob);
+    const AkPlayingID p = AK::SoundEngine::PostEvent(k_media_event, k_listener, k_post_flags, on_event, nullptr);
     ASSERT_NE(p, 0u);
     for (int i = 0; i < 40; ++i) {
         render(256);

@@ -9,7 +9,7 @@ using namespace audio_test;
 
 namespace {
 
-constexpr double k_tone_db = -9.0309;  // a 0.5-amplitude sine
+constexpr double k_scene_tone_db = -9.0309;  // a 0.5-amplitude sine
 constexpr AkGameObjectID k_source = 17;
 
 class audio_scene : public engine_fixture {
@@ -38,7 +38,7 @@ TEST_F(audio_scene, tone_at_plus_90_degrees_is_heard_right_at_the_curves_level)
     const double peak = peak_hz(out, 1, 0, 16384, &bin);
     EXPECT_NEAR(peak, 1000.0, bin);
     EXPECT_LT(rms_db(out, 0, 0, 24000), -90.0);
-    EXPECT_NEAR(rms_db(out, 1, 512, 23500), k_tone_db - 6.0, 0.5);
+    EXPECT_NEAR(rms_db(out, 1, 512, 23500), k_scene_tone_db - 6.0, 0.5);
     EXPECT_LT(rms_db(out, 1, 24300, 48000), -90.0);
 
     const std::vector<heard> n = notices_of(id);
@@ -59,8 +59,8 @@ TEST_F(audio_scene, tone_at_45_degrees_gets_equal_power_gains_and_the_curve_at_1
     // The curve: -6 dB at 10 m, -20 dB at 50 m, linear between.
     const double curve = -6.0 + (std::sqrt(200.0) - 10.0) / 40.0 * -14.0;
     const double pi = 3.14159265358979;
-    EXPECT_NEAR(rms_db(out, 0, 512, 23500), k_tone_db + curve + 20 * std::log10(std::cos(67.5 * pi / 180)), 0.5);
-    EXPECT_NEAR(rms_db(out, 1, 512, 23500), k_tone_db + curve + 20 * std::log10(std::sin(67.5 * pi / 180)), 0.5);
+    EXPECT_NEAR(rms_db(out, 0, 512, 23500), k_scene_tone_db + curve + 20 * std::log10(std::cos(67.5 * pi / 180)), 0.5);
+    EXPECT_NEAR(rms_db(out, 1, 512, 23500), k_scene_tone_db + curve + 20 * std::log10(std::sin(67.5 * pi / 180)), 0.5);
 }
 
 TEST_F(audio_scene, stop_event_ends_the_tone_within_its_fade_and_a_block)

@@ -8,26 +8,27 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using packet_bytes = std::vector<uint8_t>;
 
-bytes concat(std::initializer_list<bytes> parts)
+packet_bytes concat(std::initializer_list<packet_bytes> parts)
 {
-    bytes out;
-    for (const bytes& p : parts) {
+    packet_bytes out;
+    for (const packet_bytes& p : parts) {
         out.insert(out.end(), p.begin(), p.end());
     }
     return out;
 }
 
-bytes text(const std::string& s)
+packet_bytes text(const std::string& s)
 {
-    return bytes(s.begin(), s.end());
+    return packet_bytes(s.begin(), s.end());
 }
 
 // Written by hand from the layout: "LP2P", version 1, kind, u8 + sender,
 // u8 + socket name, channel, u16 little-endian + payload.
-const bytes GOLDEN_DATA = concat({text("LP2P"), {1, 0, 3}, text("abc"), {4}, text("CHAT"), {0, 2, 0}, {0xAA, 0xBB}});
-const bytes GOLDEN_CLOSE = concat({text("LP2P"), {1, 1, 2}, text("id"), {4}, text("CHAT"), {7, 0, 0}});
+const packet_bytes GOLDEN_DATA =
+    concat({text("LP2P"), {1, 0, 3}, text("abc"), {4}, text("CHAT"), {0, 2, 0}, {0xAA, 0xBB}});
+const packet_bytes GOLDEN_CLOSE = concat({text("LP2P"), {1, 1, 2}, text("id"), {4}, text("CHAT"), {7, 0, 0}});
 
 online_local_packet make(online_local_packet_kind kind, const char* sender, const char* socket, uint8_t channel,
                          const uint8_t* payload, uint32_t size)
@@ -48,7 +49,7 @@ TEST(online_local_packet, writer_matches_the_golden_images_and_reads_back)
     uint8_t buffer[ONLINE_LOCAL_PACKET_MAX];
     struct row {
         online_local_packet packet;
-        const bytes* golden;
+        const packet_bytes* golden;
     };
     const row rows[] = {
         {make(ONLINE_LOCAL_DATA, "abc", "CHAT", 0, payload, 2), &GOLDEN_DATA},
@@ -56,7 +57,7 @@ TEST(online_local_packet, writer_matches_the_golden_images_and_reads_back)
     };
     for (const row& r : rows) {
         const uint32_t size = online_local_packet_write(r.packet, buffer, sizeof(buffer));
-        ASSERT_EQ(bytes(buffer, buffer + size), *r.golden);
+        ASSERT_EQ(packet_bytes(buffer, buffer + size), *r.golden);
         online_local_packet back;
         ASSERT_TRUE(online_local_packet_read(buffer, size, &back));
         EXPECT_EQ(back.kind, r.packet.kind);
@@ -88,24 +89,24 @@ TEST(online_local_packet, largest_packet_fits_and_larger_ones_are_refused)
 TEST(online_local_packet, hostile_packets_are_dropped)
 {
     auto with = [](size_t at, uint8_t value) {
-        bytes b = GOLDEN_DATA;
+        packet_bytes b = GOLDEN_DATA;
         b[at] = value;
         return b;
     };
-    bytes trailing = GOLDEN_DATA;
+    packet_bytes trailing = GOLDEN_DATA;
     trailing.push_back(0);
     // Payload length 1,027 with that many bytes present.
-    bytes oversize = concat({text("LP2P"), {1, 0, 1}, text("a"), {1}, text("s"), {0, 0x03, 0x04}});
+    packet_bytes oversize = concat({text("LP2P"), {1, 0, 1}, text("a"), {1}, text("s"), {0, 0x03, 0x04}});
     oversize.resize(oversize.size() + 1027, 0);
-    bytes zero_in_id = GOLDEN_DATA;
+    packet_bytes zero_in_id = GOLDEN_DATA;
     zero_in_id[8] = 0;
     struct row {
         const char* name;
-        bytes packet;
+        packet_bytes packet;
     };
     const row rows[] = {
         {"empty", {}},
-        {"short", bytes(GOLDEN_DATA.begin(), GOLDEN_DATA.begin() + 5)},
+        {"short", packet_bytes(GOLDEN_DATA.begin(), GOLDEN_DATA.begin() + 5)},
         {"wrong magic", with(0, 'X')},
         {"wrong version", with(4, 2)},
         {"unknown kind", with(5, 2)},
@@ -117,7 +118,7 @@ TEST(online_local_packet, hostile_packets_are_dropped)
         {"payload shorter than the rest", with(16, 1)},
         {"trailing bytes", trailing},
         {"payload above 1,026 bytes", oversize},
-        {"no payload length", bytes(GOLDEN_DATA.begin(), GOLDEN_DATA.begin() + 16)},
+        {"no payload length", packet_bytes(GOLDEN_DATA.begin(), GOLDEN_DATA.begin() + 16)},
     };
     for (const row& r : rows) {
         online_local_packet out;

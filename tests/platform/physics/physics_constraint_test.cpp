@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr float k_dt = 1.0f / 60.0f;
+constexpr float k_constraint_dt = 1.0f / 60.0f;
 
 struct break_counter final : hkpConstraintListener {
     int calls = 0;
@@ -25,7 +25,7 @@ TEST(physics_constraint, hinge_to_the_world_holds_a_body_up)
         hkpConstraintInstance::create_hinge(door, nullptr, {-0.5f, 0, 0}, {0, 5, 0}, {0, 0, 1}, {0, 0, 1}));
     world->add_constraint(hinge.get());
     for (int i = 0; i < 120; ++i) {
-        world->step(k_dt);
+        world->step(k_constraint_dt);
     }
     // It swings about the pivot: the centre stays 0.5 from it.
     vector3 const d = door->position() - vector3{0, 5, 0};
@@ -48,7 +48,7 @@ TEST(physics_constraint, breakable_hinge_under_load_breaks_once_and_leaves_the_w
     world->add_constraint(hinge.get());
     EXPECT_EQ(hinge->reference_count(), 2);
     for (int i = 0; i < 120; ++i) {
-        world->step(k_dt);
+        world->step(k_constraint_dt);
     }
     EXPECT_EQ(listener.calls, 1);
     EXPECT_TRUE(listener.in_world_when_told);
@@ -71,7 +71,7 @@ TEST(physics_constraint, strong_breakable_hinge_holds)
     hinge->set_breakable(1000.0f, true);
     world->add_constraint(hinge.get());
     for (int i = 0; i < 60; ++i) {
-        world->step(k_dt);
+        world->step(k_constraint_dt);
     }
     EXPECT_EQ(listener.calls, 0);
     EXPECT_NEAR(weight->position().y, 3.0f, 0.02f);
@@ -88,7 +88,7 @@ TEST(physics_constraint, limited_hinge_stops_at_its_limit)
         bar, nullptr, {-0.5f, 0, 0}, {0, 5, 0}, {0, 0, 1}, {0, 0, 1}, {1, 0, 0}, {1, 0, 0}, -0.5236f, 0.5236f, 0.0f));
     world->add_constraint(hinge.get());
     for (int i = 0; i < 120; ++i) {
-        world->step(k_dt);
+        world->step(k_constraint_dt);
     }
     vector3 const d = bar->position() - vector3{0, 5, 0};
     float const angle = std::atan2(d.y, d.x);
@@ -106,7 +106,7 @@ TEST(physics_constraint, removing_a_body_takes_its_joints_out)
     world->add_constraint(hinge.get());
     world->remove_entity(b);
     EXPECT_EQ(hinge->world(), nullptr);
-    world->step(k_dt);
+    world->step(k_constraint_dt);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr float k_dt = 1.0f / 60.0f;
+constexpr float k_contact_dt = 1.0f / 60.0f;
 
 struct recording_listener final : hkpContactListener {
     bool disable_all = false;
@@ -34,7 +34,7 @@ TEST(physics_contact, disabling_every_point_lets_a_box_fall_through_the_plane)
         hkpRigidBody* ground = add_fixed(*world, floor.get(), k_floor_pos);
         hkpRigidBody* body = add_dynamic(*world, box.get(), {0.0f, 1.0f, 0.0f});
         for (int i = 0; i < 60; ++i) {
-            world->step(k_dt);
+            world->step(k_contact_dt);
         }
         EXPECT_GT(listener.points, 0);
         if (disable) {
@@ -61,13 +61,13 @@ TEST(physics_contact, points_are_reported_once_while_they_persist)
     add_fixed(*world, floor.get(), k_floor_pos);
     add_dynamic(*world, box.get(), {0.0f, 0.506f, 0.0f});
     for (int i = 0; i < 30; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     int const settled = listener.points;
     EXPECT_GE(settled, 1);
     EXPECT_LE(settled, 8);
     for (int i = 0; i < 60; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     EXPECT_EQ(listener.points, settled);
 }
@@ -85,7 +85,7 @@ TEST(physics_contact, collision_added_and_removed_follow_touching)
     ball->set_linear_velocity({6, 0, 0});
     ball->set_restitution(1.0f);
     for (int i = 0; i < 60 && listener.removed == 0; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     EXPECT_EQ(listener.added, 1);
     EXPECT_EQ(listener.removed, 1);
@@ -106,7 +106,7 @@ TEST(physics_contact, inverse_mass_factor_zero_leaves_a_unmoved_by_b)
             world->set_inv_mass_scaling_for_contact(a, b, {0, 0, 0, 0}, {1, 1, 1, 1});
         }
         for (int i = 0; i < 45; ++i) {
-            world->step(k_dt);
+            world->step(k_contact_dt);
         }
         if (scaled) {
             // A behaves as immovable for B: B stops (or bounces back), A stays.
@@ -138,7 +138,7 @@ TEST(physics_contact, four_lane_factors_scale_mass_and_inertia_about_the_body_ax
             world->set_inv_mass_scaling_for_contact(a, b, {0, 1, 0, 1}, {1, 1, 1, 1});
         }
         for (int i = 0; i < 40; ++i) {
-            world->step(k_dt);
+            world->step(k_contact_dt);
         }
         const vector3 w = a->angular_velocity();
         EXPECT_GT(a->position().x, 0.2f) << scaled;
@@ -177,7 +177,7 @@ TEST(physics_contact, a_body_put_back_by_the_layer_keeps_the_contacts_that_still
     add_fixed(*world, floor.get(), k_floor_pos);
     hkpRigidBody* body = add_dynamic(*world, box.get(), {0.0f, 0.505f, 0.0f});
     for (int i = 0; i < 30; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     ASSERT_EQ(listener.added, 1);
     ASSERT_EQ(listener.removed, 0);
@@ -213,7 +213,7 @@ TEST(physics_contact, a_body_put_back_by_the_layer_keeps_the_contacts_that_still
     for (const row& r : rows) {
         r.change(*world, *body);
         for (int i = 0; i < 5; ++i) {
-            world->step(k_dt);
+            world->step(k_contact_dt);
         }
         EXPECT_EQ(listener.added, 1) << r.what;
         EXPECT_EQ(listener.removed, 0) << r.what;
@@ -222,10 +222,10 @@ TEST(physics_contact, a_body_put_back_by_the_layer_keeps_the_contacts_that_still
     body->set_collision_filter_info(7);
     world->update_collision_filter_on_world_object(body);
     EXPECT_EQ(listener.removed, 0);
-    world->step(k_dt);
+    world->step(k_contact_dt);
     EXPECT_EQ(listener.removed, 1);
     for (int i = 0; i < 5; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     EXPECT_EQ(listener.removed, 1);
     EXPECT_EQ(listener.added, 1);
@@ -243,7 +243,7 @@ TEST(physics_contact, mass_factor_applies_only_to_its_pair)
     world->set_inv_mass_scaling_for_contact(a, b, {0, 0, 0, 0}, {1, 1, 1, 1});
     c->set_linear_velocity({0, -4.0f, 0});
     for (int i = 0; i < 45; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     // C was free to push A.
     EXPECT_LT(a->position().y, -0.3f);
@@ -278,7 +278,7 @@ TEST(physics_contact, refused_list_child_lets_a_box_through_the_other_does_not)
     hkpRigidBody* over_left = add_dynamic(*world, box.get(), {-60, 1, 0});
     hkpRigidBody* over_right = add_dynamic(*world, box.get(), {60, 1, 0});
     for (int i = 0; i < 60; ++i) {
-        world->step(k_dt);
+        world->step(k_contact_dt);
     }
     EXPECT_LT(over_left->position().y, -1.0f);
     EXPECT_NEAR(over_right->position().y, 0.505f, 0.01f);
@@ -334,7 +334,7 @@ TEST(physics_contact, two_list_children_are_asked_about_together)
         falling->set_child_filter_info(0, r.falling_word);
         hkpRigidBody* body = add_dynamic(*world, falling.get(), {0, 1, 0});
         for (int i = 0; i < 60; ++i) {
-            world->step(k_dt);
+            world->step(k_contact_dt);
         }
         if (r.falls_through) {
             EXPECT_LT(body->position().y, -1.0f) << r.what;

@@ -2,7 +2,7 @@
 
 namespace {
 
-constexpr uint32_t none = hk_invalid_shape_key;
+constexpr uint32_t k_no_shape_key = hk_invalid_shape_key;
 
 /// A ground of nested containers: child 0 a placed box at x = 20, child 1
 /// the quad mesh (triangle 0 where x > z, triangle 1 where x < z), child 2
@@ -28,7 +28,7 @@ std::vector<uint32_t> path_of(const uint32_t* keys)
 std::vector<uint32_t> path(std::initializer_list<uint32_t> keys)
 {
     std::vector<uint32_t> out(keys);
-    out.resize(8, none);
+    out.resize(8, k_no_shape_key);
     return out;
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr float k_dt = 1.0f / 60.0f;
+constexpr float k_motion_dt = 1.0f / 60.0f;
 
 TEST(physics_motion, continuous_qualities_stop_a_fast_ball_at_a_thin_wall)
 {
@@ -35,7 +35,7 @@ TEST(physics_motion, continuous_qualities_stop_a_fast_ball_at_a_thin_wall)
         world->add_entity(body.get());
         ASSERT_TRUE(body->set_linear_velocity({300, 0, 0}));  // 5 m a step
         for (int i = 0; i < 10; ++i) {
-            world->step(k_dt);
+            world->step(k_motion_dt);
         }
         if (r.continuous) {
             EXPECT_LT(body->position().x, 0.0f) << r.quality;
@@ -202,7 +202,7 @@ TEST(physics_motion, hinge_position_motor_turns_the_joint_to_its_target)
         ASSERT_TRUE(hinge->set_position_motor(1.0f, 0.8f, 0.75f, 4.0f, force));
         EXPECT_TRUE(hinge->motor_enabled());
         for (int i = 0; i < 180; ++i) {
-            world->step(k_dt);
+            world->step(k_motion_dt);
         }
         quaternion const q = turret->rotation();
         float const turned = 2.0f * std::atan2(std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z), std::fabs(q.w));
@@ -215,7 +215,7 @@ TEST(physics_motion, hinge_position_motor_turns_the_joint_to_its_target)
         }
         hinge->disable_motor();
         EXPECT_FALSE(hinge->motor_enabled());
-        world->step(k_dt);
+        world->step(k_motion_dt);
         world->remove_constraint(hinge.get());
     }
 
@@ -307,7 +307,7 @@ TEST(physics_motion, contact_points_carry_the_child_and_triangle_keys_they_touch
         listener.ground = add_fixed(*world, r.ground, r.ground_at);
         add_dynamic(*world, box.get(), r.drop_at);
         for (int i = 0; i < 60; ++i) {
-            world->step(k_dt);
+            world->step(k_motion_dt);
         }
         ASSERT_FALSE(listener.ground_keys.empty());
         for (size_t i = 0; i < listener.ground_keys.size(); ++i) {

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr float k_dt = 1.0f / 60.0f;
+constexpr float k_phantom_dt = 1.0f / 60.0f;
 
 /// Refuses pairs where either side has filter word 7.
 struct word_filter final : hkpCollisionFilter {
@@ -114,7 +114,7 @@ TEST(physics_phantom, phantoms_neither_push_nor_are_pushed)
     hk_ref<hkpShape> box(new hkpBoxShape({0.5f, 0.5f, 0.5f}));
     hkpRigidBody* body = add_dynamic(*world, box.get(), {0, 1, 0});
     for (int i = 0; i < 60; ++i) {
-        world->step(k_dt);
+        world->step(k_phantom_dt);
     }
     EXPECT_LT(body->position().y, -1.0f);
 }
@@ -144,14 +144,14 @@ TEST(physics_contact, end_of_step_pairs_hear_every_point_each_step)
     add_dynamic(*world, box.get(), {3, 0.505f, 0});
     world->add_end_of_step_pair(watched, ground);
     for (int i = 0; i < 30; ++i) {
-        world->step(k_dt);
+        world->step(k_phantom_dt);
     }
     // Four corners on the floor, every step once they settle.
     EXPECT_GE(listener.manifold_points, 4 * 25);
     EXPECT_LE(listener.manifold_points, 4 * 30);
     int const before = listener.manifold_points;
     world->remove_end_of_step_pair(ground, watched);
-    world->step(k_dt);
+    world->step(k_phantom_dt);
     EXPECT_EQ(listener.manifold_points, before);
     // New points arrive as kind 1 (a handler that skips saved points, kind
     // 3, still hears them); the layer replays no saved points.
@@ -177,10 +177,10 @@ TEST(physics_world, bodies_queued_from_another_thread_join_at_the_next_step)
         }
     });
     for (int i = 0; i < 20; ++i) {
-        world->step(k_dt);
+        world->step(k_phantom_dt);
     }
     loader.join();
-    world->step(k_dt);
+    world->step(k_phantom_dt);
     std::vector<hkpWorldObject*> all;
     world->query_aabb({{-10, -10, -10}, {200, 10, 10}}, all);
     EXPECT_EQ(all.size(), static_cast<size_t>(k_bodies));
@@ -188,7 +188,7 @@ TEST(physics_world, bodies_queued_from_another_thread_join_at_the_next_step)
         EXPECT_EQ(body->world(), world.get());
         world->queue_remove_entity(body);
     }
-    world->step(k_dt);
+    world->step(k_phantom_dt);
     all.clear();
     world->query_aabb({{-10, -10, -10}, {200, 10, 10}}, all);
     EXPECT_TRUE(all.empty());

@@ -69,7 +69,7 @@ TEST(physics_ray, closest_keeps_the_nearest_and_all_sorts_by_fraction)
 
 /// Refuses rays against objects whose filter word is 7, and list children
 /// whose own filter word is 7.
-struct word_filter final : hkpCollisionFilter {
+struct query_word_filter final : hkpCollisionFilter {
     bool is_collision_enabled(const hkpCollidable& a, const hkpCollidable& b) const override
     {
         return a.filter_info != 7 && b.filter_info != 7;
@@ -88,7 +88,7 @@ struct word_filter final : hkpCollisionFilter {
 TEST(physics_ray, filter_refuses_objects_and_list_children)
 {
     hkpWorldCinfo info = test_world_info();
-    hk_ref<word_filter> filter(new word_filter());
+    hk_ref<query_word_filter> filter(new query_word_filter());
     info.collision_filter = filter.get();
     hk_ref<hkpWorld> world(new hkpWorld(info));
     hk_ref<hkpShape> plate(new hkpBoxShape({1, 0.1f, 1}, 0.0f));

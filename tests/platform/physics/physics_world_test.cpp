@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr float k_dt = 1.0f / 60.0f;
+constexpr float k_world_dt = 1.0f / 60.0f;
 
 TEST(physics_world, box_dropped_on_a_plane_comes_to_rest_on_it)
 {
@@ -15,7 +15,7 @@ TEST(physics_world, box_dropped_on_a_plane_comes_to_rest_on_it)
     // Surface of the box at 0.505: its bottom starts 1 m above the plane.
     hkpRigidBody* body = add_dynamic(*world, box.get(), {0.0f, 1.505f, 0.0f});
     for (int i = 0; i < 120; ++i) {
-        world->step(k_dt);
+        world->step(k_world_dt);
     }
     EXPECT_NEAR(body->position().y, 0.505f, 0.01f);
     EXPECT_NEAR(body->position().x, 0.0f, 0.01f);
@@ -35,7 +35,7 @@ TEST(physics_world, same_inputs_give_bit_equal_results)
             bodies.back()->set_angular_velocity({0.3f * i, 1.0f, -0.2f});
         }
         for (int i = 0; i < 90; ++i) {
-            world->step(k_dt);
+            world->step(k_world_dt);
         }
         std::vector<float> out;
         for (hkpRigidBody* b : bodies) {
@@ -94,7 +94,7 @@ TEST(physics_world, spin_about_an_offset_centre_moves_the_origin_around_it)
     body->set_angular_velocity({0.0f, 3.14159265f, 0.0f});
     body->set_max_angular_velocity(100.0f);
     for (int i = 0; i < 60; ++i) {
-        world->step(k_dt);
+        world->step(k_world_dt);
     }
     // Half a turn about the centre at x = 1 puts the origin at x = 2.
     EXPECT_NEAR(body->center_of_mass_world().x, 1.0f, 1e-3f);
@@ -113,7 +113,7 @@ TEST(physics_world, velocity_caps_and_gravity_factor_apply_per_body)
     hkpRigidBody* half = add_dynamic(*world, sphere.get(), {20, 100, 0});
     half->set_gravity_factor(0.5f);
     for (int i = 0; i < 60; ++i) {
-        world->step(k_dt);
+        world->step(k_world_dt);
     }
     EXPECT_NEAR(capped->linear_velocity().y, -2.0f, 1e-4f);
     EXPECT_EQ(floating->linear_velocity().y, 0.0f);
@@ -130,7 +130,7 @@ TEST(physics_world, non_finite_placements_and_velocities_are_refused)
     EXPECT_FALSE(body->set_rotation({0, 0, 0, 0}));
     EXPECT_FALSE(body->set_linear_velocity({0, INFINITY, 0}));
     body->apply_linear_impulse({nan, 0, 0});
-    world->step(k_dt);
+    world->step(k_world_dt);
     EXPECT_TRUE(std::isfinite(body->position().x));
     EXPECT_NEAR(body->position().x, 1.0f, 1e-6f);
     // A body created at a NaN position starts at the origin instead.
@@ -150,12 +150,12 @@ TEST(physics_world, motion_type_round_trip_restores_mass)
     body->set_motion_type(MOTION_FIXED);
     EXPECT_EQ(body->mass_inv(), 0.0f);
     EXPECT_EQ(body->saved_motion_type(), MOTION_BOX_INERTIA);
-    world->step(k_dt);
+    world->step(k_world_dt);
     EXPECT_EQ(body->position().y, 10.0f);
     body->set_motion_type(body->saved_motion_type());
     EXPECT_EQ(body->motion_type(), MOTION_BOX_INERTIA);
     EXPECT_FLOAT_EQ(body->mass_inv(), 0.25f);
-    world->step(k_dt);
+    world->step(k_world_dt);
     EXPECT_LT(body->position().y, 10.0f);
     EXPECT_TRUE(body->is_active());
 }
@@ -172,8 +172,8 @@ TEST(physics_world, keyframed_body_reaches_its_target_in_one_step)
     ci.center_of_mass = {0.25f, 0, 0};
     hk_ref<hkpRigidBody> body(new hkpRigidBody(ci));
     world->add_entity(body.get());
-    body->apply_hard_keyframe({1, 2, 0}, {0, 0, 0, 1}, 1.0f / k_dt);
-    world->step(k_dt);
+    body->apply_hard_keyframe({1, 2, 0}, {0, 0, 0, 1}, 1.0f / k_world_dt);
+    world->step(k_world_dt);
     EXPECT_NEAR(body->position().x, 1.0f, 1e-4f);
     EXPECT_NEAR(body->position().y, 2.0f, 1e-4f);
 }
@@ -200,7 +200,7 @@ TEST(physics_world, body_leaving_the_broadphase_box_is_fixed_at_the_border)
     body->set_linear_velocity({60.0f, 0, 0});
     inside->set_linear_velocity({1.0f, 0, 0});
     for (int i = 0; i < 10; ++i) {
-        world->step(k_dt);
+        world->step(k_world_dt);
     }
     EXPECT_EQ(border->calls, 1);
     EXPECT_EQ(body->motion_type(), MOTION_FIXED);
@@ -227,14 +227,14 @@ TEST(physics_world, memory_is_counted_and_the_watchdog_runs_past_the_soft_limit)
     world->set_memory_watchdog(dog.get());
     // No limit: never past it.
     physics_memory_set_soft_limit(0);
-    world->step(k_dt);
+    world->step(k_world_dt);
     EXPECT_EQ(dog->calls, 0);
     physics_memory_set_soft_limit(physics_memory_in_use() * 4);
-    world->step(k_dt);
+    world->step(k_world_dt);
     EXPECT_EQ(dog->calls, 0);
     EXPECT_GT(physics_memory_available(), 0u);
     physics_memory_set_soft_limit(1);
-    world->step(k_dt);
+    world->step(k_world_dt);
     EXPECT_EQ(dog->calls, 1);
     EXPECT_EQ(physics_memory_available(), 0u);
     physics_memory_set_soft_limit(0);

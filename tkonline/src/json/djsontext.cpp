@@ -282,7 +282,7 @@ bool AppendValue(DString& out, const DJSONValue& value, bool escape, bool quote)
     return out.Append("null", 4).IsSuccess();  // kind 0 or above 33: no operation makes one
 }
 
-DString TextOf(const DJSONValue& value, bool escape, bool quote)
+DString JsonTextOf(const DJSONValue& value, bool escape, bool quote)
 {
     DString out = Room(64);
     if (!out.IsValid() || !AppendValue(out, value, escape, quote)) {
@@ -295,12 +295,12 @@ DString TextOf(const DJSONValue& value, bool escape, bool quote)
 
 DString ToText(const DJSONValue& value)
 {
-    return TextOf(value, false, false);
+    return JsonTextOf(value, false, false);
 }
 
 DString ToJSON(const DJSONValue& value, bool quote)
 {
-    return TextOf(value, true, quote);
+    return JsonTextOf(value, true, quote);
 }
 
 DString EscapeText(const char* text, uint32_t max_length)

@@ -3,7 +3,7 @@
 namespace {
 
 cutscene_object_state g_object_state;
-bool g_active = false;
+bool g_cutscene_active = false;
 bool g_playing = false;
 
 }  // namespace
@@ -12,7 +12,7 @@ bool g_playing = false;
 
 bool cutscene_is_active()
 {
-    return g_active;
+    return g_cutscene_active;
 }
 
 bool cutscene_is_playing()
@@ -22,7 +22,7 @@ bool cutscene_is_playing()
 
 void cutscene_set_playback_state(bool active, bool playing)
 {
-    g_active = active;
+    g_cutscene_active = active;
     g_playing = playing;
 }
 

@@ -2,7 +2,7 @@
 
 namespace {
 
-hud_message g_messages[HUD_MESSAGES_KEPT];
+hud_message g_hud_messages[HUD_MESSAGES_KEPT];
 uint32_t g_count = 0;
 
 }  // namespace
@@ -12,7 +12,7 @@ int32_t hud_message_show(const char16_t* text, const char16_t*, const hud_messag
     if (text == nullptr || g_count == HUD_MESSAGES_KEPT) {
         return 0;
     }
-    hud_message& message = g_messages[g_count++];
+    hud_message& message = g_hud_messages[g_count++];
     uint32_t i = 0;
     for (; i + 1 < HUD_MESSAGE_TEXT_SIZE && text[i] != 0; ++i) {
         message.text[i] = text[i];
@@ -34,5 +34,5 @@ uint32_t hud_message_count()
 
 const hud_message* hud_message_at(uint32_t index)
 {
-    return index < g_count ? &g_messages[index] : nullptr;
+    return index < g_count ? &g_hud_messages[index] : nullptr;
 }

@@ -64,7 +64,7 @@ bool time_reached(uint32_t now, uint32_t when)
     return static_cast<int32_t>(now - when) >= 0;
 }
 
-void reset_block(multi_reliable_block* block)
+void connection_reset_block(multi_reliable_block* block)
 {
     block->id = -1;
     block->length = 0;
@@ -93,7 +93,7 @@ void free_callbacks(multi_delivery_callback* list)
 void free_block(multi_reliable_block* block)
 {
     free_callbacks(block->callbacks);
-    reset_block(block);
+    connection_reset_block(block);
     os_critical_section_scope guard(g_free_ring_lock);
     block->next = g_free_blocks;
     g_free_blocks = block;
@@ -219,7 +219,7 @@ void multi_connections_init_pools()
         os_critical_section_scope guard(g_free_ring_lock);
         g_free_blocks = nullptr;
         for (uint32_t i = MULTI_BLOCK_POOL; i-- > 0;) {
-            reset_block(&g_blocks[i]);
+            connection_reset_block(&g_blocks[i]);
             g_blocks[i].next = g_free_blocks;
             g_free_blocks = &g_blocks[i];
         }
@@ -442,7 +442,7 @@ multi_reliable_block* multi_connection_add_reliable(multi_connection* c, const u
             set_state_locked(c, MULTI_STATE_NO_BLOCK);
             return nullptr;
         }
-        reset_block(chosen);
+        connection_reset_block(chosen);
         if (last != nullptr) {
             last->next = chosen;
         } else {

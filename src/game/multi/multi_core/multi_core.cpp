@@ -23,7 +23,7 @@
 namespace {
 
 bool g_running = false;
-bool g_active = false;
+bool g_core_active = false;
 bool g_started = false;
 int32_t g_memory_mode = MULTI_MEMORY_NONE;
 v_allocator* g_allocator = nullptr;
@@ -119,7 +119,7 @@ void multi_core_start()
     }
     multi_core_set_memory_mode(MULTI_MEMORY_COOP);
     g_running = true;
-    g_active = true;
+    g_core_active = true;
     raise_mark();
     multi_rate_control_reset();
     multi_clear_in_game();
@@ -168,7 +168,7 @@ void multi_core_stop_finish()
         transport_queue_flush();
     }
     g_running = false;
-    g_active = false;
+    g_core_active = false;
     g_started = false;
 }
 

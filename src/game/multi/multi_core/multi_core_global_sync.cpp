@@ -18,17 +18,17 @@ namespace {
 constexpr const char* SYSTEM_NAME = "synced_resource";
 constexpr uint32_t KIND_BITS = 3;
 
-page_mempool g_pool;
-void* g_block = nullptr;
+page_mempool g_global_sync_pool;
+void* g_global_sync_block = nullptr;
 global_sync_block* g_head = nullptr;
-global_sync_counters g_counters{};
+global_sync_counters g_global_sync_counters{};
 const uint8_t k_zeros[GLOBAL_SYNC_MAX_LENGTH] = {};
 
 constexpr uint64_t RECORD_BYTES = (sizeof(global_sync_block) + 7) & ~uint64_t{7};
 
 synced_system* the_system()
 {
-    return g_block != nullptr ? synced_system_find(SYSTEM_NAME) : nullptr;
+    return g_global_sync_block != nullptr ? synced_system_find(SYSTEM_NAME) : nullptr;
 }
 
 uint16_t id_of(const char* name)
@@ -54,12 +54,12 @@ uint8_t* baseline_of(global_sync_block* b, const multi_connection* c)
 
 global_sync_block* make_block(uint16_t id, uint64_t length, bool with_baselines)
 {
-    if (g_block == nullptr || length == 0 || length > GLOBAL_SYNC_MAX_LENGTH) {
+    if (g_global_sync_block == nullptr || length == 0 || length > GLOBAL_SYNC_MAX_LENGTH) {
         return nullptr;
     }
     const uint64_t copies = with_baselines ? baseline_slots() : 0;
     const uint64_t bytes = RECORD_BYTES + length + copies * length;
-    void* const memory = g_pool.alloc(bytes, 8);
+    void* const memory = g_global_sync_pool.alloc(bytes, 8);
     if (memory == nullptr) {
         return nullptr;
     }
@@ -83,7 +83,7 @@ global_sync_block* make_block(uint16_t id, uint64_t length, bool with_baselines)
     return b;
 }
 
-void free_block(global_sync_block* b)
+void global_sync_free_block(global_sync_block* b)
 {
     if (b->next == b) {
         g_head = nullptr;
@@ -94,7 +94,7 @@ void free_block(global_sync_block* b)
             g_head = b->next;
         }
     }
-    g_pool.free(b);
+    g_global_sync_pool.free(b);
 }
 
 // Walks the ring; `visit` may free the block it is given.
@@ -139,7 +139,7 @@ bool begin(multi_packet* p, uint32_t kind)
 void send(multi_packet* p, multi_connection* c)
 {
     multi_packet_send(p, c);
-    ++g_counters.messages_sent;
+    ++g_global_sync_counters.messages_sent;
 }
 
 // Remote connections of the current session that have started the system.
@@ -194,7 +194,7 @@ void on_member_event(synced_system*, uint32_t event, multi_connection* connectio
         const uint8_t index = multi_connection_index(connection);
         for_each_block([&](global_sync_block* b) {
             if (b->owner == index && b->receiver == nullptr && !owned_here(b)) {
-                free_block(b);
+                global_sync_free_block(b);
             }
         });
     }
@@ -212,7 +212,7 @@ bool read_entry(multi_packet* p, uint8_t sender)
     bitstream_read_byte_delta(&p->stream, scratch, k_zeros, length);
     global_sync_block* b = global_sync_find(id);
     if (b != nullptr && (owned_here(b) || (b->owner != GLOBAL_SYNC_NO_OWNER && b->owner != sender))) {
-        ++g_counters.entries_refused;
+        ++g_global_sync_counters.entries_refused;
         return true;
     }
     if (b == nullptr) {
@@ -233,15 +233,16 @@ bool read_entry(multi_packet* p, uint8_t sender)
 void global_sync_init()
 {
     v_allocator* const allocator = multi_allocator();
-    if (g_block == nullptr) {
-        g_block = allocator != nullptr ? allocator->alloc(GLOBAL_SYNC_POOL_BYTES, 8) : nullptr;
-        if (g_block == nullptr) {
+    if (g_global_sync_block == nullptr) {
+        g_global_sync_block = allocator != nullptr ? allocator->alloc(GLOBAL_SYNC_POOL_BYTES, 8) : nullptr;
+        if (g_global_sync_block == nullptr) {
             return;
         }
     }
-    page_mempool_init(&g_pool, g_block, GLOBAL_SYNC_POOL_BYTES, GLOBAL_SYNC_PAGE_BYTES, SYSTEM_NAME, 8, 0);
+    page_mempool_init(&g_global_sync_pool, g_global_sync_block, GLOBAL_SYNC_POOL_BYTES, GLOBAL_SYNC_PAGE_BYTES,
+                      SYSTEM_NAME, 8, 0);
     g_head = nullptr;
-    g_counters = {};
+    g_global_sync_counters = {};
     synced_system* const system = synced_system_find_or_create(SYSTEM_NAME, multi_session_get_current(), false);
     if (system != nullptr) {
         synced_system_add_callback(system, on_member_event, nullptr, SYNCED_EVENT_STARTED | SYNCED_EVENT_STOPPED);
@@ -251,17 +252,17 @@ void global_sync_init()
 
 void global_sync_shutdown()
 {
-    if (g_block == nullptr) {
+    if (g_global_sync_block == nullptr) {
         return;
     }
     synced_system_reset(synced_system_find(SYSTEM_NAME));
     g_head = nullptr;
-    g_pool.release_all();
+    g_global_sync_pool.release_all();
     v_allocator* const allocator = multi_allocator();
     if (allocator != nullptr && allocator->supports_free() && !allocator->is_stack_pool()) {
-        allocator->free(g_block);
+        allocator->free(g_global_sync_block);
     }
-    g_block = nullptr;
+    g_global_sync_block = nullptr;
 }
 
 bool multi_global_sync_register(const char* name, void* buffer, uint64_t length, bool owner,
@@ -317,13 +318,13 @@ void multi_global_sync_unregister(const char* name, bool tell_peers)
         });
         b->owner = GLOBAL_SYNC_NO_OWNER;
         if (b->receiver == nullptr) {
-            free_block(b);
+            global_sync_free_block(b);
         }
         return;
     }
     b->receiver = nullptr;
     if (b->owner == GLOBAL_SYNC_NO_OWNER) {
-        free_block(b);
+        global_sync_free_block(b);
     }
 }
 
@@ -371,7 +372,7 @@ void global_sync_send_updates(multi_connection* connection)
         ++count;
     });
     if (count == 0 || count_field == nullptr) {
-        ++g_counters.updates_unchanged;
+        ++g_global_sync_counters.updates_unchanged;
         multi_packet_free(&p);
         return;
     }
@@ -381,7 +382,7 @@ void global_sync_send_updates(multi_connection* connection)
 
 void global_sync_send_all(multi_connection* connection)
 {
-    if (connection == nullptr || connection->local != 0 || g_block == nullptr) {
+    if (connection == nullptr || connection->local != 0 || g_global_sync_block == nullptr) {
         return;
     }
     multi_packet p;
@@ -425,7 +426,7 @@ void global_sync_send_all(multi_connection* connection)
 void global_sync_handle_message(multi_packet* packet, multi_sender* sender)
 {
     multi_connection* const from = sender != nullptr ? sender->connection : nullptr;
-    if (from == nullptr || g_block == nullptr) {
+    if (from == nullptr || g_global_sync_block == nullptr) {
         return;
     }
     const uint8_t index = multi_connection_index(from);
@@ -466,7 +467,7 @@ void global_sync_handle_message(multi_packet* packet, multi_sender* sender)
                     uint8_t scratch[GLOBAL_SYNC_MAX_LENGTH];
                     std::memcpy(scratch, b->data, b->length);
                     bitstream_read_byte_delta(&packet->stream, scratch, scratch, static_cast<uint32_t>(b->length));
-                    ++g_counters.entries_refused;
+                    ++g_global_sync_counters.entries_refused;
                     continue;
                 }
                 bitstream_read_byte_delta(&packet->stream, b->data, b->data, static_cast<uint32_t>(b->length));
@@ -485,7 +486,7 @@ void global_sync_handle_message(multi_packet* packet, multi_sender* sender)
             }
             b->owner = GLOBAL_SYNC_NO_OWNER;
             if (b->receiver == nullptr) {
-                free_block(b);
+                global_sync_free_block(b);
             }
             return;
         }
@@ -508,5 +509,5 @@ global_sync_block* global_sync_find(uint16_t id)
 
 const global_sync_counters& global_sync_get_counters()
 {
-    return g_counters;
+    return g_global_sync_counters;
 }

@@ -124,7 +124,7 @@ void on_invite_answer(dialog_box* box, int32_t option)
 
 // Appends `text` to `out` (capacity `size`, terminated) from `at`; control
 // characters of the inserted name are left out.
-void append(char16_t* out, uint32_t size, uint32_t* at, const char16_t* text, bool drop_controls)
+void invites_append(char16_t* out, uint32_t size, uint32_t* at, const char16_t* text, bool drop_controls)
 {
     for (uint32_t i = 0; text[i] != 0 && *at + 1 < size; ++i) {
         if (drop_controls && (text[i] < 0x20 || text[i] == 0x7F)) {
@@ -146,7 +146,7 @@ void fill_invite_text(const char16_t* name, char16_t (&out)[INVITE_TEXT_CHARS])
     bool filled = false;
     for (uint32_t i = 0; templ != nullptr && templ[i] != 0 && at + 1 < INVITE_TEXT_CHARS; ++i) {
         if (!filled && templ[i] == u'%' && templ[i + 1] == u's') {
-            append(out, INVITE_TEXT_CHARS, &at, name, true);
+            invites_append(out, INVITE_TEXT_CHARS, &at, name, true);
             filled = true;
             ++i;
             continue;

@@ -31,15 +31,15 @@ struct join_record {
     timestamp_realtime notice_timer{-1};
 };
 
-join_record g_record;
+join_record g_join_record;
 multi_join_decision_fn g_decision = nullptr;
 
 void free_record()
 {
-    g_record = join_record{};
+    g_join_record = join_record{};
 }
 
-bool begin(multi_packet* p, uint8_t type, int32_t kind)
+bool multi_join_begin(multi_packet* p, uint8_t type, int32_t kind)
 {
     if (!multi_packet_begin(p, type)) {
         return false;
@@ -78,7 +78,7 @@ void write_announcement(multi_packet* p, const multi_connection* member)
 void send_refusal_on(multi_connection* c, int32_t reason)
 {
     multi_packet p;
-    if (begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REFUSED)) {
+    if (multi_join_begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REFUSED)) {
         write_u8(&p, static_cast<uint8_t>(reason));
         multi_packet_send(&p, c);
     }
@@ -92,7 +92,7 @@ void admit(multi_connection* c)
     }
     multi_connection* const host = s->local;
     multi_packet p;
-    if (begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_ADMITTED)) {
+    if (multi_join_begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_ADMITTED)) {
         write_u8(&p, c->index);
         write_u8(&p, s->member_system != nullptr ? s->member_system->id : s->description.settings.synced_system_id);
         write_u8(&p, host->index);
@@ -105,7 +105,7 @@ void admit(multi_connection* c)
         multi_packet_send(&p, c);
     }
     synced_system_send_state_list(c, s);
-    if (begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_MEMBER_LIST)) {
+    if (multi_join_begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_MEMBER_LIST)) {
         uint8_t count = 0;
         for (multi_connection* m = multi_session_ring_next(s, nullptr); m != nullptr;
              m = multi_session_ring_next(s, m)) {
@@ -141,7 +141,8 @@ multi_session* offered_session(const multi_session_description* description)
 bool multi_join_write_request(multi_packet* p, const multi_session_description* description,
                               const multi_connection* local, uint32_t version, uint32_t token, bool invited)
 {
-    if (description == nullptr || local == nullptr || !begin(p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REQUEST)) {
+    if (description == nullptr || local == nullptr ||
+        !multi_join_begin(p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REQUEST)) {
         return false;
     }
     write_u32(p, version);
@@ -272,13 +273,13 @@ void multi_join_handle_request(multi_packet* packet, multi_sender* sender)
     if (!multi_session_is_lan(s)) {
         multi_session_register_member(s, c);
     }
-    if (!g_record.used) {
-        g_record.used = true;
-        g_record.connection = c;
-        g_record.token = token;
-        g_record.invited = invited != 0;
-        g_record.state = MULTI_JOIN_RECORD_NEW;
-        timestamp_init_unset(&g_record.notice_timer);
+    if (!g_join_record.used) {
+        g_join_record.used = true;
+        g_join_record.connection = c;
+        g_join_record.token = token;
+        g_join_record.invited = invited != 0;
+        g_join_record.state = MULTI_JOIN_RECORD_NEW;
+        timestamp_init_unset(&g_join_record.notice_timer);
     }
     // The rest of the datagram comes from a member now. The request itself
     // arrived before its connection existed, so its place in the ordered
@@ -334,7 +335,7 @@ bool multi_connection_make_live(multi_connection* c)
 void multi_join_refuse(const multi_address* to, int32_t reason)
 {
     multi_packet p;
-    if (to != nullptr && begin(&p, MULTI_TYPE_JOIN_UNREL, MULTI_JOIN_KIND_REFUSED)) {
+    if (to != nullptr && multi_join_begin(&p, MULTI_TYPE_JOIN_UNREL, MULTI_JOIN_KIND_REFUSED)) {
         write_u8(&p, static_cast<uint8_t>(reason));
         multi_packet_send_to_address(&p, to);
     }
@@ -344,33 +345,34 @@ void multi_join_refuse(const multi_address* to, int32_t reason)
 
 void multi_join_process()
 {
-    if (g_record.used) {
-        multi_connection* const c = g_record.connection;
+    if (g_join_record.used) {
+        multi_connection* const c = g_join_record.connection;
         const bool joinable = multi_session_is_joinable(c->session, c);
         const bool waiting =
-            g_record.state == MULTI_JOIN_RECORD_WAITING || g_record.state == MULTI_JOIN_RECORD_DECIDING;
+            g_join_record.state == MULTI_JOIN_RECORD_WAITING || g_join_record.state == MULTI_JOIN_RECORD_DECIDING;
         if (!(waiting && joinable)) {
             if (!joinable) {
-                if (g_record.state == MULTI_JOIN_RECORD_WAITING) {
-                    g_record.state = MULTI_JOIN_RECORD_WITHDRAWN;
+                if (g_join_record.state == MULTI_JOIN_RECORD_WAITING) {
+                    g_join_record.state = MULTI_JOIN_RECORD_WITHDRAWN;
                     if (g_decision != nullptr) {
-                        g_decision(1, c, g_record.invited);
+                        g_decision(1, c, g_join_record.invited);
                     }
                 }
                 free_record();
-            } else if (g_record.state == MULTI_JOIN_RECORD_NEW) {
+            } else if (g_join_record.state == MULTI_JOIN_RECORD_NEW) {
                 if (g_decision != nullptr) {
-                    g_record.state = MULTI_JOIN_RECORD_WAITING;
-                    g_decision(0, c, g_record.invited);
+                    g_join_record.state = MULTI_JOIN_RECORD_WAITING;
+                    g_decision(0, c, g_join_record.invited);
                 } else {
-                    g_record.state = MULTI_JOIN_RECORD_ADMITTED;
+                    g_join_record.state = MULTI_JOIN_RECORD_ADMITTED;
                     admit(c);
                     free_record();
                 }
-            } else if (g_record.state == MULTI_JOIN_RECORD_ADMITTED) {
+            } else if (g_join_record.state == MULTI_JOIN_RECORD_ADMITTED) {
                 admit(c);
                 free_record();
-            } else if (g_record.state == MULTI_JOIN_RECORD_WITHDRAWN || g_record.state == MULTI_JOIN_RECORD_REFUSED) {
+            } else if (g_join_record.state == MULTI_JOIN_RECORD_WITHDRAWN ||
+                       g_join_record.state == MULTI_JOIN_RECORD_REFUSED) {
                 send_refusal_on(c, MULTI_REFUSE_BY_GAME);
                 multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
                 multi_connection_set_state(c, REASON_LEFT);
@@ -378,21 +380,22 @@ void multi_join_process()
             }
         }
     }
-    if (g_record.used &&
-        (!timestamp_valid(g_record.notice_timer) || timestamp_realtime_elapsed(g_record.notice_timer))) {
+    if (g_join_record.used &&
+        (!timestamp_valid(g_join_record.notice_timer) || timestamp_realtime_elapsed(g_join_record.notice_timer))) {
         multi_packet p;
-        if (begin(&p, MULTI_TYPE_JOIN_UNREL, MULTI_JOIN_KIND_PENDING)) {
-            write_u8(&p, g_record.connection->index);
-            multi_packet_send(&p, g_record.connection);
+        if (multi_join_begin(&p, MULTI_TYPE_JOIN_UNREL, MULTI_JOIN_KIND_PENDING)) {
+            write_u8(&p, g_join_record.connection->index);
+            multi_packet_send(&p, g_join_record.connection);
         }
-        timestamp_realtime_set(&g_record.notice_timer, MULTI_JOIN_NOTICE_MS);
+        timestamp_realtime_set(&g_join_record.notice_timer, MULTI_JOIN_NOTICE_MS);
     }
 }
 
 void multi_join_announce_member(multi_connection* target, multi_connection* member)
 {
     multi_packet p;
-    if (target != nullptr && member != nullptr && begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_NEW_MEMBER)) {
+    if (target != nullptr && member != nullptr &&
+        multi_join_begin(&p, MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_NEW_MEMBER)) {
         write_announcement(&p, member);
         multi_packet_send(&p, target);
     }
@@ -401,8 +404,8 @@ void multi_join_announce_member(multi_connection* target, multi_connection* memb
 void multi_join_set_decision_callback(multi_join_decision_fn callback)
 {
     g_decision = callback;
-    if (callback == nullptr && g_record.used && g_record.state == MULTI_JOIN_RECORD_WAITING) {
-        g_record.state = MULTI_JOIN_RECORD_ADMITTED;
+    if (callback == nullptr && g_join_record.used && g_join_record.state == MULTI_JOIN_RECORD_WAITING) {
+        g_join_record.state = MULTI_JOIN_RECORD_ADMITTED;
     }
 }
 
@@ -419,18 +422,18 @@ void multi_join_clear()
 
 void multi_join_connection_removed(multi_connection* c)
 {
-    if (!g_record.used || g_record.connection != c) {
+    if (!g_join_record.used || g_join_record.connection != c) {
         return;
     }
-    if (g_record.state == MULTI_JOIN_RECORD_WAITING && g_decision != nullptr) {
-        g_decision(1, c, g_record.invited);
+    if (g_join_record.state == MULTI_JOIN_RECORD_WAITING && g_decision != nullptr) {
+        g_decision(1, c, g_join_record.invited);
     }
     free_record();
 }
 
 void multi_join_decide(multi_join_decision operation)
 {
-    if (!g_record.used) {
+    if (!g_join_record.used) {
         return;
     }
     struct rule {
@@ -445,19 +448,19 @@ void multi_join_decide(multi_join_decision operation)
         {MULTI_JOIN_RECORD_WAITING, MULTI_JOIN_RECORD_REFUSED},    // refuse at once
     };
     const uint32_t i = static_cast<uint32_t>(operation);
-    if (i < sizeof(RULES) / sizeof(RULES[0]) && g_record.state == RULES[i].from) {
-        g_record.state = RULES[i].to;
+    if (i < sizeof(RULES) / sizeof(RULES[0]) && g_join_record.state == RULES[i].from) {
+        g_join_record.state = RULES[i].to;
     }
 }
 
 multi_connection* multi_join_pending_connection(uint32_t state)
 {
-    return g_record.used && g_record.state == state ? g_record.connection : nullptr;
+    return g_join_record.used && g_join_record.state == state ? g_join_record.connection : nullptr;
 }
 
 int32_t multi_join_record_state()
 {
-    return g_record.used ? static_cast<int32_t>(g_record.state) : -1;
+    return g_join_record.used ? static_cast<int32_t>(g_join_record.state) : -1;
 }
 
 // ---- member data ----

@@ -23,7 +23,7 @@ struct search_record {
     uint8_t in_progress = 0;
 };
 
-multi_search_request* g_active = nullptr;
+multi_search_request* g_matchmaking_active = nullptr;
 uint8_t g_friends_done = 0;
 int32_t g_friend_count = 0;
 multi_friend_record* g_friends = nullptr;
@@ -197,7 +197,7 @@ void multi_search_reset()
     std::memset(static_cast<void*>(g_results), 0, sizeof(g_results));
     g_result_count = 0;
     g_state = SEARCH_IDLE;
-    g_active = nullptr;
+    g_matchmaking_active = nullptr;
     g_friends = nullptr;
     g_friend_count = 0;
     g_mark = NO_MARK;
@@ -236,7 +236,7 @@ void multi_search_start(multi_search_request* request)
     if (request == nullptr) {
         return;
     }
-    g_active = request;
+    g_matchmaking_active = request;
     g_mark = NO_MARK;
     g_friends_done = 0;
     g_friend_count = 0;
@@ -274,12 +274,12 @@ void multi_search_stop()
     multi_friends_query_cancel();
     release_search();
     g_state = SEARCH_IDLE;
-    g_active = nullptr;
+    g_matchmaking_active = nullptr;
 }
 
 bool multi_search_is_active()
 {
-    return g_active != nullptr || g_friends_done == 0 || g_search.in_progress != 0;
+    return g_matchmaking_active != nullptr || g_friends_done == 0 || g_search.in_progress != 0;
 }
 
 bool multi_search_is_done()
@@ -304,14 +304,14 @@ void multi_search_build_list(multi_search_list* list)
     }
     list->count = 0;
     list->items = nullptr;
-    if (g_active == nullptr || g_active->allocator == nullptr) {
+    if (g_matchmaking_active == nullptr || g_matchmaking_active->allocator == nullptr) {
         return;
     }
     const bool searched = g_search.done != 0 && g_search.failed == 0;
     if (g_friend_count == 0 && !searched) {
         return;
     }
-    v_allocator* const allocator = g_active->allocator;
+    v_allocator* const allocator = g_matchmaking_active->allocator;
     if (g_mark == NO_MARK) {
         g_mark = allocator->set_mark();
     } else {
@@ -321,7 +321,8 @@ void multi_search_build_list(multi_search_list* list)
         copy_results();
     }
     const int64_t total = int64_t{g_friend_count} + (searched ? int64_t{g_result_count} : 0);
-    const uint32_t n = static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(total, g_active->max_results)));
+    const uint32_t n =
+        static_cast<uint32_t>(std::max<int64_t>(0, std::min<int64_t>(total, g_matchmaking_active->max_results)));
     if (n == 0) {
         return;
     }

@@ -12,7 +12,7 @@ namespace {
 
 constexpr uint32_t MODE_CALLBACKS = 4;
 
-bool g_started = false;
+bool g_network_started = false;
 // Whether the last join request taken came from an invitation.
 bool g_join_from_invite = false;
 bool g_join_request_flag = false;
@@ -30,7 +30,7 @@ void multi_set_udp_port(uint16_t port)
 
 void multi_network_start()
 {
-    if (g_started) {
+    if (g_network_started) {
         return;
     }
     g_mode_callback_count = 0;
@@ -44,23 +44,23 @@ void multi_network_start()
     }
     multi_thread_start();
     multi_game_reset_request();
-    g_started = true;
+    g_network_started = true;
 }
 
 void multi_network_stop()
 {
-    if (!g_started) {
+    if (!g_network_started) {
         return;
     }
     multi_thread_stop();
     transport_shutdown();
     multi_online_shutdown();
-    g_started = false;
+    g_network_started = false;
 }
 
 bool multi_network_started()
 {
-    return g_started;
+    return g_network_started;
 }
 
 void multi_network_tick()

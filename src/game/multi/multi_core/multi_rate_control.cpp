@@ -74,7 +74,7 @@ bool timer_running(const timestamp_realtime& t)
     return timestamp_valid(t) && !timestamp_realtime_elapsed(t);
 }
 
-multi_connection* local_connection()
+multi_connection* rate_control_local_connection()
 {
     multi_session* const s = multi_session_get_current();
     return s != nullptr ? s->local : nullptr;
@@ -293,7 +293,7 @@ void multi_raise_budget_for_members()
         ++g_step;
     }
     const uint32_t rate = rate_of_step(g_step);
-    if (multi_connection* const local = local_connection()) {
+    if (multi_connection* const local = rate_control_local_connection()) {
         local->configured_rate = static_cast<int32_t>(rate);
     }
     multi_set_upload_bandwidth(rate);
@@ -351,7 +351,7 @@ bool multi_reliable_backlog_high()
 
 uint32_t multi_rate_controller(float loss, uint32_t demand, uint32_t rate)
 {
-    multi_connection* const local = local_connection();
+    multi_connection* const local = rate_control_local_connection();
     if (local == nullptr) {
         return MULTI_RATE_FLOOR_BPS;
     }

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr uint32_t THREAD_STACK = 16 * 1024;
+constexpr uint32_t MULTI_RECEIVE_THREAD_STACK = 16 * 1024;
 constexpr uint32_t WAIT_US = 100;
 constexpr uint32_t DATAGRAMS_PER_PASS = 32;
 constexpr uint32_t RATE_RING = 512;
@@ -97,7 +97,7 @@ bool multi_thread_start()
     thread_table_init(nullptr, nullptr);
     g_thread_flag.store(true, std::memory_order_release);
     g_thread = thread_create(&multi_thread_main, nullptr, THREAD_ROLE_MULTI, THREAD_PRIORITY_NORMAL, "multi thread",
-                             THREAD_STACK);
+                             MULTI_RECEIVE_THREAD_STACK);
     std::memset(g_rate, 0, sizeof(g_rate));
     g_rate_index = 0;
     if (g_thread == THREAD_HANDLE_NONE) {

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr uint32_t REASON_LEFT = 3;
+constexpr uint32_t SESSION_REASON_LEFT = 3;
 constexpr uint8_t ID_COUNTER_WRAP = 255;  // ids run 0 to 254
 constexpr int32_t SETTINGS_CHANGE_MS = 5000;
 constexpr int32_t LINK_CHECK_MS = 5000;
@@ -35,22 +35,22 @@ constexpr int32_t LINK_CHECK_CLIENT_MS = 12000;
 constexpr uint32_t BLOCKING_STEP_MS = 10;
 constexpr uint64_t BLOCKING_LIMIT_MS = 5000;
 
-multi_session* g_slots = nullptr;
-multi_session* g_current = nullptr;
+multi_session* g_session_slots = nullptr;
+multi_session* g_session_current = nullptr;
 multi_session* g_pending = nullptr;
 multi_session* g_listening = nullptr;
-uint8_t g_next_id = 0;
+uint8_t g_session_next_id = 0;
 uint32_t g_local_ipv4 = 0;  // the setting; 0: the interfaces decide
 
-rwlock_cs& pool_lock()
+rwlock_cs& session_pool_lock()
 {
     static rwlock_cs lock;
     return lock;
 }
 
 struct write_guard {
-    write_guard() { pool_lock().lock_write(); }
-    ~write_guard() { pool_lock().unlock_write(); }
+    write_guard() { session_pool_lock().lock_write(); }
+    ~write_guard() { session_pool_lock().unlock_write(); }
     write_guard(const write_guard&) = delete;
     write_guard& operator=(const write_guard&) = delete;
 };
@@ -90,7 +90,7 @@ void member_system_event(synced_system* system, uint32_t event, multi_connection
     } else if (event == SYNCED_EVENT_STOPPED && c->ready != 0) {
         multi_session_make_not_ready(s, c);
     } else if (event == SYNCED_EVENT_LEFT && c->ready == 0 && c != s->local) {
-        multi_connection_set_state(c, REASON_LEFT);
+        multi_connection_set_state(c, SESSION_REASON_LEFT);
     }
 }
 
@@ -166,7 +166,7 @@ void repair_links(multi_session* s)
                     multi_join_announce_member(c, introduced);
                 }
             } else if (member_has && !host_has) {
-                multi_connection_send_left(c, static_cast<uint8_t>(i), REASON_LEFT);
+                multi_connection_send_left(c, static_cast<uint8_t>(i), SESSION_REASON_LEFT);
             }
         }
         multi_connection_request_state(c);
@@ -215,7 +215,7 @@ void link_check(multi_session* s)
             multi_connection* const c =
                 (s->link_check_mismatch & (1u << i)) != 0 ? multi_session_find_member(s, i) : nullptr;
             if (c != nullptr) {
-                multi_session_remove_member(s, c, REASON_LEFT);
+                multi_session_remove_member(s, c, SESSION_REASON_LEFT);
                 break;
             }
         }
@@ -306,11 +306,11 @@ void update_members(multi_session* s)
             multi_connection_set_state(c, MULTI_STATE_SILENT);
         } else {
             if (multi_session_hosting(s)) {
-                multi_connection_broadcast_left(c, REASON_LEFT);
-            } else if (c->state != REASON_LEFT && c->state != MULTI_STATE_LOCAL_MISSING) {
+                multi_connection_broadcast_left(c, SESSION_REASON_LEFT);
+            } else if (c->state != SESSION_REASON_LEFT && c->state != MULTI_STATE_LOCAL_MISSING) {
                 multi_report_error(10);
             }
-            multi_session_remove_member(s, c, REASON_LEFT);
+            multi_session_remove_member(s, c, SESSION_REASON_LEFT);
         }
     }
 }
@@ -407,7 +407,7 @@ bool host_ids_equal(const online_user_id* a, const online_user_id* b)
 
 bool multi_session_pool_init(v_allocator* allocator)
 {
-    if (g_slots != nullptr) {
+    if (g_session_slots != nullptr) {
         return true;
     }
     if (allocator == nullptr) {
@@ -419,26 +419,26 @@ bool multi_session_pool_init(v_allocator* allocator)
     }
     write_guard guard;
     multi_wait_cancel_all();
-    g_current = nullptr;
+    g_session_current = nullptr;
     g_listening = nullptr;
     g_pending = nullptr;
-    g_slots = static_cast<multi_session*>(block);
+    g_session_slots = static_cast<multi_session*>(block);
     for (uint32_t i = 0; i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        new (&g_slots[i]) multi_session();
+        new (&g_session_slots[i]) multi_session();
     }
     return true;
 }
 
 bool multi_session_pool_ready()
 {
-    return g_slots != nullptr;
+    return g_session_slots != nullptr;
 }
 
 multi_session* multi_session_at(uint32_t slot)
 {
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use && slot-- == 0) {
-            return &g_slots[i];
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        if (g_session_slots[i].in_use && slot-- == 0) {
+            return &g_session_slots[i];
         }
     }
     return nullptr;
@@ -449,9 +449,9 @@ multi_session* multi_session_create()
     multi_session* s = nullptr;
     {
         write_guard guard;
-        for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-            if (!g_slots[i].in_use) {
-                s = &g_slots[i];
+        for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+            if (!g_session_slots[i].in_use) {
+                s = &g_session_slots[i];
                 clear_session(s);
                 s->in_use = true;
                 break;
@@ -461,8 +461,8 @@ multi_session* multi_session_create()
     if (s == nullptr) {
         return nullptr;
     }
-    s->id = g_next_id;
-    g_next_id = static_cast<uint8_t>((g_next_id + 1) % ID_COUNTER_WRAP);
+    s->id = g_session_next_id;
+    g_session_next_id = static_cast<uint8_t>((g_session_next_id + 1) % ID_COUNTER_WRAP);
     s->state = MULTI_SESSION_OFFLINE;
     s->target_state = MULTI_SESSION_OFFLINE;
     s->restore_state = MULTI_SESSION_OFFLINE;
@@ -507,9 +507,9 @@ void multi_session_destroy(multi_session* s)
             debug_warning(false, "multi", "session %u did not end within 5 s; releasing it", unsigned{s->id});
         }
     }
-    if (s == g_current) {
+    if (s == g_session_current) {
         multi_wait_cancel_all();
-        g_current = nullptr;
+        g_session_current = nullptr;
     }
     if (s == g_pending) {
         g_pending = nullptr;
@@ -521,14 +521,14 @@ void multi_session_destroy(multi_session* s)
     const uint32_t n = members_of(s, members);
     for (uint32_t i = 0; i < n; ++i) {
         if (members[i] != s->local) {
-            multi_session_remove_member(s, members[i], REASON_LEFT);
+            multi_session_remove_member(s, members[i], SESSION_REASON_LEFT);
         }
     }
     multi_session_close_member_system(s);
     s->state = MULTI_SESSION_ENDING;
     s->target_state = MULTI_SESSION_ENDING;
     if (s->local != nullptr) {
-        multi_session_remove_member(s, s->local, REASON_LEFT);
+        multi_session_remove_member(s, s->local, SESSION_REASON_LEFT);
     }
     write_guard guard;
     clear_session(s);
@@ -539,31 +539,31 @@ multi_session* multi_session_find(const multi_session_description* ident)
     if (ident == nullptr) {
         return nullptr;
     }
-    pool_lock().lock_read();
+    session_pool_lock().lock_read();
     multi_session* found = nullptr;
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS && found == nullptr; ++i) {
-        if (g_slots[i].in_use && multi_session_ident_match(&g_slots[i].description, ident)) {
-            found = &g_slots[i];
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS && found == nullptr; ++i) {
+        if (g_session_slots[i].in_use && multi_session_ident_match(&g_session_slots[i].description, ident)) {
+            found = &g_session_slots[i];
         }
     }
-    pool_lock().unlock_read();
+    session_pool_lock().unlock_read();
     return found;
 }
 
 multi_session* multi_session_get_current()
 {
-    return g_current;
+    return g_session_current;
 }
 
 void multi_session_set_current(multi_session* s)
 {
-    if (s == g_current) {
+    if (s == g_session_current) {
         return;
     }
-    if (g_current != nullptr) {
+    if (g_session_current != nullptr) {
         multi_wait_cancel_all();
     }
-    g_current = s;
+    g_session_current = s;
     if (s == nullptr) {
         return;
     }
@@ -593,13 +593,13 @@ void multi_session_set_listening(multi_session* s)
 }
 bool multi_session_is_current(const multi_session* s)
 {
-    return s != nullptr && s == g_current;
+    return s != nullptr && s == g_session_current;
 }
 
 bool multi_sessions_all_idle()
 {
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use && !idle_or_left(&g_slots[i])) {
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        if (g_session_slots[i].in_use && !idle_or_left(&g_session_slots[i])) {
             return false;
         }
     }
@@ -615,9 +615,9 @@ void multi_session_update(multi_session* s)
 void multi_sessions_update()
 {
     write_guard guard;
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use) {
-            update_state(&g_slots[i]);
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        if (g_session_slots[i].in_use) {
+            update_state(&g_session_slots[i]);
         }
     }
 }
@@ -625,36 +625,36 @@ void multi_sessions_update()
 void multi_sessions_update_members()
 {
     write_guard guard;
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use) {
-            update_members(&g_slots[i]);
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        if (g_session_slots[i].in_use) {
+            update_members(&g_session_slots[i]);
         }
     }
 }
 
 void multi_sessions_clock_update()
 {
-    pool_lock().lock_read();
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use) {
-            clock_update(&g_slots[i]);
+    session_pool_lock().lock_read();
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        if (g_session_slots[i].in_use) {
+            clock_update(&g_session_slots[i]);
         }
     }
-    pool_lock().unlock_read();
+    session_pool_lock().unlock_read();
 }
 
 void multi_sessions_pause_clock()
 {
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        g_slots[i].pause_count += g_slots[i].in_use ? 1 : 0;
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        g_session_slots[i].pause_count += g_session_slots[i].in_use ? 1 : 0;
     }
 }
 
 void multi_sessions_unpause_clock()
 {
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use && g_slots[i].pause_count > 0) {
-            --g_slots[i].pause_count;
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        if (g_session_slots[i].in_use && g_session_slots[i].pause_count > 0) {
+            --g_session_slots[i].pause_count;
         }
     }
 }
@@ -665,8 +665,8 @@ namespace {
 template <class others_fn>
 void destroy_idle_sessions(others_fn&& others)
 {
-    for (uint32_t i = 0; g_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        multi_session* const s = &g_slots[i];
+    for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
+        multi_session* const s = &g_session_slots[i];
         if (!s->in_use) {
             continue;
         }
@@ -687,7 +687,7 @@ void multi_sessions_end_all()
 
 void multi_sessions_shutdown()
 {
-    if (g_slots == nullptr) {
+    if (g_session_slots == nullptr) {
         return;
     }
     const bool settled = wait_blocking(
@@ -699,19 +699,19 @@ void multi_sessions_shutdown()
     if (!settled) {
         debug_warning(false, "multi", "sessions did not end within 5 s; releasing them");
     }
-    if (g_current != nullptr) {
+    if (g_session_current != nullptr) {
         multi_wait_cancel_all();
-        g_current = nullptr;
+        g_session_current = nullptr;
     }
     for (uint32_t i = 0; i < MULTI_SESSION_POOL_SLOTS; ++i) {
-        if (g_slots[i].in_use) {
-            multi_session_destroy(&g_slots[i]);
+        if (g_session_slots[i].in_use) {
+            multi_session_destroy(&g_session_slots[i]);
         }
     }
     write_guard guard;
     g_pending = nullptr;
     g_listening = nullptr;
-    g_slots = nullptr;
+    g_session_slots = nullptr;
 }
 
 // ---- requests ----
@@ -983,7 +983,7 @@ void multi_session_remove_member(multi_session* s, multi_connection* c, int32_t 
             multi_session_end(s);
         }
     }
-    multi_connection_set_state(c, REASON_LEFT);
+    multi_connection_set_state(c, SESSION_REASON_LEFT);
     multi_session_ring_remove(s, c);
     --s->member_count;
     c->index = MULTI_NO_INDEX;
@@ -1130,12 +1130,13 @@ void multi_session_take_clock(multi_session* s, uint32_t game, uint32_t real)
 
 uint32_t multi_get_session_time()
 {
-    return g_current != nullptr ? g_current->game_clock.value : static_cast<uint32_t>(game_clock_now());
+    return g_session_current != nullptr ? g_session_current->game_clock.value : static_cast<uint32_t>(game_clock_now());
 }
 
 uint32_t multi_get_session_real_time()
 {
-    return g_current != nullptr ? g_current->real_clock.value : static_cast<uint32_t>(clocks_get_state().real_ms);
+    return g_session_current != nullptr ? g_session_current->real_clock.value
+                                        : static_cast<uint32_t>(clocks_get_state().real_ms);
 }
 
 void multi_clock_handler(multi_packet* packet, multi_sender* sender)
@@ -1263,7 +1264,7 @@ void multi_session_ident_clear(multi_session_description* d)
 
 namespace {
 
-void product_text(online_product_user_id id, char (&out)[MULTI_SESSION_ID_TEXT])
+void session_product_text(online_product_user_id id, char (&out)[MULTI_SESSION_ID_TEXT])
 {
     out[0] = 0;
     online_sdk* const sdk = online_sdk_get();
@@ -1280,8 +1281,8 @@ bool multi_session_ident_match(const multi_session_description* a, const multi_s
 {
     char text_a[MULTI_SESSION_ID_TEXT];
     char text_b[MULTI_SESSION_ID_TEXT];
-    product_text(a->host_product_user_id, text_a);
-    product_text(b->host_product_user_id, text_b);
+    session_product_text(a->host_product_user_id, text_a);
+    session_product_text(b->host_product_user_id, text_b);
     return std::strcmp(text_a, text_b) == 0 || a->address_word == b->address_word;
 }
 
@@ -1305,7 +1306,7 @@ void multi_session_ident_write(multi_packet* packet, const multi_session_descrip
         bitstream_write_bytes(s, &d->address_word, 4);
     }
     char text[MULTI_SESSION_ID_TEXT];
-    product_text(d->host_product_user_id, text);
+    session_product_text(d->host_product_user_id, text);
     multi_write_string(packet, text);
     if (bitstream_free_bytes(s) >= 8) {
         bitstream_write_bytes(s, &d->handle_word, 8);

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr uint32_t REASON_LEFT = 3;
+constexpr uint32_t OPS_REASON_LEFT = 3;
 constexpr int32_t ERROR_JOIN_REFUSED = 8;
 constexpr int32_t ERROR_INCOMPATIBLE = 14;
 
@@ -150,7 +150,7 @@ void remove_remote_members(multi_session* s)
     }
     for (uint32_t i = 0; i < n; ++i) {
         if (members[i] != s->local) {
-            multi_session_remove_member(s, members[i], REASON_LEFT);
+            multi_session_remove_member(s, members[i], OPS_REASON_LEFT);
         }
     }
 }
@@ -357,7 +357,7 @@ public:
         } else {
             remove_remote_members(s);
             if (s->local != nullptr) {
-                multi_connection_set_state(s->local, REASON_LEFT);
+                multi_connection_set_state(s->local, OPS_REASON_LEFT);
             }
         }
         multi_online_invites_clear();

@@ -27,7 +27,7 @@ struct receive_queue {
 };
 
 receive_queue g_static_queue;
-receive_queue* g_queue = nullptr;
+receive_queue* g_transport_queue = nullptr;
 v_memmgr_base* g_queue_owner = nullptr;
 
 os_udp_socket* g_socket = nullptr;
@@ -35,7 +35,7 @@ uint16_t g_ports[2] = {0, 0};
 // Read by the receive thread between waits; written by the main thread
 // only while the receive thread is stopped.
 std::atomic<bool> g_socket_open{false};
-bool g_started = false;
+bool g_transport_started = false;
 bool g_exit_hook = false;
 
 online_platform g_p2p_platform = nullptr;
@@ -48,10 +48,10 @@ void* g_impairment_user = nullptr;
 
 void queue_reset()
 {
-    g_queue->next_ticket = 0;
-    g_queue->oldest = -1;
-    g_queue->newest = -1;
-    for (queue_slot& slot : g_queue->slots) {
+    g_transport_queue->next_ticket = 0;
+    g_transport_queue->oldest = -1;
+    g_transport_queue->newest = -1;
+    for (queue_slot& slot : g_transport_queue->slots) {
         slot.ticket = -1;
     }
 }
@@ -63,16 +63,16 @@ void exit_hook(uint32_t)
 
 bool init_common(v_memmgr_base* allocator, uint16_t port, uint16_t second_port, bool any_port)
 {
-    if (g_started) {
+    if (g_transport_started) {
         return true;
     }
-    g_queue = nullptr;
+    g_transport_queue = nullptr;
     if (allocator != nullptr) {
-        g_queue = static_cast<receive_queue*>(allocator->alloc(sizeof(receive_queue), 8));
-        g_queue_owner = g_queue != nullptr ? allocator : nullptr;
+        g_transport_queue = static_cast<receive_queue*>(allocator->alloc(sizeof(receive_queue), 8));
+        g_queue_owner = g_transport_queue != nullptr ? allocator : nullptr;
     }
-    if (g_queue == nullptr) {
-        g_queue = &g_static_queue;
+    if (g_transport_queue == nullptr) {
+        g_transport_queue = &g_static_queue;
     }
     if (any_port) {
         g_ports[0] = 0;
@@ -87,7 +87,7 @@ bool init_common(v_memmgr_base* allocator, uint16_t port, uint16_t second_port, 
         g_exit_hook = true;
         os_register_exit_hook(&exit_hook);
     }
-    g_started = true;
+    g_transport_started = true;
     return true;
 }
 
@@ -240,23 +240,23 @@ bool transport_udp_open(uint16_t port, uint16_t second_port)
 
 void transport_shutdown()
 {
-    if (!g_started) {
+    if (!g_transport_started) {
         return;
     }
     g_socket_open.store(false);
     os_udp_close(g_socket);
     g_socket = nullptr;
     if (g_queue_owner != nullptr) {
-        g_queue_owner->free(g_queue);
+        g_queue_owner->free(g_transport_queue);
         g_queue_owner = nullptr;
     }
-    g_queue = nullptr;
-    g_started = false;
+    g_transport_queue = nullptr;
+    g_transport_started = false;
 }
 
 bool transport_started()
 {
-    return g_started;
+    return g_transport_started;
 }
 bool transport_socket_open()
 {
@@ -332,20 +332,20 @@ int32_t transport_wait_readable(uint32_t timeout_us)
 
 void transport_queue_put(const void* bytes, int32_t length, const multi_address* from)
 {
-    if (g_queue == nullptr || length < 0 || static_cast<uint32_t>(length) > SLOT_BYTES) {
+    if (g_transport_queue == nullptr || length < 0 || static_cast<uint32_t>(length) > SLOT_BYTES) {
         return;
     }
-    for (queue_slot& slot : g_queue->slots) {
+    for (queue_slot& slot : g_transport_queue->slots) {
         if (slot.ticket != -1) {
             continue;
         }
-        slot.ticket = g_queue->next_ticket++;
+        slot.ticket = g_transport_queue->next_ticket++;
         slot.length = length;
         std::memcpy(slot.from, from, MULTI_ADDRESS_ID_BYTES);
         std::memcpy(slot.data, bytes, static_cast<size_t>(length));
-        g_queue->newest = slot.ticket;
-        if (g_queue->oldest == -1) {
-            g_queue->oldest = slot.ticket;
+        g_transport_queue->newest = slot.ticket;
+        if (g_transport_queue->oldest == -1) {
+            g_transport_queue->oldest = slot.ticket;
         }
         return;
     }
@@ -353,7 +353,8 @@ void transport_queue_put(const void* bytes, int32_t length, const multi_address*
 
 bool transport_queue_has_data()
 {
-    return g_queue != nullptr && g_queue->oldest != -1 && g_queue->oldest <= g_queue->newest;
+    return g_transport_queue != nullptr && g_transport_queue->oldest != -1 &&
+           g_transport_queue->oldest <= g_transport_queue->newest;
 }
 
 int32_t transport_queue_take(uint8_t* buffer, multi_address* from)
@@ -361,8 +362,8 @@ int32_t transport_queue_take(uint8_t* buffer, multi_address* from)
     if (!transport_queue_has_data()) {
         return 0;
     }
-    for (queue_slot& slot : g_queue->slots) {
-        if (slot.ticket != g_queue->oldest) {
+    for (queue_slot& slot : g_transport_queue->slots) {
+        if (slot.ticket != g_transport_queue->oldest) {
             continue;
         }
         std::memcpy(buffer, slot.data, static_cast<size_t>(slot.length));
@@ -371,9 +372,9 @@ int32_t transport_queue_take(uint8_t* buffer, multi_address* from)
         from->kind = from->ipv4 == 0 ? 1 : 0;
         const int32_t length = slot.length;
         slot.ticket = -1;
-        ++g_queue->oldest;
-        if (g_queue->oldest > g_queue->newest) {
-            g_queue->oldest = -1;
+        ++g_transport_queue->oldest;
+        if (g_transport_queue->oldest > g_transport_queue->newest) {
+            g_transport_queue->oldest = -1;
         }
         return length;
     }
@@ -385,7 +386,7 @@ int32_t transport_queue_take(uint8_t* buffer, multi_address* from)
 
 void transport_queue_flush()
 {
-    if (g_started && g_queue != nullptr) {
+    if (g_transport_started && g_transport_queue != nullptr) {
         queue_reset();
     }
 }

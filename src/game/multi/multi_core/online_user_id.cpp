@@ -21,7 +21,7 @@ bool account_text(online_account_id id, char (&out)[TEXT_BUFFER])
     return true;
 }
 
-bool product_text(online_product_user_id id, char (&out)[TEXT_BUFFER])
+bool online_user_id_product_text(online_product_user_id id, char (&out)[TEXT_BUFFER])
 {
     out[0] = 0;
     online_sdk* const sdk = online_sdk_get();
@@ -52,7 +52,8 @@ bool online_user_id_product_equal(const online_user_id* id, online_product_user_
 {
     char a[TEXT_BUFFER];
     char b[TEXT_BUFFER];
-    return product_text(id->product_user_id, a) && product_text(product, b) && std::strcmp(a, b) == 0;
+    return online_user_id_product_text(id->product_user_id, a) && online_user_id_product_text(product, b) &&
+           std::strcmp(a, b) == 0;
 }
 
 bool online_user_id_equal(const online_user_id* id, const online_user_id* other)
@@ -70,7 +71,7 @@ bool online_user_id_valid(const online_user_id* id)
 bool online_user_id_product_text_empty(const online_user_id* id)
 {
     char text[TEXT_BUFFER];
-    return product_text(id->product_user_id, text) && text[0] == 0;
+    return online_user_id_product_text(id->product_user_id, text) && text[0] == 0;
 }
 
 void online_user_id_copy(online_user_id* destination, const online_user_id* source)
@@ -93,7 +94,7 @@ void online_user_id_write(const online_user_id* id, multi_packet* packet)
     char text[TEXT_BUFFER];
     account_text(id->account_id, text);
     multi_write_string(packet, text);
-    product_text(id->product_user_id, text);
+    online_user_id_product_text(id->product_user_id, text);
     multi_write_string(packet, text);
 }
 

@@ -29,7 +29,7 @@ struct pool_state {
     synced_system* free_list = nullptr;
     synced_system* active_list = nullptr;
 };
-pool_state g_pool;
+pool_state g_synced_pool;
 
 void list_remove(synced_system** head, synced_system* s)
 {
@@ -77,7 +77,7 @@ void notify(synced_system* s, uint32_t event, multi_connection* c)
     }
 }
 
-bool begin(multi_packet* p, uint8_t id, int32_t kind)
+bool synced_system_begin(multi_packet* p, uint8_t id, int32_t kind)
 {
     if (!multi_packet_begin(p, TYPE_SYNCED_SYS)) {
         return false;
@@ -204,7 +204,7 @@ void run_election(synced_system* s, bool send, election_outcome* out)
         }
     }
     multi_packet p;
-    if (changed && send && begin(&p, s->id, KIND_VOTE)) {
+    if (changed && send && synced_system_begin(&p, s->id, KIND_VOTE)) {
         write_vote(&p, local);
         send_to_flagged(s, &p);
     }
@@ -241,7 +241,7 @@ bool anyone_joined(const synced_system* s)
 
 void free_system(synced_system* s)
 {
-    list_remove(&g_pool.active_list, s);
+    list_remove(&g_synced_pool.active_list, s);
     s->active = false;
     s->session = nullptr;
     s->leader = nullptr;
@@ -250,7 +250,7 @@ void free_system(synced_system* s)
     for (synced_system_callback& slot : s->callbacks) {
         slot = synced_system_callback{};
     }
-    list_push(&g_pool.free_list, s);
+    list_push(&g_synced_pool.free_list, s);
 }
 
 void free_when_unjoined(synced_system* s)
@@ -262,12 +262,12 @@ void free_when_unjoined(synced_system* s)
 
 synced_system* set_up(uint8_t id, multi_session* session, bool election)
 {
-    synced_system* const s = g_pool.free_list;
+    synced_system* const s = g_synced_pool.free_list;
     if (s == nullptr) {
         return nullptr;
     }
-    list_remove(&g_pool.free_list, s);
-    list_push(&g_pool.active_list, s);
+    list_remove(&g_synced_pool.free_list, s);
+    list_push(&g_synced_pool.active_list, s);
     s->active = true;
     s->id = id;
     s->election = election;
@@ -299,7 +299,7 @@ void join_local(synced_system* s)
         run_election(s, false, &e);
     }
     multi_packet p;
-    if (begin(&p, s->id, KIND_JOINED)) {
+    if (synced_system_begin(&p, s->id, KIND_JOINED)) {
         const uint8_t election = s->election ? 1 : 0;
         bitstream_write_bits(&p.stream, &election, 1);
         if (s->election) {
@@ -387,7 +387,7 @@ void receive_state_list(multi_packet* packet, multi_connection* from)
 
 bool synced_system_pool_init(v_allocator* allocator, uint32_t system_count, uint32_t member_count)
 {
-    if (g_pool.systems != nullptr) {
+    if (g_synced_pool.systems != nullptr) {
         return true;
     }
     if (allocator == nullptr || system_count == 0) {
@@ -399,28 +399,28 @@ bool synced_system_pool_init(v_allocator* allocator, uint32_t system_count, uint
     if (systems == nullptr || systems == ALLOCATOR_EMPTY_ALLOC || (member_count != 0 && records == nullptr)) {
         return false;
     }
-    g_pool = pool_state{};
-    g_pool.systems = static_cast<synced_system*>(systems);
-    g_pool.records = static_cast<synced_system_member*>(records);
-    g_pool.system_count = system_count;
-    g_pool.member_count = member_count;
+    g_synced_pool = pool_state{};
+    g_synced_pool.systems = static_cast<synced_system*>(systems);
+    g_synced_pool.records = static_cast<synced_system_member*>(records);
+    g_synced_pool.system_count = system_count;
+    g_synced_pool.member_count = member_count;
     for (uint32_t i = system_count; i-- > 0;) {
-        synced_system* const s = new (&g_pool.systems[i]) synced_system();
-        s->members = g_pool.records != nullptr ? g_pool.records + i * member_count : nullptr;
+        synced_system* const s = new (&g_synced_pool.systems[i]) synced_system();
+        s->members = g_synced_pool.records != nullptr ? g_synced_pool.records + i * member_count : nullptr;
         s->member_count = member_count;
-        list_push(&g_pool.free_list, s);
+        list_push(&g_synced_pool.free_list, s);
     }
     return true;
 }
 
 void synced_system_pool_release()
 {
-    g_pool = pool_state{};
+    g_synced_pool = pool_state{};
 }
 
 bool synced_system_pool_ready()
 {
-    return g_pool.systems != nullptr;
+    return g_synced_pool.systems != nullptr;
 }
 
 // ---- one system ----
@@ -432,7 +432,7 @@ uint8_t synced_system_id_of(const char* name)
 
 synced_system* synced_system_find_by_id(uint8_t id)
 {
-    for (synced_system* s = g_pool.active_list; s != nullptr; s = s->next) {
+    for (synced_system* s = g_synced_pool.active_list; s != nullptr; s = s->next) {
         if (s->id == id) {
             return s;
         }
@@ -493,7 +493,7 @@ void synced_system_start(synced_system* s, int8_t value)
         run_election(s, false, &e);
     }
     multi_packet p;
-    if (begin(&p, s->id, KIND_STARTED)) {
+    if (synced_system_begin(&p, s->id, KIND_STARTED)) {
         bitstream_write_bytes(&p.stream, &value, 1);
         if (s->election) {
             write_vote(&p, local);
@@ -512,7 +512,7 @@ void synced_system_set_state(synced_system* s, int8_t value)
     }
     local->value = value;
     multi_packet p;
-    if (begin(&p, s->id, KIND_VALUE)) {
+    if (synced_system_begin(&p, s->id, KIND_VALUE)) {
         bitstream_write_bytes(&p.stream, &value, 1);
         send_to_flagged(s, &p);
     }
@@ -533,7 +533,7 @@ void synced_system_reset(synced_system* s)
             run_election(s, false, &e);
         }
         multi_packet p;
-        if (begin(&p, s->id, KIND_LEFT)) {
+        if (synced_system_begin(&p, s->id, KIND_LEFT)) {
             if (s->election) {
                 write_vote(&p, local);
             }
@@ -633,10 +633,10 @@ void synced_system_send_state_list(multi_connection* connection, multi_session* 
         return;
     }
     multi_packet p;
-    if (!begin(&p, SYNCED_SYSTEM_STATE_LIST_ID, KIND_STATE_LIST)) {
+    if (!synced_system_begin(&p, SYNCED_SYSTEM_STATE_LIST_ID, KIND_STATE_LIST)) {
         return;
     }
-    for (synced_system* s = g_pool.active_list; s != nullptr; s = s->next) {
+    for (synced_system* s = g_synced_pool.active_list; s != nullptr; s = s->next) {
         if (s->session != session) {
             continue;
         }
@@ -680,7 +680,7 @@ void synced_system_member_added(multi_connection* c)
         return;
     }
     multi_session* const session = c->session;
-    for (synced_system* s = g_pool.active_list; s != nullptr; s = s->next) {
+    for (synced_system* s = g_synced_pool.active_list; s != nullptr; s = s->next) {
         if (synced_system_member* const m = record_of(s, c)) {
             *m = synced_system_member{};
         }
@@ -689,10 +689,10 @@ void synced_system_member_added(multi_connection* c)
     const multi_connection* const self = session->local;
     const bool joining = self == nullptr || self->index == MULTI_NO_INDEX;
     if (joining) {
-        for (synced_system* s = g_pool.active_list; s != nullptr; s = s->next) {
+        for (synced_system* s = g_synced_pool.active_list; s != nullptr; s = s->next) {
             multi_packet p;
             if (s->session != session || s->local_member == nullptr || s->local_member->joined == 0 ||
-                !begin(&p, s->id, KIND_JOINED)) {
+                !synced_system_begin(&p, s->id, KIND_JOINED)) {
                 continue;
             }
             const uint8_t election = s->election ? 1 : 0;
@@ -715,7 +715,7 @@ void synced_system_member_removed(multi_connection* c)
     // A leaving connection no longer counts in elections.
     c->member = 0;
     synced_system* next = nullptr;
-    for (synced_system* s = g_pool.active_list; s != nullptr; s = next) {
+    for (synced_system* s = g_synced_pool.active_list; s != nullptr; s = next) {
         next = s->next;
         synced_system_member* const m = record_of(s, c);
         if (m == nullptr || s->session != c->session) {

@@ -4,20 +4,20 @@
 
 namespace {
 
-struct query {
+struct friends_query {
     multi_friend_record* table = nullptr;
     multi_friends_fn callback = nullptr;
     void* user = nullptr;
 };
 
-query g_query;
-multi_friend_record g_table[MULTI_FRIENDS_TABLE];
+friends_query g_query;
+multi_friend_record g_friends_table[MULTI_FRIENDS_TABLE];
 
 // Ends the query before calling back, so the call-back may start another.
 void answer(int32_t count)
 {
-    const query q = g_query;
-    g_query = query{};
+    const friends_query q = g_query;
+    g_query = friends_query{};
     if (q.callback != nullptr) {
         q.callback(q.table, count, q.user);
     }
@@ -41,7 +41,7 @@ void multi_friends_query_cancel()
 
 multi_friend_record* multi_friends_table()
 {
-    return g_table;
+    return g_friends_table;
 }
 
 void multi_friends_tick()

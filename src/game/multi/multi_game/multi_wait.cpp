@@ -9,34 +9,34 @@ namespace {
 
 // Storage comes from the co-op pool while the "multiplayer" group is
 // acquired (multi_core_set_memory_mode).
-llp_allocator<multi_game_sim_event> g_pool("multi_game_sim_event", "multiplayer", MULTI_WAIT_POOL_SIZE, nullptr, true,
-                                           false, multi_allocator_source());
-multi_game_sim_event* g_head = nullptr;
+llp_allocator<multi_game_sim_event> g_wait_pool("multi_game_sim_event", "multiplayer", MULTI_WAIT_POOL_SIZE, nullptr,
+                                                true, false, multi_allocator_source());
+multi_game_sim_event* g_wait_head = nullptr;
 uint32_t g_next_serial = 1;
 
-void append(multi_game_sim_event* w)
+void wait_append(multi_game_sim_event* w)
 {
-    if (g_head == nullptr) {
+    if (g_wait_head == nullptr) {
         w->next = w;
         w->previous = w;
-        g_head = w;
+        g_wait_head = w;
         return;
     }
-    w->next = g_head;
-    w->previous = g_head->previous;
-    g_head->previous->next = w;
-    g_head->previous = w;
+    w->next = g_wait_head;
+    w->previous = g_wait_head->previous;
+    g_wait_head->previous->next = w;
+    g_wait_head->previous = w;
 }
 
-void unlink(multi_game_sim_event* w)
+void wait_unlink(multi_game_sim_event* w)
 {
     if (w->next == w) {
-        g_head = nullptr;
+        g_wait_head = nullptr;
     } else {
         w->previous->next = w->next;
         w->next->previous = w->previous;
-        if (g_head == w) {
-            g_head = w->next;
+        if (g_wait_head == w) {
+            g_wait_head = w->next;
         }
     }
     w->next = nullptr;
@@ -45,7 +45,7 @@ void unlink(multi_game_sim_event* w)
 
 void finish(multi_game_sim_event* w)
 {
-    unlink(w);
+    wait_unlink(w);
     const multi_wait_done_fn done = w->done;
     const uint64_t user_data = w->user_data;
     multi_wait_free_record(w);
@@ -64,12 +64,12 @@ void walk(select_fn select, bool first_only)
     multi_game_sim_event* seen[MULTI_WAIT_POOL_SIZE];
     uint32_t serials[MULTI_WAIT_POOL_SIZE];
     uint32_t n = 0;
-    for (multi_game_sim_event* w = g_head; w != nullptr && n < MULTI_WAIT_POOL_SIZE;) {
+    for (multi_game_sim_event* w = g_wait_head; w != nullptr && n < MULTI_WAIT_POOL_SIZE;) {
         seen[n] = w;
         serials[n] = w->serial;
         ++n;
         w = w->next;
-        if (w == g_head) {
+        if (w == g_wait_head) {
             break;
         }
     }
@@ -90,14 +90,14 @@ void walk(select_fn select, bool first_only)
 bool reclaim_one()
 {
     const uint32_t now = multi_get_session_time();
-    multi_game_sim_event* w = g_head;
+    multi_game_sim_event* w = g_wait_head;
     while (w != nullptr) {
         if (w->deadline != MULTI_WAIT_NO_TIMEOUT && now - w->deadline <= 0x7FFFFFFFu) {
             finish(w);
             return true;
         }
         w = w->next;
-        if (w == g_head) {
+        if (w == g_wait_head) {
             break;
         }
     }
@@ -139,7 +139,7 @@ bool multi_wait_add(multi_wait_poll_fn poll, multi_wait_done_fn done, uint64_t u
     w->serial = g_next_serial++;
     w->named = name != nullptr;
     w->name_key = name != nullptr ? checksum_str(name).value : 0;
-    append(w);
+    wait_append(w);
     return true;
 }
 
@@ -176,7 +176,7 @@ void multi_wait_cancel_all()
 {
     // Done callbacks may register new waits; those end too, in later
     // rounds, with a bound against a callback that always registers again.
-    for (uint32_t round = 0; g_head != nullptr && round < MULTI_WAIT_POOL_SIZE; ++round) {
+    for (uint32_t round = 0; g_wait_head != nullptr && round < MULTI_WAIT_POOL_SIZE; ++round) {
         walk([](multi_game_sim_event*) { return true; }, false);
     }
 }
@@ -188,28 +188,28 @@ void multi_wait_finish_all()
 
 void multi_wait_reset()
 {
-    g_head = nullptr;
+    g_wait_head = nullptr;
 }
 
 multi_game_sim_event* multi_wait_take_record()
 {
-    return g_pool.take();
+    return g_wait_pool.take();
 }
 
 void multi_wait_free_record(multi_game_sim_event* record)
 {
     if (record != nullptr) {
-        g_pool.give_back(record);
+        g_wait_pool.give_back(record);
     }
 }
 
 uint32_t multi_wait_active_count()
 {
     uint32_t n = 0;
-    for (const multi_game_sim_event* w = g_head; w != nullptr;) {
+    for (const multi_game_sim_event* w = g_wait_head; w != nullptr;) {
         ++n;
         w = w->next;
-        if (w == g_head) {
+        if (w == g_wait_head) {
             break;
         }
     }

@@ -14,8 +14,9 @@ struct static_collision_instance {
 
 // The pool, made and registered at start-up: its rings change under its own
 // lock, which world loading takes from its thread.
-llp_allocator<static_collision_instance> g_pool("Static collision mesh instances", "Undefined Group",
-                                                STATIC_COLLISION_INSTANCE_COUNT, nullptr, false, false);
+llp_allocator<static_collision_instance> g_static_collision_pool("Static collision mesh instances", "Undefined Group",
+                                                                 STATIC_COLLISION_INSTANCE_COUNT, nullptr, false,
+                                                                 false);
 
 }  // namespace
 
@@ -36,7 +37,7 @@ hkpShape* static_collision_mesh_build_shape(const static_collision_mesh& mesh)
 
 uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12], uint16_t zone_id)
 {
-    llp_allocator<static_collision_instance>& p = g_pool;
+    llp_allocator<static_collision_instance>& p = g_static_collision_pool;
     static_collision_instance* const record = p.take();
     if (record == nullptr) {
         return STATIC_COLLISION_INSTANCE_NONE;
@@ -78,7 +79,7 @@ void static_collision_instance_remove(uint16_t index)
     if (index >= STATIC_COLLISION_INSTANCE_COUNT) {
         return;
     }
-    llp_allocator<static_collision_instance>& p = g_pool;
+    llp_allocator<static_collision_instance>& p = g_static_collision_pool;
     if (p.records == nullptr) {
         return;
     }

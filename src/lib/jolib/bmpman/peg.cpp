@@ -50,7 +50,7 @@ struct extension_pair {
 };
 
 constexpr extension_pair k_families[] = {{".cpeg", ".gpeg"}, {".cvbm", ".gvbm"}, {".cvbl", ".gvbl"}};
-constexpr const char* k_platforms[] = {"_pc", "_ps2", "_ps3", "_xbox", "_xbox2", "_xb1", "_ps4"};
+constexpr const char* k_peg_platforms[] = {"_pc", "_ps2", "_ps3", "_xbox", "_xbox2", "_xb1", "_ps4"};
 
 bool swap_extension(char* dest, size_t size, const char* path, bool to_gpu)
 {
@@ -62,7 +62,7 @@ bool swap_extension(char* dest, size_t size, const char* path, bool to_gpu)
         return false;
     }
     for (const extension_pair& family : k_families) {
-        for (const char* platform : k_platforms) {
+        for (const char* platform : k_peg_platforms) {
             char from[16];
             std::snprintf(from, sizeof from, "%s%s", to_gpu ? family.cpu : family.gpu, platform);
             if (string_equal_nocase(dot, from)) {

@@ -23,46 +23,46 @@ struct os_file_pools {
     cfile_packfile_device entry_records[OS_FILE_MAX];
 };
 
-std::mutex g_init_lock;
-os_file_pools* g_pools = nullptr;
+std::mutex g_os_file_init_lock;
+os_file_pools* g_os_file_pools = nullptr;
 
 }  // namespace
 
 bool os_file_system_init()
 {
-    std::lock_guard<std::mutex> guard(g_init_lock);
-    if (g_pools) {
+    std::lock_guard<std::mutex> guard(g_os_file_init_lock);
+    if (g_os_file_pools) {
         return true;
     }
     void* block = heap_alloc_locked(sizeof(os_file_pools), alignof(os_file_pools));
     if (!block) {
         return false;
     }
-    g_pools = new (block) os_file_pools();
-    g_pools->files.init(g_pools->file_records, g_pools->file_nodes, OS_FILE_MAX);
-    g_pools->entries.init(g_pools->entry_records, g_pools->entry_nodes, OS_FILE_MAX);
+    g_os_file_pools = new (block) os_file_pools();
+    g_os_file_pools->files.init(g_os_file_pools->file_records, g_os_file_pools->file_nodes, OS_FILE_MAX);
+    g_os_file_pools->entries.init(g_os_file_pools->entry_records, g_os_file_pools->entry_nodes, OS_FILE_MAX);
     return true;
 }
 
 void os_file_system_shutdown()
 {
-    std::lock_guard<std::mutex> guard(g_init_lock);
-    if (!g_pools) {
+    std::lock_guard<std::mutex> guard(g_os_file_init_lock);
+    if (!g_os_file_pools) {
         return;
     }
-    for (cfile_os_file& f : g_pools->file_records) {
+    for (cfile_os_file& f : g_os_file_pools->file_records) {
         if (f.fd >= 0 && f.flags.load() != 0) {
             sys_file_close(f.fd);
         }
     }
-    g_pools->~os_file_pools();
-    heap_free_locked(g_pools);
-    g_pools = nullptr;
+    g_os_file_pools->~os_file_pools();
+    heap_free_locked(g_os_file_pools);
+    g_os_file_pools = nullptr;
 }
 
 cfile_os_file* os_file_open(const char* path, const char* mode, int32_t path_id, uint32_t)
 {
-    if (path_id != CFILE_PATH_DISK || !g_pools || !path || !mode) {
+    if (path_id != CFILE_PATH_DISK || !g_os_file_pools || !path || !mode) {
         return nullptr;
     }
     sys_file_mode m;
@@ -79,16 +79,16 @@ cfile_os_file* os_file_open(const char* path, const char* mode, int32_t path_id,
         default:
             return nullptr;
     }
-    const uint16_t index = g_pools->files.take();
+    const uint16_t index = g_os_file_pools->files.take();
     if (index == INDEX_POOL_NONE) {
         return nullptr;
     }
     const int32_t fd = sys_file_open(path, m);
     if (fd < 0) {
-        g_pools->files.release(index);
+        g_os_file_pools->files.release(index);
         return nullptr;
     }
-    cfile_os_file* f = &g_pools->file_records[index];
+    cfile_os_file* f = &g_os_file_pools->file_records[index];
     f->fd = fd;
     f->index = index;
     // Bit 0 marks a record in use; bit 8 is the abort request.
@@ -157,13 +157,13 @@ bool os_file_seek(cfile_os_file* file, int64_t offset, int32_t origin)
 
 void os_file_close(cfile_os_file* file, int32_t)
 {
-    if (!file || !g_pools) {
+    if (!file || !g_os_file_pools) {
         return;
     }
     sys_file_close(file->fd);
     file->fd = -1;
     file->flags.store(0);
-    g_pools->files.release(file->index);
+    g_os_file_pools->files.release(file->index);
 }
 
 bool os_file_attributes(cfile_find_record* record, const char* path, int32_t path_id)
@@ -212,14 +212,14 @@ void packfile_archive_file_close(packfile_archive_file* file)
 
 cfile_packfile_device* packfile_entry_open(const packfile_entry& entry, const packfile_archive_ref& archive)
 {
-    if (!g_pools || !archive.file) {
+    if (!g_os_file_pools || !archive.file) {
         return nullptr;
     }
-    const uint16_t index = g_pools->entries.take();
+    const uint16_t index = g_os_file_pools->entries.take();
     if (index == INDEX_POOL_NONE) {
         return nullptr;
     }
-    cfile_packfile_device* d = &g_pools->entry_records[index];
+    cfile_packfile_device* d = &g_os_file_pools->entry_records[index];
     d->archive = archive;
     d->flags.store(0, std::memory_order_relaxed);
     d->entry = entry;
@@ -257,9 +257,9 @@ bool packfile_entry_seek(const cfile_packfile_device* device, int32_t path_id)
 
 void packfile_entry_close(cfile_packfile_device* device, int32_t)
 {
-    if (!device || !g_pools) {
+    if (!device || !g_os_file_pools) {
         return;
     }
     device->archive = {};
-    g_pools->entries.release(device->index);
+    g_os_file_pools->entries.release(device->index);
 }

@@ -19,7 +19,7 @@ struct handle_closer {
 // Gives a block back the way the allocator allows: a stack pool goes back to
 // the top it had before the read, a freeing allocator frees the block, any
 // other keeps it.
-void give_back(v_allocator* allocator, void* block, bool stack_pool, uint64_t top)
+void header_read_give_back(v_allocator* allocator, void* block, bool stack_pool, uint64_t top)
 {
     if (block == nullptr) {
         return;
@@ -65,7 +65,7 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
         return nullptr;
     }
     if (cfile_read(block, probe_size, handle) != probe_size) {
-        give_back(allocator, block, stack_pool, top);
+        header_read_give_back(allocator, block, stack_pool, top);
         content_refuse(path, "short read");
         return nullptr;
     }
@@ -75,14 +75,14 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
     // The names and their padding must be in the file: the data pointer and
     // the data size are computed from them.
     if (const char* reason = v_file_header_refusal(probe, length)) {
-        give_back(allocator, block, stack_pool, top);
+        header_read_give_back(allocator, block, stack_pool, top);
         content_refuse(path, "%s", reason);
         return nullptr;
     }
     const uint64_t wanted = extra_data_size > length - padded ? length : padded + extra_data_size;
     uint64_t held = probe_size;
     if (wanted > probe_size) {
-        give_back(allocator, block, stack_pool, top);
+        header_read_give_back(allocator, block, stack_pool, top);
         block = static_cast<uint8_t*>(allocator->alloc(wanted, 16));
         if (block == nullptr) {
             content_refuse(path, "no room for its %llu bytes of header and data",
@@ -95,7 +95,7 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
             handle = closer.handle = cfile_open(path, "rb");
         }
         if (handle == nullptr || cfile_read(block, wanted, handle) != wanted) {
-            give_back(allocator, block, stack_pool, top);
+            header_read_give_back(allocator, block, stack_pool, top);
             content_refuse(path, "short read");
             return nullptr;
         }
@@ -104,7 +104,7 @@ v_file_header* v_file_header_read(const char* path, v_allocator* allocator, bool
     uint64_t offset = 0;
     v_file_header* const header = v_file_header_parse(block, &offset, false, held, path);
     if (header == nullptr) {
-        give_back(allocator, block, stack_pool, top);
+        header_read_give_back(allocator, block, stack_pool, top);
         return nullptr;
     }
     if (data_size != nullptr) {

@@ -42,12 +42,12 @@ mouse_state g_mouse;
 // the window listener and the frame update.
 os_critical_section g_lock;
 
-bool enabled()
+bool mouse_enabled()
 {
     return (jolib_get_settings().flags & JOLIB_FLAG_MOUSE) != 0;
 }
 
-bool valid(int32_t button)
+bool mouse_valid(int32_t button)
 {
     return button >= 0 && button < MOUSE_BUTTON_COUNT;
 }
@@ -73,7 +73,7 @@ void button_event(int32_t button, bool down, int32_t now)
     b.down = down;
 }
 
-void listener(const os_message& m)
+void mouse_listener(const os_message& m)
 {
     g_lock.enter();
     switch (m.kind) {
@@ -122,14 +122,14 @@ void mouse_init()
     }
     g_lock.leave();
     if (!g_mouse.initialised) {
-        os_add_window_listener(listener);
+        os_add_window_listener(mouse_listener);
         g_mouse.initialised = true;
     }
 }
 
 void mouse_register_raw_input()
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     g_lock.enter();
@@ -141,7 +141,7 @@ void mouse_register_raw_input()
 
 void mouse_update()
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     g_lock.enter();
@@ -192,7 +192,7 @@ void mouse_update()
 
 void mouse_clear_edges()
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     g_lock.enter();
@@ -202,7 +202,7 @@ void mouse_clear_edges()
 
 void mouse_flush()
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     g_lock.enter();
@@ -212,7 +212,7 @@ void mouse_flush()
 
 void mouse_get_position(int32_t* x, int32_t* y, int32_t* wheel)
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     if (x != nullptr) {
@@ -228,7 +228,7 @@ void mouse_get_position(int32_t* x, int32_t* y, int32_t* wheel)
 
 void mouse_get_delta(int32_t* x, int32_t* y, int32_t* wheel)
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     if (x != nullptr) {
@@ -244,7 +244,7 @@ void mouse_get_delta(int32_t* x, int32_t* y, int32_t* wheel)
 
 void mouse_get_movement(int32_t* x, int32_t* y, int32_t* wheel)
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return;
     }
     if (x != nullptr) {
@@ -260,34 +260,37 @@ void mouse_get_movement(int32_t* x, int32_t* y, int32_t* wheel)
 
 void mouse_get_wheel_steps(int32_t* steps)
 {
-    if (enabled() && steps != nullptr) {
+    if (mouse_enabled() && steps != nullptr) {
         *steps = g_mouse.wheel_steps;
     }
 }
 
 bool mouse_button_down(int32_t button)
 {
-    return enabled() && valid(button) && g_mouse.buttons[button].down && !g_mouse.buttons[button].blocked;
+    return mouse_enabled() && mouse_valid(button) && g_mouse.buttons[button].down && !g_mouse.buttons[button].blocked;
 }
 
 bool mouse_button_pressed(int32_t button)
 {
-    return enabled() && valid(button) && g_mouse.buttons[button].pressed && !g_mouse.buttons[button].blocked;
+    return mouse_enabled() && mouse_valid(button) && g_mouse.buttons[button].pressed &&
+           !g_mouse.buttons[button].blocked;
 }
 
 bool mouse_button_released(int32_t button)
 {
-    return enabled() && valid(button) && g_mouse.buttons[button].released && !g_mouse.buttons[button].blocked;
+    return mouse_enabled() && mouse_valid(button) && g_mouse.buttons[button].released &&
+           !g_mouse.buttons[button].blocked;
 }
 
 bool mouse_button_double_clicked(int32_t button)
 {
-    return enabled() && valid(button) && g_mouse.buttons[button].double_click && !g_mouse.buttons[button].blocked;
+    return mouse_enabled() && mouse_valid(button) && g_mouse.buttons[button].double_click &&
+           !g_mouse.buttons[button].blocked;
 }
 
 bool mouse_outside()
 {
-    return enabled() && g_mouse.outside;
+    return mouse_enabled() && g_mouse.outside;
 }
 
 void mouse_set_recentre(bool on)
@@ -297,7 +300,7 @@ void mouse_set_recentre(bool on)
 
 bool mouse_capture()
 {
-    if (!enabled()) {
+    if (!mouse_enabled()) {
         return false;
     }
     const bool was = g_mouse.captured;
@@ -309,7 +312,7 @@ bool mouse_capture()
 
 void mouse_release_capture(bool force)
 {
-    if (enabled() && (g_mouse.captured || force)) {
+    if (mouse_enabled() && (g_mouse.captured || force)) {
         os_mouse_set_capture(false);
         g_mouse.captured = false;
     }

@@ -32,7 +32,7 @@ bool auto_detect_on()
     return g_dev.auto_detect == nullptr || g_dev.auto_detect() != 0;
 }
 
-void listener(const os_message& m)
+void pad_devices_listener(const os_message& m)
 {
     if (m.kind == os_message_kind::device_change && g_dev.count == 0 && auto_detect_on()) {
         g_dev.enumerate_requested = true;
@@ -233,7 +233,7 @@ void pad_map_joystick(pad_record* pad, const uint8_t* buttons, uint32_t button_c
 void pad_devices_init()
 {
     if (!g_dev.listener_registered) {
-        g_dev.listener_registered = os_add_window_listener(listener);
+        g_dev.listener_registered = os_add_window_listener(pad_devices_listener);
     }
     g_dev.count = 0;
     g_dev.enumerate_requested = false;

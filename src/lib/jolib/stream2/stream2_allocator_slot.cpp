@@ -31,7 +31,7 @@ bool advance(uint64_t* offset, uint64_t align, uint64_t bytes)
     return true;
 }
 
-bool pool_overlaps(v_allocator* pool, const void* start, const void* end)
+bool slot_pool_overlaps(v_allocator* pool, const void* start, const void* end)
 {
     if (pool == nullptr || pool->get_base() == nullptr) {
         return false;
@@ -73,7 +73,7 @@ void ring_remove(stream2_slot_record* slots, uint16_t* head, uint16_t index)
     }
 }
 
-void set_handles(void** cpu_handle, void* cpu, void** gpu_handle, void* gpu)
+void slot_set_handles(void** cpu_handle, void* cpu, void** gpu_handle, void* gpu)
 {
     if (cpu_handle != nullptr) {
         *cpu_handle = cpu;
@@ -259,7 +259,7 @@ bool stream2_slot_allocator::overlaps_cpu(const void* start, const void* end)
 {
     for (int32_t i = 0; i < class_count; ++i) {
         for (uint16_t k = 0; k < classes[i].slot_count; ++k) {
-            if (pool_overlaps(&classes[i].slots[k].pools, start, end)) {
+            if (slot_pool_overlaps(&classes[i].slots[k].pools, start, end)) {
                 return true;
             }
         }
@@ -271,7 +271,7 @@ bool stream2_slot_allocator::overlaps_gpu(const void* start, const void* end)
 {
     for (int32_t i = 0; i < class_count; ++i) {
         for (uint16_t k = 0; k < classes[i].slot_count; ++k) {
-            if (pool_overlaps(classes[i].slots[k].pools.second, start, end)) {
+            if (slot_pool_overlaps(classes[i].slots[k].pools.second, start, end)) {
                 return true;
             }
         }
@@ -310,7 +310,7 @@ int stream2_slot_allocator::kind()
 int stream2_slot_allocator::alloc(uint64_t cpu_bytes, uint64_t, void** cpu_handle, uint64_t gpu_bytes, uint64_t,
                                   void** gpu_handle, const char*, const char*, stream2_container*)
 {
-    set_handles(cpu_handle, nullptr, gpu_handle, nullptr);
+    slot_set_handles(cpu_handle, nullptr, gpu_handle, nullptr);
     if (locked != 0) {
         return STREAM2_ALLOC_NOT_PLACED;
     }
@@ -321,7 +321,7 @@ int stream2_slot_allocator::alloc(uint64_t cpu_bytes, uint64_t, void** cpu_handl
     // Nothing to hold: both handles would be the pools' empty marker, which
     // names no slot, so a slot taken here could never be freed again.
     if (cpu_bytes == 0 && gpu_bytes == 0) {
-        set_handles(cpu_handle, ALLOCATOR_EMPTY_ALLOC, gpu_handle, nullptr);
+        slot_set_handles(cpu_handle, ALLOCATOR_EMPTY_ALLOC, gpu_handle, nullptr);
         return STREAM2_ALLOC_PLACED;
     }
     // Every slot of the class is taken: a later free makes room.
@@ -343,7 +343,7 @@ int stream2_slot_allocator::alloc(uint64_t cpu_bytes, uint64_t, void** cpu_handl
         c->free_head = index;  // back at the front, where it was taken
         return STREAM2_ALLOC_FAILED;
     }
-    set_handles(cpu_handle, cpu, gpu_handle, gpu);
+    slot_set_handles(cpu_handle, cpu, gpu_handle, gpu);
     return STREAM2_ALLOC_PLACED;
 }
 
@@ -351,7 +351,7 @@ void stream2_slot_allocator::on_loaded(void*, void*, const char*) {}
 
 void stream2_slot_allocator::addresses(void* cpu_handle, void** cpu_address, void* gpu_handle, void** gpu_address)
 {
-    set_handles(cpu_address, cpu_handle, gpu_address, gpu_handle);
+    slot_set_handles(cpu_address, cpu_handle, gpu_address, gpu_handle);
 }
 
 void stream2_slot_allocator::free(void* cpu_handle, void* gpu_handle, const char*)

@@ -101,7 +101,7 @@ const stream2_prim_type* type_of(const stream2_prim* prim)
     return stream2_prim_type_get(prim->prim_type);
 }
 
-uint8_t default_allocator_of(const stream2_container* container)
+uint8_t prim_default_allocator_of(const stream2_container* container)
 {
     return container != nullptr && container->type != nullptr ? container->type->default_allocator_index : 0;
 }
@@ -341,7 +341,8 @@ void stream2_prim_release(stream2_prim* prim, stream2_container* container)
     if (stream2_prim_refs(prim) != 0 || prim->user_count != 0 || prim->group != STREAM2_GROUP_NONE) {
         return;
     }
-    uint64_t by_name = name_key(prim->name, stream2_prim_effective_allocator(prim, default_allocator_of(container)));
+    uint64_t by_name =
+        name_key(prim->name, stream2_prim_effective_allocator(prim, prim_default_allocator_of(container)));
     stream2_prim** found = g_by_name.find_data(by_name);
     // The container type's default allocator may have changed since the prim
     // was entered under it: find its entry under any allocator, or the record

@@ -69,7 +69,7 @@ uint64_t now_us()
 
 // ---- circular lists over the containers' next/prev links ----
 
-void ring_push_back(stream2_container** head, stream2_container* c)
+void queue_ring_push_back(stream2_container** head, stream2_container* c)
 {
     if (*head == nullptr) {
         c->next = c->prev = c;
@@ -899,7 +899,7 @@ void stream2_enqueue(stream2_container* c)
     }
     if ((c->flags & STREAM2_REFERENCE_ONLY) != 0) {
         if ((c->flags & STREAM2_QUEUED) == 0) {
-            ring_push_back(&g_reference_head, c);
+            queue_ring_push_back(&g_reference_head, c);
             g_reference_head = c;
             c->flags |= STREAM2_QUEUED;
         }
@@ -916,7 +916,7 @@ void stream2_enqueue(stream2_container* c)
         stream2_dequeue(c);
     }
     if (g_load_head == nullptr) {
-        ring_push_back(&g_load_head, c);
+        queue_ring_push_back(&g_load_head, c);
     } else {
         // From the tail: after the last container of at least this priority,
         // and never in front of the head, which is being worked on.
@@ -949,7 +949,7 @@ void stream2_dequeue(stream2_container* c)
 void stream2_unload_list_add(stream2_container* c)
 {
     if ((c->flags & STREAM2_UNLOAD_PENDING) == 0) {
-        ring_push_back(&g_unload_head, c);
+        queue_ring_push_back(&g_unload_head, c);
         c->flags |= STREAM2_UNLOAD_PENDING;
     }
 }

@@ -115,10 +115,10 @@ uint32_t frame(uint8_t* out, const std::initializer_list<uint8_t>& body)
     return n;
 }
 
-std::u16string read_args(const uint8_t* bytes, uint32_t size, const char16_t* format, uint32_t capacity = 256)
+std::u16string read_args(const uint8_t* raw_bytes, uint32_t size, const char16_t* format, uint32_t capacity = 256)
 {
     multi_packet r;
-    EXPECT_EQ(multi_packet_parse(&r, bytes, size, 0), size);
+    EXPECT_EQ(multi_packet_parse(&r, raw_bytes, size, 0), size);
     char16_t out[256];
     multi_read_format_args(out, capacity, format, &r);
     return out;

@@ -11,11 +11,11 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using connection_bytes = std::vector<uint8_t>;
 
-std::vector<bytes>& sent()
+std::vector<connection_bytes>& sent()
 {
-    static std::vector<bytes> datagrams;
+    static std::vector<connection_bytes> datagrams;
     return datagrams;
 }
 
@@ -74,7 +74,7 @@ protected:
         multi_ack_reply_handler(&r, &sender);
     }
 
-    static uint32_t count_blocks(const bytes& d)
+    static uint32_t count_blocks(const connection_bytes& d)
     {
         uint32_t n = 0;
         uint32_t at = 2;
@@ -110,7 +110,7 @@ TEST_F(multi_connection_test, datagram_with_two_reliable_blocks_golden)
     queue(multi_test::TYPE_UNRELIABLE, 0x01020304);
     multi_connection_send_datagram(c, 1024);
     ASSERT_EQ(sent().size(), 2u);
-    const bytes golden = {
+    const connection_bytes golden = {
         0x00, 0x00,                                // sequence (warm-up: record 0)
         0x00, 0x00, 0x01,                          // block 0, one message
         0x65, 0x04, 0x00, 0x44, 0x33, 0x22, 0x11,  //   type 101, length 4
@@ -138,7 +138,7 @@ TEST_F(multi_connection_test, block_filling_and_placement_budget)
     multi_test::fake_now() += 500;
     multi_connection_send_datagram(c, 503 + 2 + 20 + 3 + 50);
     EXPECT_EQ(count_blocks(sent().back()), 2u);
-    for (const bytes& d : sent()) {
+    for (const connection_bytes& d : sent()) {
         EXPECT_LE(d.size(), MULTI_DATAGRAM_MAX);
     }
 }
@@ -290,8 +290,8 @@ TEST_F(multi_connection_test, voice_leaves_in_its_own_datagram_first)
     multi_connection_send_voice_datagram(c);
     multi_connection_send_datagram(c, 1024);
     ASSERT_EQ(sent().size(), 2u);
-    EXPECT_EQ(sent()[0], (bytes{0xFF, 0xFF, 0xFF, 0xFF, 2, 4, 0, 0xCD, 0xAB, 0, 0}));
-    EXPECT_EQ(sent()[1], (bytes{0, 0, 0xFF, 0xFF, 100, 4, 0, 5, 0, 0, 0}));
+    EXPECT_EQ(sent()[0], (connection_bytes{0xFF, 0xFF, 0xFF, 0xFF, 2, 4, 0, 0xCD, 0xAB, 0, 0}));
+    EXPECT_EQ(sent()[1], (connection_bytes{0, 0, 0xFF, 0xFF, 100, 4, 0, 5, 0, 0, 0}));
 }
 
 TEST_F(multi_connection_test, queue_limits_set_the_end_states)
@@ -351,7 +351,7 @@ TEST_F(multi_connection_test, filler_pads_to_the_budget_only_while_probing)
         queue(multi_test::TYPE_UNRELIABLE, 5);
         multi_connection_send_datagram(c, r.budget);
         ASSERT_EQ(sent().size(), 1u);
-        const bytes& d = sent()[0];
+        const connection_bytes& d = sent()[0];
         EXPECT_EQ(d.size(), r.size) << r.budget;
         // Whatever the padding, the datagram parses to its last byte.
         uint32_t at = 4;

@@ -15,7 +15,7 @@ namespace {
 
 using multi_test::bytes;
 
-const multi_address stranger = multi_address_udp(multi_test::LOCAL_IPV4, 6000);
+const multi_address multi_join_stranger = multi_address_udp(multi_test::LOCAL_IPV4, 6000);
 
 struct decision_log {
     std::vector<int32_t> events;
@@ -77,14 +77,14 @@ protected:
                                              session->local, version, 0x11223344, invited));
         const bytes d = multi_test::datagram(1, {{0, {multi_test::message_bytes(&p)}}}, {});
         multi_test::sent_datagrams().clear();
-        multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &stranger);
+        multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &multi_join_stranger);
     }
 
     // The refusal the stranger got as a datagram of its own: its reason, or
     // -1 for none.
     int32_t refusal()
     {
-        const bytes m = join_kind(sent_to(stranger), MULTI_TYPE_JOIN_UNREL, MULTI_JOIN_KIND_REFUSED);
+        const bytes m = join_kind(sent_to(multi_join_stranger), MULTI_TYPE_JOIN_UNREL, MULTI_JOIN_KIND_REFUSED);
         return m.size() == 5 ? m[4] : -1;
     }
 
@@ -122,7 +122,7 @@ TEST_F(multi_join_host_test, refusals_carry_their_reasons)
         request(r.version, r.invited, &asked);
         EXPECT_EQ(refusal(), r.reason) << r.what;
         EXPECT_EQ(session->member_count, 1) << r.what;
-        EXPECT_EQ(multi_connection_find_by_address(&stranger), nullptr) << r.what;
+        EXPECT_EQ(multi_connection_find_by_address(&multi_join_stranger), nullptr) << r.what;
     }
     // The refusal is "join_unrel" kind 2 {reason} alone in a datagram.
     mission_force_starting(false);
@@ -159,7 +159,7 @@ TEST_F(multi_join_host_test, without_a_decision_the_newcomer_is_admitted_in_the_
     multi_connection* const c = newcomer();
     ASSERT_NE(c, nullptr);
     // Known by where its datagram came from, whatever address it wrote.
-    EXPECT_TRUE(multi_address_same_peer(&c->address, &stranger));
+    EXPECT_TRUE(multi_address_same_peer(&c->address, &multi_join_stranger));
     EXPECT_EQ(multi_join_record_state(), static_cast<int32_t>(MULTI_JOIN_RECORD_NEW));
     multi_join_process();
     EXPECT_EQ(multi_join_record_state(), -1);
@@ -201,7 +201,7 @@ TEST_F(multi_join_host_test, while_the_game_decides_the_newcomer_hears_every_500
     multi_join_decide(MULTI_JOIN_REFUSE_DECIDED);
     multi_test::sent_datagrams().clear();
     multi_join_process();
-    const bytes refused = join_kind(sent_to(stranger), MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REFUSED);
+    const bytes refused = join_kind(sent_to(multi_join_stranger), MULTI_TYPE_JOIN_REL, MULTI_JOIN_KIND_REFUSED);
     ASSERT_EQ(refused.size(), 7u);
     EXPECT_EQ(refused[6], MULTI_REFUSE_BY_GAME);
     EXPECT_EQ(c->state, 3u);
@@ -256,7 +256,7 @@ TEST_F(multi_join_host_test, hostile_join_messages_change_nothing)
         {"no kind", {MULTI_TYPE_JOIN_UNREL, 0, 0}, true},
     };
     for (const row& r : rows) {
-        receive(r.message, r.from_member ? member : nullptr, r.from_member ? &member->address : &stranger);
+        receive(r.message, r.from_member ? member : nullptr, r.from_member ? &member->address : &multi_join_stranger);
         EXPECT_EQ(session->member_count, 2) << r.what;
         EXPECT_EQ(member->index, 1) << r.what;
         EXPECT_EQ(session->local->index, 0) << r.what;
@@ -287,7 +287,7 @@ TEST_F(multi_join_host_test, a_name_longer_than_its_field_reads_as_empty)
     const uint8_t set[32] = {};
     bitstream_write_bytes(&p.stream, set, sizeof(set));
     const bytes d = multi_test::datagram(1, {{0, {multi_test::message_bytes(&p)}}}, {});
-    multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &stranger);
+    multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &multi_join_stranger);
     ASSERT_NE(newcomer(), nullptr);
     EXPECT_EQ(newcomer()->name[0], 0);
     EXPECT_EQ(newcomer()->display_name[0], 0);
@@ -304,7 +304,7 @@ TEST_F(multi_join_host_test, the_newcomers_next_ordered_message_is_not_held_back
     const bytes joined = {MULTI_TYPE_SYNCED_SYS, 7, 0, 1, 0, multi_test::MEMBER_SYSTEM_ID, 0, 0x01, 255, 255};
     const bytes d = multi_test::datagram(2, {{1, {joined}}}, {});
     const uint32_t free_before = multi_held_free_records();
-    multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &stranger);
+    multi_receive_datagram(d.data(), static_cast<uint32_t>(d.size()), &multi_join_stranger);
     EXPECT_EQ(multi_held_free_records(), free_before);
     EXPECT_TRUE(synced_system_member_joined(session->member_system, c));
 }
@@ -331,7 +331,7 @@ protected:
     void answer(const bytes& m, bool from_host = true)
     {
         multi_test::reader r(m);
-        multi_sender sender{from_host ? &host->address : &stranger, from_host ? host : nullptr};
+        multi_sender sender{from_host ? &host->address : &multi_join_stranger, from_host ? host : nullptr};
         multi_join_handle_message(&r.packet, &sender);
     }
 

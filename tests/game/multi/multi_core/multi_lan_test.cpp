@@ -14,7 +14,7 @@ namespace {
 
 using multi_test::bytes;
 
-const multi_address stranger = multi_address_udp(0x0A000005, 4200);
+const multi_address lan_stranger = multi_address_udp(0x0A000005, 4200);
 
 // A pong of a LAN session whose host listens on `port`, carrying `name`.
 bytes pong(const char16_t* name, uint16_t port, uint8_t zero_bits = 0)
@@ -38,7 +38,7 @@ bytes pong(const char16_t* name, uint16_t port, uint8_t zero_bits = 0)
 void receive(const bytes& m, multi_connection* from = nullptr)
 {
     multi_test::reader r(m);
-    multi_sender sender{from != nullptr ? &from->address : &stranger, from};
+    multi_sender sender{from != nullptr ? &from->address : &lan_stranger, from};
     multi_packet_type_get(m[0])->handler(&r.packet, &sender);
 }
 

@@ -29,20 +29,20 @@ struct impaired_link : lossy_link {
     uint32_t datagrams = 0;
 };
 
-bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
+bool loopback_impair(const multi_address* to, const uint8_t* raw_bytes, uint32_t length, void* user)
 {
     impaired_link& link = *static_cast<impaired_link*>(user);
     const uint32_t now = multi_test::fake_clock();
     ++link.datagrams;
     // Watch the blocks as they leave: a resend must wait 500 ms.
     uint32_t at = 2;
-    while (at + 2 <= length && ((bytes[at] << 8) | bytes[at + 1]) != 0xFFFF) {
-        const uint16_t id = static_cast<uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-        const uint8_t count = bytes[at + 2];
+    while (at + 2 <= length && ((raw_bytes[at] << 8) | raw_bytes[at + 1]) != 0xFFFF) {
+        const uint16_t id = static_cast<uint16_t>((raw_bytes[at] << 8) | raw_bytes[at + 1]);
+        const uint8_t count = raw_bytes[at + 2];
         at += 3;
         multi_packet p;
         for (uint32_t i = 0; i < count; ++i) {
-            multi_packet_parse_next(&p, bytes, length, &at);
+            multi_packet_parse_next(&p, raw_bytes, length, &at);
         }
         const auto last = link.last_block_send.find(id);
         if (last != link.last_block_send.end() && now - last->second < MULTI_RESEND_MS) {
@@ -50,7 +50,7 @@ bool impair(const multi_address* to, const uint8_t* bytes, uint32_t length, void
         }
         link.last_block_send[id] = now;
     }
-    lossy_link_take(link, to, bytes, length, now);
+    lossy_link_take(link, to, raw_bytes, length, now);
     return true;
 }
 
@@ -61,7 +61,7 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
     constexpr uint32_t MESSAGES = 10000;
     ASSERT_TRUE(transport_init_any_port(nullptr));
     impaired_link link;
-    transport_set_impairment(&impair, &link);
+    transport_set_impairment(&loopback_impair, &link);
     ASSERT_TRUE(multi_thread_start());
 
     multi_session session;

@@ -133,8 +133,8 @@ TEST_F(multi_packet_test, strings_stay_inside_the_message)
     // No terminator before the end of the message: the empty text, the
     // cursor at the end, nothing read beyond the message (the byte after it
     // is a zero that must not be taken as the terminator).
-    const uint8_t bytes[] = {100, 3, 0, 'a', 'b', 'c', 0, 0};
-    ASSERT_EQ(multi_packet_parse(&r, bytes, sizeof(bytes), 0), 6u);
+    const uint8_t raw_bytes[] = {100, 3, 0, 'a', 'b', 'c', 0, 0};
+    ASSERT_EQ(multi_packet_parse(&r, raw_bytes, sizeof(raw_bytes), 0), 6u);
     char out[8] = "zzz";
     EXPECT_EQ(multi_read_string(&r, out, sizeof(out)), 0u);
     EXPECT_STREQ(out, "");

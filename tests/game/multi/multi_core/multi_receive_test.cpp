@@ -11,18 +11,18 @@
 
 namespace {
 
-using bytes = std::vector<uint8_t>;
+using receive_bytes = std::vector<uint8_t>;
 using multi_test::log;
 
 // One message of a test type with a 32-bit body; ordered types get `seq`.
-bytes message(uint8_t type, uint32_t value, uint16_t seq = 0)
+receive_bytes message(uint8_t type, uint32_t value, uint16_t seq = 0)
 {
     multi_packet p;
     EXPECT_TRUE(multi_packet_begin(&p, type));
     multi_packet_set_stream_seq(&p, seq);
     bitstream_write_bytes(&p.stream, &value, 4);
     multi_packet_finish(&p);
-    return bytes(multi_packet_bytes(&p), multi_packet_bytes(&p) + multi_packet_size(&p));
+    return receive_bytes(multi_packet_bytes(&p), multi_packet_bytes(&p) + multi_packet_size(&p));
 }
 
 using multi_test::block;
@@ -45,7 +45,7 @@ protected:
         session.host = local;
     }
 
-    void receive(const bytes& d, const multi_address& from)
+    void receive(const receive_bytes& d, const multi_address& from)
     {
         multi_receive_datagram(d.data(), uint32_t(d.size()), &from);
     }
@@ -68,33 +68,33 @@ protected:
 
 TEST_F(multi_receive_test, malformed_datagrams_are_dropped_whole)
 {
-    const bytes good = message(multi_test::TYPE_UNRELIABLE, 1);
-    const bytes rel = message(multi_test::TYPE_RELIABLE, 2);
-    bytes trailing = datagram(1, {{0, {rel}}}, {good});
+    const receive_bytes good = message(multi_test::TYPE_UNRELIABLE, 1);
+    const receive_bytes rel = message(multi_test::TYPE_RELIABLE, 2);
+    receive_bytes trailing = datagram(1, {{0, {rel}}}, {good});
     trailing.push_back(0x00);
-    bytes cut = datagram(1, {{0, {rel}}}, {good});
+    receive_bytes cut = datagram(1, {{0, {rel}}}, {good});
     cut.pop_back();
-    bytes bad_count = datagram(1, {{0, {rel}}}, {good});
+    receive_bytes bad_count = datagram(1, {{0, {rel}}}, {good});
     bad_count[4] = 2;  // announces two messages, holds one
-    bytes bad_type = datagram(1, {{0, {rel}}}, {good});
+    receive_bytes bad_type = datagram(1, {{0, {rel}}}, {good});
     bad_type[5] = 120;  // unregistered type inside a block
-    const std::vector<bytes> cases = {
+    const std::vector<receive_bytes> cases = {
         {0x00, 0x01, 0xFF},              // shorter than 4 bytes
         {0x00, 0x01, 0x00, 0x00, 0x01},  // block without terminator
         trailing,
         cut,
         bad_count,
         bad_type,
-        datagram(1, {}, {bytes{100, 0xFF, 0xFF}}),  // length past the end
+        datagram(1, {}, {receive_bytes{100, 0xFF, 0xFF}}),  // length past the end
     };
-    for (const bytes& d : cases) {
+    for (const receive_bytes& d : cases) {
         receive(d, peer);
         EXPECT_TRUE(log().empty()) << d.size();
         EXPECT_EQ(remote->ack_reply_count, 0);
         EXPECT_EQ(remote->seqs_to_ack_count, 0);
     }
     // Four bytes: a sequence and the end of blocks, nothing to dispatch.
-    receive(bytes{0x00, 0x07, 0xFF, 0xFF}, peer);
+    receive(receive_bytes{0x00, 0x07, 0xFF, 0xFF}, peer);
     EXPECT_TRUE(log().empty());
     EXPECT_EQ(remote->seqs_to_ack_count, 1);
     receive(datagram(2, {{0, {rel}}}, {good}), peer);
@@ -103,7 +103,7 @@ TEST_F(multi_receive_test, malformed_datagrams_are_dropped_whole)
 
 TEST_F(multi_receive_test, duplicate_blocks_dispatch_once_and_are_acknowledged_each_time)
 {
-    const bytes d = datagram(
+    const receive_bytes d = datagram(
         1, {{5, {message(multi_test::TYPE_RELIABLE, 10), message(multi_test::TYPE_RELIABLE, 11)}}, {6, {}}}, {});
     receive(d, peer);
     receive(d, peer);
@@ -135,7 +135,7 @@ TEST_F(multi_receive_test, unknown_senders_may_only_begin_a_join)
     EXPECT_EQ(values(), (std::vector<uint32_t>{4}));
     // "ack_reply" from a stranger never reaches a connection's blocks.
     const uint8_t ack[] = {0, 0, 0xFF, 0xFF, MULTI_TYPE_ACK_REPLY, 3, 0, 1, 0, 0};
-    receive(bytes(ack, ack + sizeof(ack)), stranger);
+    receive(receive_bytes(ack, ack + sizeof(ack)), stranger);
 }
 
 TEST_F(multi_receive_test, direction_rules)

@@ -6,8 +6,8 @@
 
 namespace {
 
-constexpr uint8_t TYPE_TO_CLIENT = 110;  // direction 0, unreliable
-constexpr uint8_t TYPE_TO_HOST = 111;    // direction 1, reliable
+constexpr uint8_t SEND_ALL_TYPE_TO_CLIENT = 110;  // direction 0, unreliable
+constexpr uint8_t SEND_ALL_TYPE_TO_HOST = 111;    // direction 1, reliable
 
 // A session of this machine (index 0) and one remote member (index 1), both
 // in the session's ring.
@@ -16,10 +16,10 @@ protected:
     void SetUp() override
     {
         core_fixture::SetUp();
-        multi_packet_register(TYPE_TO_CLIENT, "t_to_client", nullptr, multi_test::record_handler,
+        multi_packet_register(SEND_ALL_TYPE_TO_CLIENT, "t_to_client", nullptr, multi_test::record_handler,
                               MULTI_DIR_HOST_TO_CLIENT, 0, MULTI_NO_STREAM);
-        multi_packet_register(TYPE_TO_HOST, "t_to_host", nullptr, multi_test::record_handler, MULTI_DIR_CLIENT_TO_HOST,
-                              5, MULTI_NO_STREAM);
+        multi_packet_register(SEND_ALL_TYPE_TO_HOST, "t_to_host", nullptr, multi_test::record_handler,
+                              MULTI_DIR_CLIENT_TO_HOST, 5, MULTI_NO_STREAM);
         multi_test::two_member_session(session, local, remote);
     }
 
@@ -48,12 +48,9 @@ TEST_F(multi_send_all_test, remote_members_only_and_by_direction)
         bool reaches_remote;
     };
     const row rows[] = {
-        {multi_test::TYPE_UNRELIABLE, true, true},
-        {multi_test::TYPE_RELIABLE, false, true},
-        {TYPE_TO_CLIENT, true, true},
-        {TYPE_TO_CLIENT, false, false},
-        {TYPE_TO_HOST, true, false},
-        {TYPE_TO_HOST, false, true},
+        {multi_test::TYPE_UNRELIABLE, true, true}, {multi_test::TYPE_RELIABLE, false, true},
+        {SEND_ALL_TYPE_TO_CLIENT, true, true},     {SEND_ALL_TYPE_TO_CLIENT, false, false},
+        {SEND_ALL_TYPE_TO_HOST, true, false},      {SEND_ALL_TYPE_TO_HOST, false, true},
     };
     for (const row& r : rows) {
         clear_queues();

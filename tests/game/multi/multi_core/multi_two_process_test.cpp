@@ -27,12 +27,12 @@
 
 namespace {
 
-constexpr uint32_t MESSAGES = 10000;
+constexpr uint32_t TWO_PROCESS_MESSAGES = 10000;
 constexpr auto LIMIT = std::chrono::seconds(90);
 
-bool lossy(const multi_address* to, const uint8_t* bytes, uint32_t length, void* user)
+bool lossy(const multi_address* to, const uint8_t* raw_bytes, uint32_t length, void* user)
 {
-    lossy_link_take(*static_cast<lossy_link*>(user), to, bytes, length, multi_test::fake_clock());
+    lossy_link_take(*static_cast<lossy_link*>(user), to, raw_bytes, length, multi_test::fake_clock());
     return true;
 }
 
@@ -161,7 +161,7 @@ TEST_F(multi_two_process, peer_side)
     } else {
         open(static_cast<uint16_t>(own), static_cast<uint16_t>(other), 77);
     }
-    std::vector<uint8_t> seen(MESSAGES, 0);
+    std::vector<uint8_t> seen(TWO_PROCESS_MESSAGES, 0);
     uint32_t received = 0;
     uint32_t last_ordered = 0;
     bool in_order = true;
@@ -173,7 +173,7 @@ TEST_F(multi_two_process, peer_side)
         const uint32_t before = peer->last_receive_time;
         pass();
         for (const auto& e : multi_test::log()) {
-            ASSERT_LT(e.value, MESSAGES);
+            ASSERT_LT(e.value, TWO_PROCESS_MESSAGES);
             received += seen[e.value]++ == 0 ? 1 : 0;
             if (e.type == multi_test::TYPE_ORDERED) {
                 in_order = in_order && (e.value == 0 || e.value == last_ordered + 3);
@@ -181,14 +181,14 @@ TEST_F(multi_two_process, peer_side)
             }
         }
         multi_test::log().clear();
-        quiet_passes = received == MESSAGES && peer->last_receive_time == before ? quiet_passes + 1 : 0;
+        quiet_passes = received == TWO_PROCESS_MESSAGES && peer->last_receive_time == before ? quiet_passes + 1 : 0;
     }
     close();
     uint32_t once = 0;
     for (const uint8_t count : seen) {
         once += count == 1 ? 1 : 0;
     }
-    EXPECT_EQ(once, MESSAGES);
+    EXPECT_EQ(once, TWO_PROCESS_MESSAGES);
     EXPECT_TRUE(in_order);
     EXPECT_EQ(link.oversize, 0u);
 }
@@ -237,8 +237,9 @@ void multi_two_process::run_parent(uint16_t own, uint16_t other, const std::stri
     std::uniform_int_distribution<uint32_t> padding(0, 300);
     uint32_t queued = 0;
     const auto started = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - started < LIMIT && (queued < MESSAGES || peer->blocks_held != 0)) {
-        while (queued < MESSAGES && peer->blocks_held < 16) {
+    while (std::chrono::steady_clock::now() - started < LIMIT &&
+           (queued < TWO_PROCESS_MESSAGES || peer->blocks_held != 0)) {
+        while (queued < TWO_PROCESS_MESSAGES && peer->blocks_held < 16) {
             multi_packet p;
             const uint8_t type = queued % 3 == 0 ? multi_test::TYPE_ORDERED : multi_test::TYPE_RELIABLE;
             ASSERT_TRUE(multi_packet_begin(&p, type));
@@ -251,7 +252,7 @@ void multi_two_process::run_parent(uint16_t own, uint16_t other, const std::stri
         }
         pass();
     }
-    const bool all_acknowledged = queued == MESSAGES && peer->blocks_held == 0;
+    const bool all_acknowledged = queued == TWO_PROCESS_MESSAGES && peer->blocks_held == 0;
     close();
     peer_process->join();
     EXPECT_TRUE(all_acknowledged);

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed)
+std::vector<uint8_t> load_pattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) {
@@ -30,13 +30,13 @@ std::vector<peg_group_desc> sample_groups()
 {
     std::vector<peg_group_desc> groups(3);
     groups[0].name = "stone.tga";
-    groups[0].frames.push_back({4, 4, PEG_FORMAT_B8G8R8A8, 1, 0, pattern(64, 1)});
+    groups[0].frames.push_back({4, 4, PEG_FORMAT_B8G8R8A8, 1, 0, load_pattern(64, 1)});
     groups[1].name = "flame.tga";
     groups[1].fps = 12;
-    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, pattern(20, 2)});
-    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, pattern(20, 3)});
+    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, load_pattern(20, 2)});
+    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, load_pattern(20, 3)});
     groups[2].name = "sky.tga";
-    groups[2].frames.push_back({4, 4, PEG_FORMAT_BC1, 1, PEG_ENTRY_CUBE, pattern(48, 4)});
+    groups[2].frames.push_back({4, 4, PEG_FORMAT_BC1, 1, PEG_ENTRY_CUBE, load_pattern(48, 4)});
     return groups;
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t size, uint8_t seed)
+std::vector<uint8_t> peg_pattern(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) {
@@ -26,17 +26,17 @@ std::vector<uint8_t> pattern(size_t size, uint8_t seed)
 }
 
 // A static 4x4 bitmap, a two-frame animation and a cube map.
-std::vector<peg_group_desc> sample_groups()
+std::vector<peg_group_desc> peg_sample_groups()
 {
     std::vector<peg_group_desc> groups(3);
     groups[0].name = "misc-static.tga";
-    groups[0].frames.push_back({4, 4, PEG_FORMAT_B8G8R8A8, 1, 0, pattern(64, 1)});
+    groups[0].frames.push_back({4, 4, PEG_FORMAT_B8G8R8A8, 1, 0, peg_pattern(64, 1)});
     groups[1].name = "anim.tga";
     groups[1].fps = 15;
-    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, pattern(20, 2)});
-    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, pattern(20, 3)});
+    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, peg_pattern(20, 2)});
+    groups[1].frames.push_back({2, 2, PEG_FORMAT_B8G8R8A8, 2, 0, peg_pattern(20, 3)});
     groups[2].name = "sky.tga";
-    groups[2].frames.push_back({4, 4, PEG_FORMAT_BC1, 1, PEG_ENTRY_CUBE, pattern(48, 4)});
+    groups[2].frames.push_back({4, 4, PEG_FORMAT_BC1, 1, PEG_ENTRY_CUBE, peg_pattern(48, 4)});
     return groups;
 }
 
@@ -73,7 +73,7 @@ void expect_matches(peg_header* header, const std::vector<peg_group_desc>& group
 
 TEST(peg, one_file_round_trip)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     const peg_bytes bytes = peg_write_memory(memory.header(), true);
     EXPECT_TRUE(bytes.gpu.empty());
@@ -87,7 +87,7 @@ TEST(peg, one_file_round_trip)
 
 TEST(peg, fixup_clears_the_runtime_fields_of_every_frame)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     std::vector<uint8_t> bytes = peg_write_memory(memory.header(), true).cpu;
     // Bytes a damaged file left where the renderer keeps its texture handle.
@@ -106,7 +106,7 @@ TEST(peg, fixup_clears_the_runtime_fields_of_every_frame)
 
 TEST(peg, two_file_round_trip_takes_data_from_gpu_block)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     const peg_bytes bytes = peg_write_memory(memory.header(), false);
 
@@ -123,7 +123,7 @@ TEST(peg, smallest_one_file_peg_is_176_bytes)
 {
     std::vector<peg_group_desc> groups(1);
     groups[0].name = "misc-static.tga";
-    groups[0].frames.push_back({4, 4, PEG_FORMAT_B8G8R8A8, 1, 0, pattern(64, 9)});
+    groups[0].frames.push_back({4, 4, PEG_FORMAT_B8G8R8A8, 1, 0, peg_pattern(64, 9)});
     peg_memory memory = peg_memory_header(groups);
     EXPECT_EQ(peg_write_memory(memory.header(), true).cpu.size(), 176u);
 }
@@ -139,7 +139,7 @@ TEST(peg, entry_without_data_and_unresolved_fixup_give_null_pointers)
     ASSERT_TRUE(peg_header_fixup(cpu.data(), cpu.size, nullptr, 0, true));
     EXPECT_EQ(peg_entries(cpu.header())[0].data.pointer, nullptr);
 
-    const std::vector<peg_group_desc> full = sample_groups();
+    const std::vector<peg_group_desc> full = peg_sample_groups();
     peg_memory memory2 = peg_memory_header(full);
     block cpu2(peg_write_memory(memory2.header(), true).cpu);
     ASSERT_TRUE(peg_header_fixup(cpu2.data(), cpu2.size, nullptr, 0, false));
@@ -151,7 +151,7 @@ TEST(peg, entry_without_data_and_unresolved_fixup_give_null_pointers)
 // the block.
 TEST(peg, fixup_rejects_malformed_headers)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     const std::vector<uint8_t> good = peg_write_memory(memory.header(), true).cpu;
     const size_t names_at = PEG_HEADER_SIZE + 4 * PEG_ENTRY_SIZE;
@@ -208,7 +208,7 @@ TEST(peg, fixup_rejects_malformed_headers)
 
 TEST(peg, two_file_offsets_are_checked_against_the_gpu_block)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     const peg_bytes bytes = peg_write_memory(memory.header(), false);
     block cpu(bytes.cpu);
@@ -258,7 +258,7 @@ protected:
 
 TEST_F(peg_file_test, written_files_load_their_descriptions)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     const std::string one = path("one.cpeg_pc");
     const std::string cpu = path("two.cpeg_pc");
@@ -294,7 +294,7 @@ TEST_F(peg_file_test, written_files_load_their_descriptions)
 // fix-up must agree on every value.
 TEST_F(peg_file_test, header_size_field_means_the_same_to_every_reader)
 {
-    const std::vector<peg_group_desc> groups = sample_groups();
+    const std::vector<peg_group_desc> groups = peg_sample_groups();
     peg_memory memory = peg_memory_header(groups);
     const peg_bytes written = peg_write_memory(memory.header(), false);
     struct row {

@@ -20,7 +20,7 @@
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, uint32_t seed)
+std::vector<uint8_t> packfile_pattern(size_t n, uint32_t seed)
 {
     std::vector<uint8_t> b(n);
     std::mt19937 rng(seed);
@@ -103,7 +103,8 @@ void put_u64(std::vector<uint8_t>* b, size_t at, uint64_t v)
     std::memcpy(b->data() + at, &v, 8);
 }
 
-const std::vector<packfile_write_entry> two_entries = {{"a.xtbl", pattern(10, 1)}, {"b.bin", pattern(5000, 2)}};
+const std::vector<packfile_write_entry> two_entries = {{"a.xtbl", packfile_pattern(10, 1)},
+                                                       {"b.bin", packfile_pattern(5000, 2)}};
 
 TEST_F(packfile_test, smallest_archive_layout)
 {
@@ -125,7 +126,7 @@ TEST_F(packfile_test, entries_read_back_through_every_path)
     };
     const variant variants[] = {{5, false}, {6, false}, {5, true}, {6, true}};
     std::vector<packfile_write_entry> entries = two_entries;
-    entries.push_back({"big.peg_pc", pattern(100 * 1024, 3)});
+    entries.push_back({"big.peg_pc", packfile_pattern(100 * 1024, 3)});
     entries.push_back({"empty.txt", {}});
     int n = 0;
     for (const variant& v : variants) {
@@ -163,7 +164,7 @@ TEST_F(packfile_test, partial_reads_of_a_compressed_entry_stay_in_the_buffer)
 {
     packfile_write_options o;
     o.compressed = true;
-    const std::vector<uint8_t> big = pattern(100 * 1024, 9);
+    const std::vector<uint8_t> big = packfile_pattern(100 * 1024, 9);
     write("c.qpf_pc", archive({{"big.bin", big}}, o));
     ASSERT_TRUE(packfile_mount("c.qpf_pc"));
     cfile_handle* h = cfile_open("big.bin", "rb");
@@ -185,7 +186,7 @@ TEST_F(packfile_test, partial_reads_of_a_compressed_entry_stay_in_the_buffer)
 TEST_F(packfile_test, archives_held_in_memory)
 {
     std::vector<packfile_write_entry> entries = two_entries;
-    entries.push_back({"c.dat", pattern(9000, 4)});
+    entries.push_back({"c.dat", packfile_pattern(9000, 4)});
     struct variant {
         const char* name;
         bool compressed;
@@ -222,11 +223,11 @@ TEST_F(packfile_test, archives_held_in_memory)
 }
 
 // Entries of sizes that leave padding between them, an empty one among them.
-const std::vector<packfile_write_entry> padded_entries = {{"a.xtbl", pattern(10, 1)},
-                                                          {"b.bin", pattern(5000, 2)},
+const std::vector<packfile_write_entry> padded_entries = {{"a.xtbl", packfile_pattern(10, 1)},
+                                                          {"b.bin", packfile_pattern(5000, 2)},
                                                           {"empty.txt", {}},
-                                                          {"c.dat", pattern(9000, 4)},
-                                                          {"last.bin", pattern(3000, 5)}};
+                                                          {"c.dat", packfile_pattern(9000, 4)},
+                                                          {"last.bin", packfile_pattern(3000, 5)}};
 
 struct aligned_form {
     const char* name;
@@ -541,7 +542,7 @@ TEST_F(packfile_test, lookups_race_with_push_and_pop)
 TEST_F(packfile_test, entries_read_through_the_descriptor_kept_at_mount)
 {
     std::vector<packfile_write_entry> entries = two_entries;
-    entries.push_back({"big.peg_pc", pattern(100 * 1024, 3)});
+    entries.push_back({"big.peg_pc", packfile_pattern(100 * 1024, 3)});
     for (const bool compressed : {false, true}) {
         SCOPED_TRACE(compressed ? "compressed" : "plain");
         const std::string name = compressed ? "kept_c.qpf_pc" : "kept.qpf_pc";
@@ -567,7 +568,7 @@ std::vector<packfile_write_entry> numbered(const char* prefix, uint32_t seed, bo
     std::vector<packfile_write_entry> e;
     for (uint32_t i = 0; i < 8; ++i) {
         const uint32_t k = reversed ? 7 - i : i;
-        e.push_back({prefix + std::to_string(k) + ".bin", pattern(1000 + 1500 * k, seed * 100 + k)});
+        e.push_back({prefix + std::to_string(k) + ".bin", packfile_pattern(1000 + 1500 * k, seed * 100 + k)});
     }
     return e;
 }

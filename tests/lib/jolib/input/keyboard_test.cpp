@@ -6,8 +6,8 @@ namespace {
 
 // USB usages of the keys used here.
 constexpr uint32_t k_usage_a = 4;
-constexpr uint32_t k_usage_w = 26;
-constexpr uint32_t k_usage_lshift = 225;
+constexpr uint32_t k_keyboard_usage_w = 26;
+constexpr uint32_t k_keyboard_usage_lshift = 225;
 constexpr uint32_t k_usage_rshift = 229;
 
 constexpr int32_t k_a = 30;
@@ -33,13 +33,13 @@ protected:
 
 TEST_F(keyboard_test, held_key_presses_once_and_repeats_add_typed_keys)
 {
-    os_inject_key(k_usage_w, true, false, false);
+    os_inject_key(k_keyboard_usage_w, true, false, false);
     frame();
     EXPECT_TRUE(keyboard_key_pressed(k_w));
     EXPECT_TRUE(keyboard_key_down(k_w));
 
-    os_inject_key(k_usage_w, true, true, false);
-    os_inject_key(k_usage_w, true, true, false);
+    os_inject_key(k_keyboard_usage_w, true, true, false);
+    os_inject_key(k_keyboard_usage_w, true, true, false);
     frame();
     EXPECT_FALSE(keyboard_key_pressed(k_w));
     EXPECT_TRUE(keyboard_key_down(k_w));
@@ -48,7 +48,7 @@ TEST_F(keyboard_test, held_key_presses_once_and_repeats_add_typed_keys)
     }
     EXPECT_EQ(keyboard_next_typed(), 0u);
 
-    os_inject_key(k_usage_w, false, false, false);
+    os_inject_key(k_keyboard_usage_w, false, false, false);
     frame();
     EXPECT_TRUE(keyboard_key_released(k_w));
     EXPECT_FALSE(keyboard_key_down(k_w));
@@ -58,9 +58,9 @@ TEST_F(keyboard_test, held_key_presses_once_and_repeats_add_typed_keys)
 
 TEST_F(keyboard_test, modifiers_and_releasing_either_shift)
 {
-    os_inject_key(k_usage_lshift, true, false, false);
+    os_inject_key(k_keyboard_usage_lshift, true, false, false);
     os_inject_key(k_usage_rshift, true, false, false);
-    os_inject_key(k_usage_w, true, false, false);
+    os_inject_key(k_keyboard_usage_w, true, false, false);
     frame();
     keyboard_next_typed();  // the shifts themselves
     keyboard_next_typed();
@@ -70,7 +70,7 @@ TEST_F(keyboard_test, modifiers_and_releasing_either_shift)
     EXPECT_FALSE(keyboard_key_down_with_modifiers(k_w));
     EXPECT_FALSE(keyboard_key_down_with_modifiers(k_w | KEY_SHIFTED | KEY_CTRLED));
 
-    os_inject_key(k_usage_lshift, false, false, false);
+    os_inject_key(k_keyboard_usage_lshift, false, false, false);
     frame();
     EXPECT_FALSE(keyboard_key_down(42));
     EXPECT_FALSE(keyboard_key_down(54));
@@ -95,7 +95,7 @@ TEST_F(keyboard_test, text_is_paired_with_the_last_key_down_in_utf16_units)
 {
     os_inject_key(k_usage_a, true, false, false);
     os_inject_text("\xC3\xA9");  // U+00E9
-    os_inject_key(k_usage_w, true, false, false);
+    os_inject_key(k_keyboard_usage_w, true, false, false);
     os_inject_text("\xF0\x9F\x98\x80");  // U+1F600: a surrogate pair
     frame();
     EXPECT_EQ(keyboard_char_for(k_w), 0xD83D);

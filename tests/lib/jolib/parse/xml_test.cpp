@@ -11,8 +11,8 @@
 namespace {
 
 // A stack pool over a heap block, so that every test owns its memory.
-struct test_pool {
-    explicit test_pool(uint64_t bytes, const char* name = "xml test") : block(bytes)
+struct xml_test_pool {
+    explicit xml_test_pool(uint64_t bytes, const char* name = "xml test") : block(bytes)
     {
         pool.init(block.data(), bytes, name, 8, 0);
     }
@@ -34,7 +34,7 @@ std::string tree(const xml_element* e)
 // Parses a copy of the document; the tree, or "error: " and the message.
 std::string parse(const std::string& document, const char* path = nullptr)
 {
-    static test_pool memory(1 << 20);
+    static xml_test_pool memory(1 << 20);
     memory.pool.release_all();
     std::vector<char> text(document.begin(), document.end());
     xml_element* const root = xml_parse_buffer(text.data(), text.size(), &memory.pool, path);
@@ -121,7 +121,7 @@ TEST(xml_parse, never_touches_bytes_past_the_length)
 {
     // The document ends inside a text run and inside a tag name: the byte
     // after the last one given must stay as it is.
-    test_pool memory(4096);
+    xml_test_pool memory(4096);
     for (const std::string document : {"<A>abc", "<A", "<A><B x", "<A>a<"}) {
         std::vector<char> text(document.begin(), document.end());
         text.push_back('#');
@@ -132,7 +132,7 @@ TEST(xml_parse, never_touches_bytes_past_the_length)
 
 TEST(xml_parse, memory_failures_and_allocator_restored)
 {
-    test_pool current(4096, "current");
+    xml_test_pool current(4096, "current");
     xml_set_allocator(&current.pool);
 
     // Four records of 32 bytes fit, the joined text of "ab" does not.
@@ -166,7 +166,7 @@ TEST(xml_parse, wide_tables_parse_without_deep_recursion)
         document += "<E><N>n" + std::to_string(i) + "</N><V>" + std::to_string(i * 3) + "</V></E>";
     }
     document += "</Table></root>";
-    test_pool memory(64ull << 20);
+    xml_test_pool memory(64ull << 20);
     xml_element* const root = xml_parse_buffer(document.data(), document.size(), &memory.pool, nullptr);
     ASSERT_NE(root, nullptr) << xml_error_text();
     const xml_element* const table = xml_find_child(root, "table");
@@ -179,7 +179,7 @@ TEST(xml_parse, wide_tables_parse_without_deep_recursion)
 
 TEST(xml_parse, walking_and_values)
 {
-    test_pool memory(8192);
+    xml_test_pool memory(8192);
     char document[] =
         "<r><a>yes</a><b>TRUE</b><c>on</c><a>1</a><i>0x1F</i><o>010</o><n>-12</n><big>99999999999</big>"
         "<u>42abc</u><nu>x42</nu><f>2.5e1</f><e/></r>";
@@ -222,7 +222,7 @@ TEST(xml_parse, threads_parse_at_the_same_time)
     std::vector<int> failures(thread_count, 0);
     for (int t = 0; t < thread_count; ++t) {
         threads.emplace_back([t, &failures] {
-            test_pool memory(1 << 16);
+            xml_test_pool memory(1 << 16);
             for (int round = 0; round < 200; ++round) {
                 memory.pool.release_all();
                 std::string doc = "<r>";

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr uint64_t KiB = 1024;
+constexpr uint64_t ALLOCATOR_KIB = 1024;
 
 class stream2_allocator_test : public ::testing::Test {
 protected:
@@ -37,9 +37,9 @@ protected:
         return d;
     }
 
-    reserved_block cpu{1024 * KiB};
-    reserved_block gpu{1024 * KiB};
-    fixed_mempool<64 * KiB> records{"records", 16};
+    reserved_block cpu{1024 * ALLOCATOR_KIB};
+    reserved_block gpu{1024 * ALLOCATOR_KIB};
+    fixed_mempool<64 * ALLOCATOR_KIB> records{"records", 16};
 };
 
 struct stack_tops {
@@ -76,14 +76,14 @@ TEST_F(stream2_allocator_test, desc_init_gives_the_defaults)
 TEST_F(stream2_allocator_test, stack_frees_out_of_order_pop_only_from_the_top)
 {
     stream2_stack_allocator s;
-    const stream2_allocator_desc d = desc("stack", 64 * KiB, 64 * KiB);
+    const stream2_allocator_desc d = desc("stack", 64 * ALLOCATOR_KIB, 64 * ALLOCATOR_KIB);
     ASSERT_TRUE(stream2_stack_allocator_setup(&s, &d));
     EXPECT_STREQ(s.name, "stack");
     EXPECT_EQ(s.kind(), STREAM2_ALLOCATOR_KIND_POOL);
     EXPECT_EQ(s.pools->second_pool(), &s.pools->second_storage);
     EXPECT_NE(s.pools->second_storage.flags & ALLOCATOR_FLAG_STREAMING, 0u);
-    EXPECT_EQ(s.cpu_size(), 64 * KiB);
-    EXPECT_EQ(s.gpu_size(), 64 * KiB);
+    EXPECT_EQ(s.cpu_size(), 64 * ALLOCATOR_KIB);
+    EXPECT_EQ(s.gpu_size(), 64 * ALLOCATOR_KIB);
 
     void* c[3] = {};
     void* g[3] = {};
@@ -119,7 +119,7 @@ TEST_F(stream2_allocator_test, stack_frees_out_of_order_pop_only_from_the_top)
 TEST_F(stream2_allocator_test, stack_refuses_a_seventeenth_allocation)
 {
     stream2_stack_allocator s;
-    const stream2_allocator_desc d = desc("stack", 64 * KiB, 0);
+    const stream2_allocator_desc d = desc("stack", 64 * ALLOCATOR_KIB, 0);
     ASSERT_TRUE(stream2_stack_allocator_setup(&s, &d));
     void* c[STREAM2_STACK_RECORDS] = {};
     void* g = nullptr;
@@ -151,11 +151,11 @@ TEST_F(stream2_allocator_test, stack_gives_back_half_an_allocation)
     // The GPU side is full while the CPU side has room: no placement, and the
     // CPU pool is where it was.
     stream2_stack_allocator s;
-    const stream2_allocator_desc d = desc("stack", 64 * KiB, 4 * KiB);
+    const stream2_allocator_desc d = desc("stack", 64 * ALLOCATOR_KIB, 4 * ALLOCATOR_KIB);
     ASSERT_TRUE(stream2_stack_allocator_setup(&s, &d));
     void* c = nullptr;
     void* g = nullptr;
-    EXPECT_EQ(s.alloc(100, 4, &c, 8 * KiB, 16, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
+    EXPECT_EQ(s.alloc(100, 4, &c, 8 * ALLOCATOR_KIB, 16, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
     EXPECT_EQ(c, nullptr);
     EXPECT_EQ(g, nullptr);
     EXPECT_EQ(s.pools->top, 0u);
@@ -166,7 +166,7 @@ TEST_F(stream2_allocator_test, stack_gives_back_half_an_allocation)
 TEST_F(stream2_allocator_test, stack_lock_and_unlock_with_reset)
 {
     stream2_stack_allocator s;
-    const stream2_allocator_desc d = desc("stack", 64 * KiB, 64 * KiB);
+    const stream2_allocator_desc d = desc("stack", 64 * ALLOCATOR_KIB, 64 * ALLOCATOR_KIB);
     ASSERT_TRUE(stream2_stack_allocator_setup(&s, &d));
     void* c = nullptr;
     void* g = nullptr;
@@ -199,7 +199,7 @@ TEST_F(stream2_allocator_test, mempool_places_pairs_and_frees_by_its_flag)
     for (const row& r : rows) {
         SCOPED_TRACE(r.release_on_free);
         stream2_mempool_allocator m;
-        const stream2_allocator_desc d = desc("mempool", 8 * KiB, 4 * KiB);
+        const stream2_allocator_desc d = desc("mempool", 8 * ALLOCATOR_KIB, 4 * ALLOCATOR_KIB);
         stream2_mempool_allocator_extra extra;
         extra.release_on_free = r.release_on_free;
         ASSERT_TRUE(stream2_mempool_allocator_setup(&m, &d, &extra));
@@ -221,11 +221,11 @@ TEST_F(stream2_allocator_test, mempool_places_pairs_and_frees_by_its_flag)
         uint64_t lc = 0;
         uint64_t lg = 0;
         m.largest_alloc(&lc, &lg);
-        EXPECT_EQ(lc, 8 * KiB - 1000);
-        EXPECT_EQ(lg, 4 * KiB - 2000);
+        EXPECT_EQ(lc, 8 * ALLOCATOR_KIB - 1000);
+        EXPECT_EQ(lg, 4 * ALLOCATOR_KIB - 2000);
         // The GPU pool is too small for the rest: nothing is taken.
-        EXPECT_FALSE(m.can_alloc(100, 4, 4 * KiB, 4));
-        EXPECT_EQ(m.alloc(100, 4, &c, 4 * KiB, 4, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
+        EXPECT_FALSE(m.can_alloc(100, 4, 4 * ALLOCATOR_KIB, 4));
+        EXPECT_EQ(m.alloc(100, 4, &c, 4 * ALLOCATOR_KIB, 4, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
         EXPECT_EQ(c, nullptr);
         EXPECT_EQ(m.pools->top, 1000u);
 
@@ -248,7 +248,7 @@ TEST_F(stream2_allocator_test, mempool_over_caller_pools_leaves_them_to_the_call
 {
     stream2_split_pool own;
     stream2_mempool_allocator m;
-    const stream2_allocator_desc d = desc("coop", 8 * KiB, 8 * KiB);
+    const stream2_allocator_desc d = desc("coop", 8 * ALLOCATOR_KIB, 8 * ALLOCATOR_KIB);
     stream2_mempool_allocator_extra extra;
     extra.existing_pools = &own;
     ASSERT_TRUE(stream2_mempool_allocator_setup(&m, &d, &extra));
@@ -258,13 +258,13 @@ TEST_F(stream2_allocator_test, mempool_over_caller_pools_leaves_them_to_the_call
     EXPECT_EQ(own.second_storage.base, gpu.base);
     m.release();
     EXPECT_EQ(m.pools, nullptr);
-    EXPECT_EQ(own.size, 8 * KiB);  // still alive and set up
+    EXPECT_EQ(own.size, 8 * ALLOCATOR_KIB);  // still alive and set up
 }
 
 TEST_F(stream2_allocator_test, overlap_tests_use_closed_ranges)
 {
     stream2_mempool_allocator m;
-    const stream2_allocator_desc d = desc("mempool", 4 * KiB, 0);
+    const stream2_allocator_desc d = desc("mempool", 4 * ALLOCATOR_KIB, 0);
     ASSERT_TRUE(stream2_mempool_allocator_setup(&m, &d, nullptr));
     uint8_t* const b = cpu.base;
     struct row {
@@ -275,8 +275,8 @@ TEST_F(stream2_allocator_test, overlap_tests_use_closed_ranges)
     const row rows[] = {
         {b - 100, b - 1, false},
         {b - 100, b, true},
-        {b + 4 * KiB, b + 5 * KiB, true},  // base + size is inside the closed range
-        {b + 4 * KiB + 1, b + 5 * KiB, false},
+        {b + 4 * ALLOCATOR_KIB, b + 5 * ALLOCATOR_KIB, true},  // base + size is inside the closed range
+        {b + 4 * ALLOCATOR_KIB + 1, b + 5 * ALLOCATOR_KIB, false},
         {b + 10, b + 20, true},
     };
     for (const row& r : rows) {
@@ -289,13 +289,14 @@ TEST_F(stream2_allocator_test, overlap_tests_use_closed_ranges)
 TEST_F(stream2_allocator_test, slot_allocator_chooses_the_first_fitting_class)
 {
     stream2_slot_allocator s;
-    const stream2_slot_class_desc classes[] = {{64 * KiB, 0, 2}, {256 * KiB, 128 * KiB, 1}};
-    const stream2_allocator_desc d = desc("slots", 384 * KiB, 128 * KiB);
+    const stream2_slot_class_desc classes[] = {{64 * ALLOCATOR_KIB, 0, 2},
+                                               {256 * ALLOCATOR_KIB, 128 * ALLOCATOR_KIB, 1}};
+    const stream2_allocator_desc d = desc("slots", 384 * ALLOCATOR_KIB, 128 * ALLOCATOR_KIB);
     ASSERT_TRUE(stream2_slot_allocator_setup(&s, &d, classes, 2));
-    EXPECT_EQ(s.cpu_total, 384 * KiB);
-    EXPECT_EQ(s.gpu_total, 128 * KiB);
-    EXPECT_EQ(s.cpu_size(), 384 * KiB);
-    EXPECT_EQ(s.gpu_size(), 128 * KiB);
+    EXPECT_EQ(s.cpu_total, 384 * ALLOCATOR_KIB);
+    EXPECT_EQ(s.gpu_total, 128 * ALLOCATOR_KIB);
+    EXPECT_EQ(s.cpu_size(), 384 * ALLOCATOR_KIB);
+    EXPECT_EQ(s.gpu_size(), 128 * ALLOCATOR_KIB);
     EXPECT_STREQ(s.classes[0].slots[1].pools.name, "slots_0_1 cpu");
     EXPECT_STREQ(s.classes[1].slots[0].pools.second_storage.name, "slots_1_0 gpu");
     EXPECT_EQ(s.classes[0].slots[0].pools.second, nullptr);  // class without GPU size
@@ -307,11 +308,11 @@ TEST_F(stream2_allocator_test, slot_allocator_chooses_the_first_fitting_class)
         uint64_t slot_offset;  // of the CPU handle from the memory start, when placed
     };
     const step steps[] = {
-        {100 * KiB, 0, STREAM2_ALLOC_PLACED, 128 * KiB},  // too large for class 0
-        {100 * KiB, 0, STREAM2_ALLOC_NOT_PLACED, 0},      // class 1 has no free slot
-        {300 * KiB, 0, STREAM2_ALLOC_FAILED, 0},          // no class is large enough
+        {100 * ALLOCATOR_KIB, 0, STREAM2_ALLOC_PLACED, 128 * ALLOCATOR_KIB},  // too large for class 0
+        {100 * ALLOCATOR_KIB, 0, STREAM2_ALLOC_NOT_PLACED, 0},                // class 1 has no free slot
+        {300 * ALLOCATOR_KIB, 0, STREAM2_ALLOC_FAILED, 0},                    // no class is large enough
         {10, 0, STREAM2_ALLOC_PLACED, 0},
-        {10, 0, STREAM2_ALLOC_PLACED, 64 * KiB},
+        {10, 0, STREAM2_ALLOC_PLACED, 64 * ALLOCATOR_KIB},
         {10, 0, STREAM2_ALLOC_NOT_PLACED, 0},  // a fitting class is full: not a larger one
         {10, 1, STREAM2_ALLOC_NOT_PLACED, 0},  // GPU need skips class 0
     };
@@ -330,17 +331,17 @@ TEST_F(stream2_allocator_test, slot_allocator_chooses_the_first_fitting_class)
     uint64_t lc = 0;
     uint64_t lg = 0;
     s.largest_alloc(&lc, &lg);
-    EXPECT_EQ(lc, 256 * KiB);
-    EXPECT_EQ(lg, 128 * KiB);
+    EXPECT_EQ(lc, 256 * ALLOCATOR_KIB);
+    EXPECT_EQ(lg, 128 * ALLOCATOR_KIB);
 
     // Freeing the big slot makes it placeable again, with its GPU part.
-    EXPECT_FALSE(s.can_alloc(100 * KiB, 4, 100 * KiB, 4));
-    s.free(cpu.base + 128 * KiB, nullptr, "f");
-    EXPECT_TRUE(s.can_alloc(100 * KiB, 4, 100 * KiB, 4));
-    EXPECT_FALSE(s.can_alloc(100 * KiB, 32, 100 * KiB, 4));  // above the slot alignment
+    EXPECT_FALSE(s.can_alloc(100 * ALLOCATOR_KIB, 4, 100 * ALLOCATOR_KIB, 4));
+    s.free(cpu.base + 128 * ALLOCATOR_KIB, nullptr, "f");
+    EXPECT_TRUE(s.can_alloc(100 * ALLOCATOR_KIB, 4, 100 * ALLOCATOR_KIB, 4));
+    EXPECT_FALSE(s.can_alloc(100 * ALLOCATOR_KIB, 32, 100 * ALLOCATOR_KIB, 4));  // above the slot alignment
     void* c = nullptr;
     void* g = nullptr;
-    ASSERT_EQ(s.alloc(100 * KiB, 4, &c, 100 * KiB, 4, &g, "d", "n", nullptr), STREAM2_ALLOC_PLACED);
+    ASSERT_EQ(s.alloc(100 * ALLOCATOR_KIB, 4, &c, 100 * ALLOCATOR_KIB, 4, &g, "d", "n", nullptr), STREAM2_ALLOC_PLACED);
     EXPECT_EQ(g, gpu.base);
 
     s.lock();
@@ -350,7 +351,7 @@ TEST_F(stream2_allocator_test, slot_allocator_chooses_the_first_fitting_class)
     EXPECT_FALSE(s.is_empty());
     s.free(c, g, "f");
     s.free(cpu.base, nullptr, "f");
-    s.free(cpu.base + 64 * KiB, nullptr, "f");
+    s.free(cpu.base + 64 * ALLOCATOR_KIB, nullptr, "f");
     EXPECT_TRUE(s.is_empty());
 }
 
@@ -359,8 +360,8 @@ TEST_F(stream2_allocator_test, slot_without_gpu_memory_refuses_a_gpu_part)
     // The class has a GPU size but the description brought no GPU memory:
     // the slot has no GPU pool, so a GPU part cannot be placed in it.
     stream2_slot_allocator s;
-    const stream2_slot_class_desc classes[] = {{4 * KiB, 4 * KiB, 1}};
-    stream2_allocator_desc d = desc("slots", 4 * KiB, 0);
+    const stream2_slot_class_desc classes[] = {{4 * ALLOCATOR_KIB, 4 * ALLOCATOR_KIB, 1}};
+    stream2_allocator_desc d = desc("slots", 4 * ALLOCATOR_KIB, 0);
     ASSERT_TRUE(stream2_slot_allocator_setup(&s, &d, classes, 1));
     void* c = nullptr;
     void* g = nullptr;
@@ -375,8 +376,8 @@ TEST_F(stream2_allocator_test, slot_holding_only_a_gpu_part_comes_back_on_free)
     // No CPU bytes: the CPU handle is the empty marker, shared by every such
     // allocation; the GPU handle tells which slot to give back.
     stream2_slot_allocator s;
-    const stream2_slot_class_desc classes[] = {{4 * KiB, 4 * KiB, 2}};
-    const stream2_allocator_desc d = desc("slots", 8 * KiB, 8 * KiB);
+    const stream2_slot_class_desc classes[] = {{4 * ALLOCATOR_KIB, 4 * ALLOCATOR_KIB, 2}};
+    const stream2_allocator_desc d = desc("slots", 8 * ALLOCATOR_KIB, 8 * ALLOCATOR_KIB);
     ASSERT_TRUE(stream2_slot_allocator_setup(&s, &d, classes, 1));
     void* c[2] = {};
     void* g[2] = {};
@@ -384,7 +385,7 @@ TEST_F(stream2_allocator_test, slot_holding_only_a_gpu_part_comes_back_on_free)
         ASSERT_EQ(s.alloc(0, 4, &c[i], 100, 4, &g[i], "d", "n", nullptr), STREAM2_ALLOC_PLACED);
         EXPECT_EQ(c[i], ALLOCATOR_EMPTY_ALLOC);
     }
-    EXPECT_EQ(g[1], gpu.base + 4 * KiB);
+    EXPECT_EQ(g[1], gpu.base + 4 * ALLOCATOR_KIB);
     s.free(c[1], g[1], "f");
     void* again = nullptr;
     void* again_gpu = nullptr;
@@ -400,8 +401,8 @@ TEST_F(stream2_allocator_test, slot_allocator_holds_no_slot_for_an_empty_request
     // Neither part has bytes: both handles would be markers that name no
     // slot, so a slot taken for it could never be given back.
     stream2_slot_allocator s;
-    const stream2_slot_class_desc classes[] = {{4 * KiB, 0, 1}};
-    const stream2_allocator_desc d = desc("slots", 4 * KiB, 0);
+    const stream2_slot_class_desc classes[] = {{4 * ALLOCATOR_KIB, 0, 1}};
+    const stream2_allocator_desc d = desc("slots", 4 * ALLOCATOR_KIB, 0);
     ASSERT_TRUE(stream2_slot_allocator_setup(&s, &d, classes, 1));
     for (int i = 0; i < 2; ++i) {
         void* c = nullptr;
@@ -456,7 +457,7 @@ TEST_F(stream2_allocator_test, slot_setup_checks_the_memory)
 
 TEST_F(stream2_allocator_test, virtual_allocator_packs_both_parts_in_one_request)
 {
-    virtual_mempool pool(nullptr, "stream2 test pool", 256 * KiB, 0, 16, false);
+    virtual_mempool pool(nullptr, "stream2 test pool", 256 * ALLOCATOR_KIB, 0, 16, false);
     ASSERT_NE(pool.base, nullptr);
     stream2_virtual_mempool_allocator v;
     const stream2_allocator_desc d = desc("virtual", 0, 0);
@@ -464,7 +465,7 @@ TEST_F(stream2_allocator_test, virtual_allocator_packs_both_parts_in_one_request
     EXPECT_EQ(pool.flags & (ALLOCATOR_FLAG_OWNER_BLOCK | ALLOCATOR_FLAG_STREAMING),
               ALLOCATOR_FLAG_OWNER_BLOCK | ALLOCATOR_FLAG_STREAMING);
     EXPECT_EQ(v.kind(), STREAM2_ALLOCATOR_KIND_VIRTUAL);
-    EXPECT_EQ(v.cpu_size(), 256 * KiB);
+    EXPECT_EQ(v.cpu_size(), 256 * ALLOCATOR_KIB);
     EXPECT_EQ(v.gpu_size(), 0u);
     EXPECT_FALSE(v.overlaps_gpu(nullptr, reinterpret_cast<void*>(UINTPTR_MAX)));
 
@@ -476,8 +477,8 @@ TEST_F(stream2_allocator_test, virtual_allocator_packs_both_parts_in_one_request
     EXPECT_EQ(pool.base + pool.top, static_cast<uint8_t*>(c) + 1024 + 2000);
     std::memset(g, 7, 2000);
 
-    EXPECT_FALSE(v.can_alloc(255 * KiB, 16, 0, 1));
-    EXPECT_TRUE(v.can_alloc(200 * KiB, 16, 0, 1));
+    EXPECT_FALSE(v.can_alloc(255 * ALLOCATOR_KIB, 16, 0, 1));
+    EXPECT_TRUE(v.can_alloc(200 * ALLOCATOR_KIB, 16, 0, 1));
     ASSERT_EQ(v.alloc(10, 4, &c, 0, 1, &g, "d", "n", nullptr), STREAM2_ALLOC_PLACED);
     EXPECT_EQ(g, nullptr);
     v.lock();
@@ -487,7 +488,7 @@ TEST_F(stream2_allocator_test, virtual_allocator_packs_both_parts_in_one_request
     v.unlock(false);
     v.free(c, nullptr, "f");  // any free empties the pool
     EXPECT_TRUE(v.is_empty());
-    EXPECT_EQ(v.alloc(300 * KiB, 4, &c, 0, 1, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
+    EXPECT_EQ(v.alloc(300 * ALLOCATOR_KIB, 4, &c, 0, 1, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
     EXPECT_EQ(v.alloc(UINT64_MAX - 10, 4, &c, 100, 64, &g, "d", "n", nullptr), STREAM2_ALLOC_FAILED);
     v.release();
     EXPECT_EQ(v.pool, nullptr);

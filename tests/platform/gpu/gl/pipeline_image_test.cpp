@@ -31,7 +31,7 @@ using gpu_test::Ref;
 using Rgba = std::array<int, 4>;
 using Expect = std::function<std::optional<Rgba>(int x, int y)>;
 
-std::string glsl(const std::string& source)
+std::string image_glsl(const std::string& source)
 {
     return "GLSL#version 450\n" + source;
 }
@@ -47,7 +47,7 @@ struct Vertex {
     float r, g, b, a;
 };
 
-constexpr int size = 16;
+constexpr int k_image_size = 16;
 
 class PipelineImageTest : public gl_test::device_fixture {
 protected:
@@ -92,7 +92,7 @@ protected:
 
     VertexShader* vertex_shader(const std::string& body)
     {
-        vs_source = glsl(body);
+        vs_source = image_glsl(body);
         VertexShader* s = nullptr;
         EXPECT_EQ(device->CreateVertexShader(vs_source.data(), vs_source.size(), &s), S_OK);
         owned_vs.emplace_back(s);
@@ -100,14 +100,15 @@ protected:
     }
     PixelShader* pixel_shader(const std::string& body)
     {
-        const std::string src = glsl(body);
+        const std::string src = image_glsl(body);
         PixelShader* s = nullptr;
         EXPECT_EQ(device->CreatePixelShader(src.data(), src.size(), &s), S_OK);
         owned_ps.emplace_back(s);
         return s;
     }
 
-    void make_target(uint32_t format, Ref<Texture2D>& tex, Ref<RenderTargetView>& view, int w = size, int h = size)
+    void make_target(uint32_t format, Ref<Texture2D>& tex, Ref<RenderTargetView>& view, int w = k_image_size,
+                     int h = k_image_size)
     {
         const Texture2DDesc td = {static_cast<uint32_t>(w),
                                   static_cast<uint32_t>(h),
@@ -126,7 +127,8 @@ protected:
 
     void make_depth(uint32_t format, Ref<Texture2D>& tex, Ref<DepthStencilView>& view)
     {
-        const Texture2DDesc td = {size, size, 1, 1, format, 1, 0, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0};
+        const Texture2DDesc td = {
+            k_image_size, k_image_size, 1, 1, format, 1, 0, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL, 0, 0};
         ASSERT_EQ(device->CreateTexture2D(&td, nullptr, tex.put()), S_OK);
         ASSERT_EQ(device->CreateDepthStencilView(tex.get(), nullptr, view.put()), S_OK);
     }
@@ -147,7 +149,7 @@ protected:
     {
         RenderTargetView* targets[1] = {rtv.get()};
         context->OMSetRenderTargets(1, targets, dsv);
-        const Viewport vp = {0, 0, size, size, 0, 1};
+        const Viewport vp = {0, 0, k_image_size, k_image_size, 0, 1};
         context->RSSetViewports(1, &vp);
     }
 
@@ -189,8 +191,8 @@ protected:
 
     // Compares an RGBA8 image with `expect` (nullopt: not checked); on a
     // mismatch reports the first bad pixel and writes the image out.
-    void check_image(const std::string& name, const std::vector<uint8_t>& px, const Expect& expect, int w = size,
-                     int h = size)
+    void check_image(const std::string& name, const std::vector<uint8_t>& px, const Expect& expect,
+                     int w = k_image_size, int h = k_image_size)
     {
         ASSERT_EQ(px.size(), static_cast<size_t>(w * h * 4));
         int bad = 0;
@@ -254,8 +256,8 @@ protected:
 std::vector<Vertex> rect(float x0, float y0, float x1, float y1, std::array<float, 4> c, float z = 0.5f,
                          bool clockwise = true)
 {
-    auto nx = [](float x) { return x / size * 2.0f - 1.0f; };
-    auto ny = [](float y) { return 1.0f - y / size * 2.0f; };
+    auto nx = [](float x) { return x / k_image_size * 2.0f - 1.0f; };
+    auto ny = [](float y) { return 1.0f - y / k_image_size * 2.0f; };
     const Vertex tl = {nx(x0), ny(y0), z, 1, c[0], c[1], c[2], c[3]};
     const Vertex tr = {nx(x1), ny(y0), z, 1, c[0], c[1], c[2], c[3]};
     const Vertex bl = {nx(x0), ny(y1), z, 1, c[0], c[1], c[2], c[3]};
@@ -450,7 +452,7 @@ TEST_F(PipelineImageTest, IndependentBlendingOnThreeTargets)
         "void main() { t0 = colour; t1 = colour; t2 = colour; }\n");
     RenderTargetView* targets[3] = {views[0].get(), views[1].get(), views[2].get()};
     context->OMSetRenderTargets(3, targets, nullptr);
-    const Viewport vp = {0, 0, size, size, 0, 1};
+    const Viewport vp = {0, 0, k_image_size, k_image_size, 0, 1};
     context->RSSetViewports(1, &vp);
     const float dst[4] = {0.2f, 0.2f, 0.8f, 1.0f};
     for (const bool independent : {true, false}) {
@@ -525,7 +527,7 @@ TEST_F(PipelineImageTest, DepthFunctionsAndWriteMask)
         draw(rect(0, 0, 16, 16, red, 0.25f));
         const std::vector<uint8_t> bytes = read(depth.get());
         float d = 0;
-        std::memcpy(&d, &bytes[(8 * size + 8) * 4], 4);
+        std::memcpy(&d, &bytes[(8 * k_image_size + 8) * 4], 4);
         EXPECT_FLOAT_EQ(d, mask == D3D11_DEPTH_WRITE_MASK_ALL ? 0.25f : 0.5f) << "mask " << mask;
     }
 }
@@ -537,7 +539,7 @@ TEST_F(PipelineImageTest, StencilOperationsWrapAndTwoSidedStencil)
     make_depth(DXGI_FORMAT_D24_UNORM_S8_UINT, depth, dsv);
     bind_target(dsv.get());
     auto stencil_at = [&](const std::vector<uint8_t>& bytes, int x, int y) {
-        return bytes[static_cast<size_t>((y * size + x) * 4 + 3)];  // stencil is the high byte of each word
+        return bytes[static_cast<size_t>((y * k_image_size + x) * 4 + 3)];  // stencil is the high byte of each word
     };
     struct Case {
         uint32_t op;
@@ -614,13 +616,13 @@ TEST_F(PipelineImageTest, ScissorViewportDepthRangeAndClearsThatIgnoreThem)
     });
     const std::vector<uint8_t> d = read(depth.get());
     float inside = 0, outside = 0;
-    std::memcpy(&inside, &d[(8 * size + 8) * 4], 4);
-    std::memcpy(&outside, &d[(1 * size + 1) * 4], 4);
+    std::memcpy(&inside, &d[(8 * k_image_size + 8) * 4], 4);
+    std::memcpy(&outside, &d[(1 * k_image_size + 1) * 4], 4);
     EXPECT_FLOAT_EQ(inside, 0.5f);
     EXPECT_FLOAT_EQ(outside, 1.0f);
 
     // The scissor cuts a full-viewport draw to (2, 3)-(7, 13).
-    const Viewport full = {0, 0, size, size, 0, 1};
+    const Viewport full = {0, 0, k_image_size, k_image_size, 0, 1};
     context->RSSetViewports(1, &full);
     const Rect sc = {2, 3, 7, 13};
     context->RSSetScissorRects(1, &sc);
@@ -650,7 +652,7 @@ TEST_F(PipelineImageTest, ScissorViewportDepthRangeAndClearsThatIgnoreThem)
     context->ClearDepthStencilView(dsv.get(), D3D11_CLEAR_DEPTH, 0.75f, 0);
     check_uniform("clear", read(target.get()), {0, 0, 255, 255});
     const std::vector<uint8_t> d2 = read(depth.get());
-    for (const int at : {0, 8 * size + 8, size * size - 1}) {
+    for (const int at : {0, 8 * k_image_size + 8, k_image_size * k_image_size - 1}) {
         float v = 0;
         std::memcpy(&v, &d2[static_cast<size_t>(at) * 4], 4);
         EXPECT_FLOAT_EQ(v, 0.75f) << at;
@@ -753,7 +755,7 @@ TEST_F(PipelineImageTest, VertexFormatsInstancingStripRestartAndPoints)
 
     // Points cover exactly the pixel their centre falls in.
     auto centre = [](int px, int py) {
-        return Vertex{(px + 0.5f) / size * 2 - 1, 1 - (py + 0.5f) / size * 2, 0.5f, 1, 0, 1, 0, 1};
+        return Vertex{(px + 0.5f) / k_image_size * 2 - 1, 1 - (py + 0.5f) / k_image_size * 2, 0.5f, 1, 0, 1, 0, 1};
     };
     clear(black);
     draw({centre(0, 0), centre(5, 9), centre(15, 15)}, D3D11_PRIMITIVE_TOPOLOGY_POINTLIST);
@@ -1154,7 +1156,7 @@ TEST_F(PipelineImageTest, RenderIntoCubeFacesAndArraySlicesThenSampleThem)
 // them back see the results without any barrier from the caller.
 TEST_F(PipelineImageTest, ComputeWritesAnImageAndAStructuredBuffer)
 {
-    const std::string src = glsl(
+    const std::string src = image_glsl(
         "layout(local_size_x = 8, local_size_y = 8) in;\n"
         "layout(rgba8, binding = 0) writeonly uniform image2D img;\n"
         "layout(std430, binding = 1) buffer Out { uint v[]; };\n"
@@ -1381,9 +1383,10 @@ TEST_F(PipelineImageTest, ReplacedTargetsShadersAndBuffersAreUsedAfterTheOldOnes
         Ref<Texture2D> tex;
         Ref<RenderTargetView> view;
         make_target(DXGI_FORMAT_R8G8B8A8_UNORM, tex, view);
-        const std::string src = glsl("layout(location = 0) out vec4 target0;\nvoid main() { target0 = vec4(" +
-                                     std::to_string(colours[round][0]) + ", " + std::to_string(colours[round][1]) +
-                                     ", " + std::to_string(colours[round][2]) + ", 1.0); }\n");
+        const std::string src =
+            image_glsl("layout(location = 0) out vec4 target0;\nvoid main() { target0 = vec4(" +
+                       std::to_string(colours[round][0]) + ", " + std::to_string(colours[round][1]) + ", " +
+                       std::to_string(colours[round][2]) + ", 1.0); }\n");
         Ref<PixelShader> fixed;
         ASSERT_EQ(device->CreatePixelShader(src.data(), src.size(), fixed.put()), S_OK);
         // Each round covers a different column band through a fresh buffer.
@@ -1405,7 +1408,7 @@ TEST_F(PipelineImageTest, ReplacedTargetsShadersAndBuffersAreUsedAfterTheOldOnes
 
         RenderTargetView* t[1] = {view.get()};
         context->OMSetRenderTargets(1, t, nullptr);
-        const Viewport vp = {0, 0, size, size, 0, 1};
+        const Viewport vp = {0, 0, k_image_size, k_image_size, 0, 1};
         context->RSSetViewports(1, &vp);
         context->ClearRenderTargetView(view.get(), black);
         Buffer* b = vb.get();

@@ -91,12 +91,12 @@ uint16_t take_counter()
     return value;
 }
 
-synced_system* replication_system()
+synced_system* dc_objects_replication_system()
 {
     return synced_system_find_by_id(DC_REPLICATION_SYSTEM_ID);
 }
 
-multi_connection* local_connection()
+multi_connection* dc_objects_local_connection()
 {
     return multi_get_local_connection();
 }
@@ -135,7 +135,7 @@ void reset_pools()
 // The header must reach a peer that was sent it and still owes the next.
 bool header_owed(const dc_master_object* entry)
 {
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     const uint8_t local_bit = local != nullptr && local->index < 8 ? static_cast<uint8_t>(1u << local->index) : 0;
     return (entry->header_sent & entry->header_pending & ~local_bit) != 0;
 }
@@ -176,7 +176,7 @@ void bind_key(dc_master_object* entry, dc_object_state* local, object_handle key
 
 dc_master_object* create_for_key(object_handle key, uint8_t type_id, uint16_t net_id)
 {
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     const uint8_t controller = local != nullptr ? local->index : DC_CONTROLLER_NONE;
     dc_master_object* const entry = dc_entry_find_or_alloc(net_id, type_id, controller, 0);
     if (entry == nullptr) {
@@ -299,7 +299,7 @@ dc_object_state* dc_entry_state_for(const dc_master_object* entry, uint8_t conne
 
 dc_object_state* dc_entry_local_state(const dc_master_object* entry)
 {
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     if (entry == nullptr || local == nullptr) {
         return nullptr;
     }
@@ -349,13 +349,13 @@ bool dc_entry_held(const dc_master_object* entry)
 
 bool dc_replication_exists()
 {
-    return replication_system() != nullptr;
+    return dc_objects_replication_system() != nullptr;
 }
 
 bool dc_replication_running()
 {
-    const synced_system* const system = replication_system();
-    const multi_connection* const local = local_connection();
+    const synced_system* const system = dc_objects_replication_system();
+    const multi_connection* const local = dc_objects_local_connection();
     if (system == nullptr || local == nullptr || !synced_system_member_started(system, local)) {
         return false;
     }
@@ -377,7 +377,7 @@ bool dc_entry_owned_locally(const dc_master_object* entry, bool ignore_holds)
     if (!dc_replication_exists()) {
         return true;
     }
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     return local != nullptr && entry->controller_index == local->index;
 }
 
@@ -439,7 +439,7 @@ dc_master_object* dc_entry_alloc(uint16_t net_id, uint8_t type_id)
     entry->in_use = true;
     // Object states for every member of the replication synced system, aged
     // so that the object is due for an update at once.
-    const synced_system* const system = replication_system();
+    const synced_system* const system = dc_objects_replication_system();
     const multi_session* const session = multi_session_get_current();
     if (system != nullptr && session != nullptr && session->ring != nullptr) {
         const uint32_t time = multi_get_session_time() - INITIAL_UPDATE_AGE_MS;
@@ -501,7 +501,7 @@ dc_master_object* dc_create_entry_with_id(object_handle key, uint8_t type_id, ui
 
 dc_master_object* dc_create_entry_announced(object_handle key, uint8_t type_id)
 {
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     if (local == nullptr || key == OBJECT_HANDLE_NONE) {
         return nullptr;
     }
@@ -525,7 +525,7 @@ dc_master_object* dc_create_entry_announced(object_handle key, uint8_t type_id)
 
 dc_master_object* dc_create_entry(object_handle key, uint8_t type_id)
 {
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     if (local == nullptr) {
         return nullptr;
     }
@@ -618,7 +618,7 @@ multi_connection* object_get_owner_connection(const base_object* object)
         return nullptr;
     }
     if (object == nullptr || object->net_entry == nullptr) {
-        return local_connection();
+        return dc_objects_local_connection();
     }
     return dc_owner_connection(object->net_entry);
 }
@@ -633,7 +633,7 @@ uint8_t object_get_owner_index(const base_object* object)
     if (object != nullptr && object->net_entry != nullptr) {
         return object->net_entry->controller_index;
     }
-    const multi_connection* const local = local_connection();
+    const multi_connection* const local = dc_objects_local_connection();
     return dc_replication_exists() && local != nullptr ? local->index : DC_CONTROLLER_NONE;
 }
 

@@ -16,7 +16,7 @@
 
 namespace {
 
-synced_system* replication_system()
+synced_system* dc_ownership_replication_system()
 {
     return synced_system_find_by_id(DC_REPLICATION_SYSTEM_ID);
 }
@@ -116,7 +116,7 @@ void dc_request_control(dc_master_object* entry, dc_request_fn callback, uintptr
         return;
     }
     const multi_connection* const local = multi_get_local_connection();
-    const synced_system* const system = replication_system();
+    const synced_system* const system = dc_ownership_replication_system();
     if (!machinima_is_playing() && (entry->controller_index == DC_CONTROLLER_NONE || system == nullptr ||
                                     (local != nullptr && entry->controller_index == local->index))) {
         if (callback != nullptr) {
@@ -186,7 +186,7 @@ void dc_refuse_control(dc_master_object* entry, multi_connection* connection)
 
 bool dc_give_control(dc_master_object* entry, multi_connection* target)
 {
-    const synced_system* const system = replication_system();
+    const synced_system* const system = dc_ownership_replication_system();
     const multi_connection* const local = multi_get_local_connection();
     if (entry == nullptr || system == nullptr || system->session == nullptr || local == nullptr) {
         return false;
@@ -271,7 +271,7 @@ void dc_take_control(dc_master_object* entry, uint8_t epoch, multi_connection* s
         return;
     }
     dc_set_controller(entry, local->index, epoch);
-    const synced_system* const system = replication_system();
+    const synced_system* const system = dc_ownership_replication_system();
     multi_packet message;
     if (system == nullptr || !entry->in_use || !multi_packet_begin(&message, DC_MSG_OWN)) {
         return;
@@ -311,7 +311,7 @@ bool dc_apply_take(uint16_t net_id, uint8_t type_id, multi_packet* message, bool
     if (entry->controller_index != DC_CONTROLLER_NONE && entry->controller_index != giver) {
         return true;
     }
-    const synced_system* const system = replication_system();
+    const synced_system* const system = dc_ownership_replication_system();
     multi_connection* const from = system != nullptr ? multi_session_find_member(system->session, giver) : nullptr;
     if (!dc_entry_is_bound(entry)) {
         return false;
@@ -334,7 +334,7 @@ bool dc_apply_take(uint16_t net_id, uint8_t type_id, multi_packet* message, bool
 void dc_own_handler(multi_packet* message, multi_sender* sender)
 {
     multi_connection* const from = sender != nullptr ? sender->connection : nullptr;
-    const synced_system* const system = replication_system();
+    const synced_system* const system = dc_ownership_replication_system();
     if (from == nullptr || system == nullptr || from->session != system->session) {
         return;
     }

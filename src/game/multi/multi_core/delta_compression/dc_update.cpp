@@ -25,7 +25,7 @@ int16_t sequence_diff(uint16_t a, uint16_t b)
     return static_cast<int16_t>(static_cast<uint16_t>(a - b));
 }
 
-int32_t time_diff(uint32_t a, uint32_t b)
+int32_t dc_update_time_diff(uint32_t a, uint32_t b)
 {
     return static_cast<int32_t>(a - b);
 }
@@ -38,7 +38,7 @@ void acknowledge_pair(multi_connection* c, uint8_t baseline_id, uint16_t net_id)
         return;
     }
     const dc_baseline* const b = dc_history_find(state, baseline_id, local->index);
-    if (b != nullptr && time_diff(b->time, state->ack_time) >= 0) {
+    if (b != nullptr && dc_update_time_diff(b->time, state->ack_time) >= 0) {
         state->ack_id = b->id;
         state->ack_time = b->time;
     }
@@ -126,7 +126,7 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
         if (reg->baseline_limit >= 0 && local->baseline_count > static_cast<uint32_t>(reg->baseline_limit)) {
             dc_history_prune(local, multi_get_session_time(), false);
         }
-        if (time_diff(base_time, local->ack_time) >= 0) {
+        if (dc_update_time_diff(base_time, local->ack_time) >= 0) {
             local->ack_id = base_stored_id;
             local->ack_time = base_time;
         }
@@ -136,7 +136,7 @@ bool read_record(multi_packet* message, multi_connection* from, uint32_t message
         ++g_counters.records_skipped;
         if (!base_known && from_controller) {
             dirty[(*dirty_count)++] = net_id;
-            if (time_diff(message_time, local->ack_time) >= 0) {
+            if (dc_update_time_diff(message_time, local->ack_time) >= 0) {
                 *send_dirty = true;
             }
         }
@@ -185,7 +185,7 @@ void dc_apply_update(multi_packet* message, multi_sender* sender)
     }
     ++g_counters.updates_read;
     const uint32_t session_time = multi_get_session_time();
-    const uint32_t now = time_diff(message_time, session_time) > 0 ? message_time : session_time;
+    const uint32_t now = dc_update_time_diff(message_time, session_time) > 0 ? message_time : session_time;
     for (uint32_t i = 0; i < counts[0]; ++i) {
         uint16_t acknowledged = 0;
         if (!bitstream_read_bytes(stream, &acknowledged, 2)) {

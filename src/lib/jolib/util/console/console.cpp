@@ -40,7 +40,7 @@ char_class class_of(char c)
     return CLASSES.of[static_cast<unsigned char>(c)];
 }
 
-char lower_ascii(char c)
+char console_lower_ascii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
@@ -48,8 +48,8 @@ char lower_ascii(char c)
 int compare_nocase(const char* a, const char* b)
 {
     for (;; ++a, ++b) {
-        const unsigned char la = static_cast<unsigned char>(lower_ascii(*a));
-        const unsigned char lb = static_cast<unsigned char>(lower_ascii(*b));
+        const unsigned char la = static_cast<unsigned char>(console_lower_ascii(*a));
+        const unsigned char lb = static_cast<unsigned char>(console_lower_ascii(*b));
         if (la != lb || la == 0) {
             return la < lb ? -1 : (la > lb ? 1 : 0);
         }
@@ -145,7 +145,7 @@ token_kind read_token()
     }
     in.token[n] = '\0';
     for (uint32_t i = 0; i <= n; ++i) {
-        in.lower[i] = kind == TOKEN_QUOTED ? in.token[i] : lower_ascii(in.token[i]);
+        in.lower[i] = kind == TOKEN_QUOTED ? in.token[i] : console_lower_ascii(in.token[i]);
     }
     return kind;
 }

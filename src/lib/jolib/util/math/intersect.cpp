@@ -12,7 +12,7 @@
 namespace {
 
 // The sign bits of lanes 0-2 of a comparison (bit i for lane i).
-int mask3(__m128 cmp)
+int intersect_mask3(__m128 cmp)
 {
     return _mm_movemask_ps(cmp) & 7;
 }
@@ -238,7 +238,7 @@ bool aligned_bbox_segment_hit(__m128* out, const aligned_bbox& box, __m128 a, __
     const __m128 p = _mm_add_ps(a, _mm_mul_ps(ab, f));
     const __m128 tol = _mm_set1_ps(0.001f);
     const __m128 ok = _mm_and_ps(_mm_cmpge_ps(p, _mm_sub_ps(lo, tol)), _mm_cmple_ps(p, _mm_add_ps(hi, tol)));
-    if (mask3(ok) != 7) {
+    if (intersect_mask3(ok) != 7) {
         return false;
     }
     *out = p;

@@ -10,12 +10,12 @@
 namespace {
 
 // The sign bits of lanes 0-2 of a comparison (bit i for lane i).
-int mask3(__m128 cmp)
+int overlap_mask3(__m128 cmp)
 {
     return _mm_movemask_ps(cmp) & 7;
 }
 
-__m128 load4(const vector4& v)
+__m128 overlap_load4(const vector4& v)
 {
     return _mm_load_ps(&v.x);
 }
@@ -31,8 +31,8 @@ bool bbox_contains_point(const vector3& p, const vector3& min, const vector3& ma
 
 bool aligned_bbox_contains_point(__m128 p, const aligned_bbox& box)
 {
-    const __m128 in = _mm_and_ps(_mm_cmpge_ps(p, load4(box.min)), _mm_cmple_ps(p, load4(box.max)));
-    return mask3(in) == 7;
+    const __m128 in = _mm_and_ps(_mm_cmpge_ps(p, overlap_load4(box.min)), _mm_cmple_ps(p, overlap_load4(box.max)));
+    return overlap_mask3(in) == 7;
 }
 
 bool oriented_bbox_contains_point(const vector3& p, const vector3& pos, const matrix33& m, const vector3& min,
@@ -130,7 +130,7 @@ namespace {
 // within the box's slab).
 __m128 box_nearest_offset(__m128 c, const aligned_bbox& box)
 {
-    const __m128 nearest = _mm_min_ps(_mm_max_ps(c, load4(box.min)), load4(box.max));
+    const __m128 nearest = _mm_min_ps(_mm_max_ps(c, overlap_load4(box.min)), overlap_load4(box.max));
     return _mm_sub_ps(nearest, c);
 }
 
@@ -155,7 +155,8 @@ bool bbox_sphere_shell_overlap(__m128 c, float r_inner, float r_outer, const ali
     if (simd::lane0(simd::dot3(near, near)) > r_outer * r_outer) {
         return false;
     }
-    const __m128 far = _mm_max_ps(simd::abs(_mm_sub_ps(load4(box.min), c)), simd::abs(_mm_sub_ps(load4(box.max), c)));
+    const __m128 far =
+        _mm_max_ps(simd::abs(_mm_sub_ps(overlap_load4(box.min), c)), simd::abs(_mm_sub_ps(overlap_load4(box.max), c)));
     return !(simd::lane0(simd::dot3(far, far)) < r_inner * r_inner);
 }
 
@@ -237,10 +238,10 @@ bool obb_obb_intersect_m44(const vector3& half_a, const matrix44& m44_a, const v
 
 bool obb_aabb_overlap(const aligned_bbox& box_a, const matrix44& rel, const aligned_bbox& box_b)
 {
-    const vector3 amin = vector3_store4(load4(box_a.min));
-    const vector3 amax = vector3_store4(load4(box_a.max));
-    const vector3 bmin = vector3_store4(load4(box_b.min));
-    const vector3 bmax = vector3_store4(load4(box_b.max));
+    const vector3 amin = vector3_store4(overlap_load4(box_a.min));
+    const vector3 amax = vector3_store4(overlap_load4(box_a.max));
+    const vector3 bmin = vector3_store4(overlap_load4(box_b.min));
+    const vector3 bmax = vector3_store4(overlap_load4(box_b.max));
     const float a[3] = {(amax.x - amin.x) * 0.5f, (amax.y - amin.y) * 0.5f, (amax.z - amin.z) * 0.5f};
     const float b[3] = {(bmax.x - bmin.x) * 0.5f, (bmax.y - bmin.y) * 0.5f, (bmax.z - bmin.z) * 0.5f};
     // Box a's axes are its frame's axes, so R is rel's rotation itself. The
@@ -375,8 +376,8 @@ int view_digit(float v, float lo, float hi)
 
 int bbox_silhouette(const aligned_bbox& box, vector3 vertices[6], const vector3& viewpoint)
 {
-    const vector3 lo = vector3_store4(load4(box.min));
-    const vector3 hi = vector3_store4(load4(box.max));
+    const vector3 lo = vector3_store4(overlap_load4(box.min));
+    const vector3 hi = vector3_store4(overlap_load4(box.max));
     const int code = 9 * view_digit(viewpoint.x, lo.x, hi.x) + 3 * view_digit(viewpoint.y, lo.y, hi.y) +
                      view_digit(viewpoint.z, lo.z, hi.z);
     int n = 0;
@@ -399,8 +400,8 @@ bool bbox_cone_overlap(const aligned_bbox& box, const vector3& apex, const vecto
         return true;
     }
     aligned_bbox rel;
-    _mm_store_ps(&rel.min.x, _mm_sub_ps(load4(box.min), apex4));
-    _mm_store_ps(&rel.max.x, _mm_sub_ps(load4(box.max), apex4));
+    _mm_store_ps(&rel.min.x, _mm_sub_ps(overlap_load4(box.min), apex4));
+    _mm_store_ps(&rel.max.x, _mm_sub_ps(overlap_load4(box.max), apex4));
     vector3 verts[6];
     const int n = bbox_silhouette(rel, verts, vector3_zero);
     if (n == 0) {

@@ -25,7 +25,7 @@ uint32_t bucket_of_hash(const string_hash_table* table, uint32_t hash)
     return static_cast<uint32_t>((static_cast<unsigned __int128>(fraction) * count) >> 64);
 }
 
-uint32_t bucket_of(const string_hash_table* table, const char* text)
+uint32_t string_table_bucket_of(const string_hash_table* table, const char* text)
 {
     return bucket_of_hash(table, string_hash_rol6_nocase(text));
 }
@@ -262,7 +262,7 @@ bool string_hash_table::release_to(uint64_t offset, const char* file, int line)
         // equal string stored before the mark must stay.
         const char* s = count > mark_count && mark < top ? reinterpret_cast<const char*>(base + mark) : nullptr;
         for (uint32_t n = mark_count; n < count && s != nullptr; ++n) {
-            string_hash_entry* bucket = buckets[bucket_of(this, s)];
+            string_hash_entry* bucket = buckets[string_table_bucket_of(this, s)];
             if (bucket != nullptr) {
                 for (uint32_t i = 0; i < bucket[0].capacity && bucket[i].value != STRING_HASH_EMPTY; ++i) {
                     if (bucket[i].text == s) {

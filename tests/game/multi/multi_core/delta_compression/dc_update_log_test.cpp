@@ -153,10 +153,12 @@ TEST_F(dc_update_log, a_received_update_is_stored_and_acknowledged_only_from_the
         }
         bitstream_write_bits(&out.stream, &none_selected, 6);
         multi_packet_finish(&out);
-        const std::vector<uint8_t> bytes(multi_packet_bytes(&out), multi_packet_bytes(&out) + multi_packet_size(&out));
+        const std::vector<uint8_t> raw_bytes(multi_packet_bytes(&out),
+                                             multi_packet_bytes(&out) + multi_packet_size(&out));
         multi_packet_free(&out);
         multi_packet in;
-        ASSERT_EQ(multi_packet_parse(&in, bytes.data(), static_cast<uint32_t>(bytes.size()), 0), bytes.size());
+        ASSERT_EQ(multi_packet_parse(&in, raw_bytes.data(), static_cast<uint32_t>(raw_bytes.size()), 0),
+                  raw_bytes.size());
         multi_sender sender{&peer->address, peer};
         dc_apply_update(&in, &sender);
 

@@ -17,7 +17,7 @@
 namespace {
 
 using multi_test::bytes;
-constexpr uint8_t TYPE = DC_TEST_BODY_TYPE_ID;
+constexpr uint8_t WIRE_GOLDEN_TYPE = DC_TEST_BODY_TYPE_ID;
 
 using dc_test::hi;
 using dc_test::lo;
@@ -42,7 +42,7 @@ protected:
     dc_master_object* shared_body(uint64_t handle, uint32_t hit_points)
     {
         place(handle, hit_points);
-        dc_master_object* const entry = dc_create_entry(handle, TYPE);
+        dc_master_object* const entry = dc_create_entry(handle, WIRE_GOLDEN_TYPE);
         EXPECT_NE(entry, nullptr);
         if (entry != nullptr) {
             dc_entry_state_for(entry, 1)->presence_flags = 1;
@@ -56,7 +56,7 @@ protected:
 TEST_F(dc_wire, announcements)
 {
     place(5, 1);
-    dc_master_object* const entry = dc_create_entry(5, TYPE);
+    dc_master_object* const entry = dc_create_entry(5, WIRE_GOLDEN_TYPE);
     ASSERT_NE(entry, nullptr);
     entry->epoch = 3;
     const uint16_t id = entry->net_id;
@@ -71,7 +71,8 @@ TEST_F(dc_wire, announcements)
     bytes pose(52, 0);
     const float w = 1.0f;
     std::memcpy(pose.data() + 12 + 12, &w, 4);  // orientation (0, 0, 0, 1)
-    const bytes create = cat({le32(now), {lo(id), hi(id), TYPE, 0x01, 0x00, 0x03}, {5, 0, 0, 0, 0, 0, 0, 0}, pose});
+    const bytes create =
+        cat({le32(now), {lo(id), hi(id), WIRE_GOLDEN_TYPE, 0x01, 0x00, 0x03}, {5, 0, 0, 0, 0, 0, 0, 0}, pose});
     EXPECT_EQ(multi_test::body_of(creates[0]), create);
 
     // dc_rupdate: the receiver's value, a count, headers.
@@ -79,7 +80,7 @@ TEST_F(dc_wire, announcements)
     dc_send_rupdate(peer);
     std::vector<bytes> rupdates = sent_of(DC_MSG_RUPDATE);
     ASSERT_EQ(rupdates.size(), 1u);
-    EXPECT_EQ(multi_test::body_of(rupdates[0]), (bytes{2, 1, lo(id), hi(id), TYPE, 0x01, 0x00, 0x03}));
+    EXPECT_EQ(multi_test::body_of(rupdates[0]), (bytes{2, 1, lo(id), hi(id), WIRE_GOLDEN_TYPE, 0x01, 0x00, 0x03}));
     EXPECT_EQ(entry->header_pending, 0x00);
     EXPECT_EQ(entry->header_sent, 0x02);
 
@@ -87,14 +88,14 @@ TEST_F(dc_wire, announcements)
     dc_entry_detach_object(entry, true);
     std::vector<bytes> detaches = sent_of(DC_MSG_DETACH);
     ASSERT_EQ(detaches.size(), 1u);
-    EXPECT_EQ(multi_test::body_of(detaches[0]), (bytes{0x01, lo(id), hi(id), TYPE, 0x00, 0x03}));
+    EXPECT_EQ(multi_test::body_of(detaches[0]), (bytes{0x01, lo(id), hi(id), WIRE_GOLDEN_TYPE, 0x00, 0x03}));
 }
 
 TEST_F(dc_wire, hello_request_and_reply)
 {
     // An entry the peer allocated (index 1) and this machine controls.
     place(6, 1);
-    dc_master_object* const entry = dc_create_entry_with_id(6, TYPE, 0x1002);
+    dc_master_object* const entry = dc_create_entry_with_id(6, WIRE_GOLDEN_TYPE, 0x1002);
     ASSERT_NE(entry, nullptr);
     entry->epoch = 9;
     multi_test::take_queued(peer);
@@ -112,7 +113,7 @@ TEST_F(dc_wire, hello_request_and_reply)
     std::vector<bytes> replies = sent_of(DC_MSG_HELLO);
     ASSERT_EQ(replies.size(), 1u);
     // Reply bit and the header's present bit share the first bit byte.
-    EXPECT_EQ(multi_test::body_of(replies[0]), (bytes{0x03, 0x21, 1, 0x02, 0x10, TYPE, 0x00, 9}));
+    EXPECT_EQ(multi_test::body_of(replies[0]), (bytes{0x03, 0x21, 1, 0x02, 0x10, WIRE_GOLDEN_TYPE, 0x00, 9}));
     EXPECT_EQ(entry->header_sent & 0x02, 0x02);
     EXPECT_EQ(entry->header_pending & 0x02, 0x00);
 }
@@ -129,7 +130,8 @@ TEST_F(dc_wire, control_messages)
     ASSERT_TRUE(dc_give_control(entry, peer));
     std::vector<bytes> gives = sent_of(DC_MSG_OWN);
     ASSERT_EQ(gives.size(), 1u);
-    EXPECT_EQ(multi_test::body_of(gives[0]), (bytes{0x19, lo(id), hi(id), TYPE, 1, 0xFF, 0x04, 7, 0, 0, 0}));
+    EXPECT_EQ(multi_test::body_of(gives[0]),
+              (bytes{0x19, lo(id), hi(id), WIRE_GOLDEN_TYPE, 1, 0xFF, 0x04, 7, 0, 0, 0}));
     EXPECT_EQ(entry->controller_index, 1) << "the giver lets go at once";
     EXPECT_EQ(entry->epoch, 1);
 
@@ -137,7 +139,7 @@ TEST_F(dc_wire, control_messages)
     ASSERT_TRUE(dc_give_control(entry, peer));
     gives = sent_of(DC_MSG_OWN);
     ASSERT_EQ(gives.size(), 1u);
-    EXPECT_EQ(multi_test::body_of(gives[0]), (bytes{0x01, lo(id), hi(id), TYPE, 2}));
+    EXPECT_EQ(multi_test::body_of(gives[0]), (bytes{0x01, lo(id), hi(id), WIRE_GOLDEN_TYPE, 2}));
 
     // Request (no request data by default), refuse, announce.
     dc_request_control(entry, nullptr, 0);

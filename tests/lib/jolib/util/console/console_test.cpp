@@ -72,7 +72,7 @@ public:
         console_command_register(&g_remote_unsafe_record, "remote_unsafe", "local only", 2, count_runs);
     }
 };
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new console_environment);
+const auto* const g_console_environment = ::testing::AddGlobalTestEnvironment(new console_environment);
 
 class console_test : public ::testing::Test {
 protected:

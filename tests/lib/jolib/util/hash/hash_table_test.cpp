@@ -8,12 +8,12 @@
 namespace {
 
 // Bucket = key mod size, so chains are easy to predict.
-int mod_hash(uint32_t key, int size)
+int hash_table_mod_hash(uint32_t key, int size)
 {
     return static_cast<int>(key % static_cast<uint32_t>(size));
 }
 
-using small_table = data_hash_table<uint32_t, int, mod_hash, 4, uint8_t>;
+using small_table = data_hash_table<uint32_t, int, hash_table_mod_hash, 4, uint8_t>;
 
 template <class table_type>
 std::vector<uint32_t> keys_in_order(const table_type& t)

@@ -16,11 +16,11 @@ using georef::to_f;
 
 // Inputs within this distance of a shape's boundary are left out of the
 // boolean comparisons: float and double may honestly disagree there.
-constexpr double k_boundary = 1e-3;
+constexpr double k_overlap_boundary = 1e-3;
 
 #define EXPECT_AGREES(got, margin, name)                                 \
     do {                                                                 \
-        if (std::fabs(margin) > k_boundary) {                            \
+        if (std::fabs(margin) > k_overlap_boundary) {                    \
             EXPECT_EQ((got), (margin) >= 0.0) << name << " case " << it; \
         }                                                                \
     } while (0)
@@ -230,7 +230,7 @@ TEST(ContainmentFamily, AgreesWithDoubleReference)
 
         // Box in sphere: the farthest corner strictly inside.
         const double far = std::sqrt(georef::point_box_far_squared(to_d(c), lo, hi));
-        if (std::fabs(r - far) > k_boundary) {
+        if (std::fabs(r - far) > k_overlap_boundary) {
             EXPECT_EQ(bbox_inside_sphere(c, r, lof, hif), far < r) << it;
             EXPECT_EQ(bbox_inside_sphere(c, r, hif, lof), far < r) << it;
         }

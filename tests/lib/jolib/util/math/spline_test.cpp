@@ -6,7 +6,7 @@
 
 namespace {
 
-::testing::AssertionResult near(const vector3& a, const vector3& b, float tol = 1e-5f)
+::testing::AssertionResult spline_near(const vector3& a, const vector3& b, float tol = 1e-5f)
 {
     if (std::fabs(a.x - b.x) <= tol && std::fabs(a.y - b.y) <= tol && std::fabs(a.z - b.z) <= tol) {
         return ::testing::AssertionSuccess();
@@ -75,13 +75,13 @@ TEST(Spline, PointsAtAndBeyondTheEnds)
 TEST(Spline, StraightSegmentWithHandlesAtThirds)
 {
     straight_fixture f;
-    EXPECT_TRUE(near(point_at(f.s, 0.5f), {1.5f, 3, 4.5f}));
+    EXPECT_TRUE(spline_near(point_at(f.s, 0.5f), {1.5f, 3, 4.5f}));
     for (const float x : {-1.0f, 0.0f, 0.3f, 0.75f, 1.0f, 2.0f}) {
         vector3 t;
         spline_get_tangent(f.s, &t, x);
-        EXPECT_TRUE(near(t, {3, 6, 9}, 1e-4f)) << x;
+        EXPECT_TRUE(spline_near(t, {3, 6, 9}, 1e-4f)) << x;
         spline_get_second_derivative(f.s, &t, x);
-        EXPECT_TRUE(near(t, {0, 0, 0}, 1e-4f)) << x;
+        EXPECT_TRUE(spline_near(t, {0, 0, 0}, 1e-4f)) << x;
     }
     const float len = std::sqrt(9.0f + 36.0f + 81.0f);
     for (const int steps : {1, 2, 7, 50}) {
@@ -100,23 +100,23 @@ TEST(Spline, DerivativesMatchDifferencesOfPoints)
         spline_get_tangent(f.s, &t, x);
         spline_get_second_derivative(f.s, &t2, x);
         const vector3 before = point_at(f.s, x - h), after = point_at(f.s, x + h);
-        EXPECT_TRUE(near(t, (after - before) * (0.5f / h), 2e-3f)) << x;
+        EXPECT_TRUE(spline_near(t, (after - before) * (0.5f / h), 2e-3f)) << x;
         // The central second difference is exact on a cubic; a wide step
         // keeps float rounding small.
         const float h2 = 0.05f;
         const vector3 b2 = point_at(f.s, x - h2), at = point_at(f.s, x), a2 = point_at(f.s, x + h2);
-        EXPECT_TRUE(near(t2, (a2 - at * 2.0f + b2) * (1.0f / (h2 * h2)), 1e-2f)) << x;
+        EXPECT_TRUE(spline_near(t2, (a2 - at * 2.0f + b2) * (1.0f / (h2 * h2)), 1e-2f)) << x;
     }
     // The end rules: the handles' directions, and the end curvatures.
     vector3 t;
     spline_get_tangent(f.s, &t, 0);
-    EXPECT_TRUE(near(t, (f.h_out[0] - f.p[0]) * 3.0f));
+    EXPECT_TRUE(spline_near(t, (f.h_out[0] - f.p[0]) * 3.0f));
     spline_get_tangent(f.s, &t, 2);
-    EXPECT_TRUE(near(t, (f.p[2] - f.h_in[2]) * 3.0f));
+    EXPECT_TRUE(spline_near(t, (f.p[2] - f.h_in[2]) * 3.0f));
     spline_get_second_derivative(f.s, &t, -0.5f);
-    EXPECT_TRUE(near(t, (f.p[0] - f.h_out[0] * 2.0f + f.h_in[1]) * 6.0f));
+    EXPECT_TRUE(spline_near(t, (f.p[0] - f.h_out[0] * 2.0f + f.h_in[1]) * 6.0f));
     spline_get_second_derivative(f.s, &t, 2);
-    EXPECT_TRUE(near(t, (f.h_out[1] - f.h_in[2] * 2.0f + f.p[2]) * 6.0f));
+    EXPECT_TRUE(spline_near(t, (f.h_out[1] - f.h_in[2] * 2.0f + f.p[2]) * 6.0f));
 }
 
 TEST(Spline, ClosestParameterOfPointsOnTheCurve)
@@ -160,10 +160,10 @@ TEST(Spline, SplitHalvesTraceTheOriginal)
         bezier_spline_init(&right, 2, rp, ri, ro);
         bezier_split(curve, t, &left, &right);
         EXPECT_EQ(lp[1], rp[0]);
-        EXPECT_TRUE(near(lp[1], point_at(curve, t), 1e-4f));
+        EXPECT_TRUE(spline_near(lp[1], point_at(curve, t), 1e-4f));
         for (const float x : {0.0f, 0.25f, 0.6f, 1.0f}) {
-            EXPECT_TRUE(near(point_at(left, x), point_at(curve, x * t), 1e-4f)) << t << " " << x;
-            EXPECT_TRUE(near(point_at(right, x), point_at(curve, t + x * (1 - t)), 1e-4f)) << t << " " << x;
+            EXPECT_TRUE(spline_near(point_at(left, x), point_at(curve, x * t), 1e-4f)) << t << " " << x;
+            EXPECT_TRUE(spline_near(point_at(right, x), point_at(curve, t + x * (1 - t)), 1e-4f)) << t << " " << x;
         }
         bezier_split(curve, t, nullptr, &right);  // either half may be left out
     }
@@ -173,7 +173,7 @@ TEST(Spline, SplitHalvesTraceTheOriginal)
     bezier_spline left;
     bezier_spline_init(&left, 2, lp, li, lo);
     bezier_split(s.s, 0.5f, &left, nullptr);
-    EXPECT_TRUE(near(lp[1], {1.5f, 3, 4.5f}));
+    EXPECT_TRUE(spline_near(lp[1], {1.5f, 3, 4.5f}));
     // Only a single segment is split.
     lp[1] = {9, 9, 9};
     curved_fixture three;
@@ -192,14 +192,14 @@ TEST(CardinalSpline, TensionShapesTheCurveThroughItsPoints)
     // Default tension: zero tangents at the points, so the middle of an even
     // spacing is still the midpoint but the pace is eased.
     cardinal_spline_get_point(s, &out, 1.5f);
-    EXPECT_TRUE(near(out, {1.5f, 0, 0}));
+    EXPECT_TRUE(spline_near(out, {1.5f, 0, 0}));
     cardinal_spline_get_point(s, &out, 1.25f);
-    EXPECT_TRUE(near(out, {1.15625f, 0, 0}));
+    EXPECT_TRUE(spline_near(out, {1.15625f, 0, 0}));
     cardinal_spline_set_tension(&s, 0.0f);
     cardinal_spline_get_point(s, &out, 1.5f);
-    EXPECT_TRUE(near(out, {1.5f, 0, 0}));
+    EXPECT_TRUE(spline_near(out, {1.5f, 0, 0}));
     cardinal_spline_get_point(s, &out, 1.25f);  // Catmull-Rom keeps even spacing even
-    EXPECT_TRUE(near(out, {1.25f, 0, 0}));
+    EXPECT_TRUE(spline_near(out, {1.25f, 0, 0}));
     cardinal_spline_get_point(s, &out, 0.2f);
     EXPECT_EQ(out, q[1]);
     cardinal_spline_get_point(s, &out, 2.0f);
