@@ -20,7 +20,7 @@ constexpr int32_t k_ellipse_min = 5;
 constexpr int32_t k_ellipse_max = 128;
 // The ellipse's tessellation constants, as the shapes have always used them.
 constexpr float k_draw_pi = 3.1415927f;
-constexpr float k_degrees_to_radians = 0.017453f;
+constexpr float k_draw_degrees_to_radians = 0.017453f;
 
 struct bgra {
     uint8_t b, g, r, a;
@@ -458,7 +458,7 @@ void rl_draw_ellipse(rl_draw*, float x, float y, float radius_x, float radius_y,
     const float larger = std::max(radius_x, radius_y) * k_draw_pi;
     const int32_t n =
         larger >= float(k_ellipse_max) ? k_ellipse_max : std::max(k_ellipse_min, larger > 0.0f ? int32_t(larger) : 0);
-    const float step = (360.0f / float(n)) * k_degrees_to_radians;
+    const float step = (360.0f / float(n)) * k_draw_degrees_to_radians;
     const bgra c = color != nullptr ? bytes_of(color) : current_color();
     rl_primitive_renderer_begin(15, word);
     for (int32_t i = 0; i < n; ++i) {

@@ -24,7 +24,7 @@ namespace {
 constexpr uint32_t k_topology_list = 4;
 constexpr uint32_t k_topology_strip = 5;
 constexpr uint32_t k_index_r32 = 42;
-constexpr int32_t k_instance_stream = 4;
+constexpr int32_t k_draws_instance_stream = 4;
 constexpr uint32_t k_all_groups = 255;
 constexpr float k_quarter_turn = 1.5707964f;
 constexpr float k_eighth_turn = 0.3926991f;
@@ -37,7 +37,8 @@ std::atomic<int32_t> g_run_count{0};
 
 void set_instance_stream(rl_state_manager* manager, uint32_t offset, uint32_t stride)
 {
-    rl_state_manager_set_vertex_stream(manager, k_instance_stream, {rl_renderer_dynamic_buffer(), offset, stride});
+    rl_state_manager_set_vertex_stream(manager, k_draws_instance_stream,
+                                       {rl_renderer_dynamic_buffer(), offset, stride});
 }
 
 // A technique constant in the material buffer's copy, uploaded with the
