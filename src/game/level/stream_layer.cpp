@@ -1,9 +1,12 @@
 #include "game/level/stream_layer.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "game/level/world_zone_layout_build_shared.h"
 #include "game/level/zone_files.h"
 #include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/util/memory/allocator.h"
 
 bool stream_id_list::contains(world_cell_id id) const
 {
@@ -76,6 +79,58 @@ void stream_layer_base::unload_all_tables(bool last_first)
 bool stream_layer_base::add_zone_file(const char*, bool, v_allocator*)
 {
     return false;
+}
+
+bool stream_layer_base::place_zone_container(uint32_t table, uint32_t index, uint8_t column, uint8_t row,
+                                             const char* name, stream2_container* container, v_allocator* allocator)
+{
+    if (tables == nullptr || table >= table_count || index >= tables[table].capacity || allocator == nullptr) {
+        return false;
+    }
+    stream_entry_table& t = tables[table];
+    stream_layer_entry*& entry = t.entries[index];
+    if (entry == nullptr) {
+        auto* const made =
+            static_cast<stream_layer_entry*>(allocator->alloc(sizeof(stream_layer_entry), alignof(stream_layer_entry)));
+        if (made == nullptr || !stream_cell_init(made, column, row, layer, entry_capacity, allocator)) {
+            return false;
+        }
+        entry = made;
+        t.count = std::max(t.count, index + 1);
+    }
+    if (std::strpbrk(name, "^~") == nullptr) {
+        if (entry->slot_count == 0) {
+            if (entry_capacity == 0) {
+                return false;
+            }
+            entry->slot_count = 1;
+        }
+        entry->slots[0] = container;
+        return true;
+    }
+    // Slot 0 is kept for the plain container, which may come later.
+    const uint16_t at = entry->slot_count == 0 ? 1 : entry->slot_count;
+    if (at >= entry_capacity) {
+        return false;
+    }
+    entry->slots[at] = container;
+    entry->slot_count = static_cast<uint16_t>(at + 1);
+    return true;
+}
+
+int32_t stream_zone_table_of(const char* zone_name)
+{
+    if (std::strncmp(zone_name, "dlc", 3) != 0 || zone_name[3] < '0' || zone_name[3] > '9') {
+        return 0;
+    }
+    uint32_t number = 0;
+    for (const char* p = zone_name + 3; *p >= '0' && *p <= '9'; ++p) {
+        number = number * 10 + static_cast<uint32_t>(*p - '0');
+        if (number >= STREAM_LAYER_TABLES_MAX) {
+            return -1;
+        }
+    }
+    return static_cast<int32_t>(number);
 }
 
 uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)

@@ -122,7 +122,18 @@ public:
 protected:
     // unload_all with the tables walked in the order given.
     void unload_all_tables(bool last_first);
+    // Puts the container into entry `index` of `table`, making the entry
+    // (column, row, this layer, `entry_capacity` slots) when there is none:
+    // a name with "^" or "~" takes the next slot (slot 0 stays for the plain
+    // container), any other slot 0. False when the entry cannot be had or
+    // has no slot left.
+    bool place_zone_container(uint32_t table, uint32_t index, uint8_t column, uint8_t row, const char* name,
+                              stream2_container* container, v_allocator* allocator);
 };
+
+// The entry table a zone name selects: "dlc" and digits that number, any
+// other name table 0; -1 for a number beyond the tables.
+int32_t stream_zone_table_of(const char* zone_name);
 
 // The container of an entry's current variant, or null.
 stream2_container* stream_entry_current_container(const stream_layer_entry* entry);

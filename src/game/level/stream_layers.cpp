@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
+#include "game/level/world_zones.h"
 #include "game/level/zone_file_format.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/math/plane.h"
@@ -39,6 +42,16 @@ float distance_squared(const vector3& p, const vector3& min, const vector3& max)
     const float dz = p.z < min.z ? min.z - p.z : (p.z > max.z ? p.z - max.z : 0.0f);
     return dx * dx + dy * dy + dz * dz;
 }
+
+// Four digits first: the column, then the row of a city zone.
+bool is_grid_name(const char* name)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return name != nullptr && digit(name[0]) && digit(name[1]) && digit(name[2]) && digit(name[3]);
+}
+
+// Zone and container names are kept in 64 bytes.
+constexpr size_t k_zone_name_size = 64;
 
 }  // namespace
 
@@ -106,6 +119,52 @@ void stream_layer_brick::cell_bounds(int32_t column, int32_t row, vector3* min, 
     max->y = c.y / 2.0f + grid.offset.y;
 }
 
+bool stream_layer_brick::add_zone_file(const char* zone_name, bool compact, v_allocator* allocator)
+{
+    if (zone_name == nullptr || !has_cells()) {
+        return false;
+    }
+    const int32_t table = layer == 0 ? stream_zone_table_of(zone_name) : 0;
+    if (table < 0 || static_cast<uint32_t>(table) >= table_count) {
+        return false;
+    }
+    // A city zone's cell box, or the whole city.
+    vector3 min{};
+    vector3 max{};
+    world_zone_name_bounds(zone_name, &min, &max);
+    world_cell_id ids[STREAM_BRICK_GATHER_CELLS];
+    const uint32_t found = cells_in_box(min, max, ids, STREAM_BRICK_GATHER_CELLS);
+    uint32_t position = 0;
+    for (uint32_t i = 0; i < found; ++i) {
+        const uint32_t bits = ids[i] & WORLD_ZONE_INDEX_MASK;
+        if (layer == 0 && (bits & WORLD_ZONE_SUBTABLE) != 0) {
+            continue;  // the name chose the table
+        }
+        char container_name[k_zone_name_size];
+        const int written =
+            layer == 4 ? std::snprintf(container_name, sizeof(container_name), "%sh%u", zone_name, position)
+            : layer == 0 && compact ? std::snprintf(container_name, sizeof(container_name), "%s", "awld_compact")
+                                    : std::snprintf(container_name, sizeof(container_name), "%s", zone_name);
+        ++position;
+        if (written <= 0 || static_cast<size_t>(written) >= sizeof(container_name)) {
+            return false;  // a name that does not fit is refused, not cut
+        }
+        stream2_container* const container = stream2_container_find(container_name);
+        if (container == nullptr) {
+            if (layer == 0 || layer == 4) {
+                continue;
+            }
+            return false;
+        }
+        const auto columns = static_cast<uint32_t>(grid.columns);
+        if (!place_zone_container(static_cast<uint32_t>(table), bits, static_cast<uint8_t>(bits % columns),
+                                  static_cast<uint8_t>(bits / columns), container_name, container, allocator)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void stream_layer_brick::get_bounds(vector3* min, vector3* max) const
 {
     cell_bounds(0, 0, min, max);
@@ -116,8 +175,7 @@ void stream_layer_brick::get_bounds(vector3* min, vector3* max) const
 
 void stream_layer_brick::name_bounds(const char* name, vector3* min, vector3* max) const
 {
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    if (name == nullptr || !digit(name[0]) || !digit(name[1]) || !digit(name[2]) || !digit(name[3])) {
+    if (!is_grid_name(name)) {
         stream_layer_base::name_bounds(name, min, max);
         return;
     }
@@ -312,6 +370,39 @@ void stream_layer_trigger::unload_all()
 {
     unload_all_tables(false);
     tree = nullptr;
+}
+
+bool stream_layer_trigger::add_zone_file(const char* zone_name, bool, v_allocator* allocator)
+{
+    const int32_t table = zone_name != nullptr ? stream_zone_table_of(zone_name) : -1;
+    if (table < 0 || static_cast<uint32_t>(table) >= table_count || tables == nullptr) {
+        return false;
+    }
+    stream2_container* const container = stream2_container_find(zone_name);
+    if (container == nullptr) {
+        return false;
+    }
+    const size_t base_length = std::min<size_t>(std::strcspn(zone_name, "^~"), k_zone_name_size);
+    stream_entry_table& t = tables[table];
+    uint32_t index = 0;
+    for (; index < t.count; ++index) {
+        const stream_layer_entry* const entry = t.entries[index];
+        if (entry == nullptr || entry->slots == nullptr || entry->slot_count == 0) {
+            continue;
+        }
+        const stream2_container* const plain =
+            entry->slots[0] != nullptr ? entry->slots[0] : (entry->slot_count > 1 ? entry->slots[1] : nullptr);
+        const char* const name = plain != nullptr ? stream2_container_get_name(plain) : nullptr;
+        if (name != nullptr && std::strcspn(name, "^~") == base_length &&
+            strncasecmp(name, zone_name, base_length) == 0) {
+            break;
+        }
+    }
+    if (index >= t.capacity) {
+        return false;  // the table is full
+    }
+    return place_zone_container(static_cast<uint32_t>(table), index, static_cast<uint8_t>(index % 255),
+                                static_cast<uint8_t>(index / 255), zone_name, container, allocator);
 }
 
 bool stream_layer_trigger::build_trigger_tree(const zone_trigger_records* records, uint32_t count,

@@ -47,6 +47,12 @@ public:
     // every id with an entry takes its current variant as the loaded one,
     // also an id that was skipped.
     void load(const world_cell_id* ids, uint32_t count, bool all_slots) override;
+    // Enters the zone's container in every cell its grid name's box overlaps
+    // (a name that is not a grid name: the whole city); layer 4 takes the
+    // quarter pieces <name>h<i>, a compacting layer 0 "awld_compact", and
+    // layer 0 only the ids of the table the name selects. A missing
+    // container fails layers other than 0 and 4.
+    bool add_zone_file(const char* zone_name, bool compact, v_allocator* allocator) override;
 
     // The box of every cell, shifted rows included.
     void get_bounds(vector3* min, vector3* max) const override;
@@ -103,6 +109,11 @@ public:
     // its dependencies, at most `capacity`. Nothing without a tree or for a
     // point that is not finite.
     uint32_t gather(const vector3& point, world_cell_id* out, uint32_t capacity) override;
+    // Enters the zone's container in the entry of the table the name
+    // selects whose plain container has the same base name (the name up to
+    // its first "^" or "~", case ignored), else in a new entry at the end.
+    // False for a missing container or a full table.
+    bool add_zone_file(const char* zone_name, bool compact, v_allocator* allocator) override;
 
     recursive_bbox* tree = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "game/level/world_zone_layout_build_shared.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "game/level/package_manager.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
+#include "game/level/zone_files.h"
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/stream2/stream2_asm.h"
 #include "lib/jolib/stream2/stream2_container.h"
@@ -16,6 +19,7 @@
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/bytes.h"
+#include "lib/jolib/util/strings/string_hash_table.h"
 #include "lib/jolib/util/strings/string_pool.h"
 
 namespace {
@@ -24,6 +28,8 @@ constexpr const char* k_platform = "pc";
 constexpr const char* k_channel = "always_on";
 constexpr uint64_t k_level_strings = 786432;
 constexpr const char* k_compact = "awld_compact";
+// Zone names one call of zone_layout_add_zone_files keeps apart.
+constexpr int32_t k_seen_buckets = 1024;
 
 // A read position over a whole file in memory that knows its end: a read
 // past it reads 0 and fails the cursor for good.
@@ -657,6 +663,78 @@ void zone_layout_packages_collect(zone_layout_packages* out)
             ++out->count;
         }
     }
+}
+
+namespace {
+
+// The layer of a zone: "~al" files and "awld" are always loaded; else the
+// character after the first "^"-separated part of the name (read in the
+// name that keeps its marker) picks it.
+uint32_t zone_file_layer(const char* file, const char* marked, const char* plain)
+{
+    if (std::strstr(file, "~al") != nullptr || strcasecmp(plain, "awld") == 0) {
+        return 0;
+    }
+    const size_t first = std::strcspn(plain, "^");
+    switch (first < std::strlen(marked) ? marked[first] : '\0') {
+        case '$':
+            return 2;
+        case '!':
+            return 1;
+        case '`':
+            return 5;
+        default:
+            return 3;
+    }
+}
+
+}  // namespace
+
+bool zone_layout_add_zone_files(const char* const* files, uint32_t count, v_allocator* temp_allocator,
+                                v_allocator* world_allocator, const char* world, const char*, bool layer0_pass,
+                                bool compact)
+{
+    world_streamer* const streamer = world_streamer_get();
+    if (temp_allocator == nullptr || world_allocator == nullptr) {
+        return false;
+    }
+    const uint64_t mark = temp_allocator->set_mark();
+    string_hash_table seen("zone names seen");
+    if (!string_hash_table_init(&seen, k_seen_buckets, temp_allocator, int64_t{count} * 64 + 64)) {
+        debug_error(false, k_channel, "World %s: no room to sort its zone files\n", world);
+        return false;
+    }
+    bool ok = true;
+    for (uint32_t at = 0; ok && at < count; ++at) {
+        const char* const file = files[at];
+        char marked[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
+        char plain[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
+        if (file == nullptr || !zone_file_name_to_zone_name(file, marked, sizeof(marked), true) ||
+            !zone_file_name_to_zone_name(file, plain, sizeof(plain), false) || marked[0] == '\0') {
+            debug_error(false, k_channel, "World %s: zone file %s has no zone name\n", world,
+                        file != nullptr ? file : "");
+            continue;
+        }
+        const uint32_t layer = zone_file_layer(file, marked, plain);
+        if ((layer == 0) != layer0_pass || string_hash_table_find_value(&seen, marked) >= 0) {
+            continue;
+        }
+        string_hash_table_add(&seen, marked, 1);
+        if (stream_zone_table_of(marked) < 0) {
+            debug_error(false, k_channel, "World %s: zone %s names no entry table\n", world, marked);
+            continue;
+        }
+        stream_layer_base* const l = streamer->layers[layer];
+        ok = l != nullptr && l->add_zone_file(marked, compact, world_allocator);
+        if (ok && layer == 3 && streamer->layers[4] != nullptr) {
+            ok = streamer->layers[4]->add_zone_file(marked, compact, world_allocator);
+        }
+        if (!ok) {
+            debug_error(false, k_channel, "World %s: zone %s could not be entered in layer %u\n", world, marked, layer);
+        }
+    }
+    temp_allocator->release_to(mark);
+    return ok;
 }
 
 bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocator* world_allocator, uint32_t platform,

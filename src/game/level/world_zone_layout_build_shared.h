@@ -38,6 +38,18 @@ bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocat
                        stream2_container** out, uint32_t capacity, uint32_t* out_count, bool want_awld_textures,
                        const char* package_prefix, bool high_detail);
 
+// Hands zone files (names like <world>~f<zone>.czn_pc) to the layers: the
+// layer-0 pass takes the always-loaded ones ("~al" files and "awld"), the
+// other pass the streamed ones, by the marker after the zone's name ("!"
+// layer 1, "$" layer 2, "`" layer 5, else layer 3, whose zones also go to
+// the quarter layer 4). A zone seen before in the call is skipped, and so
+// (reported) is one whose "dlc" number names no table. False when a layer
+// refuses a zone (a missing container, a full table) or `temp_allocator`
+// has no room for the call's name table.
+bool zone_layout_add_zone_files(const char* const* files, uint32_t count, v_allocator* temp_allocator,
+                                v_allocator* world_allocator, const char* world, const char* package_prefix,
+                                bool layer0_pass, bool compact);
+
 /// What a grid file needs per layer: its table count and per table the
 /// entry count (the highest index + 1).
 struct stream_grid_sizes {

@@ -307,6 +307,57 @@ TEST_F(zone_layout_build_test, layer_zero_tables_and_missing_grids)
     EXPECT_EQ(layer_dump()[0], "0 0 0 0: awld_compact");
 }
 
+TEST_F(zone_layout_build_test, zone_files_go_to_the_layer_their_name_marks)
+{
+    world_grid_settings settings;
+    settings.num_zones_x = 3;
+    settings.num_zones_z = 3;
+    world_grid_set(settings);
+    write_containers({"awld_compact", "0101", "0101^night", "0101h0", "0101h1", "0101h2", "0101h3", "0202", "int01!",
+                      "int01!^night", "mall02$"});
+    stream2_definition_source source;
+    source.path = "stream_grid.asm_pc";
+    source.record_allocator = &world;
+    source.temp_allocator = &build_temp;
+    source.required = 1;
+    ASSERT_TRUE(stream2_container_load_definition(&source));
+    world_streamer* const streamer = world_streamer_get();
+    world_streamer_clear(streamer);
+    ASSERT_TRUE(world_streamer_create_layers(streamer, &world, world_grid(), false, true));
+
+    const char* const files[] = {"grid3~fawld.czn_pc",    "grid3~f0101^night.czn_pc",   "grid3~s0101.czn_pc",
+                                 "grid3~f0101.czn_pc",    "grid3~fint01!^night.czn_pc", "grid3~fint01!.czn_pc",
+                                 "grid3~fmall02$.czn_pc", "grid3~fdlc7_0202.czn_pc"};
+    const uint32_t count = static_cast<uint32_t>(std::size(files));
+    {
+        debug_error_capture capture;
+        ASSERT_TRUE(zone_layout_add_zone_files(files, count, &build_temp, &world, "grid3", "", true, true));
+        ASSERT_TRUE(zone_layout_add_zone_files(files, count, &build_temp, &world, "grid3", "", false, false));
+        EXPECT_NE(capture.lines.find("dlc7_0202 names no entry table"), std::string::npos);
+    }
+    const std::vector<std::string> dump = layer_dump();
+    const std::vector<std::string> want = {
+        "0 0 0 0: awld_compact",
+        // A variant seen first keeps slot 0 for its plain zone.
+        "1 0 0 0: int01! int01!^night",
+        "2 0 0 0: mall02$",
+        "3 1 1 0: 0101 0101^night",
+        // The quarters of 0101; its night variant has none.
+        "4 2 2 0: 0101h0",
+        "4 3 2 0: 0101h1",
+        "4 2 3 0: 0101h2",
+        "4 3 3 0: 0101h3",
+    };
+    EXPECT_EQ(dump, want);
+
+    // A streamed zone without its container fails; layer 0 and the quarters
+    // go without theirs.
+    const char* const missing[] = {"grid3~f0000.czn_pc"};
+    EXPECT_FALSE(zone_layout_add_zone_files(missing, 1, &build_temp, &world, "grid3", "", false, false));
+    const char* const unpacked[] = {"grid3~fawld.czn_pc"};
+    EXPECT_TRUE(zone_layout_add_zone_files(unpacked, 1, &build_temp, &world, "grid3", "", true, false));
+}
+
 // Offsets of the fields of a one-record version-5 file.
 constexpr size_t AT_VERSION = 0;
 constexpr size_t AT_BLOCKS = 4;
