@@ -26,13 +26,13 @@ struct trace_entry {
     bool stepping;
 };
 
-std::vector<trace_entry> g_trace;
+std::vector<trace_entry> g_world_trace;
 // Called once at the first contact of a pass (inside the step).
 void (*g_on_contact)() = nullptr;
 
 void record(const char* name)
 {
-    g_trace.push_back({name, physics_is_stepping()});
+    g_world_trace.push_back({name, physics_is_stepping()});
     if (std::string(name) == "contact_point_callback" && g_on_contact != nullptr) {
         auto* const fn = g_on_contact;
         g_on_contact = nullptr;
@@ -43,7 +43,7 @@ void record(const char* name)
 std::vector<std::string> names_without_contacts()
 {
     std::vector<std::string> out;
-    for (const trace_entry& e : g_trace) {
+    for (const trace_entry& e : g_world_trace) {
         if (e.name.find("callback") == std::string::npos) {
             out.push_back(e.name);
         }
@@ -55,7 +55,7 @@ class physics_world_test : public physics_fixture {
 protected:
     void SetUp() override
     {
-        g_trace.clear();
+        g_world_trace.clear();
         g_on_contact = nullptr;
         physics_fixture::SetUp();
     }
@@ -68,10 +68,10 @@ protected:
 
 TEST(physics_world_order, creation_and_destruction_run_in_order_and_only_once)
 {
-    g_trace.clear();
+    g_world_trace.clear();
     physics_trace_set(record);
     havok_world_destroy();  // never created: nothing
-    EXPECT_TRUE(g_trace.empty());
+    EXPECT_TRUE(g_world_trace.empty());
     havok_world_create();
     const std::vector<std::string> created = names_without_contacts();
     havok_world_create();  // a second creation: nothing
@@ -95,7 +95,7 @@ TEST(physics_world_order, creation_and_destruction_run_in_order_and_only_once)
     EXPECT_EQ(physics_world_extents.max.z, 3199.0f);
     EXPECT_EQ(world->collision_filter(), havok_world_filter());
 
-    g_trace.clear();
+    g_world_trace.clear();
     frame_timer_update(false, 0.0f, 60.0f, 0);
     havok_world_step();
     const std::vector<std::string> expected_pass = {
@@ -113,12 +113,12 @@ TEST(physics_world_order, creation_and_destruction_run_in_order_and_only_once)
         "havok_memory_gc_check",
     };
     EXPECT_EQ(names_without_contacts(), expected_pass);
-    for (const trace_entry& e : g_trace) {
+    for (const trace_entry& e : g_world_trace) {
         const bool after = e.name == "havok_body_process_shape_changes" || e.name == "havok_memory_gc_check";
         EXPECT_EQ(e.stepping, !after) << e.name;
     }
 
-    g_trace.clear();
+    g_world_trace.clear();
     havok_world_destroy();
     const std::vector<std::string> expected_destruction = {
         "havok_world_destroy:shapes", "havok_query_phantoms_destroy",  "havok_world_destroy:world",
@@ -175,7 +175,7 @@ TEST_F(physics_world_test, work_asked_for_during_the_step_waits_for_its_end)
     EXPECT_TRUE(havok_body_handle_is_dynamic(sleeper));
     EXPECT_EQ(havok_body_get_filter_info(sleeper), 39u);
     bool contact_while_stepping = false;
-    for (const trace_entry& e : g_trace) {
+    for (const trace_entry& e : g_world_trace) {
         contact_while_stepping = contact_while_stepping || (e.name == "contact_point_callback" && e.stepping);
     }
     EXPECT_TRUE(contact_while_stepping);
