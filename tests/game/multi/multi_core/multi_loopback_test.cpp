@@ -4,6 +4,7 @@
 // the receiver of every block and every acknowledgement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -84,6 +85,23 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
     bool ordered_in_order = true;
     std::vector<uint8_t> seen(MESSAGES, 0);
     const auto started = std::chrono::steady_clock::now();
+    // Counts what the pump delivered.
+    const auto take_delivered = [&] {
+        for (const auto& e : multi_test::log()) {
+            if (e.value >= MESSAGES) {
+                ADD_FAILURE() << "message " << e.value << " was never sent";
+                continue;
+            }
+            ++seen[e.value];
+            if (e.type == multi_test::TYPE_ORDERED) {
+                if (e.value != 0 && e.value != last_ordered + 3) {
+                    ordered_in_order = false;
+                }
+                last_ordered = e.value;
+            }
+        }
+        multi_test::log().clear();
+    };
     for (uint32_t step = 0; step < 200000; ++step) {
         multi_test::fake_now() += 10;
         // Keep few blocks in flight, as the send pass's budget would.
@@ -102,17 +120,7 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
         // Give the receive thread a moment to move what arrived.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
         multi_receive_pump();
-        for (const auto& e : multi_test::log()) {
-            ASSERT_LT(e.value, MESSAGES);
-            ++seen[e.value];
-            if (e.type == multi_test::TYPE_ORDERED) {
-                if (e.value != 0 && e.value != last_ordered + 3) {
-                    ordered_in_order = false;
-                }
-                last_ordered = e.value;
-            }
-        }
-        multi_test::log().clear();
+        take_delivered();
         multi_connection_send_ack_reply(peer, 50);
         multi_connection_send_acks(peer);
         multi_connection_send_datagram(peer, MULTI_DATAGRAM_MAX);
@@ -120,6 +128,13 @@ TEST_F(multi_loopback_test, ten_thousand_reliable_messages_arrive_once_and_in_or
             break;
         }
         ASSERT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+    }
+    // The last datagrams may be acknowledged by the receive thread before the
+    // pump hands their messages over: give it a moment to finish.
+    for (int wait = 0; wait < 200 && std::count(seen.begin(), seen.end(), 0) != 0; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        multi_receive_pump();
+        take_delivered();
     }
     multi_thread_stop();
     transport_set_impairment(nullptr, nullptr);
