@@ -90,7 +90,6 @@
 #include "game/multi/multi_core/synced_system.h"
 #include "game/multi/multi_game/coop_session.h"
 #include "game/multi/multi_game/multi_wait.h"
-#include "lib/jolib/util/hash/checksum.h"
 #include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/time/clocks.h"
@@ -593,17 +592,24 @@ void say_pose(const char* what, uint32_t time, const dc_test_body_state& s, cons
         static_cast<double>(s.angular_velocity.y), static_cast<double>(s.angular_velocity.z), tail);
 }
 
-const dc_master_object* watched_entry()
+// The watched body's entry, wherever it is controlled.
+const dc_master_object* watched_body()
 {
     const uint32_t key = g_node.opt.watch;
-    const dc_master_object* const e = key != 0 ? dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) : nullptr;
+    return key != 0 ? dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) : nullptr;
+}
+
+// The watched body's entry while it is controlled elsewhere.
+const dc_master_object* watched_entry()
+{
+    const dc_master_object* const e = watched_body();
     return e != nullptr && !dc_entry_owned_locally(e) ? e : nullptr;
 }
 
 void log_baseline(bool stored, uint16_t net_id, const dc_baseline* b)
 {
     const uint32_t key = g_node.opt.watch;
-    const dc_master_object* const watched = key != 0 ? dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID) : nullptr;
+    const dc_master_object* const watched = watched_body();
     if (watched != nullptr && watched->net_id == net_id && stored != dc_entry_owned_locally(watched)) {
         dc_test_body_state s;
         std::memcpy(&s, b->data, sizeof(s));
@@ -635,7 +641,7 @@ constexpr const char* UNCLAIMED_BLOCK_NAME = "scene_flags";
 // The joiner's view of a block: present, owner, receiver and first byte.
 void say_block(const char* name)
 {
-    const global_sync_block* const b = global_sync_find(static_cast<uint16_t>(checksum_str(name).value & 0xFFFFu));
+    const global_sync_block* const b = global_sync_find_by_name(name);
     say("global-block name=%s present=%d owner=%u receiver=%d first=%u", name, b != nullptr ? 1 : 0,
         b != nullptr ? unsigned{b->owner} : 0u, b != nullptr && b->receiver != nullptr ? 1 : 0,
         b != nullptr && b->data != nullptr ? unsigned{b->data[0]} : 0u);

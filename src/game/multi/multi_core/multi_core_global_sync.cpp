@@ -507,6 +507,11 @@ global_sync_block* global_sync_find(uint16_t id)
     return nullptr;
 }
 
+global_sync_block* global_sync_find_by_name(const char* name)
+{
+    return name != nullptr ? global_sync_find(id_of(name)) : nullptr;
+}
+
 const global_sync_counters& global_sync_get_counters()
 {
     return g_global_sync_counters;

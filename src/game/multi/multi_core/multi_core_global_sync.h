@@ -72,4 +72,6 @@ void global_sync_send_all(multi_connection* connection);
 void global_sync_handle_message(multi_packet* packet, multi_sender* sender);
 
 global_sync_block* global_sync_find(uint16_t id);
+// The block registered under the name (its id is the name's checksum).
+global_sync_block* global_sync_find_by_name(const char* name);
 const global_sync_counters& global_sync_get_counters();
