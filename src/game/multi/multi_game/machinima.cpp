@@ -25,24 +25,42 @@ void machinima_set_more_pending(bool pending)
     g_more_pending = pending;
 }
 
+namespace {
+uint8_t g_clip_state = 0;
+uint8_t g_play_step = 0;
+uint16_t g_recorded_net_id = 0;
+
+bool playback_advancing()
+{
+    return machinima_is_playing() && g_play_step >= 5 && g_play_step <= 7;
+}
+}  // namespace
+
 bool machinima_is_playing()
 {
-    return false;
+    return g_clip_state == 2 || g_clip_state == 3;
 }
 
 bool machinima_playback_active()
 {
-    return false;
+    return playback_advancing();
 }
 
 bool machinima_playback_clock_runs()
 {
-    return false;
+    return playback_advancing();
 }
 
 uint16_t machinima_reserved_net_id()
 {
-    return 0;
+    return g_recorded_net_id;
+}
+
+void machinima_set_playback(uint8_t clip_state, uint8_t play_step, uint16_t recorded_net_id)
+{
+    g_clip_state = clip_state;
+    g_play_step = play_step;
+    g_recorded_net_id = recorded_net_id;
 }
 
 void machinima_set_update_flag() {}

@@ -14,11 +14,15 @@ void machinima_record_message(const uint8_t* bytes, uint32_t length);
 // set by the update builder while recording, so for now never.
 bool machinima_more_pending();
 void machinima_set_more_pending(bool pending);
-// For now no clip is ever played back: all false.
+// Playback as the clip player reports it: a clip plays in clip states 2
+// and 3; it advances while the playback step is 5, 6 or 7. No clip player
+// runs yet, so these answer false unless a test sets the state.
 bool machinima_is_playing();
 bool machinima_playback_active();
 bool machinima_playback_clock_runs();
-// The net id the clip player keeps for itself; for now none (0).
+// The net id the clip player keeps for the recording player's entry (0:
+// none). Callers consult it only while a clip plays, and when playback
+// ends, to spare that entry.
 uint16_t machinima_reserved_net_id();
 // Tells the recorder that the message being recorded is an update; for now
 // nothing records.
@@ -27,3 +31,9 @@ void machinima_set_update_flag();
 // that is marked local); null while the multiplayer core is not running or
 // there is none.
 multi_connection* multi_get_local_connection();
+
+// ---- for tests ----
+// Sets the clip player's state as the multiplayer core reads it: the clip
+// state (2 and 3 play; not 1, which would route every send to the
+// recorder), the playback step, and the net id of the recording player.
+void machinima_set_playback(uint8_t clip_state, uint8_t play_step, uint16_t recorded_net_id);

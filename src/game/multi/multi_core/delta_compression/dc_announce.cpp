@@ -4,11 +4,13 @@
 
 #include "game/interface/load_thread.h"
 #include "game/multi/multi_core/bitstream.h"
+#include "game/multi/multi_core/delta_compression/dc_baseline.h"
 #include "game/multi/multi_core/delta_compression/dc_history.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/delta_compression/dc_registration.h"
 #include "game/multi/multi_core/multi_connection.h"
+#include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/synced_system.h"
@@ -23,6 +25,17 @@ namespace {
 // The records are taken once, at start-up; only take and return lock.
 llp_allocator<dc_delayed_event> g_events("delayed object events", "delta_comp", DC_DELAYED_EVENTS, nullptr, false,
                                          false);
+
+// A copy a played-back clip removed: it goes once it has shown its last
+// baseline. Storage comes with the "multiplayer" group, like the waits.
+struct dc_delayed_destruction {
+    uint16_t net_id;
+};
+llp_allocator<dc_delayed_destruction> g_destructions("delayed_destruction_event_data", "multiplayer",
+                                                     DC_DELAYED_DESTRUCTIONS, nullptr, true, false,
+                                                     multi_allocator_source());
+constexpr uint32_t DESTRUCTION_WAIT_MS = 500;  // lets a full wait pool end one early
+constexpr uint32_t DESTRUCTION_LINGER_MS = 100;
 
 synced_system* g_system = nullptr;  // the replication synced system dc_start joined
 multi_session* g_session = nullptr;
@@ -50,6 +63,47 @@ uint8_t bit_of(uint8_t index)
 multi_connection* local_connection()
 {
     return multi_get_local_connection();
+}
+
+// Ends when the entry is gone, or when its copy has shown its newest
+// baseline (or has none) for the linger time, which releases it first.
+int destruction_poll(uint32_t, void*, uint64_t user_data)
+{
+    const auto* const d = reinterpret_cast<const dc_delayed_destruction*>(static_cast<uintptr_t>(user_data));
+    dc_master_object* const entry = dc_find_by_net_id(d->net_id);
+    if (entry == nullptr) {
+        return 1;
+    }
+    const dc_object_state* const own = dc_entry_local_state(entry);
+    const dc_baseline* const newest = own != nullptr ? own->history : nullptr;
+    if (newest != nullptr) {
+        const auto age = static_cast<int32_t>(multi_get_session_time() - newest->time);
+        if (age < static_cast<int32_t>(dc_interpolation_delay() + DESTRUCTION_LINGER_MS)) {
+            return 0;
+        }
+    }
+    if (dc_type_registration* const reg = dc_get_type(entry->type_id)) {
+        reg->release_remote(entry);
+    }
+    return 1;
+}
+
+void destruction_done(uint64_t user_data)
+{
+    g_destructions.give_back(reinterpret_cast<dc_delayed_destruction*>(static_cast<uintptr_t>(user_data)));
+}
+
+void delay_destruction(uint16_t net_id)
+{
+    dc_delayed_destruction* const d = g_destructions.take();
+    if (d == nullptr) {
+        return;
+    }
+    d->net_id = net_id;
+    if (!multi_wait_add(destruction_poll, destruction_done, reinterpret_cast<uintptr_t>(d),
+                        MULTI_WAIT_IMMEDIATE | MULTI_WAIT_GAMEPLAY_PASS, DESTRUCTION_WAIT_MS)) {
+        g_destructions.give_back(d);
+    }
 }
 
 // The next connection of the session's ring, null past the last.
@@ -493,6 +547,45 @@ void dc_member_stopped(multi_connection* member)
     dc_purge_entries();
 }
 
+void dc_clip_cleanup()
+{
+    multi_connection* const c = local_connection();
+    if (c == nullptr) {
+        return;
+    }
+    const uint16_t spared = machinima_reserved_net_id();
+    const uint8_t bit = bit_of(c->index);
+    for (dc_master_object* e = dc_first_entry(); e != nullptr;) {
+        dc_master_object* const next = dc_next_entry(e);
+        if (spared != DC_NET_ID_INVALID && e->net_id == spared) {
+            e = next;
+            continue;
+        }
+        dc_object_state* const own = dc_entry_local_state(e);
+        if (own == nullptr) {
+            return;  // the walk ends here, and nothing is purged
+        }
+        e->header_sent = static_cast<uint8_t>(e->header_sent & ~bit);
+        dc_history_drop_producer(own, c->index);
+        dc_type_registration* const reg = dc_get_type(e->type_id);
+        if (e->controller_index == c->index && dc_entry_is_bound(e) && reg != nullptr) {
+            if (((e->object_key >> 32) & 0xFFFFu) != 0) {
+                dc_entry_detach_object(e, false);
+            } else {
+                const uint16_t net_id = e->net_id;
+                dc_run_request_callbacks(e, false);
+                reg->release_remote(e);
+                // The release may have freed the entry.
+                if (e->in_use && dc_find_by_net_id(net_id) == e) {
+                    e->header_pending = 0xFF;
+                }
+            }
+        }
+        e = next;
+    }
+    dc_purge_entries();
+}
+
 // ---- headers ----
 
 void dc_write_header(multi_packet* message, const dc_master_object* entry)
@@ -551,6 +644,9 @@ dc_master_object* dc_apply_header(multi_packet* message, multi_connection* sende
         }
     }
     if (machinima_is_playing()) {
+        if (destroy && present == 0 && dc_entry_is_bound(entry)) {
+            delay_destruction(entry->net_id);
+        }
         return entry;
     }
     dc_object_state* const theirs = dc_entry_state_for(entry, sender->index);
@@ -815,6 +911,11 @@ int dc_retry_event(uint32_t event, void* argument, uint64_t user_data)
 uint32_t dc_delayed_event_count()
 {
     return g_events.used_records();
+}
+
+uint32_t dc_delayed_destruction_count()
+{
+    return g_destructions.used_records();
 }
 
 // ---- handlers ----

@@ -35,6 +35,7 @@ constexpr uint8_t DC_MSG_RUPDATE = 10;
 constexpr uint8_t DC_MSG_CREATE = 13;
 constexpr uint8_t DC_MSG_DETACH = 14;
 constexpr uint32_t DC_DELAYED_EVENTS = 650;
+constexpr uint32_t DC_DELAYED_DESTRUCTIONS = 1024;
 constexpr uint32_t DC_DELAYED_PAYLOAD_BYTES = 516;
 constexpr const char* DC_WAIT_CREATE = "dc_create";
 constexpr const char* DC_WAIT_TAKE = "dc_take";
@@ -81,6 +82,13 @@ bool dc_in_remote_create();
 void dc_member_started(multi_connection* member);
 void dc_member_ready(multi_connection* member);
 void dc_member_stopped(multi_connection* member);
+// When clip playback ends: this machine's records of every entry but the
+// clip's reserved one go (header bits, its baselines); what it controlled
+// is detached or released.
+void dc_clip_cleanup();
+// Removals a played-back clip asked for that wait for their copy's last
+// baseline.
+uint32_t dc_delayed_destruction_count();
 
 // ---- headers ----
 void dc_write_header(multi_packet* message, const dc_master_object* entry);

@@ -15,6 +15,7 @@
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/synced_system.h"
+#include "game/multi/multi_game/machinima.h"
 #include "game/multi/multi_game/multi_wait.h"
 #include "game/objects/base_object.h"
 
@@ -46,6 +47,21 @@ protected:
         const float w = 1.0f;
         std::memcpy(pose.data() + 24, &w, 4);
         b.insert(b.end(), pose.begin(), pose.end());
+        return b;
+    }
+
+    // A baseline of the body in this machine's history, made by `producer`
+    // `age_ms` ago.
+    static dc_baseline* add_baseline(dc_master_object* entry, uint8_t producer, uint32_t age_ms, uint8_t id = 0)
+    {
+        dc_baseline* const b = dc_baseline_alloc(&dc_test_body_registration(), entry);
+        if (b != nullptr) {
+            b->time = multi_get_session_time() - age_ms;
+            b->id = id;
+            b->producer = producer;
+            b->valid_mask = 0x3F;
+            dc_history_insert(dc_entry_local_state(entry), b);
+        }
         return b;
     }
 
@@ -361,6 +377,72 @@ TEST_F(dc_announce, a_full_baseline_pool_evicts_old_baselines_but_never_the_ackn
     EXPECT_GT(made, 10000u);
     EXPECT_LT(theirs->baseline_count, made) << "old ones were evicted";
     EXPECT_EQ(dc_history_find(theirs, 0, 0), acknowledged) << "the acknowledged baseline stays";
+}
+
+// Clip playback as the clip player would set it; back to idle at the end.
+struct dc_announce_playback {
+    dc_announce_playback(uint8_t clip_state, uint8_t step, uint16_t reserved)
+    {
+        machinima_set_playback(clip_state, step, reserved);
+    }
+    ~dc_announce_playback() { machinima_set_playback(0, 0, 0); }
+};
+
+TEST_F(dc_announce, a_removal_played_from_a_clip_waits_until_the_copy_has_shown_its_last_baseline)
+{
+    dc_master_object* const shown = remote_body(0x1020, 30);
+    ASSERT_NE(remote_body(0x1021, 31), nullptr);
+    ASSERT_NE(shown, nullptr);
+    dc_baseline* const last = add_baseline(shown, 1, 50);
+    ASSERT_NE(last, nullptr);
+    const dc_announce_playback playing(2, 5, 0);
+
+    deliver(DC_MSG_DETACH, {0x01, 0x20, 0x10, TYPE, 1, 0}, dc_detach_handler);
+    deliver(DC_MSG_DETACH, {0x01, 0x21, 0x10, TYPE, 1, 0}, dc_detach_handler);
+    EXPECT_EQ(dc_test_body_find(31), nullptr) << "a copy with nothing left to show goes at once";
+    EXPECT_NE(dc_test_body_find(30), nullptr) << "its last baseline is still to be shown";
+    EXPECT_EQ(dc_delayed_destruction_count(), 1u);
+
+    multi_wait_signal(MULTI_WAIT_GAMEPLAY_PASS, nullptr);
+    EXPECT_NE(dc_test_body_find(30), nullptr);
+    // Older than the interpolation delay and the linger time together.
+    last->time = multi_get_session_time() - (dc_interpolation_delay() + 101);
+    multi_wait_signal(MULTI_WAIT_GAMEPLAY_PASS, nullptr);
+    EXPECT_EQ(dc_test_body_find(30), nullptr);
+    EXPECT_EQ(dc_delayed_destruction_count(), 0u);
+}
+
+TEST_F(dc_announce, the_end_of_a_clip_takes_back_what_this_machine_controlled_but_the_reserved_entry)
+{
+    place(32);
+    place(33);
+    dc_master_object* const played = dc_create_entry(32, TYPE);
+    dc_master_object* const reserved = dc_create_entry(33, TYPE);
+    ASSERT_NE(played, nullptr);
+    ASSERT_NE(reserved, nullptr);
+    dc_master_object* const theirs = remote_body(0x1022, 34);
+    ASSERT_NE(theirs, nullptr);
+    const uint16_t reserved_id = reserved->net_id;
+    for (dc_master_object* e : {played, reserved, theirs}) {
+        ASSERT_NE(add_baseline(e, 0, 10, 1), nullptr);
+        ASSERT_NE(add_baseline(e, 1, 10, 2), nullptr);
+        e->header_sent |= 1;  // this machine's bit
+    }
+    const dc_announce_playback ended(4, 0, reserved_id);
+    dc_clip_cleanup();
+
+    EXPECT_EQ(dc_test_body_find(32), nullptr) << "what it controlled is released";
+    EXPECT_EQ(dc_find_by_net_id(played->net_id), nullptr) << "and its entry purged";
+    ASSERT_EQ(dc_find_by_net_id(reserved_id), reserved);
+    EXPECT_TRUE(dc_entry_is_bound(reserved));
+    EXPECT_NE(dc_history_find(dc_entry_local_state(reserved), 1, 0), nullptr) << "the reserved entry keeps all";
+    EXPECT_EQ(reserved->header_sent & 1, 1);
+    // Member 1's copy stays, without what this machine made of it.
+    ASSERT_EQ(dc_find_by_net_id(0x1022), theirs);
+    EXPECT_NE(dc_test_body_find(34), nullptr);
+    EXPECT_EQ(dc_history_find(dc_entry_local_state(theirs), 1, 0), nullptr);
+    EXPECT_NE(dc_history_find(dc_entry_local_state(theirs), 2, 1), nullptr);
+    EXPECT_EQ(theirs->header_sent & 1, 0);
 }
 
 }  // namespace
