@@ -50,6 +50,8 @@
 //   | end (destroys this node's session) | search | invite PRODUCT_USER_ID
 //   | accept | exit, and while replicating: request KEY | give KEY
 //   | drop-baselines | spawn KEY (a resting body this machine creates)
+//   | remove KEY (the body goes, its removal announced) | drop-next N (the
+//   link loses the next N datagrams; "link dropped N" when it has)
 //   | suspend | resume | global-withdraw (the host's "scene_clock")
 //   | global-stop (global sync ends here) | global-show (the blocks held)
 #include <cmath>
@@ -168,6 +170,8 @@ struct node {
     uint32_t scene_start = 0;
     uint32_t replicas = 0;
     uint32_t dirty_replies = 0;
+    uint32_t delayed_events = 0;
+    uint32_t dropped_on_purpose = 0;
     // Global sync: a 100-byte block the host owns and changes once a second.
     uint8_t shared_block[100];
     uint8_t flags_block[8];
@@ -751,6 +755,19 @@ void replication_pass()
         g_node.dirty_replies = dc_update_get_counters().dirty_replies;
         say("dirty-replies %u", g_node.dirty_replies);
     }
+    if (dc_delayed_event_count() != g_node.delayed_events) {
+        g_node.delayed_events = dc_delayed_event_count();
+        say("delayed %u", g_node.delayed_events);
+    }
+    uint32_t dropped = 0;
+    {
+        std::lock_guard<std::mutex> guard(multi_transport_mutex());  // the link is the transport's
+        dropped = g_node.link.dropped_on_purpose;
+    }
+    if (dropped != g_node.dropped_on_purpose) {
+        g_node.dropped_on_purpose = dropped;
+        say("link dropped %u", dropped);
+    }
 }
 
 void on_request(dc_master_object*, uintptr_t key, bool granted)
@@ -760,8 +777,9 @@ void on_request(dc_master_object*, uintptr_t key, bool granted)
 
 // Commands on replicated bodies (by handle): ask for control, hand it to the
 // other machine, forget every received baseline (so that the next update
-// names a base this machine no longer has), create a body here, or hold
-// back and resume announcements as a load does.
+// names a base this machine no longer has), create or remove a body here,
+// lose datagrams on purpose, or hold back and resume announcements as a
+// load does.
 bool body_command(const char* line)
 {
     unsigned key = 0;
@@ -774,6 +792,21 @@ bool body_command(const char* line)
                           dc_test_body_place(key, state) != nullptr &&
                           dc_create_entry(key, DC_TEST_BODY_TYPE_ID) != nullptr;
         say("spawn key=%u ok=%d", key, made ? 1 : 0);
+        return true;
+    }
+    if (std::sscanf(line, "remove %u", &key) == 1) {
+        dc_master_object* const e = dc_find_by_handle(key, DC_TEST_BODY_TYPE_ID);
+        dc_test_body_slot* const body = dc_test_body_find(key);
+        if (e != nullptr && body != nullptr) {
+            dc_entry_detach_object(e, true);
+            body->in_use = false;
+        }
+        say("remove key=%u ok=%d", key, e != nullptr && body != nullptr ? 1 : 0);
+        return true;
+    }
+    if (std::sscanf(line, "drop-next %u", &key) == 1) {
+        std::lock_guard<std::mutex> guard(multi_transport_mutex());
+        g_node.link.drop_next = key;
         return true;
     }
     if (std::strcmp(line, "global-withdraw") == 0) {

@@ -31,17 +31,24 @@ struct lossy_link {
     lossy_link_config config;
     std::mt19937 random;
     std::vector<delayed_datagram> queue;
-    uint32_t oversize = 0;  // datagrams longer than the transport allows
+    uint32_t oversize = 0;   // datagrams longer than the transport allows
+    uint32_t drop_next = 0;  // datagrams still to lose on purpose, before any chance is drawn
+    uint32_t dropped_on_purpose = 0;
 };
 
 // Takes one outgoing datagram at time `now`: counts it when oversize, loses
-// it, or queues one copy (two when duplicated), each with its own delay, so
-// that copies overtake each other.
+// it (on purpose while `drop_next` says so, else by chance), or queues one copy (two when duplicated), each with its
+// own delay, so that copies overtake each other.
 inline void lossy_link_take(lossy_link& link, const multi_address* to, const uint8_t* bytes, uint32_t length,
                             uint32_t now)
 {
     if (length > MULTI_DATAGRAM_MAX) {
         ++link.oversize;
+    }
+    if (link.drop_next != 0) {
+        --link.drop_next;
+        ++link.dropped_on_purpose;
+        return;
     }
     std::uniform_int_distribution<uint32_t> percent(0, 99);
     std::uniform_int_distribution<uint32_t> delay(link.config.delay_min_ms, link.config.delay_max_ms);

@@ -632,6 +632,28 @@ TEST(multi_coop_node, bodies_made_while_suspended_are_announced_when_it_ends)
     EXPECT_EQ(b.stop(), 0);
 }
 
+// The datagram that carries A's dc_create is lost, and A removes the body
+// before the create is sent again: B records the detach as a tombstone, the
+// resent create meets it, and B never makes the body.
+TEST(multi_coop_node, a_detach_that_overtakes_its_create_leaves_a_tombstone_and_no_body)
+{
+    node_process a;
+    node_process b;
+    ASSERT_TRUE(replicating_pair(a, b, "5")) << dump(b);
+    ASSERT_TRUE(logged(b, " replicas 5")) << dump(b);
+    ASSERT_TRUE(a.send("drop-next 1"));
+    ASSERT_TRUE(a.send("spawn 50"));
+    ASSERT_TRUE(run_until(a, b, 20, a, "link dropped 1")) << dump(a);
+    ASSERT_TRUE(a.send("remove 50"));
+    EXPECT_TRUE(run_until(a, b, 50, b, "delayed 1")) << "the detach waits as a tombstone\n" << dump(b);
+    EXPECT_TRUE(run_until(a, b, 200, b, "delayed 0")) << "the resent create ends it\n" << dump(b);
+    run_until(a, b, 20, b, "-");
+    EXPECT_TRUE(logged(a, "remove key=50 ok=1")) << dump(a);
+    EXPECT_FALSE(logged(b, "replicas 6")) << dump(b);
+    EXPECT_EQ(a.stop(), 0);
+    EXPECT_EQ(b.stop(), 0);
+}
+
 // A body B created carries a net id of B's range (B's index in the top four
 // bits). When B dies, A takes the body (epoch + 8) and gives it a net id of
 // its own range.

@@ -1020,10 +1020,17 @@ void dc_detach_handler(multi_packet* message, multi_sender* sender)
         cancel_delayed(waiting);
         return;
     }
-    if (dc_find_by_net_id(net_id) != nullptr) {
+    if (const dc_master_object* const known = dc_find_by_net_id(net_id)) {
+        // Known from a header alone, its create lost and still to be sent
+        // again: the tombstone below keeps that create from making a copy
+        // of an object the sender no longer replicates.
+        const bool header_only =
+            !dc_entry_is_bound(known) && known->type_id == type_id && known->controller_index == from->index;
         *stream = header;
         dc_apply_header(message, from, destroy != 0);
-        return;
+        if (!header_only) {
+            return;
+        }
     }
     dc_delay_message(message, message->stream.length / 8, DC_DELAYED_TOMBSTONE, net_id, type_id, from->index,
                      MULTI_WAIT_IMMEDIATE, DC_WAIT_CREATE);

@@ -122,6 +122,21 @@ TEST_F(dc_announce, a_detach_that_beats_its_create_leaves_a_tombstone)
     EXPECT_EQ(dc_delayed_event_count(), 0u) << "the tombstone and the create both went";
 }
 
+// Member 1's header arrived, its create was lost; the detach comes before
+// the create is sent again.
+TEST_F(dc_announce, a_detach_of_an_entry_known_only_by_its_header_keeps_the_late_create_out)
+{
+    dc_master_object* const known = dc_entry_find_or_alloc(0x100C, TYPE, 1, 0);
+    ASSERT_NE(known, nullptr);
+    dc_entry_state_for(known, 1)->presence_flags = 1;
+    deliver(DC_MSG_DETACH, {0x01, 0x0C, 0x10, TYPE, 1, 0}, dc_detach_handler);
+    EXPECT_EQ(dc_delayed_event_count(), 1u);
+    deliver(DC_MSG_CREATE, create_body(0x100C, 1, 15), dc_create_handler);
+    EXPECT_EQ(dc_test_body_find(15), nullptr) << "no copy of an object its sender removed";
+    EXPECT_EQ(dc_find_by_net_id(0x100C), nullptr);
+    EXPECT_EQ(dc_delayed_event_count(), 0u);
+}
+
 TEST_F(dc_announce, a_create_while_a_take_waits_cancels_both)
 {
     // A give for an entry that does not exist here yet waits.
