@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lib/jolib/util/threads/thread.h"
+#include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -428,11 +429,12 @@ void rl_primitive_renderer_state::release()
 
 rl_primitive_renderer::rl_primitive_renderer() : rl_singleton<rl_primitive_renderer>(this)
 {
-    for (int32_t& technique : type_technique) {
-        technique = -1;
+    for (uint32_t& id : type_material) {
+        id = RL_MATERIAL_ID_NONE;
     }
-    for (int32_t& technique : family_technique) {
-        technique = -1;
+    for (rl_prim_family_material& f : families) {
+        f = {};
+        f.id = RL_MATERIAL_ID_NONE;
     }
 }
 
@@ -441,14 +443,48 @@ rl_primitive_renderer::~rl_primitive_renderer()
     states.release_all();
     rl_free(snapshot_base);
     rl_free(commands);
+    release_materials();
+}
+
+void rl_primitive_renderer::release_materials()
+{
+    for (rl_prim_family_material& f : families) {
+        if (f.material != nullptr) {
+            rl_material_library_release(f.material);
+            f.material->release();
+        }
+        f = {};
+        f.id = RL_MATERIAL_ID_NONE;
+    }
+}
+
+void rl_primitive_renderer::create_materials()
+{
+    release_materials();
+    rl_shader_library* const library = rl_shader_library::instance();
+    for (int32_t i = 0; i < RL_PRIMITIVE_FAMILIES; ++i) {
+        const int32_t technique =
+            library != nullptr ? rl_shader_library_find_technique(library, k_family_names[i]) : -1;
+        if (technique < 0) {
+            continue;  // the family draws with no material
+        }
+        rl_prim_family_material& f = families[i];
+        // The primitive's state word owns the alpha test: binding the
+        // material keeps the state manager's alpha-tested flag as it is.
+        f.data.technique = uint32_t(technique);
+        f.data.flags = RL_MATERIAL_DATA_KEEP_ALPHA_FLAG;
+        f.material = rl_static_material_alloc();
+        if (f.material == nullptr) {
+            continue;
+        }
+        rl_static_material_set_data(f.material, &f.data);
+        f.id = rl_material_library_register(f.material);
+    }
 }
 
 bool rl_primitive_renderer::init()
 {
-    rl_shader_library* const library = rl_shader_library::instance();
-    for (int32_t f = 0; f < RL_PRIMITIVE_FAMILIES; ++f) {
-        family_technique[f] = library != nullptr ? rl_shader_library_find_technique(library, k_family_names[f]) : -1;
-    }
+    create_materials();
     if (commands == nullptr) {
         commands =
             static_cast<rl_prim_command*>(rl_alloc_aligned(sizeof(rl_prim_command) * size_t(command_capacity), 4));
@@ -469,7 +505,7 @@ bool rl_primitive_renderer::init()
     pending_snapshots.store(0);
     rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_DIRECT);
     for (int32_t t = 0; t < RL_PRIMITIVE_TYPES; ++t) {
-        type_technique[t] = k_type_family[t] >= 0 ? family_technique[k_type_family[t]] : -1;
+        type_material[t] = k_type_family[t] >= 0 ? families[k_type_family[t]].id : RL_MATERIAL_ID_NONE;
     }
     if (rl_vertex_format_library* formats = rl_vertex_format_library::instance()) {
         const rl_vertex_element vertex_2d[] = {{k_usage_position, k_float4, 0, k_append, 0},
