@@ -173,8 +173,8 @@ TEST_F(frames, end_frame_rotates_the_dynamic_buffers_flushes_and_presents)
         EXPECT_NE(r->constant_ring.frame, ring_frame);
         EXPECT_EQ(count_in_order("Flush"), case_.flushes);
         EXPECT_EQ(renderer.platform.presented_frames(), presented + 1);
-        EXPECT_GE(r->metrics->present_ms, 0.0f);
-        EXPECT_EQ(r->metrics->second_value, 0.0f);
+        EXPECT_GE(r->metrics->present_time.value, 0.0f);
+        EXPECT_EQ(r->metrics->second_time.value, 0.0f);
     }
 }
 
