@@ -99,6 +99,11 @@ public:
     // every state group is restored and stream 0 unbound.
     void draw_light_volume_stencil(const rl_light* light, bool front) override;
     void set_light_volume_stencil_states(bool front, bool second) override;
+    // The level in both fields of the thread's window context; the shared
+    // targets 49, 50, 47 and 48 made again, lighting resources 0 and 1
+    // refreshed, the shadow resources made again, and the targets marked
+    // changed.
+    void set_aa_level(int32_t level) override;
     // Pops every state group of the thread's state manager (mask 255).
     void restore_states() override;
     void process_capture_sinks() override {}
@@ -184,6 +189,9 @@ gpu::DeviceContext* rl_get_immediate_context();
 /// exists.
 void rl_device_acquire_immediate_context();
 void rl_device_release_immediate_context();
+/// Whether the render targets changed since the last call (an
+/// anti-aliasing change sets it); clears the mark.
+bool rl_renderer_take_targets_changed();
 /// Whether the renderer's main window context and swap chain exist.
 bool rl_main_swap_chain_ready();
 

@@ -269,3 +269,30 @@ TEST_F(frames, mode_scopes_apply_their_block_once_per_nesting)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(frames, an_aa_level_change_remakes_the_targets_that_follow_it)
+{
+    rl_trace_clear();
+    rl_renderer_take_targets_changed();
+    ASSERT_NE(m->window_context, nullptr);
+    r->set_aa_level(4);
+    EXPECT_EQ(m->window_context->aa_level, 4);
+    EXPECT_EQ(m->window_context->aa_level_copy, 4);
+    EXPECT_EQ(r->aa_level(), 4);
+    const std::vector<std::string> expected = {
+        "rl_render_texture_manager_recreate_target",
+        "rl_render_texture_manager_recreate_target",
+        "rl_render_texture_manager_recreate_target",
+        "rl_render_texture_manager_recreate_target",
+        "rl_light_resources_refresh",
+        "rl_light_resources_refresh",
+        "rl_shadow_system_recreate_resources",
+    };
+    EXPECT_EQ(rl_trace_calls(), expected);
+    EXPECT_TRUE(rl_renderer_take_targets_changed());
+    EXPECT_FALSE(rl_renderer_take_targets_changed()) << "taking the mark clears it";
+}
+
+}  // namespace
