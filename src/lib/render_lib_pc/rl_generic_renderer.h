@@ -291,6 +291,18 @@ void rl_light_volume_tube_size(float scale, float radius, float length, float ou
 /// Writes `bytes` as 16-byte registers into engine constant 0's range
 /// without uploading.
 void rl_set_engine_constant_block(const void* bytes, uint32_t byte_count);
+/// How many registers of engine buffer 4 its ring bindings cover (0: all
+/// 768).
+void rl_set_constant_buffer_4_size(uint32_t registers);
+
+struct rl_decal;
+/// A decal's projection for the next draw: 50 its colour premultiplied by
+/// alpha x fade, 51 the reciprocal box size with its age in ms, 52 the
+/// texture rectangle's scale and offset per axis; 53-56 its position and
+/// three rows, 57 the row lengths times its growth (fourth components 0).
+void rl_upload_constants_50_52(const rl_decal* decal, float age);
+void rl_upload_constants_53_57(const rl_decal* decal);
+
 /// A renderable's bounds as two points (24 bytes): reading turns the
 /// minimum and maximum into centre, half extents and radius; writing
 /// stores centre - half extents and centre + half extents.

@@ -3,11 +3,13 @@
 // and the bytes of its textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "lib/jolib/bmpman/image_writer.h"
+#include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -16,6 +18,7 @@
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
+#include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
@@ -366,6 +369,41 @@ TEST_F(draws, the_back_buffer_reads_back_clipped_and_scaled)
             EXPECT_EQ(writer.pixels[at + 2], 0);
         }
     }
+}
+
+TEST_F(draws, a_decal_places_its_projection_in_constants_50_to_57)
+{
+    rl_decal decal{};
+    decal.color[0] = 1.0f;
+    decal.color[1] = 0.5f;
+    decal.color[2] = 0.25f;
+    decal.color[3] = 0.5f;
+    decal.alpha = 0.5f;  // k = 0.25
+    decal.box_size = {2.0f, 4.0f, 0.5f};
+    const float rect[4] = {0.25f, 0.75f, 1.0f, 0.5f};  // u start, u end, v end, v start
+    std::copy(rect, rect + 4, decal.texture_rect);
+    decal.position = {1.0f, 2.0f, 3.0f};
+    decal.rows[0] = {0.0f, 1.0f, 0.0f};
+    decal.rows[1] = {-1.0f, 0.0f, 0.0f};
+    decal.axis_scales = {2.0f, 3.0f, 4.0f};
+    decal.current_scale = 0.5f;
+    rl_upload_constants_50_52(&decal, 1500.0f);
+    rl_upload_constants_53_57(&decal);
+    const std::vector<std::vector<float>> expected = {
+        {0.25f, 0.125f, 0.0625f, 0.125f}, {0.5f, 0.25f, 2.0f, 1500.0f}, {2.0f, -0.5f, 2.0f, -1.0f},
+        {1.0f, 2.0f, 3.0f, 0.0f},         {0.0f, 1.0f, 0.0f, 0.0f},     {-1.0f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 1.0f, 0.0f},         {1.0f, 1.5f, 2.0f, 0.0f},
+    };
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        const float* const c = rl_constant_block_read(&m->constants, 50 + i);
+        EXPECT_EQ(std::vector<float>(c, c + 4), expected[i]) << "constant " << 50 + i;
+    }
+    // The texture rectangle (0, 1, 1, 0) maps straight through.
+    const float identity[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    std::copy(identity, identity + 4, decal.texture_rect);
+    rl_upload_constants_50_52(&decal, 0.0f);
+    const float* const c52 = rl_constant_block_read(&m->constants, 52);
+    EXPECT_EQ(std::vector<float>(c52, c52 + 4), (std::vector<float>{1.0f, 0.0f, 1.0f, 0.0f}));
 }
 
 TEST_F(draws, bounds_serialize_as_two_points)
