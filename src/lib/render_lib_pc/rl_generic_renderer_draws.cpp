@@ -9,6 +9,7 @@
 #include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_mesh.h"
+#include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_shader_library.h"
@@ -245,6 +246,10 @@ void rl_generic_renderer::draw_light_volume_stencil(const rl_light* light, bool 
     light_volume_counter = 1;
     const uint8_t saved_flag = manager->light_volume_flag;
     manager->light_volume_flag = 1;
+    // The volumes are world-space primitives.
+    if (const rl_primitive_renderer* const primitives = rl_primitive_renderer::instance()) {
+        rl_set_vertex_format(rl_vertex_format_library::instance(), primitives->format_3d);
+    }
     manager->pair_flag = 1;
     manager->instancing = 0;
     set_light_volume_stencil_states(front, false);
