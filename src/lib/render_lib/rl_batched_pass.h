@@ -126,7 +126,7 @@ public:
     std::atomic<int32_t> screen_entry_count{0};
     std::atomic<int32_t> small_entry_count{0};
     uint8_t hash_batching = 1;
-    uint8_t draw_with_fade = 0;
+    uint8_t draw_with_fade = 0;  // renderables set the stencil reference from their fade
     // The stencil test and write of the pass's draws (render passes set the
     // states for them).
     uint8_t stencil_test = 0;
