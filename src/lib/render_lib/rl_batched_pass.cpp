@@ -7,6 +7,7 @@
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
+#include "lib/render_lib_pc/rl_collection_buffer.h"
 
 namespace {
 
@@ -329,12 +330,18 @@ rl_batch_instance* rl_batched_pass_add_instance(rl_batched_pass* pass, uint32_t 
     if (record == nullptr) {
         return nullptr;
     }
+    const rl_batch_record entry = {hash_of(material, record, extra), material, instance, part, extra, record};
+    // A collecting thread queues the add in its own buffer.
+    if (rl_collection_buffer* const buffer = rl_collection_buffer_current();
+        buffer != nullptr && buffer->pass == pass) {
+        return buffer->add_instance(entry);
+    }
     const int32_t index = pass->instance_count.fetch_add(1, std::memory_order_acq_rel);
     if (index >= RL_BATCHED_INSTANCES) {
         rl_renderer_metrics_warn(RL_METRICS_INSTANCES_FULL);
         return nullptr;
     }
-    pass->records[index] = {hash_of(material, record, extra), material, instance, part, extra, record};
+    pass->records[index] = entry;
     return &pass->instances[index];
 }
 

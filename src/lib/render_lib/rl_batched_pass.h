@@ -146,6 +146,8 @@ const rl_mesh_part* rl_batched_pass_part(const rl_renderable_instance* instance,
 void rl_batched_pass_add_batch(rl_batched_pass* pass, uint32_t material, rl_renderable_instance* instance, int32_t part,
                                uint32_t extra, uint32_t count);
 /// The data slot of one added instance; null when 15,360 exist (overflow 4).
+/// On a thread collecting for the pass the add goes into its collection
+/// buffer, which hands its instances over in blocks (clipped there).
 rl_batch_instance* rl_batched_pass_add_instance(rl_batched_pass* pass, uint32_t material,
                                                 rl_renderable_instance* instance, int32_t part, uint32_t extra);
 /// `count` slots of the key's range after those already written; null for
