@@ -36,6 +36,16 @@ constexpr uint8_t k_append = 255;
 
 std::atomic<int32_t> g_sequence{0};
 
+// Looks at the ring before the consumer sleeps (about 20 µs).
+constexpr int32_t k_pop_spins = 1000;
+
+void cpu_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 // The state word's fields.
 uint32_t blend_mode(uint32_t word)
 {
@@ -573,15 +583,30 @@ void rl_primitive_renderer::push_command(const rl_prim_command& command)
     rl_prim_command& slot = commands[write % uint32_t(command_capacity)];
     slot = command;
     slot.sequence = g_sequence.fetch_add(1, std::memory_order_relaxed);
-    command_write.store(write + 1, std::memory_order_release);
-    command_signal.release();
+    // Sequentially consistent with the consumer's announcement below: a
+    // consumer that did not see this command has announced its sleep, so
+    // the signal is given; one that is still looking needs none (a signal
+    // wakes a sleeping thread through the kernel).
+    command_write.store(write + 1, std::memory_order_seq_cst);
+    if (consumer_waiting.load(std::memory_order_seq_cst)) {
+        command_signal.release();
+    }
 }
 
 rl_prim_command rl_primitive_renderer::pop_command()
 {
     const uint32_t read = command_read.load(std::memory_order_relaxed);
+    // Commands of a frame come close together: look for a while before
+    // sleeping.
+    for (int32_t spin = 0; spin < k_pop_spins && command_write.load(std::memory_order_acquire) == read; ++spin) {
+        cpu_pause();
+    }
     while (command_write.load(std::memory_order_acquire) == read) {
-        command_signal.acquire();
+        consumer_waiting.store(true, std::memory_order_seq_cst);
+        if (command_write.load(std::memory_order_seq_cst) == read) {
+            command_signal.acquire();
+        }
+        consumer_waiting.store(false, std::memory_order_relaxed);
     }
     const rl_prim_command command = commands[read % uint32_t(command_capacity)];
     command_read.store(read + 1, std::memory_order_release);

@@ -14,7 +14,8 @@
 // Threads: the main thread (producer) and the render thread (consumer)
 // share the command ring, the snapshot ring and the platform's vertex
 // ring; counters and pointers they share are atomics (acquire/release),
-// and the consumer sleeps on a semaphore while the ring is empty. The
+// and the consumer, once it has looked for a while, sleeps on a semaphore
+// while the ring is empty (signalled only when it announced its sleep). The
 // shared batch state belongs to the thread that holds the immediate
 // context; a private state only to its thread. The platform subclass
 // supplies vertex memory and the draw.
@@ -192,6 +193,7 @@ public:
     int32_t format_2d = -1;
     int32_t format_3d = -1;
     std::counting_semaphore<> command_signal{0};
+    std::atomic<bool> consumer_waiting{false};  // the consumer is about to sleep on the signal
     rl_thread_state_slot<rl_primitive_renderer_state> states;
 };
 
