@@ -8,6 +8,7 @@
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib_pc/rl_collection_buffer.h"
+#include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
 
 namespace {
 
@@ -168,13 +169,27 @@ rl_batched_pass::rl_batched_pass()
       buckets(g_buckets),
       renderables(g_renderables),
       screen_entries(g_screen_entries),
-      small_entries(g_small_entries)
+      small_entries(g_small_entries),
+      stream(rl_generic_mesh_instance_stream_alloc())
 {
     clear_buckets(buckets);
 }
 
+rl_batched_pass::~rl_batched_pass()
+{
+    if (stream != nullptr) {
+        stream->release();
+    }
+}
+
 void rl_batched_pass::begin()
 {
+    // The pass consumes the stream's records within the frame, so each
+    // frame starts it over.
+    if (stream != nullptr) {
+        stream->init();
+        stream->count = 0;
+    }
     instance_count = 0;
     batch_count = 0;
     renderable_count = 0;
@@ -220,6 +235,9 @@ void rl_batched_pass::publish()
     };
     for (const auto& [count, capacity] : counts) {
         *count = clamped(*count, capacity);
+    }
+    if (stream != nullptr) {
+        stream->end_frame(batch_count.load(std::memory_order_relaxed), 0, 0);
     }
 }
 

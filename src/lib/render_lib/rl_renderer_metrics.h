@@ -13,6 +13,7 @@
 
 // Bits of the warning word.
 constexpr uint32_t RL_METRICS_DYNAMIC_BUFFER_FULL = 0x2;   // the dynamic vertex buffer had no room
+constexpr uint32_t RL_METRICS_INSTANCE_STREAM_FULL = 0x2;  // the same bit: the mesh instance stream was full
 constexpr uint32_t RL_METRICS_INSTANCES_FULL = 0x4;        // batched pass: per-instance arrays
 constexpr uint32_t RL_METRICS_DRAW_ITEMS_FULL = 0x8;       // batched pass: draw items
 constexpr uint32_t RL_METRICS_DECAL_OVERFLOW = 0x10;       // no decal record was available
