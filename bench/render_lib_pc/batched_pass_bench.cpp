@@ -24,6 +24,10 @@ constexpr int32_t k_materials = 60;
 constexpr int32_t k_parts = 10;
 constexpr int32_t k_threads = 4;
 
+// The null device logs every draw; each iteration starts the log over so
+// that its growth lands on no run (clearing keeps the log's memory).
+gpu::NullPlatform* g_platform = nullptr;
+
 struct bench_instance : rl_renderable_instance {
     void release() override {}
     void render(uint32_t) override {}
@@ -68,6 +72,7 @@ void bm_batched_pass(benchmark::State& state)
     rl_generic_batched_pass* const pass = rl_generic_batched_pass_create();
     pass->hash_batching = 1;
     for (auto _ : state) {
+        g_platform->clear_calls();
         pass->begin();
         std::vector<std::thread> threads;
         for (int32_t t = 0; t < k_threads; ++t) {
@@ -102,6 +107,7 @@ void bm_sorted_raw_loop(benchmark::State& state)
     gpu::DeviceContext* const context = rl_get_immediate_context();
     gpu::Buffer* const buffer = rl_renderer_dynamic_buffer();
     for (auto _ : state) {
+        g_platform->clear_calls();
         std::vector<std::thread> threads;
         for (int32_t t = 0; t < k_threads; ++t) {
             threads.emplace_back([&records, t] {
@@ -147,6 +153,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     gpu::NullPlatform platform;
+    g_platform = &platform;
     if (!bench_start_renderer(&platform)) {
         std::printf("the renderer did not start on the null device: nothing to measure\n");
         rl_shutdown();

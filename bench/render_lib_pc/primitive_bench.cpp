@@ -39,6 +39,15 @@ constexpr int32_t k_lines = 100;
 constexpr int32_t k_line_glyphs = 100;  // 10,000 glyphs a frame
 constexpr uint32_t k_word = 5;
 
+// The null device logs every draw; each iteration starts the log over so
+// that its growth lands on no run (clearing keeps the log's memory).
+gpu::NullPlatform* g_platform = nullptr;
+
+void start_iteration()
+{
+    g_platform->clear_calls();
+}
+
 std::string line_text()
 {
     std::string text;
@@ -60,6 +69,7 @@ void bm_glyphs_direct(benchmark::State& state)
     rl_draw* const draw = rl_draw::instance();
     const std::string text = line_text();
     for (auto _ : state) {
+        start_iteration();
         draw_glyphs(draw, text);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * k_lines * k_line_glyphs);
@@ -97,6 +107,7 @@ void bm_glyphs_plain(benchmark::State& state)
     const float w = float(width);
     const float h = float(height);
     for (auto _ : state) {
+        start_iteration();
         for (int32_t line = 0; line < k_lines; ++line) {
             size_t n = 0;
             float pen = float(f->origin_x);
@@ -180,6 +191,7 @@ void bm_glyphs_queued(benchmark::State& state)
     render.start();
     int32_t frames = 0;
     for (auto _ : state) {
+        start_iteration();
         primitives->begin_frame();
         render.frames_asked.store(++frames);
         draw_glyphs(draw, text);
@@ -235,6 +247,7 @@ int main(int argc, char** argv)
     static std::vector<uint8_t> block(4 << 20);
     static mempool pool(block.data(), block.size(), "primitive bench", 16, 0);
     gpu::NullPlatform platform;
+    g_platform = &platform;
     if (!register_mono8(&pool) || !bench_start_renderer(&platform)) {
         std::fprintf(stderr, "primitive_bench: the font or the renderer did not start\n");
         return 1;

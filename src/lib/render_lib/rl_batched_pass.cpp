@@ -7,6 +7,8 @@
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
+#include "lib/render_lib_pc/rl_collection_buffer.h"
+#include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
 
 namespace {
 
@@ -167,13 +169,27 @@ rl_batched_pass::rl_batched_pass()
       buckets(g_buckets),
       renderables(g_renderables),
       screen_entries(g_screen_entries),
-      small_entries(g_small_entries)
+      small_entries(g_small_entries),
+      stream(rl_generic_mesh_instance_stream_alloc())
 {
     clear_buckets(buckets);
 }
 
+rl_batched_pass::~rl_batched_pass()
+{
+    if (stream != nullptr) {
+        stream->release();
+    }
+}
+
 void rl_batched_pass::begin()
 {
+    // The pass consumes the stream's records within the frame, so each
+    // frame starts it over.
+    if (stream != nullptr) {
+        stream->init();
+        stream->count = 0;
+    }
     instance_count = 0;
     batch_count = 0;
     renderable_count = 0;
@@ -219,6 +235,9 @@ void rl_batched_pass::publish()
     };
     for (const auto& [count, capacity] : counts) {
         *count = clamped(*count, capacity);
+    }
+    if (stream != nullptr) {
+        stream->end_frame(batch_count.load(std::memory_order_relaxed), 0, 0);
     }
 }
 
@@ -329,12 +348,18 @@ rl_batch_instance* rl_batched_pass_add_instance(rl_batched_pass* pass, uint32_t 
     if (record == nullptr) {
         return nullptr;
     }
+    const rl_batch_record entry = {hash_of(material, record, extra), material, instance, part, extra, record};
+    // A collecting thread queues the add in its own buffer.
+    if (rl_collection_buffer* const buffer = rl_collection_buffer_current();
+        buffer != nullptr && buffer->pass == pass) {
+        return buffer->add_instance(entry);
+    }
     const int32_t index = pass->instance_count.fetch_add(1, std::memory_order_acq_rel);
     if (index >= RL_BATCHED_INSTANCES) {
         rl_renderer_metrics_warn(RL_METRICS_INSTANCES_FULL);
         return nullptr;
     }
-    pass->records[index] = {hash_of(material, record, extra), material, instance, part, extra, record};
+    pass->records[index] = entry;
     return &pass->instances[index];
 }
 

@@ -19,6 +19,7 @@
 #include "lib/render_lib/rl_base_object.h"
 
 class rl_camera;
+class rl_generic_mesh_instance_stream;
 class rl_renderable_instance;
 struct rl_mesh_part;
 
@@ -83,16 +84,20 @@ struct rl_batch_small_entry {
 /// class draws.
 class rl_batched_pass : public rl_base_object {
 public:
+    // Takes a mesh instance stream from its pool (none when it is empty).
     rl_batched_pass();
+    // Gives the stream back.
+    ~rl_batched_pass() override;
     void hook() override {}
-    // Slot 4: every count to 0.
+    // Slot 4: every count to 0; the stream initialised and started over.
     virtual void begin();
     // Slot 5: sorts the counted batches, gives each its range and re-enters
     // it in the hash table; a batch past the instance capacity is dropped
     // whole. A frame counts batches (add_batch, then reserve_instances) or
     // adds instances one by one (add_instance, grouped by slot 7).
     virtual void assign_ranges();
-    // Slot 6: clamps the counts to the capacities.
+    // Slot 6: clamps the counts to the capacities and hands the batch count
+    // to the stream.
     virtual void publish();
     // Slot 7: groups the instances added one by one into batches by key and
     // moves their data into each batch's range (nothing after counted
@@ -126,12 +131,13 @@ public:
     std::atomic<int32_t> screen_entry_count{0};
     std::atomic<int32_t> small_entry_count{0};
     uint8_t hash_batching = 1;
-    uint8_t draw_with_fade = 0;
+    uint8_t draw_with_fade = 0;  // renderables set the stencil reference from their fade
     // The stencil test and write of the pass's draws (render passes set the
     // states for them).
     uint8_t stencil_test = 0;
     uint8_t stencil_write = 0;
     rl_camera* camera = nullptr;
+    rl_generic_mesh_instance_stream* stream = nullptr;  // feeds per-instance data to the GPU
 };
 
 /// The key's hash: the integer mix of each 32-bit value (the part's two
@@ -146,6 +152,8 @@ const rl_mesh_part* rl_batched_pass_part(const rl_renderable_instance* instance,
 void rl_batched_pass_add_batch(rl_batched_pass* pass, uint32_t material, rl_renderable_instance* instance, int32_t part,
                                uint32_t extra, uint32_t count);
 /// The data slot of one added instance; null when 15,360 exist (overflow 4).
+/// On a thread collecting for the pass the add goes into its collection
+/// buffer, which hands its instances over in blocks (clipped there).
 rl_batch_instance* rl_batched_pass_add_instance(rl_batched_pass* pass, uint32_t material,
                                                 rl_renderable_instance* instance, int32_t part, uint32_t extra);
 /// `count` slots of the key's range after those already written; null for

@@ -30,6 +30,20 @@ struct rl_decal {
     uint8_t kind;
     float sort_key;
     bool in_use;
+    // The projection, which the decal pass hands the shaders as engine
+    // constants 50-57: the box in the owner's space (position, normalised
+    // rows and their lengths, scaled by the growth), its size, the texture
+    // rectangle (u start, u end, v end, v start) and the colour with the
+    // fade's alpha.
+    vector3 position = {0.0f, 0.0f, 0.0f};
+    vector3 rows[3] = {{1.0f, 0.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 1.0f}};
+    vector3 axis_scales = {1.0f, 1.0f, 1.0f};
+    float current_scale = 1.0f;
+    vector3 box_size = {1.0f, 1.0f, 1.0f};
+    float texture_rect[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float alpha = 1.0f;
+    int32_t start_time = 0;  // ms of the renderer's frame clock
 };
 
 /// An attachment recorded while scene operations were deferred.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "lib/jolib/bmpman/bmpman.h"
@@ -50,16 +51,35 @@ bgra current_color()
     return bytes_of(manager->state_data->draw_color);
 }
 
+// The vertex fields are stored one by one: a vertex built whole on the
+// stack and copied is read back with wider loads than it was written with,
+// which stalls every vertex of a text line.
+void put_float(uint8_t* at, float value)
+{
+    std::memcpy(at, &value, sizeof value);
+}
+
 void put_2d(uint8_t* at, float x, float y, float u, float v, bgra c)
 {
-    rl_prim_vertex_2d vertex = {x, y, 0.0f, 0.0f, u, v, {c.b, c.g, c.r, c.a}};
-    std::memcpy(at, &vertex, sizeof(vertex));
+    static_assert(offsetof(rl_prim_vertex_2d, u) == 16 && offsetof(rl_prim_vertex_2d, color) == 24);
+    put_float(at, x);
+    put_float(at + 4, y);
+    put_float(at + 8, 0.0f);
+    put_float(at + 12, 0.0f);
+    put_float(at + 16, u);
+    put_float(at + 20, v);
+    std::memcpy(at + 24, &c, sizeof c);
 }
 
 void put_3d(uint8_t* at, const vector3& p, float u, float v, bgra c)
 {
-    rl_prim_vertex_3d vertex = {p.x, p.y, p.z, u, v, {c.b, c.g, c.r, c.a}};
-    std::memcpy(at, &vertex, sizeof(vertex));
+    static_assert(offsetof(rl_prim_vertex_3d, u) == 12 && offsetof(rl_prim_vertex_3d, color) == 20);
+    put_float(at, p.x);
+    put_float(at + 4, p.y);
+    put_float(at + 8, p.z);
+    put_float(at + 12, u);
+    put_float(at + 16, v);
+    std::memcpy(at + 20, &c, sizeof c);
 }
 
 // The four strip vertices of a quad: (right, top), (right, bottom),

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "lib/jolib/util/threads/thread.h"
+#include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -34,6 +35,16 @@ constexpr int32_t k_bgra8 = 14;
 constexpr uint8_t k_append = 255;
 
 std::atomic<int32_t> g_sequence{0};
+
+// Looks at the ring before the consumer sleeps (about 20 µs).
+constexpr int32_t k_pop_spins = 1000;
+
+void cpu_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // The state word's fields.
 uint32_t blend_mode(uint32_t word)
@@ -428,11 +439,12 @@ void rl_primitive_renderer_state::release()
 
 rl_primitive_renderer::rl_primitive_renderer() : rl_singleton<rl_primitive_renderer>(this)
 {
-    for (int32_t& technique : type_technique) {
-        technique = -1;
+    for (uint32_t& id : type_material) {
+        id = RL_MATERIAL_ID_NONE;
     }
-    for (int32_t& technique : family_technique) {
-        technique = -1;
+    for (rl_prim_family_material& f : families) {
+        f = {};
+        f.id = RL_MATERIAL_ID_NONE;
     }
 }
 
@@ -441,14 +453,48 @@ rl_primitive_renderer::~rl_primitive_renderer()
     states.release_all();
     rl_free(snapshot_base);
     rl_free(commands);
+    release_materials();
+}
+
+void rl_primitive_renderer::release_materials()
+{
+    for (rl_prim_family_material& f : families) {
+        if (f.material != nullptr) {
+            rl_material_library_release(f.material);
+            f.material->release();
+        }
+        f = {};
+        f.id = RL_MATERIAL_ID_NONE;
+    }
+}
+
+void rl_primitive_renderer::create_materials()
+{
+    release_materials();
+    rl_shader_library* const library = rl_shader_library::instance();
+    for (int32_t i = 0; i < RL_PRIMITIVE_FAMILIES; ++i) {
+        const int32_t technique =
+            library != nullptr ? rl_shader_library_find_technique(library, k_family_names[i]) : -1;
+        if (technique < 0) {
+            continue;  // the family draws with no material
+        }
+        rl_prim_family_material& f = families[i];
+        // The primitive's state word owns the alpha test: binding the
+        // material keeps the state manager's alpha-tested flag as it is.
+        f.data.technique = uint32_t(technique);
+        f.data.flags = RL_MATERIAL_DATA_KEEP_ALPHA_FLAG;
+        f.material = rl_static_material_alloc();
+        if (f.material == nullptr) {
+            continue;
+        }
+        rl_static_material_set_data(f.material, &f.data);
+        f.id = rl_material_library_register(f.material);
+    }
 }
 
 bool rl_primitive_renderer::init()
 {
-    rl_shader_library* const library = rl_shader_library::instance();
-    for (int32_t f = 0; f < RL_PRIMITIVE_FAMILIES; ++f) {
-        family_technique[f] = library != nullptr ? rl_shader_library_find_technique(library, k_family_names[f]) : -1;
-    }
+    create_materials();
     if (commands == nullptr) {
         commands =
             static_cast<rl_prim_command*>(rl_alloc_aligned(sizeof(rl_prim_command) * size_t(command_capacity), 4));
@@ -469,7 +515,7 @@ bool rl_primitive_renderer::init()
     pending_snapshots.store(0);
     rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_DIRECT);
     for (int32_t t = 0; t < RL_PRIMITIVE_TYPES; ++t) {
-        type_technique[t] = k_type_family[t] >= 0 ? family_technique[k_type_family[t]] : -1;
+        type_material[t] = k_type_family[t] >= 0 ? families[k_type_family[t]].id : RL_MATERIAL_ID_NONE;
     }
     if (rl_vertex_format_library* formats = rl_vertex_format_library::instance()) {
         const rl_vertex_element vertex_2d[] = {{k_usage_position, k_float4, 0, k_append, 0},
@@ -537,15 +583,30 @@ void rl_primitive_renderer::push_command(const rl_prim_command& command)
     rl_prim_command& slot = commands[write % uint32_t(command_capacity)];
     slot = command;
     slot.sequence = g_sequence.fetch_add(1, std::memory_order_relaxed);
-    command_write.store(write + 1, std::memory_order_release);
-    command_signal.release();
+    // Sequentially consistent with the consumer's announcement below: a
+    // consumer that did not see this command has announced its sleep, so
+    // the signal is given; one that is still looking needs none (a signal
+    // wakes a sleeping thread through the kernel).
+    command_write.store(write + 1, std::memory_order_seq_cst);
+    if (consumer_waiting.load(std::memory_order_seq_cst)) {
+        command_signal.release();
+    }
 }
 
 rl_prim_command rl_primitive_renderer::pop_command()
 {
     const uint32_t read = command_read.load(std::memory_order_relaxed);
+    // Commands of a frame come close together: look for a while before
+    // sleeping.
+    for (int32_t spin = 0; spin < k_pop_spins && command_write.load(std::memory_order_acquire) == read; ++spin) {
+        cpu_pause();
+    }
     while (command_write.load(std::memory_order_acquire) == read) {
-        command_signal.acquire();
+        consumer_waiting.store(true, std::memory_order_seq_cst);
+        if (command_write.load(std::memory_order_seq_cst) == read) {
+            command_signal.acquire();
+        }
+        consumer_waiting.store(false, std::memory_order_relaxed);
     }
     const rl_prim_command command = commands[read % uint32_t(command_capacity)];
     command_read.store(read + 1, std::memory_order_release);

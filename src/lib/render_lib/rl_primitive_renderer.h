@@ -14,7 +14,8 @@
 // Threads: the main thread (producer) and the render thread (consumer)
 // share the command ring, the snapshot ring and the platform's vertex
 // ring; counters and pointers they share are atomics (acquire/release),
-// and the consumer sleeps on a semaphore while the ring is empty. The
+// and the consumer, once it has looked for a while, sleeps on a semaphore
+// while the ring is empty (signalled only when it announced its sleep). The
 // shared batch state belongs to the thread that holds the immediate
 // context; a private state only to its thread. The platform subclass
 // supplies vertex memory and the draw.
@@ -25,6 +26,7 @@
 #include <semaphore>
 
 #include "lib/render_lib/rl_base_object.h"
+#include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_thread_state.h"
 
 struct rl_state_list;
@@ -98,6 +100,15 @@ struct rl_prim_command {
     int32_t values[4];
 };
 
+/// A family's material: a record with the family's technique and no
+/// constants or textures, the static material made from it and the id the
+/// material library gave it (0xFFFF without one).
+struct rl_prim_family_material {
+    rl_material_data data;
+    rl_static_material* material;
+    uint32_t id;
+};
+
 /// The batch state of one thread.
 class rl_primitive_renderer_state : public rl_base_object {
 public:
@@ -121,12 +132,13 @@ public:
 class rl_primitive_renderer : public rl_base_object, public rl_singleton<rl_primitive_renderer> {
 public:
     rl_primitive_renderer();
-    // Releases the calling thread's private state, the shared state and
-    // the rings.
+    // Releases the calling thread's private state, the shared state, the
+    // rings and the five family materials.
     ~rl_primitive_renderer() override;
 
-    // Finds the five families' techniques, makes the rings, sets the
-    // calling thread direct, registers the two vertex formats.
+    // Makes a static material for each of the five families whose
+    // technique the shader library has, makes the rings, sets the calling
+    // thread direct, registers the two vertex formats.
     virtual bool init();
     // Queued mode only: the begin and end commands of a frame.
     virtual void begin_frame();
@@ -143,6 +155,10 @@ public:
     virtual void draw_batch(int32_t type, int32_t vertex_offset, int32_t primitive_count, int32_t reservations,
                             bool from_ring) = 0;
 
+    // The five family materials (again after a previous init), and their
+    // release.
+    void create_materials();
+    void release_materials();
     // Ends every frame begun and not ended, so that a replay waiting for
     // the end command returns (the main thread quit inside a frame).
     void end_open_frames();
@@ -169,14 +185,15 @@ public:
     uint8_t* snapshot_base = nullptr;
     std::atomic<int32_t> frames_in_flight{0};
     std::atomic<int32_t> frames_open{0};  // begin commands pushed without their end yet
-    // The family technique each type draws with; -1 for the types that
-    // draw with the state's material and for a family whose technique is
+    // The material id each type draws with; 0xFFFF for the types that draw
+    // with the state's material and for a family whose technique is
     // missing.
-    int32_t type_technique[RL_PRIMITIVE_TYPES];
-    int32_t family_technique[RL_PRIMITIVE_FAMILIES];
+    uint32_t type_material[RL_PRIMITIVE_TYPES];
+    rl_prim_family_material families[RL_PRIMITIVE_FAMILIES];
     int32_t format_2d = -1;
     int32_t format_3d = -1;
     std::counting_semaphore<> command_signal{0};
+    std::atomic<bool> consumer_waiting{false};  // the consumer is about to sleep on the signal
     rl_thread_state_slot<rl_primitive_renderer_state> states;
 };
 

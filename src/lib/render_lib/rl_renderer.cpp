@@ -161,6 +161,12 @@ int32_t rl_renderer::get_shadow_map_size()
     return manager != nullptr && manager->window_context != nullptr ? manager->window_context->shadow_map_width : 0;
 }
 
+int32_t rl_renderer::aa_level()
+{
+    const rl_state_manager* const manager = rl_get_state_manager();
+    return manager != nullptr && manager->window_context != nullptr ? manager->window_context->aa_level : 0;
+}
+
 void rl_renderer_set_pair_constant(float a, float b)
 {
     rl_renderer* const renderer = rl_renderer::instance();

@@ -107,6 +107,11 @@ public:
     virtual void set_shadow_map_size(int32_t size);
     // 0 without a state manager or window context.
     virtual int32_t get_shadow_map_size();
+    // Stores the anti-aliasing level in the thread's window context and
+    // makes the targets that depend on it again (the platform's).
+    virtual void set_aa_level(int32_t level) { (void)level; }
+    // The thread's window context's anti-aliasing level; 0 without one.
+    virtual int32_t aa_level();
     // Marks a light's volume in the stencil buffer (front or back faces).
     virtual void draw_light_volume_stencil(const rl_light* light, bool front) = 0;
     // Pushes every state group and applies the marking states.

@@ -1,7 +1,10 @@
 #include "lib/render_lib/rl_renderer_metrics.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 
+#include "lib/jolib/util/math/scalar.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -11,6 +14,22 @@ namespace {
 rl_live_counter g_metrics_records;
 
 }  // namespace
+
+int32_t rl_value_smoother_update(rl_value_smoother* smoother, const rl_smoothing_settings& settings, float x)
+{
+    if (settings.on == 0) {
+        smoother->value = x;
+    } else {
+        const float d = x - smoother->value;
+        const float divisor = settings.rate * smoother->rate_scale;
+        const float low = settings.floor * smoother->floor_scale;
+        const float high = settings.ceiling * smoother->ceiling_scale;
+        // A rate of 0 would divide by zero: the step is then taken whole.
+        const float rate = divisor > 0.0f ? std::fabs(d) / divisor : high;
+        smoother->value += d * std::max(low, std::min(rate, high));
+    }
+    return int32_t(round_to_int(smoother->value));
+}
 
 void rl_renderer_metrics::release()
 {
@@ -54,7 +73,8 @@ void rl_renderer_metrics_frame_times(float present_ms, float second_value)
 {
     rl_renderer* const renderer = rl_renderer::instance();
     if (renderer != nullptr && renderer->metrics != nullptr) {
-        renderer->metrics->present_ms = present_ms;
-        renderer->metrics->second_value = second_value;
+        rl_renderer_metrics* const m = renderer->metrics;
+        rl_value_smoother_update(&m->present_time, m->smoothing, present_ms);
+        rl_value_smoother_update(&m->second_time, m->smoothing, second_value);
     }
 }

@@ -13,6 +13,7 @@
 
 // Bits of the warning word.
 constexpr uint32_t RL_METRICS_DYNAMIC_BUFFER_FULL = 0x2;   // the dynamic vertex buffer had no room
+constexpr uint32_t RL_METRICS_INSTANCE_STREAM_FULL = 0x2;  // the same bit: the mesh instance stream was full
 constexpr uint32_t RL_METRICS_INSTANCES_FULL = 0x4;        // batched pass: per-instance arrays
 constexpr uint32_t RL_METRICS_DRAW_ITEMS_FULL = 0x8;       // batched pass: draw items
 constexpr uint32_t RL_METRICS_DECAL_OVERFLOW = 0x10;       // no decal record was available
@@ -28,6 +29,29 @@ constexpr int32_t RL_METRICS_FRAME_COUNTERS = 5;
 constexpr int32_t RL_METRICS_MORE_COUNTERS = 10;
 constexpr int32_t RL_METRICS_VIEW_CLEARED_COUNTERS = 5;  // the first of the further counters
 
+/// How the frame-time smoothers follow their input (renderer settings):
+/// off, a smoother takes each value as it comes; on, it moves by the
+/// difference times a rate of |difference| / rate, kept within [floor,
+/// ceiling], so small jitter is damped and large steps are followed.
+struct rl_smoothing_settings {
+    uint8_t on = 1;
+    float rate = 10.0f;
+    float floor = 0.05f;
+    float ceiling = 1.0f;
+};
+
+/// A smoothed figure: the scales of the three settings and the value.
+struct rl_value_smoother {
+    float rate_scale = 1.0f;
+    float floor_scale = 1.0f;
+    float ceiling_scale = 1.0f;
+    float value = 0.0f;
+};
+
+/// Feeds x to the smoother; answers its value to the nearest integer
+/// (halves away from zero).
+int32_t rl_value_smoother_update(rl_value_smoother* smoother, const rl_smoothing_settings& settings, float x);
+
 class rl_renderer_metrics : public rl_base_object {
 public:
     void release() override;
@@ -38,10 +62,11 @@ public:
     std::atomic<uint32_t> draw_calls{0};
     float more_timings[3] = {};
     uint32_t more_counters[RL_METRICS_MORE_COUNTERS] = {};
-    // The frame's present time in milliseconds and the second figure the
-    // frame end feeds (0), as the two value smoothers take them.
-    float present_ms = 0.0f;
-    float second_value = 0.0f;
+    // The frame end feeds its present time in milliseconds to the first
+    // and 0 to the second.
+    rl_smoothing_settings smoothing;
+    rl_value_smoother present_time;
+    rl_value_smoother second_time;
 };
 
 /// A new metrics record from the renderer allocator; null without room.
@@ -55,5 +80,6 @@ void rl_renderer_metrics_count_draw();
 /// persistent bit, the per-frame counters, the draw count and the first
 /// five further counters.
 void rl_renderer_metrics_begin_view(rl_renderer_metrics* metrics);
-/// The frame end's figures: the present time and the second value.
+/// The frame end's figures, fed to the two smoothers: the present time and
+/// the second value.
 void rl_renderer_metrics_frame_times(float present_ms, float second_value);

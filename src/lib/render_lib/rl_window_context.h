@@ -1,5 +1,6 @@
 // A window context: one output surface, its size, render scale and aspect
-// ratio, and the shadow-map size the renderer keeps in it. The platform
+// ratio, and the shadow-map size and anti-aliasing level the renderer keeps
+// in it. The platform
 // context (rl_generic_window_context) adds the swap chain, the views and
 // the targets.
 #pragma once
@@ -33,6 +34,8 @@ public:
     int32_t scaled_height;
     int32_t shadow_map_width = 2;
     int32_t shadow_map_height = 2;
+    int32_t aa_level = 0;  // the anti-aliasing level, kept twice
+    int32_t aa_level_copy = 0;
     float aspect_ratio;
     float following_value = 1.0f;  // what divide_aspect divides the aspect ratio by
     int32_t origin_x = 0;

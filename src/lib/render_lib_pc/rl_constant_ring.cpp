@@ -43,12 +43,14 @@ void bind(gpu::DeviceContext* context, int32_t buffer, gpu::Buffer* source, cons
     }
 }
 
-// Binds the current ring at a block for the buffer's registers (padded to
-// 16 constants, a 256-byte block).
+// Binds the current ring at a block for the buffer's registers, or as many
+// as its writer set (padded to 16 constants, a 256-byte block).
 void bind_ring_block(rl_constant_ring* ring, gpu::DeviceContext* context, int32_t buffer, uint32_t block)
 {
     const uint32_t first = block * (RL_CONSTANT_BLOCK_BYTES / k_register_bytes);
-    const uint32_t count = static_cast<uint32_t>(round_up(rl_engine_buffer_registers[buffer], 16));
+    const uint32_t registers = ring->bound_registers[buffer] != 0 ? ring->bound_registers[buffer]
+                                                                  : uint32_t(rl_engine_buffer_registers[buffer]);
+    const uint32_t count = static_cast<uint32_t>(round_up(registers, 16));
     bind(context, buffer, ring->rings[ring->ring], &first, &count);
 }
 
@@ -149,6 +151,14 @@ uint32_t rl_constant_ring_upload(rl_constant_ring* ring, gpu::DeviceContext* con
     const uint32_t block = offset / RL_CONSTANT_BLOCK_BYTES;
     bind_ring_block(ring, context, buffer, block);
     return block;
+}
+
+void rl_constant_ring_set_buffer_size(rl_constant_ring* ring, int32_t buffer, uint32_t registers)
+{
+    if (ring == nullptr || buffer < 0 || buffer >= RL_ENGINE_BUFFERS) {
+        return;
+    }
+    ring->bound_registers[buffer] = registers <= uint32_t(rl_engine_buffer_registers[buffer]) ? registers : 0;
 }
 
 rl_constant_ring* rl_constant_ring_get()

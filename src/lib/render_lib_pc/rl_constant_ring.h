@@ -30,6 +30,8 @@ struct rl_constant_ring {
     uint32_t frame;
     uint8_t no_overwrite;
     std::atomic<uint8_t> drop_reported;  // the frame's first drop was reported
+    // Registers a ring binding covers per buffer; 0: the buffer's full size.
+    uint32_t bound_registers[RL_ENGINE_BUFFERS];
 };
 
 /// Shader kinds an engine buffer is bound to.
@@ -52,6 +54,10 @@ rl_constant_ring* rl_constant_ring_get();
 /// upload was dropped and always 0 without rings.
 uint32_t rl_constant_ring_upload(rl_constant_ring* ring, gpu::DeviceContext* context, int32_t buffer, const void* data,
                                  uint32_t bytes);
+/// How many registers later ring bindings of an engine buffer cover (the
+/// part its writer fills; padded to 16): 0, or more than the buffer has,
+/// stands for the buffer's full size. Set on the render thread.
+void rl_constant_ring_set_buffer_size(rl_constant_ring* ring, int32_t buffer, uint32_t registers);
 /// Binds an earlier block of this frame again when the buffer's remembered
 /// block differs.
 void rl_bind_constant_block(rl_constant_block* block, int32_t buffer, uint32_t ring_block);

@@ -14,6 +14,7 @@
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_scene_entity.h"
 #include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
@@ -26,6 +27,7 @@ constexpr uint32_t k_camera_planes_constant = 8;
 constexpr int32_t k_instance_stream = 4;
 constexpr uint32_t k_instance_stride = sizeof(rl_batch_instance);
 constexpr uint32_t k_all_views = 0xFFFFFFFFu;
+constexpr uint32_t k_stencil_reference_state = 18;
 
 template <class T>
 T read_at(const rl_batch_screen_entry& e, size_t offset)
@@ -193,10 +195,21 @@ void rl_generic_batched_pass::draw(uint32_t mask, bool flag)
         }
         draw_screen_entries();
         const int32_t count = renderable_count.load();
+        float fade = -1.0f;  // no reference set yet
         for (int32_t i = 0; i < count; ++i) {
-            if ((views_of(renderables[i]) & mask) != 0) {
-                renderables[i]->render(mask);
+            rl_renderable_instance* const renderable = renderables[i];
+            if ((views_of(renderable) & mask) == 0) {
+                continue;
             }
+            // Fading renderables mark their fade in the stencil reference
+            // (bit 0 always set), once per change of fade.
+            if (draw_with_fade != 0 && renderable->alpha != fade) {
+                fade = renderable->alpha;
+                rl_state_list reference;
+                rl_state_list_add(&reference, k_stencil_reference_state, uint32_t(fade * 255.0f) | 1u);
+                rl_state_manager_apply_state_data(manager, reference);
+            }
+            renderable->render(mask);
         }
     }
     rl_state_manager_set_vertex_stream(manager, 0, {nullptr, 0, 0});

@@ -40,7 +40,8 @@ public:
     // Items grouped by material: for a group with an item in the mask, each
     // pass of the material draws the group's items in the mask. Without the
     // flag, then engine constant 8 from the camera's planes, the 32-byte
-    // entries and the renderables.
+    // entries and the renderables (drawing with fade, each change of fade
+    // first sets the stencil reference to fade x 255 with bit 0 set).
     void draw(uint32_t mask, bool flag) override;
     // The same, each material pass only when the material has it for the
     // selector.

@@ -3,10 +3,9 @@
 #include <cstring>
 
 #include "lib/jolib/util/threads/thread.h"
+#include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_services.h"
-#include "lib/render_lib/rl_shader.h"
-#include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_device_resources.h"
@@ -48,14 +47,29 @@ bool video(int32_t type)
     return type == 12 || type == 19;
 }
 
-// The technique's own shader, pass 0, on the thread's state manager.
-void bind_technique(int32_t technique)
+bool material_typed(int32_t type)
 {
-    rl_shader_library* const library = rl_shader_library::instance();
-    rl_shader* const shader = library != nullptr ? rl_shader_library_get_shader(library, technique) : nullptr;
-    if (shader != nullptr) {
-        shader->select_pass(0, 0);
+    return type == 13 || type == 14 || type == 20 || type == 21;
+}
+
+// Pass 0 of a material, in the plain form of its technique (type 0,
+// variant 0: the primitive vertices carry no skinning or other inputs),
+// whatever selection the thread's mesh drawing left. Light volumes and
+// other passes bind techniques straight through the shader library, so the
+// thread's bound material is ended first: the material binds itself again.
+void select_material(rl_state_manager* manager, uint32_t id)
+{
+    if (id == RL_MATERIAL_ID_NONE) {
+        return;
     }
+    const int32_t type = manager->technique_type;
+    const int32_t variant = manager->technique_variant;
+    manager->technique_type = 0;
+    manager->technique_variant = 0;
+    rl_clear_material();
+    rl_set_material(id, 0);
+    manager->technique_type = type;
+    manager->technique_variant = variant;
 }
 
 }  // namespace
@@ -163,12 +177,10 @@ void rl_generic_primitive_renderer::draw_batch(int32_t type, int32_t vertex_offs
                           bytes <= capacity - vertex_offset;
     if (drawable) {
         rl_set_vertex_format(rl_vertex_format_library::instance(), rl_primitive_is_3d(type) ? format_3d : format_2d);
-        if (type_technique[type] >= 0) {
-            bind_technique(type_technique[type]);
-        }
-        // The material-id types keep the program bound last until materials
-        // bind themselves.
-        if (textured(type)) {
+        select_material(manager, type_material[type]);
+        if (material_typed(type)) {
+            select_material(manager, rl_state_manager_get_material_id(manager));
+        } else if (textured(type)) {
             rl_state_manager_set_ps_texture(manager, 0,
                                             rl_get_texture_view(manager, rl_state_manager_get_texture(manager)));
         } else if (video(type)) {

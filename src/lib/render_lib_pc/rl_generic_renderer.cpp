@@ -3,13 +3,16 @@
 #include <atomic>
 
 #include "lib/jolib/util/time/os_timer.h"
+#include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_renderer_services.h"
 #include "lib/render_lib/rl_shader_library.h"
+#include "lib/render_lib/rl_shadow_system.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
+#include "lib/render_lib/rl_window_context.h"
 #include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_display_settings.h"
@@ -32,6 +35,11 @@ std::atomic<gpu::Platform*> g_platform{nullptr};
 std::atomic<gpu::Device*> g_device{nullptr};
 std::atomic<gpu::DeviceContext*> g_immediate_context{nullptr};
 rl_live_counter g_renderers;
+std::atomic<bool> g_targets_changed{false};
+
+// The shared targets whose size or sample count follows the anti-aliasing
+// level, in the order they are made again.
+constexpr int32_t k_aa_targets[] = {49, 50, 47, 48};
 
 constexpr uint32_t k_feature_levels[] = {gpu::D3D_FEATURE_LEVEL_11_1, gpu::D3D_FEATURE_LEVEL_11_0};
 constexpr uint32_t k_frame_latency = 2;
@@ -511,6 +519,27 @@ void rl_generic_renderer::clear_targets_packed(uint32_t color, uint32_t flags, f
     const float rgba[4] = {float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                            float(color & 0xFF) / 255.0f, float((color >> 24) & 0xFF) / 255.0f};
     clear_targets(rgba, flags, depth, stencil);
+}
+
+void rl_generic_renderer::set_aa_level(int32_t level)
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (manager != nullptr && manager->window_context != nullptr) {
+        manager->window_context->aa_level = level;
+        manager->window_context->aa_level_copy = level;
+    }
+    for (const int32_t target : k_aa_targets) {
+        rl_render_texture_manager_recreate_target(target);
+    }
+    rl_light_resources_refresh(0);
+    rl_light_resources_refresh(1);
+    rl_shadow_system_recreate_resources();
+    g_targets_changed.store(true, std::memory_order_release);
+}
+
+bool rl_renderer_take_targets_changed()
+{
+    return g_targets_changed.exchange(false, std::memory_order_acq_rel);
 }
 
 void rl_generic_renderer::restore_states()

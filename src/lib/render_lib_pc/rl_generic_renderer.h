@@ -99,6 +99,11 @@ public:
     // every state group is restored and stream 0 unbound.
     void draw_light_volume_stencil(const rl_light* light, bool front) override;
     void set_light_volume_stencil_states(bool front, bool second) override;
+    // The level in both fields of the thread's window context; the shared
+    // targets 49, 50, 47 and 48 made again, lighting resources 0 and 1
+    // refreshed, the shadow resources made again, and the targets marked
+    // changed.
+    void set_aa_level(int32_t level) override;
     // Pops every state group of the thread's state manager (mask 255).
     void restore_states() override;
     void process_capture_sinks() override {}
@@ -184,6 +189,9 @@ gpu::DeviceContext* rl_get_immediate_context();
 /// exists.
 void rl_device_acquire_immediate_context();
 void rl_device_release_immediate_context();
+/// Whether the render targets changed since the last call (an
+/// anti-aliasing change sets it); clears the mark.
+bool rl_renderer_take_targets_changed();
 /// Whether the renderer's main window context and swap chain exist.
 bool rl_main_swap_chain_ready();
 
@@ -283,6 +291,18 @@ void rl_light_volume_tube_size(float scale, float radius, float length, float ou
 /// Writes `bytes` as 16-byte registers into engine constant 0's range
 /// without uploading.
 void rl_set_engine_constant_block(const void* bytes, uint32_t byte_count);
+/// How many registers of engine buffer 4 its ring bindings cover (0: all
+/// 768).
+void rl_set_constant_buffer_4_size(uint32_t registers);
+
+struct rl_decal;
+/// A decal's projection for the next draw: 50 its colour premultiplied by
+/// alpha x fade, 51 the reciprocal box size with its age in ms, 52 the
+/// texture rectangle's scale and offset per axis; 53-56 its position and
+/// three rows, 57 the row lengths times its growth (fourth components 0).
+void rl_upload_constants_50_52(const rl_decal* decal, float age);
+void rl_upload_constants_53_57(const rl_decal* decal);
+
 /// A renderable's bounds as two points (24 bytes): reading turns the
 /// minimum and maximum into centre, half extents and radius; writing
 /// stores centre - half extents and centre + half extents.

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "lib/jolib/bmpman/image_writer.h"
+#include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_mesh.h"
+#include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_shader_library.h"
@@ -244,6 +246,10 @@ void rl_generic_renderer::draw_light_volume_stencil(const rl_light* light, bool 
     light_volume_counter = 1;
     const uint8_t saved_flag = manager->light_volume_flag;
     manager->light_volume_flag = 1;
+    // The volumes are world-space primitives.
+    if (const rl_primitive_renderer* const primitives = rl_primitive_renderer::instance()) {
+        rl_set_vertex_format(rl_vertex_format_library::instance(), primitives->format_3d);
+    }
     manager->pair_flag = 1;
     manager->instancing = 0;
     set_light_volume_stencil_states(front, false);
@@ -395,6 +401,61 @@ void rl_set_engine_constant_block(const void* bytes, uint32_t byte_count)
     const rl_engine_constant& c = rl_engine_constants[0];
     const int32_t registers = int32_t(std::min<uint32_t>(byte_count / 16, c.register_count));
     rl_set_shader_constants(rl_state_manager_constants(manager), c.buffer, c.first_register, registers, bytes, true);
+}
+
+void rl_set_constant_buffer_4_size(uint32_t registers)
+{
+    rl_constant_ring_set_buffer_size(rl_constant_ring_get(), 4, registers);
+}
+
+namespace {
+
+constexpr uint32_t k_decal_color_constant = 50;
+constexpr uint32_t k_decal_size_constant = 51;
+constexpr uint32_t k_decal_texture_constant = 52;
+constexpr uint32_t k_decal_position_constant = 53;  // then the three rows, then the scales
+
+// (1 / (end - start), -start / (end - start)) of a texture range.
+void texture_range(float start, float end, float* scale, float* offset)
+{
+    const float length = end - start;
+    *scale = 1.0f / length;
+    *offset = -start / length;
+}
+
+}  // namespace
+
+void rl_upload_constants_50_52(const rl_decal* decal, float age)
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (manager == nullptr || decal == nullptr) {
+        return;
+    }
+    // The colour premultiplied by its alpha and the fade.
+    const float k = decal->color[3] * decal->alpha;
+    rl_state_manager_set_constant4(manager, k_decal_color_constant, decal->color[0] * k, decal->color[1] * k,
+                                   decal->color[2] * k, decal->color[3] * k);
+    rl_state_manager_set_constant4(manager, k_decal_size_constant, 1.0f / decal->box_size.x, 1.0f / decal->box_size.y,
+                                   1.0f / decal->box_size.z, age);
+    float u[2];
+    float v[2];
+    texture_range(decal->texture_rect[0], decal->texture_rect[1], &u[0], &u[1]);
+    texture_range(decal->texture_rect[3], decal->texture_rect[2], &v[0], &v[1]);
+    rl_state_manager_set_constant4(manager, k_decal_texture_constant, u[0], u[1], v[0], v[1]);
+}
+
+void rl_upload_constants_53_57(const rl_decal* decal)
+{
+    rl_state_manager* const manager = rl_get_state_manager();
+    if (manager == nullptr || decal == nullptr) {
+        return;
+    }
+    const vector3 scales = decal->axis_scales * decal->current_scale;
+    const vector3 groups[5] = {decal->position, decal->rows[0], decal->rows[1], decal->rows[2], scales};
+    for (uint32_t i = 0; i < 5; ++i) {
+        rl_state_manager_set_constant4(manager, k_decal_position_constant + i, groups[i].x, groups[i].y, groups[i].z,
+                                       0.0f);
+    }
 }
 
 void rl_renderable_bounds_serialize(uint8_t* buffer, bool reading, vector3* center, vector3* half_extents,

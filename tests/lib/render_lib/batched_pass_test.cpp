@@ -10,6 +10,7 @@
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib_pc/rl_collection_buffer.h"
 
 namespace {
 
@@ -123,6 +124,56 @@ TEST_F(batched_pass, instances_from_several_threads_group_by_key)
             EXPECT_EQ(keys[k].extra, b.extra);
         }
         expected_first += b.count;
+    }
+    EXPECT_EQ(renderer_metrics()->warnings, 0u);
+}
+
+// Collecting threads queue their adds and hand them over in blocks of
+// 2,048 and at the end of their work.
+TEST_F(batched_pass, collecting_threads_hand_their_instances_over_in_blocks)
+{
+    {
+        rl_collection_buffer buffer(&pass);
+        EXPECT_EQ(rl_collection_buffer_current(), &buffer);
+        for (int32_t i = 0; i < RL_COLLECTION_INSTANCES; ++i) {
+            ASSERT_NE(rl_batched_pass_add_instance(&pass, 5, &instances[0], 1, 0), nullptr);
+        }
+        EXPECT_EQ(pass.instance_count, 0) << "nothing handed over while the queue has room";
+        ASSERT_NE(rl_batched_pass_add_instance(&pass, 5, &instances[0], 1, 0), nullptr);
+        EXPECT_EQ(pass.instance_count, RL_COLLECTION_INSTANCES);
+    }
+    EXPECT_EQ(rl_collection_buffer_current(), nullptr);
+    EXPECT_EQ(pass.instance_count, RL_COLLECTION_INSTANCES + 1) << "the rest at the end";
+
+    pass.begin();
+    constexpr int32_t k_threads = 4;
+    constexpr int32_t k_each = 2500;
+    std::vector<std::thread> threads;
+    for (int32_t t = 0; t < k_threads; ++t) {
+        threads.emplace_back([&, t] {
+            rl_collection_buffer buffer(&pass);
+            for (int32_t i = 0; i < k_each; ++i) {
+                const int32_t part = (i + t) % 4;
+                rl_batch_instance* const slot = rl_batched_pass_add_instance(&pass, 7, &instances[1], part, 0);
+                ASSERT_NE(slot, nullptr);
+                *slot = {{float(part), float(t), float(i), 0.0f}};
+            }
+        });
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    pass.assign_ranges();
+    pass.group_instances();
+    pass.publish();
+    ASSERT_EQ(pass.batch_count, 4);
+    EXPECT_EQ(pass.instance_count, k_threads * k_each);
+    for (int32_t i = 0; i < pass.batch_count; ++i) {
+        const rl_batch& b = pass.batches[i];
+        EXPECT_EQ(b.count, uint32_t(k_threads * k_each / 4));
+        for (uint32_t j = b.first; j < b.first + b.count; ++j) {
+            EXPECT_EQ(&parts[1][int32_t(pass.instances[j].values[0])], b.part_record) << "data kept with its record";
+        }
     }
     EXPECT_EQ(renderer_metrics()->warnings, 0u);
 }

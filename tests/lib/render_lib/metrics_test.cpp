@@ -56,4 +56,35 @@ TEST_F(renderer_metrics, the_view_clear_keeps_only_the_persistent_bit)
     m->release();
 }
 
+TEST(value_smoother, follows_large_steps_damps_small_ones_and_rounds_halves_away_from_zero)
+{
+    struct row {
+        const char* what;
+        bool on;
+        float rate_scale;
+        float from;
+        float x;
+        float value;
+        int32_t result;
+    };
+    // Rate 10, floor 0.05, ceiling 1.
+    const row rows[] = {
+        {"off takes the input", false, 1.0f, 3.0f, 7.4f, 7.4f, 7},
+        {"a large step is taken whole", true, 1.0f, 0.0f, 40.0f, 40.0f, 40},
+        {"a step of 5 moves by half", true, 1.0f, 0.0f, 5.0f, 2.5f, 3},
+        {"halves round away from zero", true, 1.0f, 0.0f, -5.0f, -2.5f, -3},
+        {"a tiny step moves by the floor", true, 1.0f, 10.0f, 10.2f, 10.01f, 10},
+        {"the rate scale divides the rate", true, 2.0f, 0.0f, 5.0f, 1.25f, 1},
+    };
+    for (const row& r : rows) {
+        rl_smoothing_settings settings;
+        settings.on = r.on ? 1 : 0;
+        rl_value_smoother s;
+        s.rate_scale = r.rate_scale;
+        s.value = r.from;
+        EXPECT_EQ(rl_value_smoother_update(&s, settings, r.x), r.result) << r.what;
+        EXPECT_NEAR(s.value, r.value, 1e-5f) << r.what;
+    }
+}
+
 }  // namespace

@@ -11,6 +11,8 @@
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
+#include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
@@ -21,9 +23,14 @@ namespace {
 
 struct test_instance : rl_renderable_instance {
     void release() override {}
-    void render(uint32_t) override { ++renders; }
+    void render(uint32_t) override
+    {
+        ++renders;
+        stencil_reference = rl_state_manager_get_render_state(rl_get_state_manager(), 18);
+    }
     void draw() override {}
     int32_t renders = 0;
+    uint32_t stencil_reference = 0;
 };
 
 class recording_pass : public rl_generic_batched_pass {
@@ -188,6 +195,56 @@ TEST_F(batched_draw, screen_entries_draw_flagged_materials_first_then_renderable
     }
     EXPECT_EQ(flagged, 302);
     EXPECT_EQ(other.renders, 1);
+}
+
+TEST_F(batched_draw, fading_renderables_set_the_stencil_reference_once_per_fade)
+{
+    rl_generic_batched_pass pass;
+    pass.begin();
+    test_instance renderables[4];
+    const float fades[4] = {1.0f, 1.0f, 0.5f, 0.0f};
+    for (int32_t i = 0; i < 4; ++i) {
+        renderables[i].mesh = &mesh;
+        renderables[i].alpha = fades[i];
+        ASSERT_TRUE(rl_batched_pass_add_renderable(&pass, &renderables[i]));
+    }
+    pass.publish();
+    rl_state_manager* const m = rl_get_state_manager();
+    rl_state_list start;
+    rl_state_list_add(&start, 18, 7);
+    rl_state_manager_apply_state_data(m, start);
+    pass.draw(0x1, false);
+    for (const test_instance& r : renderables) {
+        EXPECT_EQ(r.stencil_reference, 7u) << "without the fade flag the reference stays";
+    }
+    pass.draw_with_fade = 1;
+    pass.draw(0x1, false);
+    const uint32_t expected[4] = {255, 255, 127, 1};  // fade x 255, bit 0 set
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(renderables[i].stencil_reference, expected[i]) << i;
+    }
+    // The second of two equal fades applies no block: a reference changed
+    // behind the pass stays.
+    struct changing : test_instance {
+        void render(uint32_t mask) override
+        {
+            test_instance::render(mask);
+            rl_state_list other;
+            rl_state_list_add(&other, 18, 9);
+            rl_state_manager_apply_state_data(rl_get_state_manager(), other);
+        }
+    } first;
+    test_instance second;
+    pass.begin();
+    for (test_instance* r : {static_cast<test_instance*>(&first), &second}) {
+        r->mesh = &mesh;
+        r->alpha = 0.5f;
+        ASSERT_TRUE(rl_batched_pass_add_renderable(&pass, r));
+    }
+    pass.publish();
+    pass.draw(0x1, false);
+    EXPECT_EQ(first.stencil_reference, 127u);
+    EXPECT_EQ(second.stencil_reference, 9u);
 }
 
 }  // namespace

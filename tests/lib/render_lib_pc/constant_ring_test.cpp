@@ -77,6 +77,26 @@ TEST(constant_ring, one_register_takes_a_block_and_binds_sixteen_constants)
     }
 }
 
+TEST(constant_ring, buffer_4_binds_the_registers_its_writer_set)
+{
+    rl_test_renderer renderer;
+    rl_constant_ring* const ring = rl_constant_ring_get();
+    ASSERT_NE(ring, nullptr);
+    rl_constant_block* const block = rl_state_manager_constants(rl_get_state_manager());
+    const std::vector<float> bones(768 * 4, 0.25f);
+    struct row {
+        uint32_t size;
+        uint32_t bound;
+    };
+    // 0 and sizes past the buffer's 768 registers stand for all of it.
+    for (const row r : {row{96, 96}, row{20, 32}, row{0, 768}, row{96, 96}, row{769, 768}}) {
+        rl_set_constant_buffer_4_size(r.size);
+        rl_set_shader_constants(block, 4, 0, 96, bones.data(), false);
+        EXPECT_EQ(draw_and_read(renderer, 4).vs.num, r.bound) << r.size;
+    }
+    rl_set_constant_buffer_4_size(0);
+}
+
 TEST(constant_ring, a_full_ring_drops_until_the_next_frame)
 {
     rl_test_renderer renderer;

@@ -3,22 +3,26 @@
 // and the bytes of its textures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
-#include "lib/jolib/bmpman/image_writer.h"
+#include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_mesh.h"
+#include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
+#include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
+#include "support/memory_image_writer.h"
 
 namespace {
 
@@ -257,9 +261,11 @@ TEST_F(draws, light_volume_constants_and_shapes)
         {
             ++draws;
             stencil_pass = rl_state_manager_get_render_state(rl_get_state_manager(), 16);
+            format = static_cast<rl_generic_state_manager*>(rl_get_state_manager())->vertex_format;
         }
         int32_t draws = 0;
         uint32_t stencil_pass = 0;
+        int32_t format = -2;
     };
     rl_light* const light = rl_light_alloc();
     ASSERT_NE(light, nullptr);
@@ -288,6 +294,8 @@ TEST_F(draws, light_volume_constants_and_shapes)
     EXPECT_EQ(custom.draws, 1);
     EXPECT_EQ(second.draws, 1);
     EXPECT_EQ(second.stencil_pass, 3u) << "front: the extra block's (16, 3)";
+    ASSERT_NE(rl_primitive_renderer::instance(), nullptr);
+    EXPECT_EQ(custom.format, rl_primitive_renderer::instance()->format_3d) << "the world-space primitive vertex";
     EXPECT_EQ(r->light_volume_counter, 1);
     for (int32_t s = 0; s < RL_RENDER_STATE_COUNT; ++s) {
         EXPECT_EQ(rl_state_manager_get_render_state(m, uint32_t(s)), before[s]) << "state " << s;
@@ -297,31 +305,6 @@ TEST_F(draws, light_volume_constants_and_shapes)
     light->second_volume = nullptr;
     light->release();
 }
-
-// An image writer that keeps the packed rows in memory.
-class memory_writer : public image_writer {
-public:
-    bool begin(const char*, int32_t w, int32_t h) override
-    {
-        width = w;
-        height = h;
-        pixels.assign(size_t(w) * size_t(h) * 3, 0);
-        return true;
-    }
-    void write(int32_t x, int32_t y, int32_t count, const uint8_t* row) override
-    {
-        std::memcpy(&pixels[(size_t(y) * size_t(width) + size_t(x)) * 3], row, size_t(count) * 3);
-    }
-    void pack_pixel(uint8_t* out, uint8_t r, uint8_t g, uint8_t b) const override
-    {
-        out[0] = r;
-        out[1] = g;
-        out[2] = b;
-    }
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint8_t> pixels;
-};
 
 TEST_F(draws, the_back_buffer_reads_back_clipped_and_scaled)
 {
@@ -349,7 +332,7 @@ TEST_F(draws, the_back_buffer_reads_back_clipped_and_scaled)
     };
     for (const row& c : rows) {
         SCOPED_TRACE(c.what);
-        memory_writer writer;
+        memory_image_writer writer;
         const uint32_t invalid = renderer.platform.invalid_calls();
         EXPECT_EQ(r->capture_back_buffer(&writer, c.has_rect ? &c.rect : nullptr, c.scale), c.ok);
         EXPECT_EQ(renderer.platform.invalid_calls(), invalid);
@@ -366,6 +349,41 @@ TEST_F(draws, the_back_buffer_reads_back_clipped_and_scaled)
             EXPECT_EQ(writer.pixels[at + 2], 0);
         }
     }
+}
+
+TEST_F(draws, a_decal_places_its_projection_in_constants_50_to_57)
+{
+    rl_decal decal{};
+    decal.color[0] = 1.0f;
+    decal.color[1] = 0.5f;
+    decal.color[2] = 0.25f;
+    decal.color[3] = 0.5f;
+    decal.alpha = 0.5f;  // k = 0.25
+    decal.box_size = {2.0f, 4.0f, 0.5f};
+    const float rect[4] = {0.25f, 0.75f, 1.0f, 0.5f};  // u start, u end, v end, v start
+    std::copy(rect, rect + 4, decal.texture_rect);
+    decal.position = {1.0f, 2.0f, 3.0f};
+    decal.rows[0] = {0.0f, 1.0f, 0.0f};
+    decal.rows[1] = {-1.0f, 0.0f, 0.0f};
+    decal.axis_scales = {2.0f, 3.0f, 4.0f};
+    decal.current_scale = 0.5f;
+    rl_upload_constants_50_52(&decal, 1500.0f);
+    rl_upload_constants_53_57(&decal);
+    const std::vector<std::vector<float>> expected = {
+        {0.25f, 0.125f, 0.0625f, 0.125f}, {0.5f, 0.25f, 2.0f, 1500.0f}, {2.0f, -0.5f, 2.0f, -1.0f},
+        {1.0f, 2.0f, 3.0f, 0.0f},         {0.0f, 1.0f, 0.0f, 0.0f},     {-1.0f, 0.0f, 0.0f, 0.0f},
+        {0.0f, 0.0f, 1.0f, 0.0f},         {1.0f, 1.5f, 2.0f, 0.0f},
+    };
+    for (uint32_t i = 0; i < expected.size(); ++i) {
+        const float* const c = rl_constant_block_read(&m->constants, 50 + i);
+        EXPECT_EQ(std::vector<float>(c, c + 4), expected[i]) << "constant " << 50 + i;
+    }
+    // The texture rectangle (0, 1, 1, 0) maps straight through.
+    const float identity[4] = {0.0f, 1.0f, 1.0f, 0.0f};
+    std::copy(identity, identity + 4, decal.texture_rect);
+    rl_upload_constants_50_52(&decal, 0.0f);
+    const float* const c52 = rl_constant_block_read(&m->constants, 52);
+    EXPECT_EQ(std::vector<float>(c52, c52 + 4), (std::vector<float>{1.0f, 0.0f, 1.0f, 0.0f}));
 }
 
 TEST_F(draws, bounds_serialize_as_two_points)

@@ -173,8 +173,8 @@ TEST_F(frames, end_frame_rotates_the_dynamic_buffers_flushes_and_presents)
         EXPECT_NE(r->constant_ring.frame, ring_frame);
         EXPECT_EQ(count_in_order("Flush"), case_.flushes);
         EXPECT_EQ(renderer.platform.presented_frames(), presented + 1);
-        EXPECT_GE(r->metrics->present_ms, 0.0f);
-        EXPECT_EQ(r->metrics->second_value, 0.0f);
+        EXPECT_GE(r->metrics->present_time.value, 0.0f);
+        EXPECT_EQ(r->metrics->second_time.value, 0.0f);
     }
 }
 
@@ -266,6 +266,33 @@ TEST_F(frames, mode_scopes_apply_their_block_once_per_nesting)
     EXPECT_EQ(m->setting_a, 0);
     r->pop_uncached_views();
     EXPECT_EQ(m->setting_a, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(frames, an_aa_level_change_remakes_the_targets_that_follow_it)
+{
+    rl_trace_clear();
+    rl_renderer_take_targets_changed();
+    ASSERT_NE(m->window_context, nullptr);
+    r->set_aa_level(4);
+    EXPECT_EQ(m->window_context->aa_level, 4);
+    EXPECT_EQ(m->window_context->aa_level_copy, 4);
+    EXPECT_EQ(r->aa_level(), 4);
+    const std::vector<std::string> expected = {
+        "rl_render_texture_manager_recreate_target",
+        "rl_render_texture_manager_recreate_target",
+        "rl_render_texture_manager_recreate_target",
+        "rl_render_texture_manager_recreate_target",
+        "rl_light_resources_refresh",
+        "rl_light_resources_refresh",
+        "rl_shadow_system_recreate_resources",
+    };
+    EXPECT_EQ(rl_trace_calls(), expected);
+    EXPECT_TRUE(rl_renderer_take_targets_changed());
+    EXPECT_FALSE(rl_renderer_take_targets_changed()) << "taking the mark clears it";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // GL context the test is skipped (and fails under CI).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "lib/render_lib_pc_gl/rl_gl_fixture.h"
 #include "platform/gpu/gpu_gl.h"
 #include "support/bmp_file.h"
+#include "support/memory_image_writer.h"
 
 namespace {
 
@@ -113,6 +115,100 @@ TEST(draw_gl, shapes_cover_the_pixels_their_geometry_gives)
     if (HasFailure()) {
         write_bmp("draw_gl_shapes.bmp", pixels, int(width), int(height));
     }
+    rl_gpu_platform_set(nullptr);
+}
+
+TEST(draw_gl, a_capture_resamples_a_gradient_bilinearly)
+{
+    std::unique_ptr<gpu::Platform> egl;  // outlives the renderer
+    rl_test_renderer renderer{rl_gl_unstarted()};
+    if (const char* why = rl_gl_start(&renderer, &egl, SKYLINE_SHADER_DIR)) {
+        GTEST_SKIP() << why;
+    }
+    rl_generic_renderer* const r = rl_generic_renderer_get();
+    const float width = 64.0f;
+    const float height = 32.0f;
+
+    // Red grows from the left edge to the right one, green from the top to
+    // the bottom (the back buffer stores them sRGB-encoded).
+    r->begin_frame();
+    r->bind_back_buffer();
+    const uint32_t plain = 0;
+    rl_primitive_renderer_begin(8, &plain);
+    auto* const v = reinterpret_cast<rl_prim_vertex_2d*>(rl_primitive_renderer_reserve(4));
+    ASSERT_NE(v, nullptr);
+    const float corners[4][2] = {{width, 0.0f}, {width, height}, {0.0f, 0.0f}, {0.0f, height}};
+    for (int i = 0; i < 4; ++i) {
+        const uint8_t red = corners[i][0] > 0.0f ? 255 : 0;
+        const uint8_t green = corners[i][1] > 0.0f ? 255 : 0;
+        v[i] = {corners[i][0], corners[i][1], 0.0f, 0.0f, 0.0f, 0.0f, {0, green, red, 255}};
+    }
+    rl_primitive_renderer_end();
+    const std::vector<uint8_t> source = read_back_buffer(r, uint32_t(width), uint32_t(height));
+    ASSERT_EQ(source.size(), size_t(width * height) * 4);
+    const auto texel = [&](int32_t x, int32_t y, int32_t channel) {
+        return float(source[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(channel)]);
+    };
+    ASSERT_LT(texel(0, 0, 0) + 100.0f, texel(63, 0, 0)) << "a gradient to resample";
+    ASSERT_LT(texel(0, 0, 1) + 100.0f, texel(0, 31, 1));
+
+    struct capture {
+        const char* what;
+        rl_capture_rect rect;
+        bool clipped;
+        float scale;
+    };
+    // Scales below and above 1; the clipped one starts at (8, 4).
+    const capture captures[] = {
+        {"whole, 0.75", {0, 0, 64, 32}, false, 0.75f},
+        {"whole, 1.5", {0, 0, 64, 32}, false, 1.5f},
+        {"clipped, 0.6", {8, 4, 56, 28}, true, 0.6f},
+    };
+    for (const capture& c : captures) {
+        memory_image_writer writer;
+        ASSERT_TRUE(r->capture_back_buffer(&writer, c.clipped ? &c.rect : nullptr, c.scale)) << c.what;
+        const int32_t w = c.rect.right - c.rect.left;
+        const int32_t h = c.rect.bottom - c.rect.top;
+        ASSERT_EQ(writer.width, int32_t(float(w) * c.scale)) << c.what;
+        ASSERT_EQ(writer.height, int32_t(float(h) * c.scale)) << c.what;
+        int mismatches = 0;
+        for (int32_t y = 0; y < writer.height; ++y) {
+            // Output row y reads source rows s and s + 1 (kept inside the
+            // clipped area) of s = y (h / output h); columns likewise.
+            const float sy = float(y) * float(h) / float(writer.height);
+            const int32_t y0 = std::min(int32_t(sy), h - 1);
+            const int32_t y1 = std::min(y0 + 1, h - 1);
+            for (int32_t x = 0; x < writer.width; ++x) {
+                const float sx = float(x) * float(w) / float(writer.width);
+                const int32_t x0 = std::min(int32_t(sx), w - 1);
+                const int32_t x1 = std::min(x0 + 1, w - 1);
+                const uint8_t* const p = &writer.pixels[(size_t(y) * size_t(writer.width) + size_t(x)) * 3];
+                for (int32_t channel = 0; channel < 3; ++channel) {
+                    const auto at = [&](int32_t cx, int32_t cy) {
+                        return texel(c.rect.left + cx, c.rect.top + cy, channel);
+                    };
+                    const float tx = sx - std::floor(sx);
+                    const float ty = sy - std::floor(sy);
+                    const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * tx;
+                    const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * tx;
+                    const float expected = top + (bottom - top) * ty;
+                    if (std::fabs(float(p[channel]) - expected) > 1.0f && ++mismatches <= 8) {
+                        ADD_FAILURE() << c.what << " at " << x << ", " << y << " channel " << channel << ": "
+                                      << int(p[channel]) << ", expected " << expected;
+                    }
+                }
+            }
+        }
+        if (mismatches > 0) {
+            std::vector<uint8_t> rgba;
+            for (size_t i = 0; i < writer.pixels.size(); i += 3) {
+                rgba.insert(rgba.end(), {writer.pixels[i], writer.pixels[i + 1], writer.pixels[i + 2], 255});
+            }
+            write_bmp(std::string("draw_gl_capture_") + std::to_string(&c - captures) + ".bmp", rgba, writer.width,
+                      writer.height);
+        }
+    }
+    r->end_frame();
     rl_gpu_platform_set(nullptr);
 }
 
