@@ -391,6 +391,13 @@ void memory_create_stream_allocators(v_allocator* permanent)
 
 void budget_stream_release()
 {
+    // The texture allocators' heaps hold ordered sets of their own: destroy
+    // them before the records they live in are forgotten.
+    for (uint32_t i = 1; i <= STREAM2_ALLOCATOR_MAX_INDEX; ++i) {
+        if (auto* const texture = dynamic_cast<texture_allocator_base*>(stream2_allocator_from_index(i))) {
+            texture->release();
+        }
+    }
     stream2_allocators_shutdown();
     for (uint32_t i = 0; i < g_virtual_count; ++i) {
         common_page_pool()->pool_manager_release_pool(g_virtual_pools[i]);
