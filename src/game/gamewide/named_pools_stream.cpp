@@ -424,6 +424,12 @@ stream2_allocator_set* memory_stream_set(uint32_t number)
     return number < 6 ? g_sets[number] : nullptr;
 }
 
+bool memory_stream_set_activate(uint32_t number)
+{
+    stream2_allocator_set* const set = memory_stream_set(number);
+    return set != nullptr && stream2_allocator_set_activate(set);
+}
+
 stream2_allocator_set* memory_stream_window_2_set()
 {
     return g_window_2_set;
