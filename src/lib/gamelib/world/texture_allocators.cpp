@@ -61,13 +61,14 @@ allocator_type* create(const stream2_allocator_desc* desc, uint64_t page_size)
         destroy_in(source, allocator);
         return nullptr;
     }
-    page_mempool_init(pool, desc->cpu_memory, desc->cpu_size, page_size, desc->name, desc->cpu_alignment, 0);
     gamelib_texture_heap_setup(heap, desc->gpu_memory, desc->gpu_size);
     allocator->cpu_memory = desc->cpu_memory;
     allocator->cpu_bytes = desc->cpu_size;
     allocator->gpu_memory = desc->gpu_memory;
     allocator->gpu_bytes = desc->gpu_size;
     allocator->pool = pool;
+    allocator->page_size = page_size;
+    allocator->cpu_alignment = desc->cpu_alignment;
     allocator->heap = heap;
     allocator->source = source;
     stream2_allocator_set_name(allocator, desc->name);
@@ -77,8 +78,21 @@ allocator_type* create(const stream2_allocator_desc* desc, uint64_t page_size)
 
 }  // namespace
 
+page_mempool* texture_allocator_base::cpu_pool()
+{
+    if (pool != nullptr && !pool_ready) {
+        // Setting a page pool up clears its whole block: done when the
+        // pool is first needed, so that an allocator nobody uses never
+        // commits its memory.
+        page_mempool_init(pool, cpu_memory, cpu_bytes, page_size, name, cpu_alignment, 0);
+        pool_ready = true;
+    }
+    return pool;
+}
+
 void texture_allocator_base::release()
 {
+    pool_ready = false;
     destroy_in(source, pool);
     destroy_in(source, heap);
     pool = nullptr;
@@ -87,14 +101,14 @@ void texture_allocator_base::release()
 
 bool texture_allocator_base::can_alloc(uint64_t cpu_request, uint64_t cpu_align, uint64_t gpu_request, uint64_t)
 {
-    return locked == 0 && pool != nullptr && heap != nullptr && pool->can_alloc(cpu_request, cpu_align) &&
+    return locked == 0 && cpu_pool() != nullptr && heap != nullptr && cpu_pool()->can_alloc(cpu_request, cpu_align) &&
            gpu_request < gamelib_texture_heap_free_bytes(heap);
 }
 
 void texture_allocator_base::largest_alloc(uint64_t* cpu_bytes_out, uint64_t* gpu_bytes_out)
 {
     if (cpu_bytes_out != nullptr) {
-        *cpu_bytes_out = pool != nullptr ? pool->free_bytes() : 0;
+        *cpu_bytes_out = cpu_pool() != nullptr ? cpu_pool()->free_bytes() : 0;
     }
     if (gpu_bytes_out != nullptr) {
         *gpu_bytes_out = heap != nullptr ? gamelib_texture_heap_total(heap) : 0;
@@ -103,7 +117,7 @@ void texture_allocator_base::largest_alloc(uint64_t* cpu_bytes_out, uint64_t* gp
 
 bool texture_allocator_base::is_empty()
 {
-    return (pool == nullptr || pool->used_bytes() == 0) &&
+    return (!pool_ready || pool->used_bytes() == 0) &&
            (heap == nullptr || gamelib_texture_heap_free_bytes(heap) == gamelib_texture_heap_total(heap));
 }
 
@@ -147,7 +161,7 @@ void texture_allocator_base::free(void* cpu_handle, void* gpu_handle, const char
         gamelib_texture_heap_free(heap, block);
         gpu_freed(bytes);
     }
-    if (cpu_handle != nullptr && pool != nullptr && pool->owns(cpu_handle)) {
+    if (cpu_handle != nullptr && pool_ready && pool->owns(cpu_handle)) {
         pool->free(cpu_handle);
     }
 }
@@ -167,7 +181,7 @@ bool texture_allocator_base::unlock(bool)
 int texture_allocator_base::place_cpu(uint64_t cpu_request, uint64_t cpu_align, void** cpu_handle, void* gpu_block,
                                       void** gpu_handle)
 {
-    void* const cpu = cpu_request == 0 ? nullptr : pool->alloc(cpu_request, cpu_align);
+    void* const cpu = cpu_request == 0 ? nullptr : cpu_pool()->alloc(cpu_request, cpu_align);
     if (cpu_request != 0 && (cpu == nullptr || cpu == ALLOCATOR_EMPTY_ALLOC)) {
         free(nullptr, gpu_block, nullptr);
         return STREAM2_ALLOC_FAILED;
@@ -183,7 +197,7 @@ int gamelib_mip_streaming_allocator::alloc(uint64_t cpu_request, uint64_t cpu_al
 {
     *cpu_handle = nullptr;
     *gpu_handle = nullptr;
-    if (locked != 0 || pool == nullptr || heap == nullptr) {
+    if (locked != 0 || cpu_pool() == nullptr || heap == nullptr) {
         return STREAM2_ALLOC_NOT_PLACED;
     }
     const uint64_t in_use = streamer != nullptr ? streamer->gpu_in_use : 0;
@@ -207,6 +221,7 @@ void gamelib_mip_streaming_allocator::release()
 {
     if (streamer != nullptr && streamer->heap == heap) {
         streamer->pool = nullptr;
+        streamer->pool_source = nullptr;
         streamer->heap = nullptr;
     }
     texture_allocator_base::release();
@@ -215,7 +230,7 @@ void gamelib_mip_streaming_allocator::release()
 bool gamelib_mip_streaming_allocator::unlock(bool reset)
 {
     locked = 0;
-    if (reset && pool != nullptr) {
+    if (reset && pool_ready) {
         pool->release_all();
     }
     return true;
@@ -239,7 +254,7 @@ int gamelib_compacting_texture_allocator::alloc(uint64_t cpu_request, uint64_t c
 {
     *cpu_handle = nullptr;
     *gpu_handle = nullptr;
-    if (locked != 0 || pool == nullptr || heap == nullptr) {
+    if (locked != 0 || cpu_pool() == nullptr || heap == nullptr) {
         return STREAM2_ALLOC_NOT_PLACED;
     }
     gamelib_texture_heap_block* block = nullptr;
@@ -260,7 +275,8 @@ stream2_allocator* texture_allocator_create_mip_streaming(const stream2_allocato
     }
     if (texture_streamer* const streamer = texture_streamer_of_category(desc->index)) {
         allocator->streamer = streamer;
-        streamer->pool = allocator->pool;
+        streamer->pool = nullptr;  // set up on first use
+        streamer->pool_source = allocator;
         streamer->heap = allocator->heap;
         streamer->distance_limit = TEXTURE_STREAMER_DISTANCE_LIMIT;
         streamer->size_from_search_paths = true;

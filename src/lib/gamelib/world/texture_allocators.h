@@ -41,7 +41,13 @@ public:
     uint64_t cpu_bytes = 0;
     void* gpu_memory = nullptr;
     uint64_t gpu_bytes = 0;
+    // The CPU page pool, set up on first use (see cpu_pool).
+    page_mempool* cpu_pool();
+
     page_mempool* pool = nullptr;
+    bool pool_ready = false;
+    uint64_t page_size = 0;
+    uint64_t cpu_alignment = 1;
     gamelib_texture_heap* heap = nullptr;
     v_allocator* source = nullptr;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/gamelib/world/texture_allocators.h"
 #include "lib/gamelib/world/texture_heap.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
@@ -429,6 +430,9 @@ void texture_streamer_request(texture_streamer* s, uint32_t id, float distance)
 bool texture_streamer_update(texture_streamer* s)
 {
     s->started_work = false;
+    if (s->pool == nullptr && s->pool_source != nullptr && !s->disabled && s->request_count != 0) {
+        s->pool = s->pool_source->cpu_pool();
+    }
     if (s->disabled || s->request_count == 0 || s->pool == nullptr || s->heap == nullptr) {
         return false;
     }

@@ -20,6 +20,7 @@
 
 class v_allocator;
 class page_mempool;
+class texture_allocator_base;
 struct gamelib_texture_heap;
 struct gamelib_texture_heap_block;
 struct io_request;
@@ -76,6 +77,7 @@ struct texture_streamer {
     uint16_t active[TEXTURE_STREAMER_ACTIVE_MAX] = {};
     uint32_t active_count = 0;
     page_mempool* pool = nullptr;
+    texture_allocator_base* pool_source = nullptr;  // gives the pool on first use
     gamelib_texture_heap* heap = nullptr;
     bool disabled = true;
     bool started_work = false;

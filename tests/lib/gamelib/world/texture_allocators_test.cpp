@@ -66,14 +66,15 @@ TEST_F(texture_allocators_test, creation_needs_a_gpu_alignment_of_16)
     texture_allocator_base* const mip = make(true);
     ASSERT_NE(mip, nullptr);
     EXPECT_EQ(stream2_allocator_from_index(TEST_LEVEL_CATEGORY), mip);
-    EXPECT_EQ(mip->pool->page_size, 144u);
+    EXPECT_FALSE(mip->pool_ready) << "the page pool is set up when first used";
+    EXPECT_EQ(mip->cpu_pool()->page_size, 144u);
     texture_streamer* const s = texture_streamer_test_level();
     EXPECT_EQ(s->heap, mip->heap) << "the streamer of the category streams into the allocator's heap";
-    EXPECT_EQ(s->pool, mip->pool);
+    EXPECT_EQ(s->pool_source, mip);
     EXPECT_EQ(s->budget_bytes, 0u);
     texture_allocator_base* const compacting = make(false);
     ASSERT_NE(compacting, nullptr);
-    EXPECT_EQ(compacting->pool->page_size, 140u);
+    EXPECT_EQ(compacting->cpu_pool()->page_size, 140u);
 }
 
 TEST_F(texture_allocators_test, both_classes_place_lock_and_free)
@@ -105,7 +106,7 @@ TEST_F(texture_allocators_test, both_classes_place_lock_and_free)
         uint64_t largest_gpu = 0;
         a->largest_alloc(&largest_cpu, &largest_gpu);
         EXPECT_EQ(largest_gpu, 1024u);
-        EXPECT_EQ(largest_cpu, a->pool->free_bytes());
+        EXPECT_EQ(largest_cpu, a->cpu_pool()->free_bytes());
         a->lock();
         a->free(c, g, "t");
         EXPECT_FALSE(a->is_empty()) << "a locked allocator frees nothing";
