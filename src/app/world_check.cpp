@@ -1,8 +1,7 @@
-// The world section of the self-check: the sample layout is read and the
-// zone layout build fills the stream layers from the sample stream grid; the
-// sample blob is loaded the way a vehicle's or a zone's attachments are
-// (world_create_child_objects), into a world of its own over a pool sized by
-// world_memory_required.
+// The world section of the self-check: the sample layout is read, the zone
+// layout build fills the stream layers from the sample stream grid and the
+// sample texture streams its top mip levels in and out; the sample blob is loaded the way a vehicle's or a zone's
+// attachments are (world_create_child_objects), into a world of its own over a pool sized by world_memory_required.
 #include "app/world_check.h"
 
 #include <cstdint>
@@ -15,14 +14,20 @@
 #include "game/objects/object_handle.h"
 #include "game/objects/object_types.h"
 #include "lib/gamelib/world/ebn_world.h"
+#include "lib/gamelib/world/texture_heap.h"
+#include "lib/gamelib/world/texture_streamer.h"
 #include "lib/gamelib/world/world_blob.h"
 #include "lib/gamelib/world/world_memory.h"
+#include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/cfile/io_async.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
+#include "lib/jolib/util/time/time_source.h"
 
 namespace {
 
@@ -37,6 +42,10 @@ constexpr uint64_t k_world_max_file = 1u << 20;
 constexpr uint64_t k_layout_world_bytes = 2 * 1024 * 1024;
 constexpr uint64_t k_layout_temp_bytes = 1024 * 1024;
 constexpr const char* k_sample_world = "grid3";
+// The streamed-texture check: its pools, and how many steps the two reads
+// of one small texture may take (a millisecond apart).
+constexpr uint64_t k_texture_bytes = 256 * 1024;
+constexpr int k_texture_steps = 2000;
 // The container and file types the sample grid's definitions name (the
 // game's ids and names).
 constexpr uint8_t k_zone_container_type = 29;
@@ -165,12 +174,71 @@ void check_layout_build(check_counter& c)
     world_streamer_clear(world_streamer_get());
 }
 
+// The sample streamed texture (road.cpeg_pc with road01.cvbh_pc and
+// road01.gvbh_pc): the streamer of the check's own pool and heap loads its
+// two top levels through the I/O threads and unloads them again.
+void check_texture_streaming(check_counter& c)
+{
+    static mempool package("road");
+    static mempool io_records("texture io records");
+    static texture_streamer streamer;
+    static page_mempool headers;
+    static gamelib_texture_heap heap;
+    heap_block package_block(k_texture_bytes);
+    heap_block header_block(k_texture_bytes);
+    heap_block data_block(k_texture_bytes);
+    heap_block io_block(k_texture_bytes);
+    if (package_block.p == nullptr || header_block.p == nullptr || data_block.p == nullptr || io_block.p == nullptr) {
+        c.report(false, "the sample texture streams its top levels (not run: no memory)");
+        return;
+    }
+    // The sample content check stopped its I/O threads: these reads get
+    // their own.
+    io_records.init(io_block.p, k_texture_bytes, "texture io records", 16, 0);
+    const bool io_started = io_system_start(&io_records, 64);
+    package.init(package_block.p, k_texture_bytes, "road", 16, 0);
+    page_mempool_init(&headers, header_block.p, k_texture_bytes, 144, "mip_streaming", 8, 0);
+    gamelib_texture_heap_setup(&heap, data_block.p, k_texture_bytes);
+    streamer.pool = &headers;
+    streamer.heap = &heap;
+    texture_streamer_setup(&streamer, 16, &package, k_texture_bytes);
+    const bool loaded = peg_load("road.cpeg_pc", &package, true);
+    const int32_t handle = loaded ? bmpman_find_handle("road01.tga") : BMPMAN_NO_HANDLE;
+    uint16_t resident = 0;
+    uint16_t streamed = 0;
+    uint16_t after = 0;
+    uint16_t height = 0;
+    bmpman_get_size(handle, &resident, &height);
+    texture_streamer_tick(&streamer);
+    texture_streamer_request(&streamer, static_cast<uint32_t>(handle), 10.0f);
+    const texture_request* const r = texture_streamer_find(&streamer, static_cast<uint32_t>(handle));
+    for (int step = 0; step < k_texture_steps && r != nullptr && r->state != TEXTURE_REQUEST_RESIDENT; ++step) {
+        texture_streamer_update(&streamer);
+        if (r->state == TEXTURE_REQUEST_LOADING) {
+            time_source_sleep_ms(1);
+        }
+    }
+    bmpman_get_size(handle, &streamed, &height);
+    texture_streamer_release_all(&streamer);
+    bmpman_get_size(handle, &after, &height);
+    if (loaded) {
+        peg_file_unload("road");
+    }
+    if (io_started) {
+        io_system_stop();
+    }
+    report_text(c, resident == 4 && streamed == 16 && after == 4,
+                "road01.tga streams its two top mip levels: %u px wide resident, %u streamed in, %u after the unload",
+                resident, streamed, after);
+}
+
 }  // namespace
 
 void check_world(check_counter& c)
 {
     check_layout(c);
     check_layout_build(c);
+    check_texture_streaming(c);
     std::vector<uint8_t> storage;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;

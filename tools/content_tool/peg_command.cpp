@@ -1,4 +1,6 @@
-// content_tool peg build: a peg of B8G8R8A8 bitmaps with mips from images.
+// content_tool peg build: a peg of B8G8R8A8 bitmaps with mips from images;
+// peg split: the same split for streaming into a resident peg and high-mip
+// pairs.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -22,24 +24,27 @@ std::string default_name(const std::string& path)
     return name + ".tga";
 }
 
-int build(int argc, char** argv)
+// The options and images of build and split: false, with the message
+// printed, on a bad argument or image.
+bool read_arguments(const char* verb, int argc, char** argv, int positional, std::string* gpu_path,
+                    std::vector<std::string>* paths, std::vector<peg_build_input>* inputs)
 {
-    std::string gpu_path;
     int i = 0;
     for (; i < argc && argv[i][0] == '-'; ++i) {
         if (std::strcmp(argv[i], "-g") == 0 && i + 1 < argc) {
-            gpu_path = argv[++i];
+            *gpu_path = argv[++i];
         } else {
-            std::fprintf(stderr, "peg build: unknown option %s\n", argv[i]);
-            return 2;
+            std::fprintf(stderr, "peg %s: unknown option %s\n", verb, argv[i]);
+            return false;
         }
     }
-    if (argc - i < 1) {
-        std::fprintf(stderr, "peg build: no output file\n");
-        return 2;
+    if (argc - i < positional) {
+        std::fprintf(stderr, "peg %s: no output %s\n", verb, positional > 1 ? "file or folder" : "file");
+        return false;
     }
-    const std::string cpu_path = argv[i++];
-    std::vector<peg_build_input> inputs;
+    for (int k = 0; k < positional; ++k) {
+        paths->push_back(argv[i++]);
+    }
     for (; i < argc; ++i) {
         const std::string arg = argv[i];
         const size_t eq = arg.find('=');
@@ -48,13 +53,40 @@ int build(int argc, char** argv)
         input.name = eq == std::string::npos ? default_name(path) : arg.substr(eq + 1);
         std::string error;
         if (!image_read_file(path, &input.image, &error)) {
-            std::fprintf(stderr, "peg build: %s\n", error.c_str());
-            return 1;
+            std::fprintf(stderr, "peg %s: %s\n", verb, error.c_str());
+            return false;
         }
-        inputs.push_back(std::move(input));
+        inputs->push_back(std::move(input));
+    }
+    return true;
+}
+
+int split(int argc, char** argv)
+{
+    std::string gpu_path;
+    std::vector<std::string> paths;
+    std::vector<peg_build_input> inputs;
+    if (!read_arguments("split", argc, argv, 2, &gpu_path, &paths, &inputs)) {
+        return 2;
     }
     std::string error;
-    if (!peg_build(inputs, cpu_path, gpu_path, &error)) {
+    if (!peg_build_split(inputs, paths[0], gpu_path, paths[1], &error)) {
+        std::fprintf(stderr, "peg split: %s\n", error.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int build(int argc, char** argv)
+{
+    std::string gpu_path;
+    std::vector<std::string> paths;
+    std::vector<peg_build_input> inputs;
+    if (!read_arguments("build", argc, argv, 1, &gpu_path, &paths, &inputs)) {
+        return 2;
+    }
+    std::string error;
+    if (!peg_build(inputs, paths[0], gpu_path, &error)) {
         std::fprintf(stderr, "peg build: %s\n", error.c_str());
         return 1;
     }
@@ -68,7 +100,11 @@ int peg_command(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "build") == 0) {
         return build(argc - 2, argv + 2);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "split") == 0) {
+        return split(argc - 2, argv + 2);
+    }
     std::fprintf(stderr,
-                 "usage: peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|image.ppm>[=<bitmap name>]...\n");
+                 "usage: peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|image.ppm>[=<bitmap name>]...\n"
+                 "       peg split [-g <out.gpeg_pc>] <out.cpeg_pc> <pair folder> <image>[=<bitmap name>]...\n");
     return 2;
 }

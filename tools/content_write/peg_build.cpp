@@ -1,5 +1,6 @@
 #include "content_write/peg_build.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -79,14 +80,17 @@ peg_group_desc peg_build_group(const peg_build_input& input)
     return group;
 }
 
-bool peg_build(const std::vector<peg_build_input>& inputs, const std::string& cpu_path, const std::string& gpu_path,
-               std::string* error)
+namespace {
+
+// The groups of the inputs; false with `error` set when a name is empty or
+// repeated or an image is unusable.
+bool peg_build_groups(const std::vector<peg_build_input>& inputs, std::vector<peg_group_desc>* groups,
+                      std::string* error)
 {
     if (inputs.size() > 0xFFFF) {
         return peg_build_fail(error, "too many bitmaps for one peg");
     }
     std::set<std::string> seen;
-    std::vector<peg_group_desc> groups;
     for (const peg_build_input& input : inputs) {
         if (input.name.empty()) {
             return peg_build_fail(error, "a bitmap has no name");
@@ -99,11 +103,77 @@ bool peg_build(const std::vector<peg_build_input>& inputs, const std::string& cp
             input.image.pixels.size() != size_t{input.image.width} * input.image.height * 4) {
             return peg_build_fail(error, "bitmap \"" + input.name + "\" has no usable image");
         }
-        groups.push_back(peg_build_group(input));
+        groups->push_back(peg_build_group(input));
     }
+    return true;
+}
+
+bool peg_build_write(const std::vector<peg_group_desc>& groups, const std::string& cpu_path,
+                     const std::string& gpu_path, std::string* error)
+{
     peg_memory memory = peg_memory_header(groups);
     if (!peg_write(cpu_path.c_str(), gpu_path.empty() ? nullptr : gpu_path.c_str(), memory.header())) {
         return peg_build_fail(error, "cannot write " + cpu_path + (gpu_path.empty() ? "" : " / " + gpu_path));
     }
     return true;
+}
+
+uint16_t peg_build_side_at(uint16_t side, uint32_t level)
+{
+    return static_cast<uint16_t>(std::max(side >> level, 1));
+}
+
+}  // namespace
+
+bool peg_build(const std::vector<peg_build_input>& inputs, const std::string& cpu_path, const std::string& gpu_path,
+               std::string* error)
+{
+    std::vector<peg_group_desc> groups;
+    return peg_build_groups(inputs, &groups, error) && peg_build_write(groups, cpu_path, gpu_path, error);
+}
+
+std::string peg_high_mip_name(const std::string& bitmap, const char* extension)
+{
+    const size_t dot = bitmap.find_last_of('.');
+    const size_t slash = bitmap.find_last_of("/\\");
+    const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (has_extension ? bitmap.substr(0, dot) : bitmap) + extension;
+}
+
+bool peg_build_split(const std::vector<peg_build_input>& inputs, const std::string& cpu_path,
+                     const std::string& gpu_path, const std::string& pair_folder, std::string* error)
+{
+    std::vector<peg_group_desc> full;
+    if (!peg_build_groups(inputs, &full, error)) {
+        return false;
+    }
+    std::vector<peg_group_desc> resident;
+    for (const peg_group_desc& group : full) {
+        const peg_frame_desc& frame = group.frames[0];
+        if (frame.mip_count <= PEG_HIGH_MIP_LEVELS) {
+            return peg_build_fail(error, "bitmap \"" + group.name + "\" is too small to split");
+        }
+        // The resident chain is the full one without its two top levels.
+        size_t top_bytes = 0;
+        for (uint32_t level = 0; level < PEG_HIGH_MIP_LEVELS; ++level) {
+            top_bytes += size_t{peg_build_side_at(frame.width, level)} * peg_build_side_at(frame.height, level) * 4;
+        }
+        peg_group_desc reduced;
+        reduced.name = group.name;
+        peg_frame_desc low;
+        low.width = peg_build_side_at(frame.width, PEG_HIGH_MIP_LEVELS);
+        low.height = peg_build_side_at(frame.height, PEG_HIGH_MIP_LEVELS);
+        low.format = frame.format;
+        low.mip_count = static_cast<uint8_t>(frame.mip_count - PEG_HIGH_MIP_LEVELS);
+        low.flags = PEG_ENTRY_LOW_RES;
+        low.pixels.assign(frame.pixels.begin() + static_cast<std::ptrdiff_t>(top_bytes), frame.pixels.end());
+        reduced.frames.push_back(std::move(low));
+        resident.push_back(std::move(reduced));
+        const std::string base = pair_folder.empty() ? std::string() : pair_folder + "/";
+        if (!peg_build_write({group}, base + peg_high_mip_name(group.name, PEG_HIGH_CPU_EXTENSION),
+                             base + peg_high_mip_name(group.name, PEG_HIGH_GPU_EXTENSION), error)) {
+            return false;
+        }
+    }
+    return peg_build_write(resident, cpu_path, gpu_path, error);
 }

@@ -26,3 +26,21 @@ peg_group_desc peg_build_group(const peg_build_input& input);
 /// empty or repeated or a file cannot be written.
 bool peg_build(const std::vector<peg_build_input>& inputs, const std::string& cpu_path, const std::string& gpu_path,
                std::string* error);
+
+// The high-mip pair of a streamed bitmap: "<bitmap>.cvbh_pc" (the peg header
+// of the full-size bitmap) and "<bitmap>.gvbh_pc" (its whole mip chain).
+inline constexpr const char* PEG_HIGH_CPU_EXTENSION = ".cvbh_pc";
+inline constexpr const char* PEG_HIGH_GPU_EXTENSION = ".gvbh_pc";
+// Levels the pair holds above the resident chain.
+inline constexpr uint32_t PEG_HIGH_MIP_LEVELS = 2;
+
+/// The pair's file name of a bitmap name: its extension replaced.
+std::string peg_high_mip_name(const std::string& bitmap, const char* extension);
+
+/// Splits each image for streaming: the resident peg (`cpu_path`, data in
+/// `gpu_path` or after the header) holds each bitmap's chain without its two
+/// top levels, flagged PEG_ENTRY_LOW_RES; `pair_folder` receives each
+/// bitmap's high-mip pair. False, with `error` saying why, as peg_build, and
+/// for an image of fewer than three mip levels.
+bool peg_build_split(const std::vector<peg_build_input>& inputs, const std::string& cpu_path,
+                     const std::string& gpu_path, const std::string& pair_folder, std::string* error);

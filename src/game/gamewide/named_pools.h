@@ -31,6 +31,9 @@ void memory_release_game_pools();
 // The allocator sets of windows 1 and 3 by number (0-5; set 4 is active in
 // window 1, set 1 in window 3), and the one set of window 2.
 stream2_allocator_set* memory_stream_set(uint32_t number);
+// Activates the set of that number; false when it does not exist or another
+// set has a busy allocator it does not hold.
+bool memory_stream_set_activate(uint32_t number);
 stream2_allocator_set* memory_stream_window_2_set();
 
 // The pool of that name (a split pool by its own name or by either half's),

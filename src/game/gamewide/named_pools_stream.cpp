@@ -391,6 +391,13 @@ void memory_create_stream_allocators(v_allocator* permanent)
 
 void budget_stream_release()
 {
+    // The texture allocators' heaps hold ordered sets of their own: destroy
+    // them before the records they live in are forgotten.
+    for (uint32_t i = 1; i <= STREAM2_ALLOCATOR_MAX_INDEX; ++i) {
+        if (auto* const texture = dynamic_cast<texture_allocator_base*>(stream2_allocator_from_index(i))) {
+            texture->release();
+        }
+    }
     stream2_allocators_shutdown();
     for (uint32_t i = 0; i < g_virtual_count; ++i) {
         common_page_pool()->pool_manager_release_pool(g_virtual_pools[i]);
@@ -415,6 +422,12 @@ void budget_stream_release()
 stream2_allocator_set* memory_stream_set(uint32_t number)
 {
     return number < 6 ? g_sets[number] : nullptr;
+}
+
+bool memory_stream_set_activate(uint32_t number)
+{
+    stream2_allocator_set* const set = memory_stream_set(number);
+    return set != nullptr && stream2_allocator_set_activate(set);
 }
 
 stream2_allocator_set* memory_stream_window_2_set()

@@ -221,3 +221,22 @@ uint32_t rig_list_load(string_hash_table* list, v_allocator* string_allocator, i
     parse_close(&state);
     return added;
 }
+
+void preload_progress_start(preload_progress* progress, bool load)
+{
+    progress->loaded = load;
+    progress->left = progress->polls;
+    progress->changing = true;
+}
+
+bool preload_progress_poll(preload_progress* progress, bool loaded)
+{
+    if (progress->changing) {
+        if (progress->left > 0) {
+            --progress->left;
+            return false;
+        }
+        progress->changing = false;
+    }
+    return progress->loaded == loaded;
+}

@@ -52,3 +52,18 @@ v_allocator* preload_pool();
 // more than 64 characters. The number of names added; 0 when the file does
 // not open.
 uint32_t rig_list_load(string_hash_table* list, v_allocator* string_allocator, int32_t platform);
+
+/// Where a preload set that is loaded and unloaded as a whole stands, for
+/// the sets whose loading is not written yet: a load or an unload finishes
+/// after a number of polls of its query (0 by default: at once), so that
+/// the preload swap can be stepped. Loaded at start-up.
+struct preload_progress {
+    uint32_t polls = 0;  // polls a change takes
+    uint32_t left = 0;
+    bool loaded = true;
+    bool changing = false;
+};
+void preload_progress_start(preload_progress* progress, bool load);
+// Whether the set has finished changing to `loaded`; each poll while it
+// changes counts one.
+bool preload_progress_poll(preload_progress* progress, bool loaded);

@@ -1,9 +1,12 @@
 #include "game/level/resident_bitmaps.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "lib/jolib/bmpman/peg.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 
 namespace {
@@ -22,9 +25,18 @@ bool make_key(char (&key)[64], const char* name)
     if (name == nullptr) {
         return false;
     }
-    const char* const extension = path_get_extension(name);
-    const int stem = static_cast<int>(extension - name);
-    return std::snprintf(key, sizeof key, "%.*s.cvbm_pc", stem, name) > 0;
+    // Asked for every texture of every package: built by hand, not with a
+    // formatted print.
+    static constexpr char extension[] = ".cvbm_pc";
+    static constexpr size_t extension_size = sizeof extension - 1;
+    const size_t stem = static_cast<size_t>(path_get_extension(name) - name);
+    // "<stem>.cvbm_pc" cut to 63 characters, as a formatted print would.
+    const size_t kept = std::min(stem, sizeof key - 1);
+    std::memcpy(key, name, kept);
+    const size_t tail = std::min(extension_size, sizeof key - 1 - kept);
+    std::memcpy(key + kept, extension, tail);
+    key[kept + tail] = '\0';
+    return true;
 }
 
 void add_name(const char* name)
@@ -70,6 +82,12 @@ const peg_assemble_exclude_table* resident_bitmaps_build()
     g_built = true;
     virtual_mempool* const pool = common_page_pool()->pool_manager_get_pool("resident names", DESCRIPTION_POOL);
     for (const char* const name : RESIDENT_PEG_NAMES) {
+        // A loaded resident peg is read where it is; one not loaded (yet)
+        // from its file.
+        if (const peg_file_record* const loaded = peg_file_find(name)) {
+            preload_names_add_listing(loaded->header);
+            continue;
+        }
         char path[64];
         std::snprintf(path, sizeof path, "%s.cpeg_pc", name);
         if (pool == nullptr || !cfile_exists(path)) {
@@ -107,6 +125,26 @@ void preload_names_add(const char* name)
 {
     resident_bitmaps_build();
     add_name(name);
+}
+
+bool resident_bitmaps_filter(stream2_container* container)
+{
+    const peg_assemble_exclude_table* const names = resident_bitmaps_build();
+    if (names->first() == peg_assemble_exclude_table::none) {
+        return false;
+    }
+    if (container == nullptr) {
+        return true;
+    }
+    for (int32_t i = 0; i < container->prim_count; ++i) {
+        const stream2_prim* const prim = stream2_container_prim(container, i);
+        if (stream2_container_prim_enabled(container, i) && prim != nullptr &&
+            (prim->prim_type == RESIDENT_BITMAP_CLASS || prim->prim_type == RESIDENT_BITMAP_PAIR_CLASS) &&
+            resident_bitmap_contains(prim->name)) {
+            container->prims[i] &= ~uintptr_t{1};
+        }
+    }
+    return true;
 }
 
 uint16_t resident_bitmap_find(const char* name)

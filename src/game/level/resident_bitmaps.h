@@ -18,10 +18,21 @@ constexpr uint32_t RESIDENT_BITMAP_SLOTS = 8192;
 constexpr uint16_t RESIDENT_BITMAP_NONE = 0xFFFF;
 constexpr uint8_t RESIDENT_BITMAP_COUNT_MAX = 255;
 
-// The set, built on first use from the always-loaded pegs that exist.
+struct stream2_container;
+
+// Container classes of bitmap files (a bitmap's header and its data).
+constexpr uint8_t RESIDENT_BITMAP_CLASS = 16;
+constexpr uint8_t RESIDENT_BITMAP_PAIR_CLASS = 17;
+
+// The set, built on first use from the always-loaded pegs: the loaded ones,
+// else their files.
 const peg_assemble_exclude_table* resident_bitmaps_build();
 // Whether the bitmap (its name with any extension) is resident.
 bool resident_bitmap_contains(const char* name);
+// Clears the load mark of the container's bitmap files (classes 16 and 17)
+// that are resident already, so that they are not loaded twice. False when
+// the set is empty.
+bool resident_bitmaps_filter(stream2_container* container);
 // Adds the names of the peg's bitmaps, counting references.
 void preload_names_add_listing(const peg_header* peg);
 // Adds one bitmap name (its extension becomes ".cvbm_pc"; the key keeps 63

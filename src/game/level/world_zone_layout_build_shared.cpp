@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "game/gamewide/packfile_table.h"
 #include "game/level/package_manager.h"
+#include "game/level/resident_bitmaps.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
 #include "game/level/zone_files.h"
@@ -291,7 +293,7 @@ void for_named_entries(world_streamer* streamer, entry_fn&& fn)
 }
 
 // Asset classes of texture files and the zone container types.
-constexpr uint8_t k_texture_classes[] = {16, 17};
+constexpr uint8_t k_texture_classes[] = {RESIDENT_BITMAP_CLASS, RESIDENT_BITMAP_PAIR_CLASS};
 constexpr uint8_t k_zone_types_first = 29;
 constexpr uint8_t k_zone_types_last = 34;
 constexpr uint8_t k_high_lod_zone = 30;
@@ -309,11 +311,34 @@ bool is_texture(const stream2_prim* prim)
     return false;
 }
 
-void pack_zone_container(stream2_container* container, void*)
+// Containers of these types mark their class-32 files with
+// STREAM2_PRIM_ARCHIVE_SIZES: the sizes to place are the archive's.
+constexpr uint8_t k_archive_size_types[] = {39, 40};
+constexpr uint8_t k_archive_size_class = 32;
+
+void prepare_container(stream2_container* container, void*)
 {
-    if (container->type != nullptr && container->type->id >= k_zone_types_first &&
-        container->type->id <= k_zone_types_last) {
+    const uint8_t type = container->type != nullptr ? container->type->id : 0;
+    if (type >= k_zone_types_first && type <= k_zone_types_last) {
         container_pack_textures(container);
+    }
+    if (std::find(std::begin(k_archive_size_types), std::end(k_archive_size_types), type) !=
+        std::end(k_archive_size_types)) {
+        for (int32_t at = 0; at < container->prim_count; ++at) {
+            stream2_prim* const prim = stream2_container_prim(container, at);
+            if (prim != nullptr && prim->prim_type == k_archive_size_class) {
+                prim->flags = static_cast<uint8_t>(prim->flags | STREAM2_PRIM_ARCHIVE_SIZES);
+            }
+        }
+    }
+}
+
+// The memory figures of a container nobody holds or loads: its groups
+// trimmed to what their allocators can place.
+void figure_container(stream2_container* container, void*)
+{
+    if (stream2_container_get_ref_count(container) == 0 && stream2_container_is_idle(container)) {
+        stream2_container_fit(container);
     }
 }
 
@@ -540,8 +565,9 @@ bool zone_layout_finish(world_streamer* streamer)
         made->slot_count = 1;
         table.entries[0] = made;
     }
-    zone_layout_prepare_textures();
+    zone_layout_prepare_textures(streamer);
     zone_layout_register_names(streamer);
+    stream2_container_for_each(figure_container, nullptr);
     return true;
 }
 
@@ -594,9 +620,37 @@ bool container_pack_textures(stream2_container* container)
     return all;
 }
 
-void zone_layout_prepare_textures()
+void zone_layout_set_preloads(stream2_container* container)
 {
-    stream2_container_for_each(pack_zone_container, nullptr);
+    for (int32_t at = 0; container != nullptr && at < container->prim_count; ++at) {
+        const stream2_prim* const prim = stream2_container_prim(container, at);
+        if (prim == nullptr || !is_texture(prim) || prim->name == nullptr) {
+            continue;
+        }
+        // The bitmaps of the package are resident from now on.
+        char package[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
+        const size_t stem = static_cast<size_t>(path_get_extension(prim->name) - prim->name);
+        const int written = std::snprintf(package, sizeof(package), "%.*s.cpeg_pc", static_cast<int>(stem), prim->name);
+        if (written > 0 && static_cast<size_t>(written) < sizeof(package)) {
+            preload_names_add(package);
+        }
+    }
+}
+
+void zone_layout_prepare_textures(world_streamer* streamer)
+{
+    // The always-loaded zones' textures: those already resident are not
+    // loaded again, and theirs become resident.
+    const stream_layer_base* const always = streamer != nullptr ? streamer->layers[0] : nullptr;
+    if (always != nullptr) {
+        std::vector<stream2_container*> containers(always->container_count());
+        always->list_containers(containers.data(), static_cast<uint32_t>(containers.size()));
+        for (stream2_container* const container : containers) {
+            resident_bitmaps_filter(container);
+            zone_layout_set_preloads(container);
+        }
+    }
+    stream2_container_for_each(prepare_container, nullptr);
 }
 
 void zone_layout_register_names(world_streamer* streamer)

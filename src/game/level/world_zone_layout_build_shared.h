@@ -84,8 +84,9 @@ bool zone_layout_awld_package(world_streamer* streamer, const char* world);
 
 // Checks the layer-0 tables (one entry each at most; an empty slot 0 takes
 // the entry's last slot; a missing entry gets the compact container when it
-// exists) and registers the zone names and variants. False for a layer-0
-// table of more than one entry.
+// exists), prepares the textures, registers the zone names and variants and
+// takes the memory figures of every container not held or loading. False
+// for a layer-0 table of more than one entry.
 bool zone_layout_finish(world_streamer* streamer);
 
 // Enters every container name of layers 1, 2, 3 and 5 in the name table
@@ -106,5 +107,11 @@ constexpr uint8_t TEXTURE_PACK_PRIORITY = 66;
 // group keeps its own and is reported (false). Except for "Zone (High
 // LOD)" containers the streaming priority is raised to 66.
 bool container_pack_textures(stream2_container* container);
-// Packs the textures of every defined zone container (types 29 to 34).
-void zone_layout_prepare_textures();
+// Adds the texture packages of the container (its files of classes 16 and
+// 17, as "<name>.cpeg_pc") to the resident bitmap list.
+void zone_layout_set_preloads(stream2_container* container);
+// The always-loaded layer's containers are filtered against the resident
+// bitmaps and their textures made resident; then the textures of every
+// defined zone container (types 29 to 34) are packed, and containers of
+// types 39 and 40 mark their class-32 files as placed by archive sizes.
+void zone_layout_prepare_textures(world_streamer* streamer);

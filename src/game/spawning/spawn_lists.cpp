@@ -9,3 +9,5 @@ void spawn_lists_reset()
 {
     debug_info(false, "stand_in", "spawn_lists_reset");
 }
+
+void spawn_refresh_resources() {}

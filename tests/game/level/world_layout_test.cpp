@@ -263,7 +263,7 @@ protected:
     }
 
     fixed_mempool<64 * 1024> temp{"temp", 16};
-    fixed_mempool<256 * 1024> global{"global", 16};
+    fixed_mempool<1024 * 1024> global{"global", 16};  // the layers and the texture requests
 };
 
 TEST_F(world_layout_load_test, no_file_gives_the_default_grid_and_missing_packfiles_are_reported)

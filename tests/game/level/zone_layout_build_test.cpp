@@ -9,6 +9,7 @@
 
 #include "content_write/packfile_write.h"
 #include "game/level/package_manager.h"
+#include "game/level/resident_bitmaps.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_zone_layout_build_shared.h"
@@ -533,6 +534,50 @@ TEST_F(zone_layout_build_test, textures_are_packed_largest_first_into_the_first_
         EXPECT_EQ(container->priority, type == 29 ? TEXTURE_PACK_PRIORITY : STREAM2_DEFAULT_PRIORITY);
         stream2_container_destroy(container);
     }
+}
+
+TEST_F(zone_layout_build_test, always_loaded_textures_become_resident_and_archive_types_mark_their_files)
+{
+    for (const uint8_t id : {uint8_t{16}, uint8_t{32}}) {
+        stream2_prim_type_desc type;
+        type.id = id;
+        type.name = id == 16 ? "texture" : "archive";
+        ASSERT_TRUE(stream2_prim_type_register(&type, &permanent));
+    }
+    for (const uint8_t id : {uint8_t{39}, uint8_t{41}}) {
+        stream2_container_type_desc kind;
+        kind.id = id;
+        kind.name = id == 39 ? "archive sizes" : "other";
+        kind.default_allocator = TEST_ALLOCATOR;
+        ASSERT_TRUE(stream2_container_type_register(&kind, &permanent));
+    }
+    resident_bitmaps_reset();
+    write_file("awld_sign.cvbm_pc", pattern_bytes(4, 1));
+    write_file("bundle.vpp", pattern_bytes(4, 2));
+    ASSERT_TRUE(stream2_container_begin("always", &records, &temp, 41, false, false, nullptr, 4));
+    ASSERT_NE(
+        stream2_container_add_file("awld_sign.cvbm_pc", nullptr, 16, 0, STREAM2_GROUP_NONE, 0, 0, nullptr, nullptr),
+        nullptr);
+    stream2_container* const always = stream2_container_end(true, nullptr, 0);
+    ASSERT_NE(always, nullptr);
+    zone_layout_set_preloads(always);
+    EXPECT_TRUE(resident_bitmap_contains("AWLD_SIGN.cvbm_pc")) << "added as awld_sign.cpeg_pc";
+
+    for (const uint8_t type : {uint8_t{39}, uint8_t{41}}) {
+        const std::string name = "archives" + std::to_string(type);
+        ASSERT_TRUE(stream2_container_begin(name.c_str(), &records, &temp, type, false, false, nullptr, 4));
+        stream2_prim* const file =
+            stream2_container_add_file("bundle.vpp", nullptr, 32, 0, STREAM2_GROUP_NONE, 0, 0, nullptr, nullptr);
+        ASSERT_NE(file, nullptr);
+        stream2_container* const container = stream2_container_end(true, nullptr, 0);
+        ASSERT_NE(container, nullptr);
+        file->flags = static_cast<uint8_t>(file->flags & ~STREAM2_PRIM_ARCHIVE_SIZES);
+        zone_layout_prepare_textures(nullptr);
+        EXPECT_EQ((file->flags & STREAM2_PRIM_ARCHIVE_SIZES) != 0, type == 39) << name;
+        stream2_container_destroy(container);
+    }
+    stream2_container_destroy(always);
+    resident_bitmaps_reset();
 }
 
 TEST_F(zone_layout_build_test, the_sample_source_gives_its_city_zones_and_the_night_variant)
