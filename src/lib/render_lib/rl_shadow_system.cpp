@@ -63,3 +63,10 @@ void rl_shadow_system_recreate_resources()
         rl_trace_call("rl_shadow_system_recreate_resources");
     }
 }
+
+void rl_shadow_system_frame_step()
+{
+    if (rl_shadow_system_get() != nullptr) {
+        rl_trace_call("rl_shadow_system_frame_step");
+    }
+}

@@ -28,3 +28,6 @@ void rl_shadow_system_recreate_resources();
 /// The shadow system, created on first use; null when the renderer
 /// allocator has no room.
 rl_shadow_system* rl_shadow_system_get();
+/// The per-frame step of the main view (the system is made on first use).
+/// For now it records its call.
+void rl_shadow_system_frame_step();
