@@ -5,7 +5,11 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_metrics.h"
+#include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
+#include "lib/render_lib/rl_renderer_metrics.h"
+#include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 
 namespace {
 
@@ -180,6 +184,57 @@ void rl_scene_renderer_clear_lists(rl_scene_renderer* renderer)
     renderer->collected_count = 0;
 }
 
+bool rl_scene_renderer_append_floating_decals(rl_scene_renderer*, const rl_floating_decal* records, int32_t n)
+{
+    if (!rl_floating_decal_renderer_add(records, n)) {
+        rl_renderer_metrics_warn(RL_METRICS_FLOATING_DECALS_FULL);
+        return false;
+    }
+    return true;
+}
+
+bool rl_scene_renderer_add_floating_decal(rl_scene_renderer* renderer, const rl_floating_decal& record)
+{
+    return rl_scene_renderer_append_floating_decals(renderer, &record, 1);
+}
+
+void rl_scene_renderer_set_attachment(rl_scene_renderer* renderer, void* object)
+{
+    renderer->attachment = object;
+}
+
+void* rl_scene_renderer_get_attachment(const rl_scene_renderer* renderer)
+{
+    return renderer->attachment;
+}
+
+void rl_scene_renderer_set_option_byte(rl_scene_renderer* renderer, uint8_t value)
+{
+    renderer->option_byte = value;
+}
+
+const float (*rl_scene_renderer_specular_powers(const rl_scene_renderer* renderer))[4]
+{
+    return renderer->specular_powers;
+}
+
+void rl_scene_renderer_set_specular_powers(rl_scene_renderer* renderer, const float first[4], const float second[4])
+{
+    std::memcpy(renderer->specular_powers[0], first, sizeof(float) * 4);
+    std::memcpy(renderer->specular_powers[1], second, sizeof(float) * 4);
+}
+
+bool rl_scene_renderer_lighting_enabled()
+{
+    return true;
+}
+
+bool rl_scene_renderer_thread_lighting()
+{
+    const rl_state_manager* const manager = rl_get_state_manager();
+    return manager == nullptr || manager->lighting != 0;
+}
+
 rl_scene_renderer::rl_scene_renderer() : metrics(rl_metrics_create())
 {
     view_override.matrix = rl_matrix44_identity;
@@ -188,6 +243,7 @@ rl_scene_renderer::rl_scene_renderer() : metrics(rl_metrics_create())
 
 rl_scene_renderer::~rl_scene_renderer()
 {
+    rl_scene_renderer_release_shadowcaster(this);
     if (metrics != nullptr) {
         metrics->release();
     }

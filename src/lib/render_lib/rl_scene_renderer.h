@@ -34,6 +34,8 @@ class rl_scene;
 class rl_scene_entity;
 class rl_scene_renderer;
 class rl_undergrowth_renderer;
+struct rl_floating_decal;
+struct rl_shadowcaster_material;
 
 constexpr int32_t RL_MAIN_LIST_CAPACITY = 9216;
 constexpr int32_t RL_KIND_LIST_CAPACITY = 200;
@@ -236,6 +238,7 @@ public:
     rl_scratch_list scratch;
     uint8_t reuse_visibility = 0;
     uint8_t shadowcaster_view = 0;
+    rl_shadowcaster_material* shadowcaster = nullptr;  // made by the first debug view
     uint8_t wireframe_view = 0;
     uint8_t option_byte = 0;
     rl_scene_entity* collected_items[RL_COLLECTED_CAPACITY] = {};
@@ -273,8 +276,25 @@ void rl_scene_renderer_add_entry_gathered(rl_scene_renderer* renderer, rl_render
 int32_t rl_scene_renderer_append_main(rl_scene_renderer* renderer, const rl_render_entry* entries, int32_t n);
 int32_t rl_scene_renderer_append_kind3(rl_scene_renderer* renderer, const rl_render_entry* entries, int32_t n);
 int32_t rl_scene_renderer_append_kind4(rl_scene_renderer* renderer, const rl_render_entry* entries, int32_t n);
+/// The floating decal renderer's list: n records at once (one at a time);
+/// false, with warning 0x100000 set, when any was dropped.
+bool rl_scene_renderer_append_floating_decals(rl_scene_renderer* renderer, const rl_floating_decal* records, int32_t n);
+bool rl_scene_renderer_add_floating_decal(rl_scene_renderer* renderer, const rl_floating_decal& record);
 /// Main, kind-3 and kind-4 counts to 0; the collected list emptied.
 void rl_scene_renderer_clear_lists(rl_scene_renderer* renderer);
+
+/// The object told when the UI scene is drawn, and its accessors.
+void rl_scene_renderer_set_attachment(rl_scene_renderer* renderer, void* object);
+void* rl_scene_renderer_get_attachment(const rl_scene_renderer* renderer);
+/// A configuration byte the frame pipeline reads.
+void rl_scene_renderer_set_option_byte(rl_scene_renderer* renderer, uint8_t value);
+/// The two four-float specular-power values the frame pipeline reads.
+const float (*rl_scene_renderer_specular_powers(const rl_scene_renderer* renderer))[4];
+void rl_scene_renderer_set_specular_powers(rl_scene_renderer* renderer, const float first[4], const float second[4]);
+/// Whether the frame pipeline prepares lights (on).
+bool rl_scene_renderer_lighting_enabled();
+/// The thread state's lighting flag; true without a state.
+bool rl_scene_renderer_thread_lighting();
 
 /// Farthest first; squared distances closer than 0.0001 order by sort key,
 /// larger first. Stays within the list whatever the comparison answers.
@@ -335,3 +355,10 @@ void rl_scene_renderer_upload_scene_tints(rl_scene_renderer* renderer);
 /// into a shadow cascade drawn (mode 3) with the debug material, coloured
 /// by how many cascades it casts into.
 void rl_scene_renderer_draw_shadowcaster_view(rl_scene_renderer* renderer, bool apply_pass);
+/// The debug view's colour for the cascades an instance casts into (by
+/// their count, at most 4).
+const float* rl_scene_renderer_shadowcaster_color(uint32_t shared_cascades);
+/// The debug material's library id; 0xffff until it is built.
+uint32_t rl_scene_renderer_shadowcaster_material_id(const rl_scene_renderer* renderer);
+/// Releases the debug material (the renderer's destructor).
+void rl_scene_renderer_release_shadowcaster(rl_scene_renderer* renderer);

@@ -42,6 +42,7 @@ public:
     uint32_t secondary_view_bit = 0x2;
     uint32_t gather_mask = 0x1;
     uint32_t computed_mask = 0x2;
+    uint32_t shadow_cascade_mask = 0xF0;  // the view bits of the four shadow cascades
     // The nine category lists the visibility pass fills (null slots stay
     // empty) and the counts of its two results.
     rl_category_list* lists[RL_VISIBILITY_LIST_SLOTS] = {};

@@ -29,6 +29,7 @@
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
@@ -594,6 +595,85 @@ TEST_F(scene_renderer, cube_maps_are_chosen_by_overlap_then_the_global_one)
     EXPECT_EQ(second[0], 0.0f);
     rl_cubemap_set_current(nullptr);
     rl_cubemap_clear_registered();
+}
+
+TEST_F(scene_renderer, the_ui_scene_draws_its_parts_in_its_category_passes)
+{
+    sr_instance* const ui = make();
+    ui->parts = {{3, 2.0f, 0}, {4, 1.0f, 0}};
+    sr_instance* const hidden = make();
+    hidden->group->visible_views[hidden->group_slot] = 0x2;  // not in the primary view
+    r->ui_scene.items[r->ui_scene.count++] = ui;
+    r->ui_scene.items[r->ui_scene.count++] = hidden;
+    // Parts only listed (flags 0): nothing drawn; flag 1 draws the list
+    // through a pass of its own.
+    r->draw_category_list(0, true, 1, 0, false);
+    EXPECT_TRUE(ui->renders.empty());
+    EXPECT_EQ(r->ui_list.count.load(), 0) << "emptied after drawing";
+    EXPECT_EQ(r->current_pass, &pass) << "the saved pass returns";
+    r->draw_category_list(0, true, 1, 0x2, false);
+    ASSERT_EQ(ui->renders.size(), 1u) << "flag 2: the instance draws itself";
+    EXPECT_EQ(ui->renders[0].flags, 1u);
+    EXPECT_TRUE(hidden->renders.empty());
+
+    // The category pass leaves the depth and colour-write states as they
+    // were (depth write stays 1).
+    const uint32_t depth_function = sr_state(RL_RS_DEPTH_FUNCTION);
+    rl_scene_renderer_draw_category_pass(r, true, 0x6, false);
+    EXPECT_EQ(ui->renders.size(), 2u);
+    EXPECT_EQ(ui->renders[1].depth_write, 1u);
+    EXPECT_EQ(sr_state(RL_RS_DEPTH_FUNCTION), depth_function);
+    r->ui_scene.count = 0;
+    rl_scene_renderer_draw_category_pass(r, false, 0x6, false);
+    EXPECT_EQ(ui->renders.size(), 2u) << "nothing without members";
+}
+
+TEST_F(scene_renderer, small_operations)
+{
+    // Floating decals: 1,024 fit; an overflow warns.
+    rl_floating_decal_renderer_clear();
+    std::vector<rl_floating_decal> decals(1000);
+    rl_renderer::instance()->metrics->warnings = 0;
+    EXPECT_TRUE(rl_scene_renderer_append_floating_decals(r, decals.data(), 1000));
+    EXPECT_FALSE(rl_scene_renderer_append_floating_decals(r, decals.data(), 30));
+    EXPECT_EQ(rl_floating_decal_renderer_count(), RL_FLOATING_DECALS);
+    EXPECT_NE(rl_renderer::instance()->metrics->warnings.load() & RL_METRICS_FLOATING_DECALS_FULL, 0u);
+    rl_floating_decal_renderer_clear();
+
+    // The size constant: tint factor 1.0 and the output size as the pair.
+    r->set_target_size_constant();
+    const float* const pair = sr_constant(2);
+    EXPECT_EQ(pair[0], 1280.0f);
+    EXPECT_EQ(pair[1], 720.0f);
+
+    // Pixel-shader texture slots: out of range ignored.
+    rl_set_ps_texture_view(16, nullptr);
+    rl_set_ps_texture_view(-1, nullptr);
+    rl_set_ps_texture_view(14, nullptr);
+
+    const float a[4] = {1, 2, 3, 4};
+    const float b[4] = {5, 6, 7, 8};
+    rl_scene_renderer_set_specular_powers(r, a, b);
+    EXPECT_EQ(rl_scene_renderer_specular_powers(r)[1][3], 8.0f);
+    int32_t object = 0;
+    rl_scene_renderer_set_attachment(r, &object);
+    EXPECT_EQ(rl_scene_renderer_get_attachment(r), &object);
+    EXPECT_TRUE(rl_scene_renderer_thread_lighting());
+    r->point_light_count = 3;
+    r->spot_light_count = 2;
+    EXPECT_EQ(rl_scene_renderer_forward_light_count(r), 5);
+
+    // The shadow-caster view does nothing while its technique is missing.
+    sr_instance* const caster = make();
+    caster->group->visible_views[caster->group_slot] = 0x30;
+    r->instances.items[r->instances.count++] = caster;
+    r->shadowcaster_view = 1;
+    rl_scene_renderer_draw_shadowcaster_view(r, false);
+    EXPECT_TRUE(caster->renders.empty());
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_material_id(r), 0xFFFFu);
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0x30), rl_scene_renderer_shadowcaster_color(0x3));
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[0], 1.0f);
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[1], 0.0f) << "four cascades and more: red";
 }
 
 }  // namespace
