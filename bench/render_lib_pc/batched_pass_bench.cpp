@@ -24,12 +24,6 @@ constexpr int32_t k_materials = 60;
 constexpr int32_t k_parts = 10;
 constexpr int32_t k_threads = 4;
 
-struct bench_instance : rl_renderable_instance {
-    void release() override {}
-    void render(uint32_t) override {}
-    void draw() override {}
-};
-
 struct bench_mesh {
     bench_mesh()
     {
@@ -147,9 +141,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     gpu::NullPlatform platform;
-    if (!bench_start_renderer(&platform)) {
-        std::printf("the renderer did not start on the null device: nothing to measure\n");
-        rl_shutdown();
+    if (!bench_start_null_renderer(&platform)) {
         return 0;
     }
     ratio_reporter reporter;

@@ -27,16 +27,15 @@ vector3 point_position(const rl_forward_light& l)
     return {l.m[0][0], l.m[1][0], l.m[2][0]};
 }
 
-// Selects up to eight records that qualify, nearest first, by swapping
-// each into the next place at the front; the table keeps its new order.
-template <class Qualifies>
-int32_t select_nearest(rl_forward_light* table, int32_t count, float* d, Qualifies qualifies)
+// Selects up to eight qualifying records, nearest first, by swapping each
+// into the next place at the front; the table keeps its new order.
+int32_t select_nearest(rl_forward_light* table, int32_t count, float* d, bool* ok)
 {
     int32_t selected = 0;
     for (; selected < RL_FORWARD_LIGHTS_SELECTED && selected < count; ++selected) {
         int32_t best = -1;
         for (int32_t j = selected; j < count; ++j) {
-            if ((best < 0 || d[j] < d[best]) && qualifies(table[j], d[j])) {
+            if (ok[j] && (best < 0 || d[j] < d[best])) {
                 best = j;
             }
         }
@@ -45,8 +44,25 @@ int32_t select_nearest(rl_forward_light* table, int32_t count, float* d, Qualifi
         }
         std::swap(table[selected], table[best]);
         std::swap(d[selected], d[best]);
+        std::swap(ok[selected], ok[best]);
     }
     return selected;
+}
+
+// Whether the cosine between the direction and (to / |to|) exceeds the
+// threshold, without a square root.
+bool inside_cone(const vector3& direction, const vector3& to, float threshold)
+{
+    const float dot = direction.x * to.x + direction.y * to.y + direction.z * to.z;
+    const float length2 = to.x * to.x + to.y * to.y + to.z * to.z;
+    if (length2 <= 0.0f) {
+        return false;
+    }
+    const float bound = threshold * threshold * length2;
+    if (threshold >= 0.0f) {
+        return dot > 0.0f && dot * dot > bound;
+    }
+    return dot >= 0.0f || dot * dot < bound;
 }
 
 void upload_lights(rl_state_manager* manager, uint32_t id, const rl_forward_light* table)
@@ -72,34 +88,29 @@ void rl_scene_renderer_setup_forward_lights(rl_scene_renderer* r, const vector3&
                       (c & 4) ? box_max.z : box_min.z};
     }
     float d[RL_FORWARD_LIGHTS];
+    bool ok[RL_FORWARD_LIGHTS];
     const int32_t points = r->point_light_count < RL_FORWARD_LIGHTS ? r->point_light_count : RL_FORWARD_LIGHTS;
     for (int32_t i = 0; i < points; ++i) {
-        d[i] = bbox_distance_squared(box_min, box_max, point_position(r->point_lights[i]) + origin);
+        const rl_forward_light& l = r->point_lights[i];
+        d[i] = bbox_distance_squared(box_min, box_max, point_position(l) + origin);
+        ok[i] = d[i] < l.m[1][1] * l.m[1][1];
     }
-    r->selected_points = select_nearest(
-        r->point_lights, points, d, [](const rl_forward_light& l, float dist) { return dist < l.m[1][1] * l.m[1][1]; });
+    r->selected_points = select_nearest(r->point_lights, points, d, ok);
 
     const int32_t spots = r->spot_light_count < RL_FORWARD_LIGHTS ? r->spot_light_count : RL_FORWARD_LIGHTS;
     for (int32_t i = 0; i < spots; ++i) {
-        d[i] = bbox_distance_squared(box_min, box_max, point_position(r->spot_lights[i]) + origin);
-    }
-    r->selected_spots = select_nearest(r->spot_lights, spots, d, [&](const rl_forward_light& l, float dist) {
-        const float range = l.m[3][3];
-        if (!(dist < range * range)) {
-            return false;
-        }
+        const rl_forward_light& l = r->spot_lights[i];
         const vector3 position = point_position(l) + origin;
-        const vector3 direction = {l.m[0][1], l.m[1][1], l.m[2][1]};
-        const float threshold = l.m[1][3];
-        for (const vector3& corner : corners) {
-            const vector3 to = corner - position;
-            const float length = std::sqrt(to.x * to.x + to.y * to.y + to.z * to.z);
-            if (length > 0.0f && (direction.x * to.x + direction.y * to.y + direction.z * to.z) / length > threshold) {
-                return true;
+        d[i] = bbox_distance_squared(box_min, box_max, position);
+        ok[i] = false;
+        if (d[i] < l.m[3][3] * l.m[3][3]) {
+            const vector3 direction = {l.m[0][1], l.m[1][1], l.m[2][1]};
+            for (int32_t c = 0; c < 8 && !ok[i]; ++c) {
+                ok[i] = inside_cone(direction, corners[c] - position, l.m[1][3]);
             }
         }
-        return false;
-    });
+    }
+    r->selected_spots = select_nearest(r->spot_lights, spots, d, ok);
 
     rl_state_manager* const manager = rl_get_state_manager();
     upload_lights(manager, k_point_constant, r->point_lights);
