@@ -28,12 +28,6 @@ constexpr int32_t k_threads = 4;
 // that its growth lands on no run (clearing keeps the log's memory).
 gpu::NullPlatform* g_platform = nullptr;
 
-struct bench_instance : rl_renderable_instance {
-    void release() override {}
-    void render(uint32_t) override {}
-    void draw() override {}
-};
-
 struct bench_mesh {
     bench_mesh()
     {
@@ -154,9 +148,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     gpu::NullPlatform platform;
     g_platform = &platform;
-    if (!bench_start_renderer(&platform)) {
-        std::printf("the renderer did not start on the null device: nothing to measure\n");
-        rl_shutdown();
+    if (!bench_start_null_renderer(&platform)) {
         return 0;
     }
     ratio_reporter reporter;

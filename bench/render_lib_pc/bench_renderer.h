@@ -5,11 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/page_mempool.h"
+#include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
+
+// An instance that draws nothing: what the benchmarks hand the renderer to
+// sort, batch and draw.
+struct bench_instance : rl_renderable_instance {
+    void release() override {}
+    void render(uint32_t) override {}
+    void draw() override {}
+};
 
 inline void*& bench_renderer_block()
 {
@@ -35,6 +45,18 @@ inline bool bench_start_renderer(gpu::Platform* platform, const char* shader_fol
     settings.shader_folder = shader_folder;
     rl_startup(settings);
     return rl_is_started();
+}
+
+// The same on the null device: when the renderer does not start it says so
+// and shuts it down again, and the program has nothing to measure.
+inline bool bench_start_null_renderer(gpu::Platform* platform)
+{
+    if (bench_start_renderer(platform)) {
+        return true;
+    }
+    std::printf("the renderer did not start on the null device: nothing to measure\n");
+    rl_shutdown();
+    return false;
 }
 
 inline void bench_stop_renderer()

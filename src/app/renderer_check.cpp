@@ -8,13 +8,16 @@
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/page_mempool.h"
+#include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_draw.h"
 #include "lib/render_lib/rl_factory.h"
 #include "lib/render_lib/rl_light.h"
+#include "lib/render_lib/rl_light_support.h"
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_scene.h"
+#include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_visibility_group.h"
@@ -277,8 +280,38 @@ void check_scene(check_counter& c)
     report_text(c, made && scene->default_light != nullptr && scene->light_group->count == 0 && scene->light_count == 0,
                 "a scene starts with its scene renderer, a %llu MiB pool and its default light out of the light group",
                 static_cast<unsigned long long>(made ? scene->pool.total_bytes() >> 20 : 0));
+    if (made) {
+        rl_scene_renderer* const r = scene->renderer;
+        rl_camera* const camera = rl_camera_create();
+        r->camera = camera;
+        const int32_t ran = rl_scene_render_frame(scene);
+        r->camera = nullptr;
+        if (camera != nullptr) {
+            camera->release();
+        }
+        rl_render_entry list[3] = {};
+        const float distances[3] = {1.0f, 5.0f, 3.0f};
+        for (int32_t i = 0; i < 3; ++i) {
+            list[i].distance = distances[i];
+        }
+        rl_scene_renderer_sort_by_distance(list, 3, r->sort_scratch);
+        report_text(c, ran == 1 && list[0].distance == 5.0f && list[2].distance == 1.0f,
+                    "a scene renders its main view and sorts its render lists farthest first (%d, %d, %d m2)",
+                    int32_t(list[0].distance), int32_t(list[1].distance), int32_t(list[2].distance));
+    }
     if (scene != nullptr) {
         scene->release();
+    }
+    if (rl_light* const spot = rl_light_alloc()) {
+        spot->type = RL_LIGHT_CONE;
+        spot->outer_radius = 10.0f;
+        spot->cone_angle = 0.7853982f;
+        rl_light_update_local_bounds(spot);
+        const vector3 h = spot->local_half_extents;
+        report_text(c, std::abs(h.x - 10.0f) < 1e-3f && h.z == 5.0f,
+                    "a spot light of radius 10 at 45 degrees is bounded by half extents %.0f x %.0f x %.0f", h.x, h.y,
+                    h.z);
+        spot->release();
     }
 
     struct part_instance : rl_renderable_instance {

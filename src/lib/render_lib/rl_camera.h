@@ -38,6 +38,8 @@ public:
     float near_distance = 0.01f;
     float far_distance = 10.0f;
     float far_b = 10.0f;
+    float depth_offset = 0.0f;  // raised while the wireframe overlay draws
+    uint8_t no_depth_offset = 0;
     uint8_t orthographic = 0;
     uint8_t divide_aspect = 1;  // divide the aspect ratio by the window context's following value
     uint8_t force_update = 0;   // rebuild the previous-frame pair every frame

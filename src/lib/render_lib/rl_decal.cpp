@@ -2,6 +2,7 @@
 
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_scene_ops.h"
+#include "lib/render_lib/rl_trace.h"
 
 namespace {
 
@@ -89,4 +90,9 @@ int32_t rl_decal_free_count()
         free += decal.in_use ? 0 : 1;
     }
     return free;
+}
+
+void rl_decal_system_frame_step()
+{
+    rl_trace_call("rl_decal_system_frame_step");
 }

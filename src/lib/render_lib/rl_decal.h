@@ -73,3 +73,7 @@ void rl_decal_complete_attachment(rl_decal_request* request);
 void rl_decal_age(rl_decal* first);
 /// Free records (for tests and statistics).
 int32_t rl_decal_free_count();
+
+/// The decal system's per-frame step of the main view; for now it records
+/// its call.
+void rl_decal_system_frame_step();

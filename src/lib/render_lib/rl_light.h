@@ -44,6 +44,15 @@ public:
     uint32_t light_flags = 0;
     rl_light_volume_object* custom_volume = nullptr;
     rl_light_volume_object* second_volume = nullptr;
+    // The shadow cache: the transform's checksum, the cache slot (-2: none),
+    // the state (0, 1 or 2), the shadow generation it was stamped with and
+    // two flags.
+    int32_t shadow_checksum = 0;
+    int32_t shadow_slot = -2;
+    int32_t shadow_state = 0;
+    uint8_t shadow_stamp = 0;
+    uint8_t shadow_needs_update = 0;
+    uint8_t shadow_had_slot = 0;
 };
 
 /// An object from the class's pool; null when the pool is empty.

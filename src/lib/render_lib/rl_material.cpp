@@ -198,6 +198,10 @@ void rl_static_material::bind(int32_t)
         rl_state_list_add(&list, k_two_sided_state, two_sided);
         rl_state_manager_apply_state_data(manager, list);
     }
+    // The record's constants are the material buffer's first registers.
+    if (data->constant_count > 0) {
+        rl_set_shader_constants(rl_state_manager_constants(manager), 0, 0, data->constant_count, data->constants, true);
+    }
     for (uint16_t i = 0; i < data->texture_count; ++i) {
         const rl_material_texture& t = data->textures[i];
         if (t.slot < RL_MATERIAL_DATA_TEXTURES) {

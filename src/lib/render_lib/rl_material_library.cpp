@@ -279,3 +279,8 @@ uint32_t rl_get_material_pass()
     const rl_material_library_state* const state = g_states.current();
     return state != nullptr ? state->material_pass : RL_MATERIAL_ID_NONE;
 }
+
+void rl_material_library_frame_step()
+{
+    rl_trace_call("rl_material_library_frame_step");
+}

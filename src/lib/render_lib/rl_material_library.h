@@ -87,3 +87,7 @@ uint32_t rl_get_material_pass();
 /// Forgets the calling thread's bound material (a state manager's material
 /// pass changed).
 void rl_material_pass_reset();
+
+/// The library's per-frame step of the main view; for now it records its
+/// call.
+void rl_material_library_frame_step();

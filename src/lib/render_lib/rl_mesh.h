@@ -53,3 +53,12 @@ inline const rl_mesh_part* rl_mesh_part_at(const rl_mesh* mesh, int32_t lod, int
     }
     return &mesh->parts[lod * mesh->part_count + part];
 }
+
+/// The mesh's local box of a LOD (every LOD shares the mesh's bounds for
+/// now) as its two corners.
+inline void rl_mesh_local_box(const rl_mesh* mesh, int32_t lod, vector3* min, vector3* max)
+{
+    (void)lod;
+    *min = mesh->bounds_center - mesh->bounds_half_extents;
+    *max = mesh->bounds_center + mesh->bounds_half_extents;
+}

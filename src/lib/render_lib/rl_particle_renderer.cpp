@@ -17,3 +17,11 @@ void rl_particle_renderer::initialise()
 {
     rl_trace_call("rl_particle_renderer::initialise");
 }
+
+void rl_particle_renderer_view_setup()
+{
+    if (rl_particle_renderer::instance() == nullptr) {
+        rl_particle_renderer_create();
+    }
+    rl_trace_call("rl_particle_renderer_view_setup");
+}

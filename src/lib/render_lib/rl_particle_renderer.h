@@ -16,3 +16,6 @@ public:
 rl_particle_renderer* rl_particle_renderer_create();
 /// Empties the particle renderer's pools.
 void rl_particle_renderer_reset_pools();
+/// The scene renderer's per-view set-up: creates the renderer on first use,
+/// then its view set-up (for now it records its call).
+void rl_particle_renderer_view_setup();

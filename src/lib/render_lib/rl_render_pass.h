@@ -20,6 +20,21 @@ class rl_undergrowth_renderer;
 
 constexpr uint32_t RL_MATERIAL_PASS_KEEP = 0xFFFF;
 
+/// A view override the scene renderer hands its passes: a matrix and five
+/// values, on while `enable` is set (`kind` selects the render-state
+/// preset).
+struct rl_pass_override {
+    matrix44 matrix;  // identity
+    float far_distance = 1000.0f;
+    float scale_a = 1.0f;
+    float scale_b = 1.0f;
+    uint32_t unset = 0;
+    int32_t index = -1;
+    uint8_t enable = 0;
+    uint8_t kind = 0;
+    uint8_t third = 0;
+};
+
 /// Four operations after rl_base_object's, in this order.
 class rl_render_pass : public rl_base_object {
 public:
@@ -38,15 +53,7 @@ public:
     int32_t active = 0;  // 1 between begin and end
     const void* environment = nullptr;
     rl_camera* camera = nullptr;
-    matrix44 override_matrix;  // identity
-    float override_far = 1000.0f;
-    float override_scale_a = 1.0f;
-    float override_scale_b = 1.0f;
-    uint32_t override_unset = 0;
-    int32_t override_index = -1;
-    uint8_t override_enable = 0;
-    uint8_t override_kind = 0;
-    uint8_t override_third = 0;
+    rl_pass_override view_override;
     int32_t override_preset = -1;  // 46 or 51 once the scene renderer copies its block in
     rl_generic_terrain_renderer* terrain = nullptr;
     rl_undergrowth_renderer* undergrowth = nullptr;

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "lib/jolib/util/math/bbox.h"
+#include "lib/render_lib/rl_batched_pass.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_material.h"
@@ -22,13 +23,20 @@ rl_renderable_instance_switches g_switches;
 // The material ids packed into material_bits.
 constexpr int32_t k_packed_ids = 4;
 
-void hand_items_to_batch(rl_renderable_instance* instance, rl_pass_context* context, rl_batch_item_list* list)
+// Each collected item becomes a main-list entry (kind 1) for its part, and
+// the instance is registered with the frame's batched pass.
+void hand_items_to_lists(rl_renderable_instance* instance, rl_pass_context* context, rl_batch_item_list* list)
 {
     const int32_t count = list->count < list->capacity ? list->count : list->capacity;
     for (int32_t i = 0; i < count; ++i) {
-        rl_scene_renderer_add_batch(context->lists, instance, context, list->items[i], 1);
+        const rl_batch_item& item = list->items[i];
+        rl_scene_renderer_add_entry_gathered(context->renderer, instance, context->pass, item.distance, 1,
+                                             int32_t(item.draw_value), 0, -1, -1);
     }
     list->count = 0;
+    if (count > 0 && context->batched != nullptr) {
+        rl_batched_pass_add_renderable(context->batched, instance);
+    }
 }
 
 void append_instance(rl_instance_list* list, rl_renderable_instance* instance)
@@ -137,10 +145,10 @@ void rl_renderable_instance::gather(rl_pass_context* context)
         if (general) {
             collect_batch_items(context);
             append_instance(&context->general_instances, this);
-            hand_items_to_batch(this, context, &context->general_items);
+            hand_items_to_lists(this, context, &context->general_items);
         } else {
             collect_fast_items(context);
-            hand_items_to_batch(this, context, &context->fast_items);
+            hand_items_to_lists(this, context, &context->fast_items);
         }
         return;
     }
@@ -155,7 +163,8 @@ void rl_renderable_instance::gather(rl_pass_context* context)
         const vector3 eye = context->camera != nullptr ? context->camera->transform.pos : vector3_zero;
         distance = bbox_distance_squared(world_center - world_half_extents, world_center + world_half_extents, eye);
     }
-    rl_scene_renderer_add_batch(context->lists, this, context, {RL_MATERIAL_ID_NONE, distance, 0}, submit_mode);
+    rl_scene_renderer_add_entry_gathered(context->renderer, this, context->pass, distance, uint32_t(submit_mode), -1, 0,
+                                         -1, -1);
 }
 
 void rl_renderable_instance::render_variant(int32_t, uint32_t render_flags)

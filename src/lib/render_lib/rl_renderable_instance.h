@@ -19,6 +19,7 @@ class rl_material_map;
 class rl_mesh;
 struct rl_decal;
 struct rl_decal_description;
+struct rl_scratch_list;
 
 // Flag bits that instances use (besides those of rl_scene_entity).
 constexpr uint32_t RL_INSTANCE_CONSTRUCTED = 0x1;
@@ -91,6 +92,20 @@ public:
         (void)mode;
         (void)value;
     }
+    // Lists the parts to draw for a view mask into the scratch list (the
+    // drawing classes fill it).
+    virtual void list_parts(rl_scratch_list* list, uint32_t mask)
+    {
+        (void)list;
+        (void)mask;
+    }
+    // The self-gathering classes' own gather into a local part list, run
+    // on a gather job.
+    virtual void self_gather(rl_pass_context* context, rl_scratch_list* list)
+    {
+        (void)context;
+        (void)list;
+    }
 
     float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     float color_params[8] = {1.0f / 255.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1.0f, 0.0f, 0.0f};
@@ -105,7 +120,7 @@ public:
     uint32_t material_bits = 0;  // low bytes of the first four material ids
     matrix43 last_transform = rl_identity_transform;
     int32_t draw_index = -1;
-    int32_t submit_mode = 0;  // 0: material batches; else the pass argument
+    int32_t submit_mode = 0;  // 0: material batches; else the render-list kind of its entry
     uint16_t draw_word_b = 0;
 };
 

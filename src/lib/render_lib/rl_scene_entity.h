@@ -55,6 +55,12 @@ public:
     uint8_t render_layer = 0xFF;  // mirrored as byte 1 of the group's entry
     uint8_t layer_b = 0;          // mirrored as byte 0 of the group's entry
     float distance = 1.0f;        // the sort distance: squared camera distance
+    // The render-list kind of the entity's single entry (0: it gathers its
+    // parts), its sort key among equal distances and what gathering it
+    // costs (jobs are cut by these).
+    uint8_t list_kind = 0;
+    int16_t sort_key = 0;
+    uint16_t gather_cost = 0;
     vector3 world_center = {0.0f, 0.0f, 0.0f};
     float world_radius = 1.0f;  // length of the half extents
     vector3 world_half_extents = {1.0f, 1.0f, 1.0f};

@@ -1,5 +1,7 @@
 #include "lib/render_lib/rl_shadow_system.h"
 
+#include <atomic>
+
 #include "lib/jolib/util/console/console.h"
 #include "lib/render_lib/rl_trace.h"
 
@@ -62,4 +64,27 @@ void rl_shadow_system_recreate_resources()
         system->release_targets();
         rl_trace_call("rl_shadow_system_recreate_resources");
     }
+}
+
+void rl_shadow_system_frame_step()
+{
+    if (rl_shadow_system_get() != nullptr) {
+        rl_trace_call("rl_shadow_system_frame_step");
+    }
+}
+
+namespace {
+
+std::atomic<uint8_t> g_shadow_generation{0};
+
+}  // namespace
+
+uint8_t rl_shadow_generation()
+{
+    return g_shadow_generation.load(std::memory_order_relaxed);
+}
+
+void rl_shadow_generation_advance()
+{
+    g_shadow_generation.fetch_add(1, std::memory_order_relaxed);
 }

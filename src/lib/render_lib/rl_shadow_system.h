@@ -28,3 +28,11 @@ void rl_shadow_system_recreate_resources();
 /// The shadow system, created on first use; null when the renderer
 /// allocator has no room.
 rl_shadow_system* rl_shadow_system_get();
+/// The per-frame step of the main view (the system is made on first use).
+/// For now it records its call.
+void rl_shadow_system_frame_step();
+
+/// The shadow generation the shadow code advances once per shadow update;
+/// light caches are stamped with it.
+uint8_t rl_shadow_generation();
+void rl_shadow_generation_advance();

@@ -259,6 +259,7 @@ void rl_state_manager::copy_state_to(rl_state_manager* target) const
     target->technique_variant = technique_variant;
     target->depth_only = depth_only;
     target->draw_enabled = draw_enabled;
+    target->lighting = lighting;
     target->alpha_tested = alpha_tested;
     target->snapshot_top = snapshot_top;
     std::copy_n(snapshots, RL_SNAPSHOT_DEPTH, target->snapshots);

@@ -152,6 +152,7 @@ public:
     const void* environment = nullptr;
     uint8_t environment_changed = 0;
     uint8_t draw_enabled = 1;
+    uint8_t lighting = 1;  // lights are prepared for this thread's views
     uint8_t alpha_tested = 0;
     int32_t snapshot_top = 0;
     rl_state_snapshot snapshots[RL_SNAPSHOT_DEPTH];

@@ -50,7 +50,10 @@ builtin<rl_cubemap> g_cubemap("rl_cubemap", 700);
 builtin<rl_skin_instance> g_skin_instance("rl_skin_instance", 300);
 builtin<rl_light> g_light("rl_light", 512);
 builtin<rl_static_material> g_static_material("rl_static_material", 2560, true);
+// Four 8-byte elements. Its class id is the batched pass's registration key,
+// so in the one registry it is keyed by its name like the others.
 builtin<rl_clone_mesh_pool> g_clone_mesh_pool("rl_clone_mesh_pool", 4);
+static_assert(sizeof(rl_clone_mesh_pool) == 8);
 builtin<rl_fp_kdtree> g_fp_kdtree("rl_fp_kdtree", 500);
 builtin<rl_material_map> g_material_map("rl_material_map", 2344);
 builtin<rl_deformable_mesh_instance> g_deformable_mesh_instance("rl_deformable_mesh_instance", 1000);

@@ -1,5 +1,6 @@
-// The renderer's instance of a tree. For now the pooled class with its name, key and factory pair;
-// the drawing comes with the issue of its subsystem.
+// The renderer's instance of a tree and the groups they are updated in.
+// For now the pooled class with its name, key and factory pair; the drawing
+// comes with the issue of its subsystem.
 #pragma once
 
 #include <cstdint>
@@ -16,3 +17,16 @@ public:
 
 /// An object from the class's pool; null when the pool is empty.
 rl_tree_instance* rl_tree_instance_create();
+
+/// The tree instance's per-frame update; for now it records its call.
+void rl_tree_instance_frame_update(rl_tree_instance* instance);
+
+/// A group of tree instances the growth renderer updates once per frame.
+struct rl_tree_group {
+    rl_tree_instance** members = nullptr;
+    int32_t count = 0;
+    uint8_t enabled = 1;
+    uint8_t fixed_distance_on = 0;
+    float fixed_distance = 0.0f;
+    uint8_t done = 0;  // cleared at the start of each frame
+};

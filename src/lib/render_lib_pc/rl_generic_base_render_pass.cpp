@@ -113,7 +113,7 @@ bool rl_generic_base_render_pass::shared_setup(const rl_batched_pass* batched)
     if (camera != nullptr) {
         rl_camera_update_matrices(camera);
     }
-    rl_state_manager_set_aux_matrix(manager, override_matrix);
+    rl_state_manager_set_aux_matrix(manager, view_override.matrix);
     saved_material_pass = rl_get_material_pass();
     if (material_pass != RL_MATERIAL_PASS_KEEP) {
         rl_set_material_pass(material_pass);

@@ -29,3 +29,12 @@ public:
 
 /// The terrain renderer's part of a scene's initialisation.
 void rl_generic_terrain_renderer_init();
+/// The per-view steps of the terrain and undergrowth renderers; for now
+/// they record their calls.
+void rl_terrain_renderer_view_step();
+void rl_undergrowth_renderer_view_step();
+
+/// The per-view steps of the terrain and undergrowth renderers; for now
+/// they record their calls.
+void rl_terrain_renderer_view_step();
+void rl_undergrowth_renderer_view_step();

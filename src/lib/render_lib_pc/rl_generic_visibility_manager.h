@@ -1,11 +1,21 @@
 // The scene's visibility manager. For now it keeps the ring of
-// render-to-texture passes the scene links in; the visibility pass comes
-// with the visibility issue. Changed on the thread that owns the scene.
+// render-to-texture passes the scene links in, the view the scene renderer
+// hands it (camera, viewport, render origin and matrices) with the view
+// bits, and a visibility pass that fills the category lists from the
+// scene's groups by render layer without culling; culling comes with the
+// visibility issue. Changed on the thread that owns the scene.
 #pragma once
 
 #include <cstdint>
 
+#include "lib/jolib/util/math/math_types.h"
 #include "lib/render_lib/rl_base_object.h"
+
+class rl_camera;
+class rl_scene;
+struct rl_category_list;
+
+constexpr int32_t RL_VISIBILITY_LIST_SLOTS = 9;
 
 /// The links of a render-to-texture pass in the manager's circular doubly
 /// linked ring.
@@ -21,7 +31,31 @@ public:
 
     rl_render_to_texture_pass* passes = nullptr;  // the ring's head
     int32_t pass_count = 0;
+    rl_camera* camera = nullptr;
+    rl_scene* scene = nullptr;
+    int32_t viewport[4] = {};
+    vector3 render_origin = {0.0f, 0.0f, 0.0f};
+    matrix44 matrices[3];
+    // The view bits entities are tested against, the mask gathering uses
+    // and the mask computed for the secondary pass.
+    uint32_t primary_view_bit = 0x1;
+    uint32_t secondary_view_bit = 0x2;
+    uint32_t gather_mask = 0x1;
+    uint32_t computed_mask = 0x2;
+    uint32_t shadow_cascade_mask = 0xF0;  // the view bits of the four shadow cascades
+    // The nine category lists the visibility pass fills (null slots stay
+    // empty) and the counts of its two results.
+    rl_category_list* lists[RL_VISIBILITY_LIST_SLOTS] = {};
+    rl_category_list* light_list = nullptr;
+    uint32_t visible_count = 0;
+    uint32_t second_visible_count = 0;
 };
+
+/// The visibility pass: every member of the scene's instance group goes to
+/// list slot 1 (render layer 1), 5 (layer 5) or 7 (layer 7), every member
+/// of the light group to slot 2, and is marked visible in the primary and
+/// secondary view bits. A full list sets warning 0x1000.
+void rl_visibility_manager_run(rl_generic_visibility_manager* manager);
 
 /// A manager from the renderer allocator, initialised; null without room.
 rl_generic_visibility_manager* rl_visibility_manager_create();

@@ -15,6 +15,7 @@
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_test_entity.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 
 namespace {
 
@@ -36,18 +37,23 @@ private:
     }
 };
 
+// A view's gather context over a scene renderer whose lists the test reads.
 struct pass_fixture {
-    pass_fixture()
+    pass_fixture() : renderer(rl_ngen_scene_renderer_create())
     {
-        lists = {entries, 0, 8};
-        context = {&lists, 0x4, nullptr, {items, 0, 8}, {fast, 0, 8}, {general, 0, 4}, {fast_instances, 0, 4}};
+        context = {renderer,     nullptr,         nullptr,
+                   0x4,          nullptr,         {items, 0, 8},
+                   {fast, 0, 8}, {general, 0, 4}, {fast_instances, 0, 4}};
     }
-    rl_batch_entry entries[8];
+    ~pass_fixture() { rl_ngen_scene_renderer_destroy(renderer); }
+    int32_t main_count() const { return renderer->main_list.size(); }
+    const rl_render_entry& main(int32_t i) const { return renderer->main_list.entries[i]; }
+
+    rl_ngen_scene_renderer* renderer;
     rl_batch_item items[8];
     rl_batch_item fast[8];
     rl_renderable_instance* general[4];
     rl_renderable_instance* fast_instances[4];
-    rl_batch_lists lists;
     rl_pass_context context;
 };
 
@@ -226,9 +232,12 @@ TEST_F(renderable_instance, submit_hands_batch_items_or_the_instance_to_the_scen
         SCOPED_TRACE("general batch path");
         pass_fixture pass;
         instance->gather(&pass.context);
-        ASSERT_EQ(pass.lists.count, 2);
-        EXPECT_EQ(pass.entries[0].item.material, 11u);
-        EXPECT_EQ(pass.entries[1].pass_argument, 1);
+        ASSERT_EQ(pass.main_count(), 2);
+        EXPECT_EQ(pass.main(0).entity, instance.get());
+        EXPECT_EQ(pass.main(0).part, 7) << "the item's part";
+        EXPECT_EQ(pass.main(0).distance, 2.0f);
+        EXPECT_EQ(pass.main(1).kind, 1u);
+        EXPECT_EQ(pass.main(1).reserved, -1);
         EXPECT_EQ(pass.context.general_items.count, 0);
         EXPECT_EQ(pass.context.general_instances.count, 1);
     }
@@ -237,7 +246,7 @@ TEST_F(renderable_instance, submit_hands_batch_items_or_the_instance_to_the_scen
         pass_fixture pass;
         instance->flags |= RL_INSTANCE_FAST_BATCH;
         instance->gather(&pass.context);
-        EXPECT_EQ(pass.lists.count, 2);
+        EXPECT_EQ(pass.main_count(), 2);
         EXPECT_EQ(pass.context.general_instances.count, 0);
         rl_renderable_instance_get_switches().alpha_path = true;
         instance->alpha = 0.5f;
@@ -254,7 +263,7 @@ TEST_F(renderable_instance, submit_hands_batch_items_or_the_instance_to_the_scen
         pass_fixture pass;
         pass.context.camera = cam;
         instance->gather(&pass.context);
-        EXPECT_EQ(pass.lists.count, 0);
+        EXPECT_EQ(pass.renderer->kind3_list.size(), 0);
     }
     instance->group->visible_views[instance->group_slot] = 0x6;
     {
@@ -262,9 +271,11 @@ TEST_F(renderable_instance, submit_hands_batch_items_or_the_instance_to_the_scen
         pass_fixture pass;
         pass.context.camera = cam;
         instance->gather(&pass.context);
-        ASSERT_EQ(pass.lists.count, 1);
-        EXPECT_EQ(pass.entries[0].pass_argument, 3);
-        EXPECT_EQ(pass.entries[0].item.distance, 81.0f) << "from the camera to the unit box's near face";
+        ASSERT_EQ(pass.renderer->kind3_list.size(), 1) << "submit_mode 3 is the entry's list kind";
+        const rl_render_entry& e = pass.renderer->kind3_list.entries[0];
+        EXPECT_EQ(e.kind, 3u);
+        EXPECT_EQ(e.part, -1);
+        EXPECT_EQ(e.distance, 81.0f) << "from the camera to the unit box's near face";
         EXPECT_EQ(instance->distance, 81.0f);
     }
     {
@@ -274,7 +285,7 @@ TEST_F(renderable_instance, submit_hands_batch_items_or_the_instance_to_the_scen
         instance->flags |= RL_ENTITY_FIXED_DISTANCE;
         instance->distance = 3.0f;
         instance->gather(&pass.context);
-        EXPECT_EQ(pass.entries[0].item.distance, 3.0f);
+        EXPECT_EQ(pass.renderer->kind3_list.entries[0].distance, 3.0f);
         EXPECT_EQ(instance->distance, 3.0f);
     }
     cam->release();

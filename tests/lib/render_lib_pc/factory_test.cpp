@@ -157,6 +157,10 @@ TEST(renderer_factory, every_class_has_its_own_key)
     EXPECT_EQ(rl_factory_find("rl_generic_state_data")->name_key, 1647069986u);
     EXPECT_EQ(rl_factory_find("rl_generic_shader")->name_key, 163588060u);
     EXPECT_EQ(rl_factory_find("rl_light")->name_key, checksum_stri_value("rl_light"));
+    const rl_factory_registration* const clone_pool = rl_factory_find("rl_clone_mesh_pool");
+    EXPECT_EQ(clone_pool->object_size, 8u);
+    EXPECT_EQ(clone_pool->capacity, 4);
+    EXPECT_EQ(clone_pool->live, 0) << "nothing takes from it";
     EXPECT_EQ(rl_factory_find("rl_generic_state_manager")->capacity, 2);
     EXPECT_EQ(rl_factory_find("rl_light")->capacity, 512);
 }

@@ -1,0 +1,679 @@
+// The scene renderer on the null device: render lists and their sort, list
+// drawing (fade, collection, the kind lists), gathering with and without
+// jobs, the frame order of the main view, forward lights and cube maps.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <memory>
+#include <random>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/scheduler/scheduler.h"
+#include "lib/jolib/util/threads/thread.h"
+#include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_cubemap.h"
+#include "lib/render_lib/rl_metrics.h"
+#include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_render_pass.h"
+#include "lib/render_lib/rl_renderable_instance.h"
+#include "lib/render_lib/rl_renderer.h"
+#include "lib/render_lib/rl_renderer_metrics.h"
+#include "lib/render_lib/rl_scene_renderer.h"
+#include "lib/render_lib/rl_test_entity.h"
+#include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib/rl_trace.h"
+#include "lib/render_lib_pc/rl_constant_block.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
+#include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
+
+namespace {
+
+rl_state_manager* sr_manager()
+{
+    return rl_get_state_manager();
+}
+
+const float* sr_constant(uint32_t id)
+{
+    return rl_constant_block_read(rl_state_manager_constants(sr_manager()), id);
+}
+
+uint32_t sr_state(uint32_t id)
+{
+    return rl_state_manager_get_render_state(sr_manager(), id);
+}
+
+// An instance that lists a given set of parts, gathers them on jobs and
+// records its renders with the depth states they saw.
+class sr_instance : public rl_renderable_instance {
+public:
+    void release() override {}
+    void render(uint32_t render_flags) override
+    {
+        renders.push_back({render_flags, sr_state(RL_RS_DEPTH_WRITE), std::bit_cast<float>(sr_state(10))});
+    }
+    void draw() override {}
+    void list_parts(rl_scratch_list* list, uint32_t) override
+    {
+        for (const rl_scratch_record& p : parts) {
+            if (list->count < list->capacity) {
+                list->items[list->count++] = p;
+            }
+        }
+    }
+    void self_gather(rl_pass_context*, rl_scratch_list* list) override { list_parts(list, 0); }
+
+    struct render_record {
+        uint32_t flags;
+        uint32_t depth_write;
+        float bias;
+    };
+    std::vector<rl_scratch_record> parts;
+    std::vector<render_record> renders;
+};
+
+// A pass that records what it draws and the fade constant each draw saw.
+class sr_pass : public rl_base_render_pass {
+public:
+    void release() override {}
+    void draw_batched(rl_batched_pass*, uint32_t mask) override
+    {
+        masks.push_back(mask);
+        fills.push_back(sr_state(28));
+    }
+    void begin() override { ++begins; }
+    void end() override { ++ends; }
+    void draw_entity(rl_renderable_instance* entity, int32_t part, int32_t) override
+    {
+        draws.push_back({entity, part, sr_constant(36)[0]});
+    }
+
+    struct draw_record {
+        rl_renderable_instance* entity;
+        int32_t part;
+        float fade;
+    };
+    std::vector<draw_record> draws;
+    std::vector<uint32_t> masks;
+    std::vector<uint32_t> fills;
+    int32_t begins = 0;
+    int32_t ends = 0;
+};
+
+class scene_renderer : public ::testing::Test {
+protected:
+    scene_renderer()
+    {
+        r->scene = scene.scene;
+        r->initialise(nullptr);
+        r->current_pass = &pass;
+        r->reset_scratch_list();
+    }
+    ~scene_renderer() override
+    {
+        r->current_pass = nullptr;
+        rl_ngen_scene_renderer_destroy(r);
+    }
+
+    // A visible instance of the scene (in both view bits).
+    sr_instance* make(uint32_t flags = 0)
+    {
+        instances.push_back(std::make_unique<sr_instance>());
+        sr_instance* const e = instances.back().get();
+        rl_scene_entity_set_flags(e, e->flags | flags);
+        e->group->visible_views[e->group_slot] = 0x3;
+        return e;
+    }
+
+    rl_render_entry entry(rl_renderable_instance* e, float distance, int32_t key = 0, int32_t fade = 0)
+    {
+        return {e, 1, -1, key, distance, &pass, -1, fade};
+    }
+
+    rl_test_renderer renderer;
+    rl_test_scene scene{64};
+    std::vector<std::unique_ptr<sr_instance>> instances;
+    rl_ngen_scene_renderer* r = rl_ngen_scene_renderer_create();
+    sr_pass pass;
+};
+
+TEST_F(scene_renderer, full_lists_count_on_and_readers_clamp)
+{
+    sr_instance* const e = make();
+    for (int32_t i = 0; i < 9300; ++i) {
+        rl_scene_renderer_add_entry(r, e, &pass, float(i), 0, i, 0, -1, -1);
+    }
+    EXPECT_EQ(r->main_list.count.load(), 9300) << "the count runs past the capacity";
+    EXPECT_EQ(r->main_list.size(), 9216);
+    rl_scene_renderer_sort_and_draw(r, r->main_list.entries, r->main_list.count.load(), false, true, false, false);
+    ASSERT_EQ(pass.draws.size(), 9216u) << "only the first 9,216 are drawn";
+    EXPECT_EQ(pass.draws.back().part, 9215);
+
+    rl_scene_renderer_clear_lists(r);
+    std::vector<rl_render_entry> batch(9210, entry(e, 1.0f));
+    EXPECT_EQ(rl_scene_renderer_append_main(r, batch.data(), 9210), 9210);
+    EXPECT_EQ(rl_scene_renderer_append_main(r, batch.data(), 10), 6);
+    EXPECT_EQ(r->main_list.count.load(), 9216);
+    EXPECT_EQ(rl_scene_renderer_append_main(r, batch.data(), 3), 0);
+    EXPECT_EQ(r->main_list.count.load(), 9216);
+
+    // Kinds 3 and 4 go to their own lists; the sort key defaults to the
+    // entity's.
+    e->sort_key = 17;
+    rl_scene_renderer_add_entry(r, e, &pass, 1.0f, 3, -1, 0, -1, -1);
+    rl_scene_renderer_add_entry(r, e, &pass, 1.0f, 4, -1, 0, 5, -1);
+    rl_scene_renderer_add_entry(r, e, &pass, 1.0f, 7, -1, 0, 5, -1);
+    ASSERT_EQ(r->kind3_list.size(), 1);
+    EXPECT_EQ(r->kind3_list.entries[0].sort_key, 17);
+    ASSERT_EQ(r->kind4_list.size(), 1);
+    EXPECT_EQ(r->kind4_list.entries[0].sort_key, 5);
+    rl_scene_renderer_clear_lists(r);
+    EXPECT_EQ(r->main_list.count.load() + r->kind3_list.count.load() + r->kind4_list.count.load(), 0);
+}
+
+TEST_F(scene_renderer, the_sort_puts_the_farthest_first_and_near_ties_by_key)
+{
+    sr_instance* const e = make();
+    const struct {
+        float a, b;
+        int32_t key_a, key_b;
+        bool a_first;
+    } rows[] = {
+        {10.0f, 10.00005f, 1, 2, false},                               // within 0.0001: the larger key first
+        {10.0f, 10.00005f, 2, 1, true},  {10.0f, 10.2f, 9, 1, false},  // the farther first
+        {10.2f, 10.0f, 1, 9, true},      {5.0f, 5.0f, -1, -3, true},   // signed keys
+    };
+    rl_render_entry scratch[2];
+    for (const auto& row : rows) {
+        rl_render_entry list[2] = {entry(e, row.a, row.key_a), entry(e, row.b, row.key_b)};
+        rl_scene_renderer_sort_by_distance(list, 2, scratch);
+        EXPECT_EQ(list[0].distance == row.a && list[0].sort_key == row.key_a, row.a_first)
+            << row.a << " / " << row.b << " keys " << row.key_a << " / " << row.key_b;
+    }
+}
+
+TEST_F(scene_renderer, a_full_list_of_near_equal_distances_sorts_within_its_bounds)
+{
+    // Chains of distances closer than the tie rule make the comparison
+    // intransitive; the sort must still only permute the list.
+    sr_instance* const e = make();
+    std::mt19937 random(7);
+    std::vector<rl_render_entry> list;
+    for (int32_t i = 0; i < RL_MAIN_LIST_CAPACITY; ++i) {
+        list.push_back(entry(e, 10.0f + float(random() % 64) * 0.00003f, int32_t(random() % 1000) - 500));
+        list.back().part = i;
+    }
+    std::vector<rl_render_entry> sorted = list;
+    rl_scene_renderer_sort_by_distance(sorted.data(), int32_t(sorted.size()), r->sort_scratch);
+    std::vector<int32_t> parts;
+    for (const rl_render_entry& s : sorted) {
+        parts.push_back(s.part);
+    }
+    std::sort(parts.begin(), parts.end());
+    for (int32_t i = 0; i < RL_MAIN_LIST_CAPACITY; ++i) {
+        ASSERT_EQ(parts[size_t(i)], i);
+    }
+}
+
+TEST_F(scene_renderer, entries_fade_by_distance_and_reverse)
+{
+    sr_instance* const plain = make();
+    sr_instance* const reversed = make(RL_ENTITY_FADE_REVERSED);
+    rl_render_entry list[] = {entry(plain, 4900.0f, 0, 1),    entry(plain, 4900.0f, 0, -1),
+                              entry(reversed, 4900.0f, 0, 1), entry(plain, 10000.0f, 0, 1),
+                              entry(plain, 100.0f, 0, 1),     entry(plain, 4900.0f, 0, 0)};
+    r->draw_list(list, 6, false, false);
+    ASSERT_EQ(pass.draws.size(), 6u);
+    const float expected[] = {0.5f, -0.5f, -0.5f, 1.0f, 0.0f, 0.0f};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_NEAR(pass.draws[i].fade, expected[i], 1e-5f) << i;
+    }
+    EXPECT_EQ(sr_constant(36)[0], 0.0f) << "reset after each draw";
+    EXPECT_EQ(pass.begins, 1);
+    EXPECT_EQ(pass.ends, 1);
+}
+
+TEST_F(scene_renderer, list_drawing_skips_and_collects_flagged_entities)
+{
+    sr_instance* const shown = make();
+    sr_instance* const flagged = make(RL_ENTITY_COLLECTED);
+    sr_instance* const depth_only = make(RL_ENTITY_DEPTH_ONLY_DRAW);
+    sr_instance* const unseen = make();
+    unseen->group->visible_views[unseen->group_slot] = 0x4;
+    rl_render_entry first[] = {entry(shown, 1.0f), entry(flagged, 2.0f), entry(depth_only, 3.0f), entry(unseen, 4.0f)};
+    rl_scene_renderer_add_entry(r, shown, &pass, 9.0f, 3, -1, 0, -1, -1);
+    rl_scene_renderer_sort_and_draw(r, first, 4, true, false, false, false);
+    ASSERT_EQ(pass.draws.size(), 2u) << "the kind-3 entry, then the one shown entry of the list";
+    EXPECT_EQ(pass.draws[1].entity, shown);
+    ASSERT_EQ(r->collected_count, 1);
+    EXPECT_EQ(r->collected_items[0], flagged);
+
+    // The collected list was not empty: a later list's flagged entity stays
+    // out.
+    sr_instance* const later = make(RL_ENTITY_COLLECTED);
+    rl_render_entry second[] = {entry(later, 1.0f)};
+    r->collect_flagged(second, 1);
+    EXPECT_EQ(r->collected_count, 1);
+
+    // Depth-only drawing draws only the depth-only entity.
+    pass.draws.clear();
+    r->draw_list(first, 4, true, false);
+    ASSERT_EQ(pass.draws.size(), 1u);
+    EXPECT_EQ(pass.draws[0].entity, depth_only);
+}
+
+TEST_F(scene_renderer, a_changed_current_pass_ends_the_old_one)
+{
+    sr_instance* const e = make();
+    sr_pass other;
+    struct switching_pass : sr_pass {
+        void draw_entity(rl_renderable_instance* entity, int32_t part, int32_t value) override
+        {
+            sr_pass::draw_entity(entity, part, value);
+            *current = next;
+        }
+        rl_render_pass** current = nullptr;
+        rl_render_pass* next = nullptr;
+    } first;
+    first.current = &r->current_pass;
+    first.next = &other;
+    r->current_pass = &first;
+    rl_render_entry list[] = {entry(e, 2.0f), entry(e, 1.0f)};
+    r->draw_list(list, 2, false, false);
+    EXPECT_EQ(first.draws.size(), 1u);
+    EXPECT_EQ(first.ends, 1);
+    EXPECT_EQ(other.begins, 1);
+    EXPECT_EQ(other.draws.size(), 1u);
+    EXPECT_EQ(other.ends, 1);
+    r->current_pass = &pass;
+}
+
+TEST_F(scene_renderer, decals_and_the_wireframe_overlay_draw_in_their_states)
+{
+    sr_instance* const plain = make();
+    sr_instance* const flagged = make();
+    r->plain_decals.items[r->plain_decals.count++] = plain;
+    r->flagged_decals.items[r->flagged_decals.count++] = flagged;
+    const uint32_t write_before = sr_state(RL_RS_DEPTH_WRITE);
+    rl_scene_renderer_draw_decals(r);
+    ASSERT_EQ(plain->renders.size(), 1u);
+    EXPECT_EQ(plain->renders[0].flags, 1u);
+    EXPECT_EQ(plain->renders[0].depth_write, 0u);
+    EXPECT_EQ(plain->renders[0].bias, -70.0f);
+    ASSERT_EQ(flagged->renders.size(), 1u);
+    EXPECT_EQ(flagged->renders[0].flags, 4u);
+    EXPECT_EQ(sr_state(RL_RS_DEPTH_WRITE), write_before) << "the groups are popped";
+    EXPECT_EQ(sr_state(10), 0u);
+
+    rl_camera* const cam = rl_camera_create();
+    r->camera = cam;
+    r->draw_wireframe_overlay();
+    EXPECT_TRUE(pass.fills.empty()) << "off unless the wireframe view is on";
+    r->wireframe_view = 1;
+    r->draw_wireframe_overlay();
+    EXPECT_EQ(sr_state(28), 2u) << "solid again";
+    EXPECT_EQ(cam->depth_offset, 0.0f) << "the offset is taken back";
+    r->camera = nullptr;
+    cam->release();
+}
+
+TEST_F(scene_renderer, begin_view_clears_the_metrics_and_pushes_the_environment)
+{
+    rl_renderer_metrics* const m = rl_renderer::instance()->metrics;
+    m->warnings = 0x10000 | 0x1000 | 0x4;
+    m->frame_counters[0] = 9;
+    rl_scene_environment& env = scene.scene->environment;
+    env.color_a[0] = 0.25f;
+    env.color_b[2] = 0.75f;
+    const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    std::memcpy(env.value, value, sizeof(value));
+    r->view_override.enable = r->view_override.kind = 1;
+    r->begin_view(false);
+    EXPECT_EQ(m->warnings.load(), 0x10000u);
+    EXPECT_EQ(m->frame_counters[0], 0u);
+    EXPECT_EQ(r->view_override.enable, 0);
+    EXPECT_EQ(r->view_override.kind, 0);
+    const float* const a = sr_constant(5);
+    EXPECT_EQ(a[0], 0.0f);
+    EXPECT_EQ(a[1], 1.0f);
+    EXPECT_EQ(a[2], 0.01f);
+    EXPECT_EQ(sr_constant(6)[3], 1.0f);
+    EXPECT_EQ(sr_constant(40)[0], 0.25f);
+    EXPECT_EQ(sr_constant(41)[2], 0.75f);
+    EXPECT_EQ(sr_constant(43)[0], 128.0f / 255.0f);
+    EXPECT_EQ(sr_constant(1)[3], 4.0f);
+}
+
+TEST_F(scene_renderer, the_visibility_update_fills_the_category_lists)
+{
+    sr_instance* const a = make();
+    sr_instance* const b = make();
+    rl_renderable_instance_set_layer5(b, true, true);
+    sr_instance* const ui = make();
+    rl_scene_entity_set_render_layer(ui, 7);
+    r->update_visibility();
+    ASSERT_EQ(r->instances.count, 1);
+    EXPECT_EQ(r->instances.items[0], a);
+    ASSERT_EQ(r->category5.count, 1);
+    EXPECT_EQ(r->category5.items[0], b);
+    ASSERT_EQ(r->ui_scene.count, 1);
+    EXPECT_EQ(r->ui_scene.items[0], ui);
+    EXPECT_EQ(r->metrics->visible_count, 3u);
+}
+
+// The three gather paths; gathering on jobs gives the same main list (as a
+// set) as gathering on the calling thread.
+TEST_F(scene_renderer, gathering_on_jobs_gives_the_same_lists)
+{
+    thread_table_init(nullptr, nullptr);
+    std::vector<sr_instance*> all;
+    sr_instance* const single = make(RL_ENTITY_SINGLE_ENTRY);
+    single->sort_key = 3;
+    sr_instance* const kind = make();
+    kind->list_kind = 4;
+    sr_instance* const parts = make();
+    parts->parts = {{0, 5.0f, 0}, {1, 6.0f, 1}};
+    for (int32_t i = 0; i < 40; ++i) {
+        sr_instance* const e = make(RL_ENTITY_GATHERS_PARTS);
+        e->gather_cost = uint16_t(i % 5 == 0 ? 200 : 40 + i);
+        e->parts = {{i, float(i), 0}, {100 + i, float(i) + 0.5f, 0}};
+    }
+    rl_camera* const cam = rl_camera_create();
+    cam->transform.pos = {0.0f, 0.0f, -10.0f};
+    r->camera = cam;
+    r->update_visibility();
+    ASSERT_EQ(r->instances.count, 43);
+
+    auto gathered = [&] {
+        rl_scene_renderer_clear_lists(r);
+        r->gather_render_lists(true);
+        std::multiset<std::tuple<const void*, int32_t, float, uint32_t>> set;
+        for (int32_t i = 0; i < r->main_list.size(); ++i) {
+            const rl_render_entry& e = r->main_list.entries[i];
+            set.insert({e.entity, e.part, e.distance, e.kind});
+        }
+        return set;
+    };
+    const auto inline_set = gathered();
+    EXPECT_EQ(r->gather_jobs_queued, 0) << "no scheduler: gathered on the calling thread";
+    EXPECT_EQ(inline_set.size(), 1u + 2u + 80u);
+    EXPECT_EQ(inline_set.count({single, -1, 81.0f, 1u}), 1u) << "one entry at the box distance";
+    ASSERT_EQ(r->kind4_list.size(), 1);
+    EXPECT_EQ(r->kind4_list.entries[0].entity, kind);
+
+    std::vector<uint8_t> block(scheduler_memory_needed());
+    mempool pool;
+    pool.init(block.data(), block.size(), "gather test", 16, 0);
+    ASSERT_TRUE(scheduler_start(&pool));
+    for (int32_t run = 0; run < 3; ++run) {
+        EXPECT_EQ(gathered(), inline_set) << run;
+        // Eight costly entities alone; 32 cheap ones of 41-79 in runs of 300.
+        EXPECT_GE(r->gather_jobs_queued, 8 + 4);
+    }
+    scheduler_stop();
+    r->camera = nullptr;
+    cam->release();
+}
+
+TEST_F(scene_renderer, the_main_view_runs_in_the_pipeline_order)
+{
+    rl_camera* const cam = rl_camera_create();
+    r->camera = cam;
+    r->current_pass = nullptr;
+    rl_trace_clear();
+    EXPECT_EQ(r->render_frame(), 1);
+    const std::vector<std::string> expected = {"set_view_camera",
+                                               "frame_timer",
+                                               "begin_view",
+                                               "new_passes",
+                                               "reset_scratch_list",
+                                               "clear_lists",
+                                               "update_visibility",
+                                               "undergrowth_update",
+                                               "prepare_lights",
+                                               "gather_render_lists",
+                                               "upload_scene_tints",
+                                               "set_target_size_constant",
+                                               "draw_batched_secondary prepass",
+                                               "draw_batched_secondary",
+                                               "draw_decals",
+                                               "draw_extra",
+                                               "draw_batched_primary",
+                                               "draw_shadowcaster_view",
+                                               "draw_category_pass selected",
+                                               "draw_category_pass",
+                                               "end_view"};
+    const std::set<std::string> own(expected.begin(), expected.end());
+    std::vector<std::string> steps;
+    for (const std::string& call : rl_trace_calls()) {
+        if (own.count(call) != 0) {
+            steps.push_back(call);
+        }
+    }
+#ifndef NDEBUG
+    EXPECT_EQ(steps, expected);
+    // The main view's per-frame steps ran inside begin_view.
+    const std::vector<std::string> calls = rl_trace_calls();
+    const auto at = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
+    EXPECT_LT(at("begin_view"), at("rl_shadow_system_frame_step"));
+    EXPECT_LT(at("rl_shadow_system_frame_step"), at("new_passes"));
+#endif
+    EXPECT_EQ(r->camera_set, 0) << "cleared by end_view";
+    EXPECT_EQ(r->current_pass, nullptr) << "released at the end of the frame";
+    EXPECT_EQ(r->batched, nullptr);
+
+    // A second frame with the camera already set skips set_view_camera.
+    r->camera_set = 1;
+    rl_trace_clear();
+    r->render_frame();
+    const std::vector<std::string> second = rl_trace_calls();
+    EXPECT_EQ(std::count(second.begin(), second.end(), "set_view_camera"), 0);
+    r->camera = nullptr;
+    cam->release();
+}
+
+// Point records: position at [0..2][0], radius at [1][1]. Spot records:
+// position in the first column, direction in the second, threshold at
+// [1][3], range at [3][3].
+rl_forward_light sr_point(float x, float y, float z, float radius)
+{
+    rl_forward_light l = {};
+    l.m[0][0] = x;
+    l.m[1][0] = y;
+    l.m[2][0] = z;
+    l.m[1][1] = radius;
+    return l;
+}
+
+rl_forward_light sr_spot(const vector3& p, const vector3& d, float range, float threshold)
+{
+    rl_forward_light l = {};
+    l.m[0][0] = p.x;
+    l.m[1][0] = p.y;
+    l.m[2][0] = p.z;
+    l.m[0][1] = d.x;
+    l.m[1][1] = d.y;
+    l.m[2][1] = d.z;
+    l.m[1][3] = threshold;
+    l.m[3][3] = range;
+    return l;
+}
+
+TEST_F(scene_renderer, forward_lights_take_the_nearest_that_reach_the_box)
+{
+    // Twelve points along x, farthest first in the table, and the box
+    // [-1, 1]^3: radius 5 reaches it from x below 6 (x = 2..5), and the two
+    // farthest (x = 12, 13) have radius 50.
+    for (int32_t i = 0; i < 12; ++i) {
+        r->point_lights[i] = sr_point(2.0f + float(11 - i), 0.0f, 0.0f, i < 2 ? 50.0f : 5.0f);
+    }
+    r->point_light_count = 12;
+    r->spot_lights[0] = sr_spot({0.0f, 5.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 10.0f, 0.9f);   // points at the box
+    r->spot_lights[1] = sr_spot({0.0f, 3.0f, 0.0f}, {0.0f, 1.0f, 0.0f}, 10.0f, 0.5f);    // points away
+    r->spot_lights[2] = sr_spot({0.0f, 30.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, 10.0f, 0.5f);  // out of range
+    r->spot_light_count = 3;
+    rl_scene_renderer_setup_forward_lights(r, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(r->selected_points, 6);
+    float last = -1.0f;
+    for (int32_t i = 0; i < r->selected_points; ++i) {
+        const float x = r->point_lights[i].m[0][0];
+        EXPECT_GE(x, last) << "nearest first";
+        last = x;
+    }
+    EXPECT_EQ(r->selected_spots, 1);
+    EXPECT_EQ(r->spot_lights[0].m[1][0], 5.0f);
+    const float* const sel = sr_constant(83);
+    EXPECT_EQ(sel[0], 15.0f);
+    EXPECT_EQ(sel[1], 6.0f);
+    EXPECT_EQ(sel[2], 1.0f);
+    EXPECT_EQ(sel[3], 15.0f);
+    EXPECT_EQ(sr_constant(84)[0], r->point_lights[0].m[0][0]) << "the table as reordered";
+
+    // At most eight of each.
+    for (int32_t i = 0; i < 20; ++i) {
+        r->point_lights[i] = sr_point(float(i) * 0.1f, 0.0f, 0.0f, 10.0f);
+    }
+    r->point_light_count = 20;
+    rl_scene_renderer_setup_forward_lights(r, {-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
+    EXPECT_EQ(r->selected_points, 8);
+}
+
+TEST_F(scene_renderer, cube_maps_are_chosen_by_overlap_then_the_global_one)
+{
+    rl_cubemap_clear_registered();
+    std::vector<std::unique_ptr<rl_cubemap>> maps;
+    auto add = [&](const vector3& p, float half, uint32_t flags) {
+        maps.push_back(std::make_unique<rl_cubemap>());
+        rl_cubemap* const c = maps.back().get();
+        c->transform.pos = p;
+        c->half_sizes = {half, half, half};
+        c->cubemap_flags = flags;
+        return rl_cubemap_register(c);
+    };
+    add({0.0f, 0.0f, 0.0f}, 5.0f, 0);                    // 0: overlaps
+    add({100.0f, 0.0f, 0.0f}, 5.0f, RL_CUBEMAP_GLOBAL);  // 1: global
+    add({12.0f, 0.0f, 0.0f}, 2.0f, 0);                   // 2: touches only (not strict)
+    rl_cubemap global;
+    global.half_sizes = {2.0f, 4.0f, 8.0f};
+    global.scale = -1.0f;
+    rl_cubemap_set_current(&global);
+    sr_instance* const e = make();
+    e->world_center = {5.0f, 0.0f, 0.0f};
+    e->world_half_extents = {5.0f, 1.0f, 1.0f};
+    e->flags &= ~RL_ENTITY_BOUNDS_STALE;
+    rl_scene_renderer_setup_cubemaps(r, e);
+    // Taken from the last back: 1 (global), 0 (overlap); then the current one.
+    const float* const slots = sr_constant(82);
+    for (int32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(slots[i], 0.0f) << "the base renderer's slot";
+    }
+    const float* const first0 = sr_constant(72);
+    EXPECT_FLOAT_EQ(first0[0], 1.0f / 5.0f);
+    const float* const params_global = sr_constant(74);
+    EXPECT_FLOAT_EQ(params_global[0], 1.0f / 2.0f) << "fade 1 over scale 1 x 2";
+    EXPECT_FLOAT_EQ(params_global[1], 4.0f / 4.0f);
+    EXPECT_FLOAT_EQ(params_global[2], 4.0f / 4.0f) << "the third uses y as written";
+    EXPECT_FLOAT_EQ(params_global[3], 1.0f / 8.0f);
+    EXPECT_EQ(sr_constant(78)[3], 4.0f);
+    const float* const values = sr_constant(80);
+    EXPECT_EQ(values[2], 0.5f);
+    EXPECT_EQ(values[3], 2.0f);
+
+    float first[4];
+    float second[4];
+    rl_scene_renderer_cubemap_params(nullptr, first, second);
+    EXPECT_EQ(first[0], 10000.0f);
+    EXPECT_EQ(first[3], 0.0f);
+    EXPECT_EQ(second[0], 0.0f);
+    rl_cubemap_set_current(nullptr);
+    rl_cubemap_clear_registered();
+}
+
+TEST_F(scene_renderer, the_ui_scene_draws_its_parts_in_its_category_passes)
+{
+    sr_instance* const ui = make();
+    ui->parts = {{3, 2.0f, 0}, {4, 1.0f, 0}};
+    sr_instance* const hidden = make();
+    hidden->group->visible_views[hidden->group_slot] = 0x2;  // not in the primary view
+    r->ui_scene.items[r->ui_scene.count++] = ui;
+    r->ui_scene.items[r->ui_scene.count++] = hidden;
+    // Parts only listed (flags 0): nothing drawn; flag 1 draws the list
+    // through a pass of its own.
+    r->draw_category_list(0, true, 1, 0, false);
+    EXPECT_TRUE(ui->renders.empty());
+    EXPECT_EQ(r->ui_list.count.load(), 0) << "emptied after drawing";
+    EXPECT_EQ(r->current_pass, &pass) << "the saved pass returns";
+    r->draw_category_list(0, true, 1, 0x2, false);
+    ASSERT_EQ(ui->renders.size(), 1u) << "flag 2: the instance draws itself";
+    EXPECT_EQ(ui->renders[0].flags, 1u);
+    EXPECT_TRUE(hidden->renders.empty());
+
+    // The category pass leaves the depth and colour-write states as they
+    // were (depth write stays 1).
+    const uint32_t depth_function = sr_state(RL_RS_DEPTH_FUNCTION);
+    rl_scene_renderer_draw_category_pass(r, true, 0x6, false);
+    EXPECT_EQ(ui->renders.size(), 2u);
+    EXPECT_EQ(ui->renders[1].depth_write, 1u);
+    EXPECT_EQ(sr_state(RL_RS_DEPTH_FUNCTION), depth_function);
+    r->ui_scene.count = 0;
+    rl_scene_renderer_draw_category_pass(r, false, 0x6, false);
+    EXPECT_EQ(ui->renders.size(), 2u) << "nothing without members";
+}
+
+TEST_F(scene_renderer, small_operations)
+{
+    // Floating decals: 1,024 fit; an overflow warns.
+    rl_floating_decal_renderer_clear();
+    std::vector<rl_floating_decal> decals(1000);
+    rl_renderer::instance()->metrics->warnings = 0;
+    EXPECT_TRUE(rl_scene_renderer_append_floating_decals(r, decals.data(), 1000));
+    EXPECT_FALSE(rl_scene_renderer_append_floating_decals(r, decals.data(), 30));
+    EXPECT_EQ(rl_floating_decal_renderer_count(), RL_FLOATING_DECALS);
+    EXPECT_NE(rl_renderer::instance()->metrics->warnings.load() & RL_METRICS_FLOATING_DECALS_FULL, 0u);
+    rl_floating_decal_renderer_clear();
+
+    // The size constant: tint factor 1.0 and the output size as the pair.
+    r->set_target_size_constant();
+    const float* const pair = sr_constant(2);
+    EXPECT_EQ(pair[0], 1280.0f);
+    EXPECT_EQ(pair[1], 720.0f);
+
+    // Pixel-shader texture slots: out of range ignored.
+    rl_set_ps_texture_view(16, nullptr);
+    rl_set_ps_texture_view(-1, nullptr);
+    rl_set_ps_texture_view(14, nullptr);
+
+    const float a[4] = {1, 2, 3, 4};
+    const float b[4] = {5, 6, 7, 8};
+    rl_scene_renderer_set_specular_powers(r, a, b);
+    EXPECT_EQ(rl_scene_renderer_specular_powers(r)[1][3], 8.0f);
+    int32_t object = 0;
+    rl_scene_renderer_set_attachment(r, &object);
+    EXPECT_EQ(rl_scene_renderer_get_attachment(r), &object);
+    EXPECT_TRUE(rl_scene_renderer_thread_lighting());
+    r->point_light_count = 3;
+    r->spot_light_count = 2;
+    EXPECT_EQ(rl_scene_renderer_forward_light_count(r), 5);
+
+    // The shadow-caster view does nothing while its technique is missing.
+    sr_instance* const caster = make();
+    caster->group->visible_views[caster->group_slot] = 0x30;
+    r->instances.items[r->instances.count++] = caster;
+    r->shadowcaster_view = 1;
+    rl_scene_renderer_draw_shadowcaster_view(r, false);
+    EXPECT_TRUE(caster->renders.empty());
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_material_id(r), 0xFFFFu);
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0x30), rl_scene_renderer_shadowcaster_color(0x3));
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[0], 1.0f);
+    EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[1], 0.0f) << "four cascades and more: red";
+}
+
+}  // namespace
