@@ -344,6 +344,34 @@ TEST_F(TkJsonTest, StringSpecialsAtEveryOffset)
     }
 }
 
+// The writer looks for bytes to escape eight at a time: each of them, alone
+// or twice in a row, at any place within and across those words, must be
+// escaped, and its neighbours in the byte order must be left as they are.
+TEST_F(TkJsonTest, EscapesAtEveryOffset)
+{
+    const std::string plain = "ab\xc3\xa9\x7f\xff~ xyz0123456789";
+    const struct {
+        char Byte;
+        const char* Escaped;
+    } specials[] = {{'"', "\\\""},       {'/', "\\/"}, {'\\', "\\\\"},  {'\n', "\\n"}, {'\x01', "\\u0001"},
+                    {'\x1f', "\\u001F"}, {' ', " "},   {'!', "!"},      {'.', "."},    {'0', "0"},
+                    {'[', "["},          {']', "]"},   {'\x80', "\x80"}};
+    for (size_t at = 0; at <= plain.size(); ++at) {
+        const std::string head = plain.substr(0, at);
+        const std::string tail = plain.substr(at);
+        for (const auto& special : specials) {
+            for (const int times : {1, 2}) {
+                const std::string text = head + std::string(times, special.Byte) + tail;
+                std::string expected = head;
+                for (int i = 0; i < times; ++i) {
+                    expected += special.Escaped;
+                }
+                EXPECT_EQ(JsonText(EscapeText(text.c_str(), UINT32_MAX)), expected + tail) << text;
+            }
+        }
+    }
+}
+
 // Texts whose escaped form has edges: escapes at the ends of plain runs, a
 // zero byte (the escaped form ends there, the raw one keeps it), and wide
 // text with characters that need escapes.

@@ -1,5 +1,6 @@
 #include "tkonline/json/djsontext.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -10,6 +11,37 @@
 namespace tk::utilities {
 
 using core::DResult;
+
+// ---- word-at-a-time scanning ----
+
+namespace {
+
+// Strings are scanned eight bytes at a time for the few bytes that end a
+// plain run. Each mask below has the high bit of every matching byte set.
+// Its lowest set bit is always the first match (a borrow only runs from a
+// match towards the higher bytes); bytes after that may be flagged falsely.
+constexpr uint64_t kWordOnes = 0x0101010101010101ull;
+constexpr uint64_t kWordHighBits = 0x8080808080808080ull;
+
+uint64_t LoadWord(const char* at)
+{
+    uint64_t bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
+    return bytes;
+}
+
+uint64_t BytesEqualTo(uint64_t bytes, unsigned char c)
+{
+    const uint64_t x = bytes ^ (kWordOnes * c);
+    return (x - kWordOnes) & ~x & kWordHighBits;
+}
+
+uint64_t BytesBelowSpace(uint64_t bytes)
+{
+    return (bytes - kWordOnes * 0x20) & ~bytes & kWordHighBits;
+}
+
+}  // namespace
 
 // ---- writer ----
 
@@ -102,17 +134,41 @@ uint32_t EscapeOf(unsigned char c, char (&piece)[6])
     }
 }
 
+bool NeedsEscape(unsigned char c)
+{
+    return c < 0x20 || c == '"' || c == '/' || c == '\\';
+}
+
+// The first byte from `pos` that needs an escape (a zero byte among them),
+// or `length`.
+uint32_t EscapeRunEnd(const char* text, uint32_t pos, uint32_t length)
+{
+    while (length - pos >= 8) {
+        const uint64_t bytes = LoadWord(text + pos);
+        const uint64_t flagged =
+            BytesBelowSpace(bytes) | BytesEqualTo(bytes, '"') | BytesEqualTo(bytes, '/') | BytesEqualTo(bytes, '\\');
+        if (flagged != 0) {
+            if constexpr (std::endian::native == std::endian::little) {
+                return pos + static_cast<uint32_t>(std::countr_zero(flagged)) / 8;
+            }
+            break;
+        }
+        pos += 8;
+    }
+    while (pos < length && !NeedsEscape(static_cast<unsigned char>(text[pos]))) {
+        ++pos;
+    }
+    return pos;
+}
+
 // Appends the escaped text up to `length` bytes or its first zero byte,
 // whichever comes first (the escaped form of a text ends at a zero byte).
 // Runs of bytes that need no escape are appended whole.
 bool AppendEscaped(DString& out, const char* text, uint32_t length)
 {
     uint32_t run = 0;
-    for (uint32_t i = 0; i < length; ++i) {
+    for (uint32_t i = EscapeRunEnd(text, 0, length); i < length; i = EscapeRunEnd(text, i + 1, length)) {
         const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '/' && c != '\\') {
-            continue;
-        }
         if (i > run && out.Append(text + run, i - run).IsFailure()) {
             return false;
         }
@@ -600,26 +656,11 @@ bool IsPlainStringByte(char c)
     return c != '"' && c != '\\' && static_cast<unsigned char>(c) >= 0x20;
 }
 
-// Whether any of 8 bytes may be a quote, a backslash or a control byte. The
-// tests can flag a byte after a true match as well, never miss one: a flagged
-// word is looked at byte by byte.
-bool MayEndRun(uint64_t bytes)
-{
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t quote = bytes ^ (kOnes * '"');
-    const uint64_t backslash = bytes ^ (kOnes * '\\');
-    const uint64_t zero_bytes = ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
-    const uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes;
-    return ((zero_bytes | below_space) & kHigh) != 0;
-}
-
 uint32_t Reader::PlainRunEnd(uint32_t pos) const
 {
     while (m_length - pos >= 8) {
-        uint64_t bytes;
-        std::memcpy(&bytes, m_text + pos, sizeof bytes);
-        if (MayEndRun(bytes)) {
+        const uint64_t bytes = LoadWord(m_text + pos);
+        if ((BytesBelowSpace(bytes) | BytesEqualTo(bytes, '"') | BytesEqualTo(bytes, '\\')) != 0) {
             break;
         }
         pos += 8;

@@ -548,9 +548,11 @@ struct found_file {
     packfile_entry entry = {};
 };
 
-// cfile_find; with `archive`, an entry found in a packfile also fills in
-// what opening it needs of its archive.
-bool find_path(found_file* found, const char* path, int32_t path_id, packfile_archive_ref* archive)
+// cfile_find, with the path's lookup key made already; with `archive`, an
+// entry found in a packfile also fills in what opening it needs of its
+// archive.
+bool find_path(found_file* found, const char* path, const packfile_lookup_key& key, int32_t path_id,
+               packfile_archive_ref* archive)
 {
     search_row rows[CFILE_SEARCH_MAX];
     const uint32_t count = copy_search_rows(rows);
@@ -572,7 +574,7 @@ bool find_path(found_file* found, const char* path, int32_t path_id, packfile_ar
                 break;
             }
             case CFILE_KIND_PACKFILE:
-                if (packfile_find_file_copy(path, cfile_search_mask(row.path_id), &found->entry, archive)) {
+                if (packfile_find_file_copy(key, cfile_search_mask(row.path_id), &found->entry, archive)) {
                     found->kind = CFILE_KIND_PACKFILE;
                     found->path_id = row.path_id;
                     found->size = found->entry.size;
@@ -596,7 +598,7 @@ bool cfile_find(cfile_find_record* record, const char* path, bool, int32_t path_
         return false;
     }
     found_file found;
-    if (!find_path(&found, path, path_id, nullptr)) {
+    if (!find_path(&found, path, packfile_prepare_lookup(path), path_id, nullptr)) {
         record->kind = CFILE_KIND_NONE;
         return false;
     }
@@ -729,6 +731,9 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
         return nullptr;
     }
     const bool reading = mode[0] == 'r';
+    // The registry slot of the lookup loads while the handle is taken and
+    // the search table copied.
+    const packfile_lookup_key key = reading ? packfile_prepare_lookup(path) : packfile_lookup_key{};
     if (!reading) {
         // Reads fail in the search itself when the table is empty.
         std::lock_guard<std::mutex> guard(g_search_lock);
@@ -743,7 +748,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     found_file found;
     packfile_archive_ref archive;
     if (reading) {
-        if (!find_path(&found, path, path_id, &archive)) {
+        if (!find_path(&found, path, key, path_id, &archive)) {
             give_handle(h);
             return nullptr;
         }

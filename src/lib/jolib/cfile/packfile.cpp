@@ -81,9 +81,30 @@ uint32_t g_priority_count[PRIORITY_ROWS];
 // rows are usually empty).
 std::atomic<uint32_t> g_priority_total{0};
 
+// The slot table as packfile_prepare_lookup sees it, without the lock:
+// published by init and withdrawn by shutdown. A prefetch never faults, so
+// one that reads a table being withdrawn does no harm.
+std::atomic<const registry_slot*> g_prefetch_slots{nullptr};
+std::atomic<uint32_t> g_prefetch_slot_count{0};
+
+uint32_t slot_start(uint32_t hash, uint32_t slot_count)
+{
+    return hash % (slot_count - SLOT_TAIL);
+}
+
 uint32_t slot_start(uint32_t hash)
 {
-    return hash % (g_sys->slot_count - SLOT_TAIL);
+    return slot_start(hash, g_sys->slot_count);
+}
+
+// The name a path is registered under is its file name part, when there is
+// one and it fits the registry (two long names must not alias by being cut).
+packfile_lookup_key registry_key_of(const char* path)
+{
+    packfile_lookup_key key;
+    key.valid = path && path_get_filename(key.name, sizeof key.name, path) && key.name[0] != '\0';
+    key.hash = key.valid ? string_hash_rol6_nocase(key.name) : 0;
+    return key;
 }
 
 void register_entries(packfile_record* record)
@@ -129,14 +150,12 @@ void unregister_from(uint32_t first)
     }
 }
 
-const packfile_entry* find_locked(const char* path, uint32_t mask)
+const packfile_entry* find_locked(const packfile_lookup_key& key, uint32_t mask)
 {
-    // The file name part of the path; a name longer than the registry keeps
-    // is not found (two long names must not alias by being cut).
-    char name[PACKFILE_NAME_MAX + 1];
-    if (!path || !path_get_filename(name, sizeof name, path) || name[0] == '\0') {
+    if (!key.valid) {
         return nullptr;
     }
+    const char* const name = key.name;
     if (g_priority_total.load(std::memory_order_acquire) != 0) {
         std::lock_guard<std::mutex> guard(g_priority_lock);
         for (uint32_t row = 0; row < PRIORITY_ROWS; ++row) {
@@ -154,7 +173,7 @@ const packfile_entry* find_locked(const char* path, uint32_t mask)
     if (!g_sys) {
         return nullptr;
     }
-    const uint32_t hash = string_hash_rol6_nocase(name);
+    const uint32_t hash = key.hash;
     const packfile_entry* match = nullptr;
     for (uint32_t s = slot_start(hash); s < g_sys->slot_count; ++s) {
         const registry_slot slot = g_sys->slots[s];
@@ -635,6 +654,8 @@ bool packfile_system_init(const packfile_settings* settings)
     std::memset(s->slots, 0, sizeof(registry_slot) * s->slot_count);
     s->pool.init(s->pool_block, settings->pool_size, "packfile_pool", 16, 0);
     s->temp_pool.init(s->temp_block, settings->temp_pool_size, "temp packfile", 16, 0);
+    g_prefetch_slot_count.store(s->slot_count, std::memory_order_release);
+    g_prefetch_slots.store(s->slots, std::memory_order_release);
     return true;
 }
 
@@ -652,6 +673,7 @@ void packfile_shutdown()
     if (!s) {
         return;
     }
+    g_prefetch_slots.store(nullptr, std::memory_order_release);
     g_sys = nullptr;
     delete_files(s->permanent_files, s->settings.permanent_count + 1ull);
     delete_files(s->temporary_files, s->settings.temporary_count + 1ull);
@@ -840,16 +862,34 @@ packfile_record* packfile_find_temporary_by_name(const char* file_name)
     return nullptr;
 }
 
+packfile_lookup_key packfile_prepare_lookup(const char* path)
+{
+    const packfile_lookup_key key = registry_key_of(path);
+    const registry_slot* const slots = g_prefetch_slots.load(std::memory_order_acquire);
+    const uint32_t slot_count = g_prefetch_slot_count.load(std::memory_order_acquire);
+    if (key.valid && slots != nullptr && slot_count > SLOT_TAIL) {
+        __builtin_prefetch(&slots[slot_start(key.hash, slot_count)]);
+    }
+    return key;
+}
+
 const packfile_entry* packfile_find_file(const char* path, uint32_t mask)
 {
+    const packfile_lookup_key key = registry_key_of(path);
     std::shared_lock<std::shared_mutex> guard(g_lock);
-    return find_locked(path, mask);
+    return find_locked(key, mask);
 }
 
 bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out, packfile_archive_ref* archive)
 {
+    return packfile_find_file_copy(registry_key_of(path), mask, out, archive);
+}
+
+bool packfile_find_file_copy(const packfile_lookup_key& key, uint32_t mask, packfile_entry* out,
+                             packfile_archive_ref* archive)
+{
     std::shared_lock<std::shared_mutex> guard(g_lock);
-    const packfile_entry* e = find_locked(path, mask);
+    const packfile_entry* e = find_locked(key, mask);
     if (!e || !out) {
         return false;
     }

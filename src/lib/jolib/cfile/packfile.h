@@ -127,6 +127,19 @@ packfile_record* packfile_find_by_name(const char* file_name);
 packfile_record* packfile_find_temporary_by_name(const char* file_name);
 // The directory entry for the path's file name (folders are ignored), or null.
 const packfile_entry* packfile_find_file(const char* path, uint32_t mask);
+
+// What a lookup works out of a path once: the file name part, as the
+// registry holds it, and its hash. Not valid when the path has no file name
+// or one too long to be registered (nothing is found then).
+struct packfile_lookup_key {
+    char name[PACKFILE_NAME_MAX + 1];
+    uint32_t hash;
+    bool valid;
+};
+// The path's key. Also starts loading the registry slot where its lookup
+// begins (a likely cache miss in a large registry), so that a lookup made
+// shortly after finds it in the cache. Takes no lock.
+packfile_lookup_key packfile_prepare_lookup(const char* path);
 // The entry's byte offset inside the data area.
 uint64_t packfile_entry_offset(const packfile_entry* entry);
 // The search mask of a path id: 0 -> 8, 6 -> 32, others 0.
@@ -147,3 +160,5 @@ uint64_t packfile_pool_used(bool temporary);
 // also what opening the entry needs of its archive.
 bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* out,
                              packfile_archive_ref* archive = nullptr);
+bool packfile_find_file_copy(const packfile_lookup_key& key, uint32_t mask, packfile_entry* out,
+                             packfile_archive_ref* archive);

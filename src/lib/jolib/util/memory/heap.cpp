@@ -153,14 +153,14 @@ void* global_alloc(uint64_t size)
 
 void global_free(void* block)
 {
-    if (block == nullptr) {
-        return;
-    }
     const thread_release_hook hook = thread_data().release_hook;
     if (hook != nullptr) [[unlikely]] {
-        hook(block);
+        if (block != nullptr) {
+            hook(block);
+        }
         return;
     }
+    // The heap ignores null itself: one test less on every delete.
     global_heap_free(block);
 }
 

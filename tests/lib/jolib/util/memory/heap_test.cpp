@@ -108,6 +108,7 @@ TEST(general_heap, every_form_of_new_goes_through_the_global_functions)
     delete quiet;
     delete w;
     s.reset();
+    global_free(nullptr);  // null never reaches the hook
     const int frees = hook_log::frees;
     set_hooks(nullptr, nullptr);
 

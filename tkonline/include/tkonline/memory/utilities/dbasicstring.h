@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "tkonline/memory/utilities/darray.h"
 
@@ -107,9 +108,7 @@ public:
         }
         C* const out = m_chars.Data();
         const uint32_t length = Length();
-        for (uint32_t i = 0; i < count; ++i) {
-            out[length + i] = text[i];
-        }
+        std::memcpy(out + length, text, static_cast<size_t>(count) * sizeof(C));
         out[length + count] = C(0);
         m_chars.SetSizeUnchecked(length + count);
         return DResult(0);
