@@ -117,10 +117,15 @@ bool os_window_is_hidden();
 /// index is out of range); a position that would fall before the display's
 /// edge is held at the edge.
 void os_window_center_on_display(int32_t display);
+/// Gives the window a new client size (nothing without a window).
+void os_window_set_client_size(int32_t width, int32_t height);
 
 /// False when the table is full.
 bool os_add_window_listener(os_window_listener listener);
 bool os_add_keyboard_hook(os_keyboard_hook hook);
+/// How many are added (diagnostics and tests).
+int32_t os_window_listener_count();
+int32_t os_keyboard_hook_count();
 
 // ---- cursor ----
 

@@ -618,6 +618,13 @@ void os_window_center_on_display(int32_t display)
     SDL_SetWindowPosition(g_win.window, x, y);
 }
 
+void os_window_set_client_size(int32_t width, int32_t height)
+{
+    if (g_win.window != nullptr && width > 0 && height > 0) {
+        SDL_SetWindowSize(g_win.window, width, height);
+    }
+}
+
 bool os_add_window_listener(os_window_listener listener)
 {
     if (listener == nullptr || g_win.listener_count == k_max_listeners) {
@@ -634,6 +641,16 @@ bool os_add_keyboard_hook(os_keyboard_hook hook)
     }
     g_win.hooks[g_win.hook_count++] = hook;
     return true;
+}
+
+int32_t os_window_listener_count()
+{
+    return g_win.listener_count;
+}
+
+int32_t os_keyboard_hook_count()
+{
+    return g_win.hook_count;
 }
 
 // ---- cursor ----
