@@ -1,5 +1,6 @@
 #include "game/interface/localization/localization.h"
 
+#include "game/gamewide/font_slots.h"
 #include "game/gamewide/named_pools.h"
 #include "lib/jolib/font/font.h"
 #include "lib/jolib/util/memory/allocator.h"
@@ -22,6 +23,7 @@ void localization_unload_fonts()
 {
     font_unload_all();
     font_reset_aliases();
+    font_slots_clear();
     if (v_allocator* pool = game_pool_find("font")) {
         pool->release_all(__FILE__, __LINE__);
     }
