@@ -17,6 +17,7 @@
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib_pc/rl_display_settings.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
 #include "platform/window/window.h"
@@ -94,6 +95,10 @@ struct view_renderer {
         settings.instance_data_allocator = &allocator;
         settings.shader_folder = shaders.c_str();
         rl_gpu_platform_set(nullptr);  // the renderer makes the window platform
+        // The view keeps its window's size, whatever modes the display lists.
+        rl_display_settings display = rl_display_settings_get();
+        display.verify_resolution = 0;
+        rl_display_settings_set(display);
         rl_startup(settings);
         camera = rl_is_started() ? rl_camera_create() : nullptr;
         if (camera == nullptr) {
