@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_font.h"
 #include "bench_ratio.h"
 #include "bench_renderer.h"
 #include "content_write/vf3_write.h"
@@ -207,39 +208,6 @@ void bm_glyphs_queued(benchmark::State& state)
 }
 BENCHMARK(bm_glyphs_queued)->UseRealTime();
 
-// mono8 built from its source into a temporary content folder and
-// registered with the bitmap manager, as the game does.
-bool register_mono8(mempool* pool)
-{
-    std::ifstream in(SKYLINE_MONO8_SOURCE);
-    const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    vf3_source parsed;
-    vf3_built built;
-    std::string error;
-    if (!vf3_parse_source(source, &parsed, &error) || !vf3_build(parsed, &built, &error)) {
-        std::fprintf(stderr, "primitive_bench: %s\n", error.c_str());
-        return false;
-    }
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("skyline_primitive_bench_" + std::to_string(std::random_device{}()));
-    std::filesystem::create_directories(dir);
-    const auto put = [&dir](const std::string& name, const std::vector<uint8_t>& bytes) {
-        std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    };
-    put(built.font_file, built.font);
-    put(built.texture_cpu_file, built.texture.cpu);
-    put(built.texture_gpu_file, built.texture.gpu);
-    cfile_init(nullptr, nullptr);
-    cfile_clear_search_paths();
-    cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-    cfile_set_content_root(dir.c_str());
-    const bool registered = bmpman_init(nullptr, nullptr, pool, 64, nullptr) && font_register("mono8", pool, -1) == 0;
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
-    return registered;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -248,7 +216,7 @@ int main(int argc, char** argv)
     static mempool pool(block.data(), block.size(), "primitive bench", 16, 0);
     gpu::NullPlatform platform;
     g_platform = &platform;
-    if (!register_mono8(&pool) || !bench_start_renderer(&platform)) {
+    if (bench_register_font(SKYLINE_MONO8_SOURCE, &pool) != 0 || !bench_start_renderer(&platform)) {
         std::fprintf(stderr, "primitive_bench: the font or the renderer did not start\n");
         return 1;
     }

@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include "game/gamewide/game_draw.h"
+#include "game/gamewide/graphics_device.h"
+#include "game/gamewide/render_settings.h"
+#include "game/interface/display_settings.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/font/font.h"
 #include "lib/jolib/input/free_camera.h"
@@ -40,6 +44,7 @@ constexpr uint32_t k_text = 0x00F0F0F0;
 // by its glyphs' alpha over everything.
 constexpr uint32_t k_lines_word = 4u << 8;
 constexpr uint32_t k_text_word = 5u;
+constexpr uint32_t k_plain_word = 0u;
 constexpr uint32_t k_clear_everything = 0xFFFFFFFFu;
 
 void set_colour(rl_draw* draw, uint32_t rgb)
@@ -76,26 +81,47 @@ struct view_renderer {
     void* block = nullptr;
     page_mempool allocator;
     rl_camera* camera = nullptr;
-    int32_t font_bitmap = -1;  // whose texture the view made
+    int32_t font_bitmap = -1;  // whose textures the view made
+    int32_t static_bitmap = -1;
+    std::string shaders;
 
-    bool start(const char* content_folder)
+    bool start(const free_camera_demo_options& options)
     {
         block = heap_alloc_locked(k_renderer_memory, 256);
         if (block == nullptr) {
             return false;
         }
         page_mempool_init(&allocator, block, k_renderer_memory, k_page_bytes, "renderer", 16, 0);
-        const std::string shaders = std::string(content_folder != nullptr ? content_folder : ".") + "/shaders";
-        rl_init_settings settings;
-        settings.width = k_width;
-        settings.height = k_height;
-        settings.allocator = &allocator;
-        settings.material_allocator = &allocator;
-        settings.instance_data_allocator = &allocator;
-        settings.shader_folder = shaders.c_str();
-        rl_gpu_platform_set(nullptr);  // the renderer makes the window platform
-        rl_startup(settings);
-        camera = rl_is_started() ? rl_camera_create() : nullptr;
+        const char* const content_folder = options.content_folder;
+        shaders = std::string(content_folder != nullptr ? content_folder : ".") + "/shaders";
+        // Without display settings: a window of exactly 1280 x 720.
+        display_settings settings;
+        if (options.display != nullptr) {
+            settings = *options.display;
+        } else {
+            const char k_window[] =
+                "ResolutionWidth = 1280\nResolutionHeight = 720\nFullscreen = false\n"
+                "VerifyResolution = false\nPreset = 2\n";
+            display_ini_parse(k_window, sizeof k_window - 1, display_ini_machine{}, &settings);
+        }
+        render_settings_push_startup(settings);
+        graphics_device_params params;
+        params.width = settings.width;
+        params.height = settings.height;
+        params.full_screen = settings.full_screen;
+        params.vsync = settings.vsync;
+        params.display_index = uint8_t(settings.display_index);
+        params.aspect_ratio =
+            settings.width >= 1 && settings.height >= 1 ? float(settings.width) / float(settings.height) : 16.0f / 9.0f;
+        params.page_pool = &allocator;
+        params.material_pool = &allocator;
+        params.instance_data_pool = &allocator;
+        params.shader_folder = shaders.c_str();
+        rl_gpu_platform_set(options.platform);  // null: the renderer makes the window platform
+        if (!graphics_device_create(params)) {
+            return false;
+        }
+        camera = rl_camera_create();
         if (camera == nullptr) {
             return false;
         }
@@ -103,30 +129,58 @@ struct view_renderer {
         camera->near_distance = k_near;
         camera->far_distance = k_far;
         camera->far_b = k_far;
-        // The font's bitmap was shown before the renderer ran: give it its
-        // texture now.
+        // The bitmaps shown before the renderer ran get their textures now.
         const font* const f = font_get(FONT_DEFAULT);
-        peg_entry* const entry = f != nullptr ? bmpman_get_entry(f->bitmap_handle) : nullptr;
+        font_bitmap = give_texture(f != nullptr ? f->bitmap_handle : -1);
+        static_bitmap = give_texture(bmpman_get_handle("misc-static.tga"));
+        return true;
+    }
+
+    // The bitmap's texture when it has none yet; the handle when this made
+    // it (to release it at the end), else -1.
+    static int32_t give_texture(int32_t handle)
+    {
+        peg_entry* const entry = handle >= 0 ? bmpman_get_entry(handle) : nullptr;
         if (entry != nullptr && rl_peg_texture_handle(entry) == RL_INVALID_TEXTURE &&
             rl_peg_texture_create(entry) != RL_INVALID_TEXTURE) {
-            font_bitmap = f->bitmap_handle;
+            return handle;
         }
-        return true;
+        return -1;
     }
 
     void stop()
     {
-        if (font_bitmap >= 0) {
-            if (peg_entry* const entry = bmpman_get_entry(font_bitmap)) {
+        for (const int32_t handle : {font_bitmap, static_bitmap}) {
+            if (peg_entry* const entry = handle >= 0 ? bmpman_get_entry(handle) : nullptr) {
                 rl_peg_texture_release(entry);
             }
         }
         if (camera != nullptr) {
             camera->release();
         }
+        graphics_device_shutdown();
         rl_shutdown();
         if (block != nullptr) {
             heap_free_locked(block);
+        }
+    }
+
+    // The 2D layer through the game's draw API: a panel behind the text line,
+    // a filled rectangle and the start-up bitmap turning.
+    void draw_overlay(int32_t n)
+    {
+        draw_set_color_components(0, 0, 0, 160);
+        draw_rect(int32_t(FREE_CAMERA_DEMO_TEXT_X) - 8, int32_t(FREE_CAMERA_DEMO_TEXT_Y) - 6, 580, 22, k_text_word);
+        draw_set_color_components(0xF0, 0xF0, 0xF0, 255);
+        draw_string(int32_t(FREE_CAMERA_DEMO_TEXT_X), int32_t(FREE_CAMERA_DEMO_TEXT_Y), free_camera_demo_text,
+                    FONT_DEFAULT, k_text_word);
+        draw_set_color_components(0xE0, 0xC0, 0x40, 255);
+        draw_rect(screen_get_width() - 120, 24, 40, 40, k_plain_word);
+        const int32_t bitmap = bmpman_get_handle("misc-static.tga");
+        if (bitmap >= 0) {
+            draw_set_color_components(255, 255, 255, 255);
+            draw_bitmap_quad(bitmap, float(screen_get_width() - 40), 44.0f, 48.0f, 32.0f, 0.0f, 0.0f, 8.0f, 8.0f, false,
+                             false, float(n) * 0.05f, k_plain_word);
         }
     }
 
@@ -144,10 +198,7 @@ struct view_renderer {
         rl_camera_update_matrices(camera);
         rl_state_manager_set_object_transform(rl_get_state_manager(), rl_identity_transform);
         draw_grid(draw);
-        set_colour(draw, k_text);
-        rl_set_texture(draw, -1);
-        rl_draw_text(draw, FREE_CAMERA_DEMO_TEXT_X, FREE_CAMERA_DEMO_TEXT_Y, free_camera_demo_text, false, FONT_DEFAULT,
-                     &k_text_word);
+        draw_overlay(n);
         rl_camera_end_frame(camera);
         if (options.after_draw != nullptr) {
             options.after_draw(options.context, n);
@@ -168,11 +219,18 @@ int free_camera_demo_run(const free_camera_demo_options& options, int32_t* frame
     os_suppress_screensaver();
     // The renderer makes the window with its swap chain.
     view_renderer view;
-    if (!view.start(options.content_folder)) {
+    if (!view.start(options)) {
+        // The device failed: the player is told once, and the program ends
+        // normally whatever the answer.
+        const bool device_failed = !graphics_device_exists();
         view.stop();
         os_restore_screensaver();
         os_restore_sticky_keys();
         os_destroy_window();
+        if (device_failed) {
+            os_message_box("Graphics Error", "Failed to create graphics device", os_message_box_buttons::yes_no_cancel);
+            return 0;
+        }
         return 1;
     }
     const int32_t max_frames = options.max_frames;
@@ -194,6 +252,8 @@ int free_camera_demo_run(const free_camera_demo_options& options, int32_t* frame
         if (os_quit_requested()) {
             break;
         }
+        display_apply_pending();
+        vsync_update();
         frame_timer_update(false, 0.0f, 0.0f, 0);
         const bool live = os_window_is_active() && !os_window_is_minimized();
         if (live) {

@@ -3,14 +3,19 @@
 #include "app/game_core_check.h"
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "game/gamesave/savegame_files.h"
 #include "game/gamewide/bitmap_materials.h"
 #include "game/gamewide/game_calendar.h"
 #include "game/gamewide/gameplay_nags.h"
 #include "game/gamewide/player_profile.h"
+#include "game/interface/display_settings.h"
+#include "lib/jolib/font/font.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -81,6 +86,30 @@ void check_calendar(check_counter& c)
 }
 
 }  // namespace
+
+void check_display(check_counter& c, const char* folder, v_allocator* fonts)
+{
+    // The sample display.ini beside the program, read as the start-up reads
+    // it (the machine does not matter: it names its preset).
+    const std::string path = std::string(folder != nullptr && folder[0] != '\0' ? folder : ".") + "/display.ini";
+    std::vector<char> text(64 * 1024);
+    const int64_t size = os_file_read_small(path.c_str(), text.data(), text.size());
+    display_settings s;
+    const uint8_t preset =
+        display_ini_parse(size > 0 ? text.data() : nullptr, size > 0 ? size_t(size) : 0, display_ini_machine{}, &s);
+    report_text(c,
+                size > 0 && s.full_screen == 0 && s.width == 1280 && s.height == 720 && preset == 2 &&
+                    display_settings_skip_intro_video(),
+                "display.ini beside the program: windowed %d x %d, preset %u, the logo videos skipped", s.width,
+                s.height, unsigned(preset));
+    // The interface's fonts the font slots load for languages without a set
+    // of their own.
+    bool fonts_ok = fonts != nullptr;
+    for (const char* name : {"font_body", "font_header_pc", "ug-debug"}) {
+        fonts_ok = fonts_ok && font_register(name, fonts, -1) >= 0;
+    }
+    c.report(fonts_ok, "the interface's sample fonts font_body, font_header_pc and ug-debug register");
+}
 
 void check_game_core(check_counter& c)
 {

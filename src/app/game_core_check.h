@@ -10,3 +10,7 @@
 /// calendar's start date and the date one frame later. Runs after the
 /// content section, whose file layer and table pools it uses.
 void check_game_core(check_counter& c);
+/// The sample display.ini beside the program (in `folder`) and the
+/// interface's sample fonts, registered into `fonts`.
+class v_allocator;
+void check_display(check_counter& c, const char* folder, v_allocator* fonts);

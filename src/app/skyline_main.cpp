@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "app/anim_check.h"
 #include "app/audio_check.h"
@@ -187,6 +189,13 @@ int main(int argc, char** argv)
 
     char folder[1024];
     program_folder(folder, sizeof folder, argc > 0 ? argv[0] : nullptr);
+    // Absolute: the working directory moves to it before the window opens.
+    if (folder[0] != '\0') {
+        const std::string absolute = std::filesystem::absolute(folder).string();
+        if (absolute.size() < sizeof folder) {
+            std::memcpy(folder, absolute.c_str(), absolute.size() + 1);
+        }
+    }
     std::printf("Sample content check (%s)\n", folder[0] ? folder : ".");
     check_content(checks, folder);
     std::printf("Physics check\n");
@@ -197,6 +206,7 @@ int main(int argc, char** argv)
     check_renderer(checks, folder);
     std::printf("Game core check\n");
     check_game_core(checks);
+    check_display(checks, folder, &main_pool);
     std::printf("Animation check\n");
     check_anim(checks);
     std::printf("World check\n");
@@ -216,9 +226,17 @@ int main(int argc, char** argv)
     // above, and the exit status reports it once the window closes.
     std::printf("Opening the window: fly with W A S D, hold the right mouse button to look around.\n");
     std::fflush(stdout);
+    // The display settings beside the program (display.ini lies in the
+    // working directory, the program's folder from here on).
+    if (folder[0] != '\0') {
+        os_set_working_directory(folder);
+    }
+    display_settings display;
+    display_ini_read(&display);
     free_camera_demo_options view;
     view.max_frames = max_frames_from_environment();
     view.content_folder = folder[0] != '\0' ? folder : nullptr;
+    view.display = &display;
     const int status = free_camera_demo_run(view);
     online_shutdown();
     os_exit(checks.failed != 0 ? 1 : status);

@@ -11,6 +11,8 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
+#include "platform/gpu/null/gpu_null.h"
+#include "platform/window/window.h"
 #include "support/bmp_file.h"
 
 namespace {
@@ -34,6 +36,25 @@ TEST(free_camera_demo_test, runs_frames_and_closing_the_window_ends_with_status_
     os_inject_close();
     EXPECT_EQ(free_camera_demo_run(content_options(1000), &frames), 0);
     EXPECT_EQ(frames, 0);
+}
+
+TEST(free_camera_demo_test, a_device_that_cannot_be_made_shows_one_box_and_ends_with_status_0)
+{
+    input_test_start_core();
+    gpu::NullPlatform failing(gpu::null_default_config());
+    failing.fail_device_creation(true);
+    free_camera_demo_options options = content_options(3);
+    options.platform = &failing;
+    os_message_box_record_start(true);
+    int32_t frames = -1;
+    EXPECT_EQ(free_camera_demo_run(options, &frames), 0);
+    os_message_box_record last{};
+    EXPECT_EQ(os_message_box_recorded(&last), 1);
+    EXPECT_STREQ(last.title, "Graphics Error");
+    EXPECT_STREQ(last.text, "Failed to create graphics device");
+    EXPECT_EQ(last.buttons, os_message_box_buttons::yes_no_cancel);
+    os_message_box_record_start(false);
+    rl_gpu_platform_set(nullptr);
 }
 
 // The frame as it is about to be presented: RGBA bytes, rows top down.

@@ -21,7 +21,7 @@ const content_tool_command g_commands[] = {
     {"animc", "animc <source> <out folder>  (clips as .anim_pc; grammar: tools/animc/animc.h)", animc_command},
     {"peg", "peg build [-g <out.gpeg_pc>] <out.cpeg_pc> <image.tga|.ppm>[=<name>]...  (peg of B8G8R8A8 bitmaps)",
      peg_command},
-    {"vf3", "vf3 build <source> <output folder>  (font and its glyph texture)", vf3_command},
+    {"vf3", "vf3 build <source> <output folder> [<font name>]  (font and its glyph texture)", vf3_command},
     {"world",
      "world blob|layout <source.xtbl> <out> | world grid [-v4] [-p <package>] <source.xtbl> <out folder>  "
      "(world object blob, world layout, or stream grid with its container definitions; grammar: "

@@ -13,8 +13,8 @@ namespace {
 
 int vf3_build(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "vf3 build: <source> <output folder> expected\n");
+    if (argc != 2 && argc != 3) {
+        std::fprintf(stderr, "vf3 build: <source> <output folder> [<font name>] expected\n");
         return 2;
     }
     std::vector<uint8_t> text;
@@ -27,6 +27,10 @@ int vf3_build(int argc, char** argv)
     if (!vf3_parse_source(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()), &source, &error)) {
         std::fprintf(stderr, "vf3 build: %s: %s\n", argv[0], error.c_str());
         return 1;
+    }
+    // Another font name over the same glyph grid (the texture keeps its own).
+    if (argc == 3) {
+        source.name = argv[2];
     }
     vf3_built built;
     if (!vf3_build(source, &built, &error)) {
@@ -61,6 +65,6 @@ int vf3_command(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "build") == 0) {
         return vf3_build(argc - 2, argv + 2);
     }
-    std::fprintf(stderr, "vf3: usage: vf3 build <source> <output folder>\n");
+    std::fprintf(stderr, "vf3: usage: vf3 build <source> <output folder> [<font name>]\n");
     return 2;
 }

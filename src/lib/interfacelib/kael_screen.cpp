@@ -12,10 +12,12 @@ const kael_screen_size* kael_screen_size_get()
     return &g_size;
 }
 
-void kael_screen_size_set(int32_t width, int32_t height)
+void kael_set_screen_size(int32_t width, int32_t height)
 {
     g_size = kael_screen_size{width, height};
 }
+
+void ui_render_size_refresh() {}
 
 int32_t kael_get_aspect_class()
 {

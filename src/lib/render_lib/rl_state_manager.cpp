@@ -7,6 +7,7 @@
 #include "lib/jolib/util/math/vector.h"
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_matrix.h"
+#include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_state_data.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 
@@ -254,6 +255,8 @@ void rl_state_manager::copy_state_to(rl_state_manager* target) const
     target->setting_d = setting_d;
     target->setting_e = setting_e;
     target->vertical_sync = vertical_sync;
+    target->present_setting = present_setting;
+    target->present_flag = present_flag;
     target->setting_f = setting_f;
     target->technique_type = technique_type;
     target->technique_variant = technique_variant;
@@ -480,4 +483,25 @@ void rl_state_manager_get_video_planes(const rl_state_manager* manager, int32_t 
 uint32_t rl_state_manager_get_material_id(const rl_state_manager* manager)
 {
     return manager->state_data != nullptr ? manager->state_data->primitive_material_id : k_no_material;
+}
+
+void rl_state_set_vsync(bool on)
+{
+    if (rl_state_manager* const manager = rl_get_state_manager()) {
+        manager->vertical_sync = on ? 1 : 0;
+    }
+}
+
+void rl_state_set_present_setting(int32_t value)
+{
+    if (rl_state_manager* const manager = rl_get_state_manager()) {
+        manager->present_setting = value;
+    }
+}
+
+void rl_state_set_present_flag(int32_t value)
+{
+    if (rl_state_manager* const manager = rl_get_state_manager()) {
+        manager->present_flag = value;
+    }
 }

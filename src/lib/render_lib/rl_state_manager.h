@@ -136,6 +136,10 @@ public:
     uint8_t setting_e = 1;
     uint8_t setting_f = 1;
     uint8_t vertical_sync = 1;  // presents wait for the display's refresh
+    // The game's present parameters, handed on each frame: a setting (8) and
+    // a flag (0) the present reads beside the vertical sync.
+    int32_t present_setting = 8;
+    int32_t present_flag = 0;
     // The selection the shader library and the material library read.
     int32_t technique_type = -1;
     int32_t technique_variant = 0;
@@ -190,6 +194,12 @@ void rl_state_manager_set_draw_color(rl_state_manager* manager, const float colo
 /// A changed pass first resets the thread's material binding.
 void rl_state_manager_set_material_pass(rl_state_manager* manager, uint8_t pass);
 void rl_state_manager_set_window_context(rl_state_manager* manager, rl_window_context* context);
+/// The calling thread's present parameters (nothing without a state
+/// manager): whether presents wait for the vertical blank, the present
+/// setting and the present flag.
+void rl_state_set_vsync(bool on);
+void rl_state_set_present_setting(int32_t value);
+void rl_state_set_present_flag(int32_t value);
 /// Pushes every state group, then saves the values (at most four snapshots).
 void rl_state_manager_push_snapshot(rl_state_manager* manager);
 /// Pops every state group, then restores the last snapshot through the

@@ -93,6 +93,19 @@ void rl_leave_full_screen()
     }
 }
 
+bool rl_back_buffer_size(int32_t* width, int32_t* height)
+{
+    const rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    if (renderer == nullptr || renderer->back_buffer == nullptr) {
+        return false;
+    }
+    gpu::Texture2DDesc desc{};
+    static_cast<gpu::Texture2D*>(renderer->back_buffer)->GetDesc(&desc);
+    *width = int32_t(desc.width);
+    *height = int32_t(desc.height);
+    return true;
+}
+
 int32_t rl_generic_renderer::get_output_count()
 {
     return g_outputs.count;

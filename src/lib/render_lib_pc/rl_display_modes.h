@@ -47,3 +47,5 @@ const rl_output* rl_output_get(int32_t output);
 bool rl_is_full_screen();
 /// Switches the main swap chain to a window when there is one.
 void rl_leave_full_screen();
+/// The back buffer's size in pixels; false (outputs untouched) without one.
+bool rl_back_buffer_size(int32_t* width, int32_t* height);

@@ -8,6 +8,7 @@
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_trace.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
@@ -16,9 +17,14 @@ namespace {
 
 // The shared targets whose size follows the window; every other id is a
 // per-window target for now.
+bool window_pair_target(int32_t id)
+{
+    return id >= RL_RENDER_TEXTURE_WINDOW_FIRST && id < RL_RENDER_TEXTURE_WINDOW_FIRST + RL_RENDER_TEXTURE_WINDOW_COUNT;
+}
+
 bool shared_target(int32_t id)
 {
-    return id == RL_RENDER_TEXTURE_GBUFFER_DEPTH;
+    return id == RL_RENDER_TEXTURE_GBUFFER_DEPTH || window_pair_target(id);
 }
 
 }  // namespace
@@ -95,6 +101,10 @@ void rl_render_texture_manager_release_sized_targets(rl_generic_render_texture_m
 {
     if (manager != nullptr) {
         rl_render_target_record_release(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH]);
+        for (int32_t i = 0; i < RL_RENDER_TEXTURE_WINDOW_COUNT; ++i) {
+            rl_render_target_record_release(&manager->shared[RL_RENDER_TEXTURE_WINDOW_FIRST + i]);
+            rl_render_target_record_release(&manager->window_pairs[i]);
+        }
     }
 }
 
@@ -105,9 +115,49 @@ bool rl_render_texture_manager_recreate_sized_targets(rl_generic_render_texture_
     if (manager == nullptr || context == nullptr) {
         return false;
     }
-    return rl_render_target_record_create(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH], context->width,
-                                          context->height, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH,
-                                          1);
+    bool made =
+        rl_render_target_record_create(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH], context->width,
+                                       context->height, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH, 1);
+    for (int32_t i = 0; i < RL_RENDER_TEXTURE_WINDOW_COUNT && made; ++i) {
+        made = rl_render_target_record_create(&manager->shared[RL_RENDER_TEXTURE_WINDOW_FIRST + i], context->width,
+                                              context->height, RL_TARGET_FORMAT_RGBA8, 0, 1) &&
+               rl_render_target_record_create(&manager->window_pairs[i], context->width, context->height,
+                                              RL_TARGET_FORMAT_RGBA8, 0, 1);
+    }
+    return made;
+}
+
+rl_render_target_record* rl_render_target_pair_get(rl_generic_render_texture_manager* manager, int32_t id)
+{
+    return manager != nullptr && window_pair_target(id) ? &manager->window_pairs[id - RL_RENDER_TEXTURE_WINDOW_FIRST]
+                                                        : nullptr;
+}
+
+bool rl_render_target_clear(rl_generic_render_texture_manager* manager, int32_t id, const float rgba[4])
+{
+    const rl_render_target_record* const target = rl_render_target_get(manager, id, nullptr);
+    gpu::RenderTargetView* const view =
+        target != nullptr && target->texture != 0 ? rl_texture_get_rtv(target->texture) : nullptr;
+    gpu::DeviceContext* const context = rl_get_immediate_context();
+    if (view == nullptr || context == nullptr) {
+        return false;
+    }
+    context->ClearRenderTargetView(view, rgba);
+    return true;
+}
+
+bool rl_render_target_copy_to_pair(rl_generic_render_texture_manager* manager, int32_t id)
+{
+    const rl_render_target_record* const target = rl_render_target_get(manager, id, nullptr);
+    const rl_render_target_record* const pair = rl_render_target_pair_get(manager, id);
+    const rl_texture_record* const from = target != nullptr ? rl_texture_from_handle(target->texture) : nullptr;
+    const rl_texture_record* const to = pair != nullptr ? rl_texture_from_handle(pair->texture) : nullptr;
+    gpu::DeviceContext* const context = rl_get_immediate_context();
+    if (from == nullptr || to == nullptr || from->texture == nullptr || to->texture == nullptr || context == nullptr) {
+        return false;
+    }
+    context->CopyResource(to->texture, from->texture);
+    return true;
 }
 
 rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager* manager, int32_t id,

@@ -18,6 +18,10 @@ class rl_generic_window_context;
 constexpr int32_t RL_RENDER_TARGETS = 84;
 constexpr int32_t RL_RENDER_TEXTURE_MAIN_HDR = 0;
 constexpr int32_t RL_RENDER_TEXTURE_GBUFFER_DEPTH = 51;
+// Three shared window-sized colour targets, each with a paired texture of its
+// size that a copy fills (the game clears them after a display-mode change).
+constexpr int32_t RL_RENDER_TEXTURE_WINDOW_FIRST = 73;
+constexpr int32_t RL_RENDER_TEXTURE_WINDOW_COUNT = 3;
 
 // Engine format codes of rl_texture_create that the targets use.
 constexpr uint32_t RL_TARGET_FORMAT_DEPTH_STENCIL = 4;
@@ -46,6 +50,7 @@ public:
     virtual void initialize();
 
     rl_render_target_record shared[RL_RENDER_TARGETS] = {};
+    rl_render_target_record window_pairs[RL_RENDER_TEXTURE_WINDOW_COUNT] = {};
 };
 
 /// A manager from the renderer allocator; null without room.
@@ -71,6 +76,15 @@ void rl_render_texture_manager_recreate_target(int32_t target);
 /// out of range.
 rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager* manager, int32_t id,
                                               rl_generic_window_context* context);
+
+/// The paired texture of targets 73-75; null for other ids or without a
+/// manager.
+rl_render_target_record* rl_render_target_pair_get(rl_generic_render_texture_manager* manager, int32_t id);
+/// Clears a target's colour on the immediate context; false when the target
+/// has no texture or view.
+bool rl_render_target_clear(rl_generic_render_texture_manager* manager, int32_t id, const float rgba[4]);
+/// Copies a target into its paired texture; false without both.
+bool rl_render_target_copy_to_pair(rl_generic_render_texture_manager* manager, int32_t id);
 
 /// The shader-resource view of a texture id. For now: -1 gives none, a
 /// bitmap handle the linear view of its peg texture (through the bitmap

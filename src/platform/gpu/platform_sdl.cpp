@@ -100,6 +100,15 @@ public:
                     info.modes.push_back(md);
                 }
             }
+            // A server without mode switching (a virtual framebuffer) lists
+            // no usable mode: its desktop mode is the one it has.
+            SDL_DisplayMode desktop{};
+            if (info.modes.empty() && SDL_GetDesktopDisplayMode(d, &desktop) == 0 && desktop.w > 0 && desktop.h > 0) {
+                info.modes.push_back({static_cast<uint32_t>(desktop.w),
+                                      static_cast<uint32_t>(desktop.h),
+                                      {static_cast<uint32_t>(std::max(desktop.refresh_rate, 0)), 1},
+                                      0});
+            }
             out.push_back(std::move(info));
         }
         return out;

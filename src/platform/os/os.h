@@ -258,6 +258,8 @@ bool os_file_write_temporary(const char* path, const void* data, size_t size, ch
 bool os_file_rename(const char* from, const char* to);
 // Deletes a file; true when it is gone (also when there was none).
 bool os_file_remove(const char* path);
+// Makes a folder the working directory; false when it cannot be entered.
+bool os_set_working_directory(const char* path);
 // Reads a file that is not to be trusted blindly: it must be a regular file
 // reached without following a symbolic link, owned by the user the process
 // runs as, and at most `size` bytes long. The number of bytes read, or -1

@@ -723,6 +723,11 @@ bool os_file_rename(const char* from, const char* to)
     return rename(from, to) == 0;
 }
 
+bool os_set_working_directory(const char* path)
+{
+    return path != nullptr && chdir(path) == 0;
+}
+
 bool os_file_remove(const char* path)
 {
     return unlink(path) == 0 || errno == ENOENT;

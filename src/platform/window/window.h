@@ -17,14 +17,17 @@ enum class os_message_kind : uint8_t {
     close,              // the user asked to close the window (or the session ends)
     activate,           // `active` says whether the window now has the focus
     key_down,           // key_code; repeat for auto-repeat; alt_down while an Alt is held
-    key_up,             // key_code
+    key_up,             // key_code; alt_down while an Alt is held
     character,          // one UTF-16 unit of typed text, key_code of the last key down
     mouse_button_down,  // button 0 left, 1 middle, 2 right, 3 and 4 the extra buttons
     mouse_button_up,
     mouse_motion,   // dx, dy: relative movement in device units, warps excluded
     mouse_wheel,    // wheel: 120 units per notch, positive away from the user
     device_change,  // a pad was plugged in or removed
+    size,           // size_kind, and the client height (client_height)
 };
+
+enum class os_size_kind : uint8_t { restored, maximized, minimized };
 
 struct os_message {
     os_message_kind kind;
@@ -37,6 +40,8 @@ struct os_message {
     int32_t dx;
     int32_t dy;
     int32_t wheel;
+    os_size_kind size_kind;
+    int32_t client_height;
 };
 
 /// Called for every message, in registration order, before the window's own
@@ -99,9 +104,28 @@ bool os_window_client_size(int32_t* width, int32_t* height);
 /// Client point to screen coordinates; false without a window.
 bool os_client_to_screen(int32_t* out_x, int32_t* out_y, int32_t x, int32_t y);
 
+/// The primary screen's size in pixels; false (outputs untouched) when the
+/// display cannot be opened.
+bool os_primary_screen_size(int32_t* width, int32_t* height);
+/// Restores a minimised or maximised window; shows a hidden one; minimises.
+/// Nothing without a window.
+void os_window_restore();
+void os_window_show();
+void os_window_minimize();
+bool os_window_is_hidden();
+/// Places the window centred on a display's bounds (display 0 when the
+/// index is out of range); a position that would fall before the display's
+/// edge is held at the edge.
+void os_window_center_on_display(int32_t display);
+/// Gives the window a new client size (nothing without a window).
+void os_window_set_client_size(int32_t width, int32_t height);
+
 /// False when the table is full.
 bool os_add_window_listener(os_window_listener listener);
 bool os_add_keyboard_hook(os_keyboard_hook hook);
+/// How many are added (diagnostics and tests).
+int32_t os_window_listener_count();
+int32_t os_keyboard_hook_count();
 
 // ---- cursor ----
 
@@ -149,6 +173,21 @@ bool os_screensaver_suppressed();
 void os_error_text(char* out, size_t size, const char* what, int32_t code);
 /// Shows that text in a modal box titled "Error" (and on standard error).
 void os_error_box(const char* what, int32_t code);
+enum class os_message_box_buttons : uint8_t { ok, ok_cancel, yes_no, yes_no_cancel };
+/// A modal box with a title, a text and a button set; the index of the
+/// button chosen (0 first), or -1 when the box could not be shown. While
+/// recording (tests), the box is recorded instead of shown and answers 0.
+int32_t os_message_box(const char* title, const char* text, os_message_box_buttons buttons);
+struct os_message_box_record {
+    char title[128];
+    char text[256];
+    os_message_box_buttons buttons;
+};
+/// Starts recording (clearing the record) or stops it.
+void os_message_box_record_start(bool on);
+/// Boxes recorded since the start; the last one into `last` when given.
+int32_t os_message_box_recorded(os_message_box_record* last);
+
 /// Local time as "hh:mm:ss" (size at least 9).
 void os_time_string(char* buffer, size_t size);
 
@@ -237,6 +276,9 @@ bool os_inject_mouse_motion(int32_t dx, int32_t dy);
 /// notches may be fractional (precise wheels): 0.5 is 60 units.
 bool os_inject_mouse_wheel(float notches);
 bool os_inject_focus(bool gained);
+/// A size message of that kind with the window's client height (the desktop
+/// reports a window restored, maximised or minimised).
+bool os_inject_size(os_size_kind kind, int32_t client_height);
 bool os_inject_close();
 
 /// A pad that exists only in software. Returns an id (>= 0) or -1.

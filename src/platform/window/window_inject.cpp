@@ -99,3 +99,17 @@ bool os_inject_close()
     e.window.event = SDL_WINDOWEVENT_CLOSE;
     return push(&e);
 }
+
+bool os_inject_size(os_size_kind kind, int32_t client_height)
+{
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = window_id();
+    e.window.event = kind == os_size_kind::minimized   ? SDL_WINDOWEVENT_MINIMIZED
+                     : kind == os_size_kind::maximized ? SDL_WINDOWEVENT_MAXIMIZED
+                                                       : SDL_WINDOWEVENT_RESTORED;
+    // The desktop's own events carry no size: the pump reads the window's.
+    // An injected one carries the height it reports, and -1 for none.
+    e.window.data1 = client_height > 0 ? client_height : -1;
+    return push(&e);
+}

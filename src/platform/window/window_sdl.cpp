@@ -225,6 +225,21 @@ void dispatch(const os_message& m)
     }
 }
 
+// A minimised window has no client height; otherwise the window's, unless
+// the event carries its own (an injected one: -1 for none).
+int32_t size_message_height(int32_t carried, os_size_kind kind)
+{
+    if (carried != 0) {
+        return carried > 0 ? carried : 0;
+    }
+    int w = 0;
+    int h = 0;
+    if (kind != os_size_kind::minimized && g_win.window != nullptr) {
+        SDL_GetWindowSize(g_win.window, &w, &h);
+    }
+    return h;
+}
+
 void translate(const SDL_Event& e)
 {
     os_message m{};
@@ -240,6 +255,14 @@ void translate(const SDL_Event& e)
             } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED || e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
                 m.kind = os_message_kind::activate;
                 m.active = e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+                dispatch(m);
+            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+                       e.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                m.kind = os_message_kind::size;
+                m.size_kind = e.window.event == SDL_WINDOWEVENT_MINIMIZED   ? os_size_kind::minimized
+                              : e.window.event == SDL_WINDOWEVENT_MAXIMIZED ? os_size_kind::maximized
+                                                                            : os_size_kind::restored;
+                m.client_height = size_message_height(e.window.data1, m.size_kind);
                 dispatch(m);
             }
             break;
@@ -535,6 +558,73 @@ bool os_client_to_screen(int32_t* out_x, int32_t* out_y, int32_t x, int32_t y)
     return true;
 }
 
+bool os_primary_screen_size(int32_t* width, int32_t* height)
+{
+    SDL_Rect bounds{};
+    if (!window_sdl_init(SDL_INIT_VIDEO) || SDL_GetDisplayBounds(0, &bounds) != 0) {
+        return false;
+    }
+    *width = bounds.w;
+    *height = bounds.h;
+    return true;
+}
+
+void os_window_restore()
+{
+    if (g_win.window != nullptr) {
+        SDL_RestoreWindow(g_win.window);
+    }
+}
+
+void os_window_show()
+{
+    if (g_win.window != nullptr) {
+        SDL_ShowWindow(g_win.window);
+    }
+}
+
+void os_window_minimize()
+{
+    if (g_win.window != nullptr) {
+        SDL_MinimizeWindow(g_win.window);
+    }
+}
+
+bool os_window_is_hidden()
+{
+    return g_win.window != nullptr && (SDL_GetWindowFlags(g_win.window) & SDL_WINDOW_HIDDEN) != 0;
+}
+
+void os_window_center_on_display(int32_t display)
+{
+    if (g_win.window == nullptr) {
+        return;
+    }
+    if (display < 0 || display >= SDL_GetNumVideoDisplays()) {
+        display = 0;
+    }
+    SDL_Rect area{};
+    if (SDL_GetDisplayBounds(display, &area) != 0) {
+        return;
+    }
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(g_win.window, &w, &h);
+    int32_t x = area.x + (area.w - w) / 2;
+    int32_t y = area.y + (area.h - h) / 2;
+    x = x < area.x ? area.x : x;
+    y = y < area.y ? area.y : y;
+    SDL_SetWindowAlwaysOnTop(g_win.window, SDL_FALSE);
+    SDL_SetWindowPosition(g_win.window, x, y);
+}
+
+void os_window_set_client_size(int32_t width, int32_t height)
+{
+    if (g_win.window != nullptr && width > 0 && height > 0) {
+        SDL_SetWindowSize(g_win.window, width, height);
+    }
+}
+
 bool os_add_window_listener(os_window_listener listener)
 {
     if (listener == nullptr || g_win.listener_count == k_max_listeners) {
@@ -551,6 +641,16 @@ bool os_add_keyboard_hook(os_keyboard_hook hook)
     }
     g_win.hooks[g_win.hook_count++] = hook;
     return true;
+}
+
+int32_t os_window_listener_count()
+{
+    return g_win.listener_count;
+}
+
+int32_t os_keyboard_hook_count()
+{
+    return g_win.hook_count;
 }
 
 // ---- cursor ----
@@ -689,6 +789,72 @@ void os_error_box(const char* what, int32_t code)
     os_error_text(text, sizeof(text), what, code);
     std::fprintf(stderr, "%s\n", text);
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Error", text, g_win.window);
+}
+
+namespace {
+
+bool g_box_recording = false;
+int32_t g_boxes_recorded = 0;
+os_message_box_record g_last_box{};
+
+}  // namespace
+
+int32_t os_message_box(const char* title, const char* text, os_message_box_buttons buttons)
+{
+    title = title != nullptr ? title : "";
+    text = text != nullptr ? text : "";
+    if (g_box_recording) {
+        std::snprintf(g_last_box.title, sizeof g_last_box.title, "%s", title);
+        std::snprintf(g_last_box.text, sizeof g_last_box.text, "%s", text);
+        g_last_box.buttons = buttons;
+        ++g_boxes_recorded;
+        return 0;
+    }
+    std::fprintf(stderr, "%s: %s\n", title, text);
+    static const SDL_MessageBoxButtonData k_ok[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"}};
+    static const SDL_MessageBoxButtonData k_ok_cancel[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"},
+                                                           {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "Cancel"}};
+    static const SDL_MessageBoxButtonData k_yes_no[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Yes"},
+                                                        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 1, "No"}};
+    static const SDL_MessageBoxButtonData k_yes_no_cancel[] = {{SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "Yes"},
+                                                               {0, 1, "No"},
+                                                               {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 2, "Cancel"}};
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_ERROR;
+    box.window = g_win.window;
+    box.title = title;
+    box.message = text;
+    switch (buttons) {
+        case os_message_box_buttons::ok:
+            box.numbuttons = 1, box.buttons = k_ok;
+            break;
+        case os_message_box_buttons::ok_cancel:
+            box.numbuttons = 2, box.buttons = k_ok_cancel;
+            break;
+        case os_message_box_buttons::yes_no:
+            box.numbuttons = 2, box.buttons = k_yes_no;
+            break;
+        case os_message_box_buttons::yes_no_cancel:
+            box.numbuttons = 3, box.buttons = k_yes_no_cancel;
+            break;
+    }
+    int chosen = -1;
+    return SDL_ShowMessageBox(&box, &chosen) == 0 ? int32_t(chosen) : -1;
+}
+
+void os_message_box_record_start(bool on)
+{
+    g_box_recording = on;
+    g_boxes_recorded = 0;
+    g_last_box = {};
+}
+
+int32_t os_message_box_recorded(os_message_box_record* last)
+{
+    if (last != nullptr) {
+        *last = g_last_box;
+    }
+    return g_boxes_recorded;
 }
 
 void os_time_string(char* buffer, size_t size)

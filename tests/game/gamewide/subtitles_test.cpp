@@ -36,12 +36,12 @@ protected:
     {
         subtitles_reset();
         hud_messages_clear(0);
-        kael_screen_size_set(1280, 720);
+        kael_set_screen_size(1280, 720);
         cutscene_set_playback_state(false, false);
     }
     void TearDown() override
     {
-        kael_screen_size_set(1280, 720);
+        kael_set_screen_size(1280, 720);
         cutscene_set_playback_state(false, false);
         hud_messages_clear(0);
     }
@@ -116,7 +116,7 @@ TEST_F(subtitles_test, wrap_width_by_layout_cutscene_and_wide_screen)
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.width);
-        kael_screen_size_set(r.width, r.height);
+        kael_set_screen_size(r.width, r.height);
         cutscene_set_playback_state(r.cutscene, r.cutscene);
         EXPECT_EQ(subtitle_wrap_width(), r.expected);
     }

@@ -85,6 +85,12 @@ TEST(renderer_device, start_up_makes_everything_in_order)
         {null_kind::buffer, 1},
         {null_kind::buffer, 1},
         {null_kind::texture2d, 1},  // the main depth target
+        {null_kind::texture2d, 1},  // the window-sized targets 73-75, each with its pair
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},
         {null_kind::texture2d, 1},  // the main colour target of the window context
         {null_kind::render_target_view, 1},
         {null_kind::shader_resource_view, 1},

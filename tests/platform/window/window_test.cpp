@@ -303,3 +303,68 @@ TEST(window_instance_test, second_instance_exits_with_status_1)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(window_test, size_messages_carry_their_kind_and_height_and_key_up_the_alt_state)
+{
+    constexpr uint32_t k_usage_return = 40;
+    os_inject_size(os_size_kind::restored, 480);
+    os_inject_size(os_size_kind::maximized, -1);
+    os_inject_size(os_size_kind::minimized, 0);
+    os_inject_key(k_usage_return, false, false, true);
+    os_inject_key(k_usage_return, false, false, false);
+    pump_messages();
+    std::vector<os_message> sizes;
+    std::vector<os_message> ups;
+    for (const os_message& m : g_seen) {
+        if (m.kind == os_message_kind::size) {
+            sizes.push_back(m);
+        } else if (m.kind == os_message_kind::key_up) {
+            ups.push_back(m);
+        }
+    }
+    ASSERT_EQ(sizes.size(), 3u);
+    EXPECT_EQ(sizes[0].size_kind, os_size_kind::restored);
+    EXPECT_EQ(sizes[0].client_height, 480);
+    EXPECT_EQ(sizes[1].size_kind, os_size_kind::maximized);
+    EXPECT_EQ(sizes[1].client_height, 0);
+    EXPECT_EQ(sizes[2].size_kind, os_size_kind::minimized);
+    EXPECT_EQ(sizes[2].client_height, 0);
+    ASSERT_EQ(ups.size(), 2u);
+    EXPECT_TRUE(ups[0].alt_down);
+    EXPECT_FALSE(ups[1].alt_down);
+}
+
+TEST_F(window_test, window_is_centred_on_its_display_and_shown_again)
+{
+    int32_t sw = 0;
+    int32_t sh = 0;
+    ASSERT_TRUE(os_primary_screen_size(&sw, &sh));
+    EXPECT_GT(sw, 0);
+    EXPECT_GT(sh, 0);
+    os_window_center_on_display(7);  // out of range: display 0
+    int32_t x = 0;
+    int32_t y = 0;
+    ASSERT_TRUE(os_client_to_screen(&x, &y, 0, 0));
+    EXPECT_EQ(x, sw > 854 ? (sw - 854) / 2 : 0);
+    EXPECT_EQ(y, sh > 480 ? (sh - 480) / 2 : 0);
+    os_window_show();
+    EXPECT_FALSE(os_window_is_hidden());
+}
+
+TEST(window_box_test, recorded_boxes_are_counted_and_kept_not_shown)
+{
+    os_message_box_record_start(true);
+    EXPECT_EQ(
+        os_message_box("Graphics Error", "Failed to create graphics device", os_message_box_buttons::yes_no_cancel), 0);
+    os_message_box_record last{};
+    EXPECT_EQ(os_message_box_recorded(&last), 1);
+    EXPECT_STREQ(last.title, "Graphics Error");
+    EXPECT_STREQ(last.text, "Failed to create graphics device");
+    EXPECT_EQ(last.buttons, os_message_box_buttons::yes_no_cancel);
+    os_message_box_record_start(false);
+    EXPECT_EQ(os_message_box_recorded(nullptr), 0);
+}
+
+}  // namespace

@@ -19,3 +19,23 @@ uint32_t localization_get_crc_of_string(const char16_t* text);
 const char16_t* localization_lookup_crc_or_error(uint32_t crc);
 // The localized string of the tag, or `fallback` when the tag is missing.
 const char16_t* localization_get_string_w(const char* tag, const char16_t* fallback);
+
+// ---- the language index ----
+// Languages by index: 0 "US", 1 "ES", 2 "IT", 3 "JP", 4 "DE", 5 "FR", 6 "NL",
+// 7 "SE", 8 "DK", 9 "CZ", 10 "PL", 11 "SK", 12 "RU", 13 "CH". The index is
+// also the boot's language id.
+constexpr int32_t LOCALIZATION_LANGUAGES = 14;
+
+/// Marks the localization initialised (the boot does it before it sets the
+/// language); languages can be set only from then on.
+void localization_set_initialized(bool on);
+/// Selects the language of a two-letter code (case ignored; only the first
+/// two characters count): unloads every font, forgets the font aliases and
+/// slots and resets the font pool, so that the boot loads the language's
+/// fonts afresh. False for a null code or before initialisation; an unknown
+/// code selects index 0 and answers false.
+bool localization_set_language(const char* code);
+/// The language index, -1 until one is set.
+int32_t localization_get_language();
+/// The two-letter code of the index, "" when none.
+const char* localization_get_language_code();

@@ -113,9 +113,12 @@ const char* console_output();
 
 // What main initialisation passes: the drawing callbacks and the screen
 // size. The console keeps a copy and draws nothing with it.
+// Colours are bytes red, green, blue, alpha; the text callback answers the
+// text's size in pixels.
 struct console_draw_record {
-    void (*draw_rect)(int32_t x, int32_t y, int32_t width, int32_t height, uint32_t color) = nullptr;
-    void (*draw_text)(int32_t x, int32_t y, const char* text, uint32_t color) = nullptr;
+    void (*draw_rect)(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t color[4]) = nullptr;
+    void (*draw_text)(const char* text, int32_t x, int32_t y, int32_t font, int32_t* width, int32_t* height,
+                      const uint8_t color[4]) = nullptr;
     int32_t screen_width = 0;
     int32_t screen_height = 0;
 };

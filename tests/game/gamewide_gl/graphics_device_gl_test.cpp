@@ -1,0 +1,468 @@
+// The graphics device with its window on the GL backend (under Xvfb when
+// there is no display): display.ini read from the working folder, full
+// screen toggled by request, by Alt+Enter and by Alt+Tab with the restore
+// after it; and the draw API's pixels read back from a frame recorded in
+// queued mode and replayed. Without a window or a GL context the tests are
+// skipped (and fail under CI).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "content_write/vf3_write.h"
+#include "game/gamewide/font_slots.h"
+#include "game/gamewide/game_draw.h"
+#include "game/gamewide/graphics_device.h"
+#include "game/gamewide/named_pools.h"
+#include "game/gamewide/render_settings.h"
+#include "game/interface/display_settings.h"
+#include "game/interface/localization/localization.h"
+#include "lib/interfacelib/kael_screen.h"
+#include "lib/jolib/bmpman/bmpman.h"
+#include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/font/font.h"
+#include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
+#include "lib/jolib/util/memory/page_mempool.h"
+#include "lib/render_lib/rl_primitive_renderer.h"
+#include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_startup.h"
+#include "lib/render_lib_pc/rl_display_modes.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "lib/render_lib_pc/rl_peg_texture.h"
+#include "platform/window/window.h"
+
+namespace {
+
+constexpr uint32_t k_usage_return = 40;
+constexpr uint32_t k_usage_tab = 43;
+
+// A temporary working folder with a display.ini, the file layer on the
+// build's content, the bitmap manager with the renderer's hooks, and the
+// renderer's pools; the device made from what display.ini says.
+class graphics_device_gl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("skyline_graphics_device_gl_" + std::to_string(std::random_device{}()));
+        std::filesystem::create_directories(folder);
+        previous = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
+        std::ofstream(folder / "display.ini") << "ResolutionWidth = 1280\nResolutionHeight = 720\nFullscreen = false\n"
+                                                 "DisplayIndex = 0\nVSync = true\nPreset = 5\n";
+        ASSERT_TRUE(cfile_init(nullptr, nullptr));
+        cfile_clear_search_paths();
+        ASSERT_TRUE(cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false));
+        cfile_set_content_root(SKYLINE_CONTENT_DIR);
+        bitmap_block.resize(8 << 20);
+        bitmap_pool.init(bitmap_block.data(), bitmap_block.size(), "device gl bitmaps", 16, 0);
+        const bmpman_hooks hooks = rl_peg_texture_hooks();
+        ASSERT_TRUE(bmpman_init(nullptr, nullptr, &bitmap_pool, 64, &hooks));
+        renderer_block = heap_alloc_locked(k_renderer_bytes, 256);
+        page_mempool_init(&renderer_pool, renderer_block, k_renderer_bytes, 128, "device gl renderer", 16, 0);
+
+        os_window_setup(u"SkylineDeviceGlTest", u"graphics device test", 1280, 720, false, true);
+        display_ini_read(&settings);
+        render_settings_push_startup(settings);
+        graphics_device_params p;
+        p.width = settings.width;
+        p.height = settings.height;
+        p.full_screen = settings.full_screen;
+        p.vsync = settings.vsync;
+        p.display_index = uint8_t(settings.display_index);
+        p.aspect_ratio = float(settings.width) / float(settings.height);
+        p.page_pool = &renderer_pool;
+        p.material_pool = &renderer_pool;
+        p.instance_data_pool = &renderer_pool;
+        p.shader_folder = SKYLINE_CONTENT_DIR "/shaders";
+        rl_gpu_platform_set(nullptr);
+        if (!graphics_device_create(p)) {
+            skipped = "no window with an OpenGL 4.5 context";
+            if (std::getenv("CI") != nullptr) {
+                ADD_FAILURE() << skipped;
+            }
+        }
+    }
+
+    void TearDown() override
+    {
+        font_unload_all();
+        bmpman_shutdown();
+        graphics_device_shutdown();
+        rl_shutdown();
+        os_destroy_window();
+        heap_free_locked(renderer_block);
+        cfile_set_content_root(nullptr);
+        cfile_clear_search_paths();
+        cfile_shutdown();
+        std::filesystem::current_path(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+
+    static void toggle_and_apply()
+    {
+        display_toggle_fullscreen();
+        display_apply_pending();
+    }
+
+    static constexpr uint64_t k_renderer_bytes = 96ull << 20;
+    std::filesystem::path folder;
+    std::filesystem::path previous;
+    std::vector<uint8_t> bitmap_block;
+    mempool bitmap_pool{"device gl bitmaps"};
+    void* renderer_block = nullptr;
+    page_mempool renderer_pool;
+    display_settings settings;
+    const char* skipped = nullptr;
+};
+
+TEST_F(graphics_device_gl, display_modes_follow_requests_keys_and_restores)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    EXPECT_TRUE(graphics_device_exists());
+    EXPECT_NE(os_get_main_window(), nullptr);
+    // The size display.ini asks for, verified against the display's modes:
+    // 1280 x 720 on the test script's display, else the mode chosen for it.
+    int32_t display = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t refresh = 0;
+    bool full_screen = true;
+    uint8_t second = 1;
+    display_get_current(&display, &width, &height, &refresh, &full_screen, &second);
+    int32_t screen_w = 0;
+    int32_t screen_h = 0;
+    ASSERT_TRUE(os_primary_screen_size(&screen_w, &screen_h));
+    if (screen_w == 1280 && screen_h == 720) {
+        EXPECT_EQ(width, 1280);
+        EXPECT_EQ(height, 720);
+    }
+    EXPECT_EQ(screen_get_width(), width);
+    EXPECT_EQ(screen_get_height(), height);
+    EXPECT_FALSE(full_screen);
+    ASSERT_GT(height, 0);
+    EXPECT_FLOAT_EQ(render_get_aspect_ratio(), float(width) / float(height));
+    EXPECT_TRUE(render_get_vsync(RENDER_VSYNC_GAMEPLAY));
+    EXPECT_EQ(display_preset_current(), 5);
+    // The safe frames at 0.9 (1280 x 720: margins 64 and 36).
+    render_set_safe_area(0.9f, 0.9f);
+    const float fraction = render_safe_area_horizontal(0.9f, kael_get_aspect_class(), width, height);
+    EXPECT_EQ(render_safe_area_value(0), int32_t(float(width) * (1.0f - fraction) * 0.5f));
+    EXPECT_EQ(render_safe_area_value(1), int32_t(float(height) * 0.1f * 0.5f));
+    EXPECT_FALSE(display_is_fullscreen());
+
+    toggle_and_apply();
+    EXPECT_TRUE(display_is_fullscreen());
+    EXPECT_TRUE(rl_is_full_screen());
+    EXPECT_FALSE(display_request_failed());
+    toggle_and_apply();
+    EXPECT_FALSE(display_is_fullscreen());
+    EXPECT_FALSE(rl_is_full_screen());
+
+    // Alt+Enter (on its key up) while the window is active.
+    os_inject_focus(true);
+    pump_messages();
+    for (const bool full : {true, false}) {
+        os_inject_key(k_usage_return, false, false, true);
+        pump_messages();
+        display_apply_pending();
+        EXPECT_EQ(display_is_fullscreen(), full);
+        EXPECT_EQ(rl_is_full_screen(), full);
+    }
+
+    // Alt+Tab in full screen: windowed with a minimise to follow, and the
+    // next restore goes back to full screen.
+    toggle_and_apply();
+    ASSERT_TRUE(display_is_fullscreen());
+    os_inject_key(k_usage_tab, true, false, true);
+    pump_messages();
+    EXPECT_TRUE(display_is_change_pending());
+    EXPECT_TRUE(display_minimize_pending());
+    display_apply_pending();
+    EXPECT_FALSE(display_is_fullscreen());
+    EXPECT_FALSE(display_minimize_pending());
+    EXPECT_TRUE(display_restore_to_fullscreen());
+    os_inject_size(os_size_kind::restored, 720);
+    pump_messages();
+    display_apply_pending();
+    EXPECT_TRUE(display_is_fullscreen());
+    EXPECT_FALSE(display_restore_to_fullscreen());
+
+    // A mode index out of range: refused, the mode stays.
+    int32_t mode = 0;
+    int16_t flags = 0;
+    display_get_current_raw(&display, &mode, &flags);
+    display_request_mode(display, display_get_mode_count(display) + 3, 0, 0);
+    display_apply_pending();
+    EXPECT_TRUE(display_request_failed());
+    int32_t after_display = -1;
+    int32_t after_mode = -1;
+    int16_t after_flags = 0;
+    display_get_current_raw(&after_display, &after_mode, &after_flags);
+    EXPECT_EQ(after_mode, mode);
+    EXPECT_EQ(after_flags, flags);
+}
+
+// The back buffer, RGBA rows top down.
+struct back_buffer_image {
+    std::vector<uint8_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+
+    const uint8_t* at(int32_t x, int32_t y) const
+    {
+        return pixels.data() + (size_t(y) * size_t(width) + size_t(x)) * 4;
+    }
+
+    bool is(int32_t x, int32_t y, uint8_t r, uint8_t g, uint8_t b) const
+    {
+        const uint8_t* const p = at(x, y);
+        return std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40;
+    }
+    bool lit(int32_t x, int32_t y) const
+    {
+        const uint8_t* const p = at(x, y);
+        return p[0] + p[1] + p[2] > 60;
+    }
+
+    void read(rl_generic_renderer* renderer)
+    {
+        gpu::Texture2DDesc desc{};
+        static_cast<gpu::Texture2D*>(renderer->back_buffer)->GetDesc(&desc);
+        desc.usage = gpu::D3D11_USAGE_STAGING;
+        desc.bind_flags = 0;
+        desc.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
+        desc.misc_flags = 0;
+        gpu::Texture2D* staging = nullptr;
+        if (gpu::FAILED(renderer->device->CreateTexture2D(&desc, nullptr, &staging))) {
+            return;
+        }
+        renderer->immediate_context->CopyResource(staging, renderer->back_buffer);
+        gpu::MappedSubresource mapped{};
+        if (gpu::SUCCEEDED(renderer->immediate_context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &mapped))) {
+            width = int32_t(desc.width);
+            height = int32_t(desc.height);
+            pixels.resize(size_t(width) * size_t(height) * 4);
+            for (int32_t y = 0; y < height; ++y) {
+                std::memcpy(pixels.data() + size_t(y) * size_t(width) * 4,
+                            static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.row_pitch, size_t(width) * 4);
+            }
+            renderer->immediate_context->Unmap(staging, 0);
+        }
+        staging->Release();
+    }
+};
+
+// A 16 x 8 bitmap through the font writer's peg: its quadrants red, green
+// (top), blue, white (bottom).
+int32_t make_quadrant_bitmap(const std::filesystem::path& folder)
+{
+    std::string text = "font quad\ntexture quad.tga\ncell 8 8\ncolumns 2\n";
+    for (char c : {'A', 'B'}) {
+        text += std::string("glyph '") + c + "'\n";
+        for (int row = 0; row < 8; ++row) {
+            text += "########\n";
+        }
+    }
+    vf3_source source;
+    vf3_built built;
+    std::string error;
+    if (!vf3_parse_source(text, &source, &error) || source.texture_width != 16 || source.texture_height != 8) {
+        return -1;
+    }
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            uint8_t* const p = source.pixels.data() + (y * 16 + x) * 4;  // B, G, R, A
+            const bool top = y < 4;
+            const bool left = x < 8;
+            p[0] = uint8_t(!top ? 255 : 0);
+            p[1] = uint8_t(top && !left ? 255 : (!top && !left ? 255 : 0));
+            p[2] = uint8_t(top && left ? 255 : (!top && !left ? 255 : 0));
+            p[3] = 255;
+        }
+    }
+    if (!vf3_build(source, &built, &error)) {
+        return -1;
+    }
+    for (const auto& [name, bytes] : {std::pair{built.font_file, built.font},
+                                      {built.texture_cpu_file, built.texture.cpu},
+                                      {built.texture_gpu_file, built.texture.gpu}}) {
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    return 0;
+}
+
+int32_t texture_of_font(int32_t font_id)
+{
+    const font* const f = font_get(font_id);
+    peg_entry* const entry = f != nullptr ? bmpman_get_entry(f->bitmap_handle) : nullptr;
+    if (entry == nullptr) {
+        return -1;
+    }
+    if (rl_peg_texture_handle(entry) == RL_INVALID_TEXTURE) {
+        rl_peg_texture_create(entry);
+    }
+    return f->bitmap_handle;
+}
+
+TEST_F(graphics_device_gl, the_draw_api_puts_its_pixels_where_its_geometry_says)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    // Fonts: mono8 beside the program, the quadrant bitmap in the working
+    // folder, and the slots with the sample font_body.
+    static std::vector<uint8_t> permanent_block(64 << 20);
+    static mempool permanent("device gl permanent");
+    static bool pools = false;
+    if (!pools) {
+        permanent.init(permanent_block.data(), permanent_block.size(), "device gl permanent", 16, 0);
+        memory_create_game_pools(&permanent);
+        pools = true;
+    }
+    localization_set_initialized(true);
+    ASSERT_TRUE(localization_set_language("US"));
+    ASSERT_TRUE(font_slots_load());
+    const int32_t mono8 = font_register("fonts/mono8", &bitmap_pool, -1);
+    ASSERT_GE(mono8, 0);
+    ASSERT_EQ(make_quadrant_bitmap(folder), 0);
+    cfile_set_content_root(folder.c_str());
+    const int32_t quad_font = font_register("quad", &bitmap_pool, -1);
+    cfile_set_content_root(SKYLINE_CONTENT_DIR);
+    ASSERT_GE(quad_font, 0);
+    const int32_t quad = texture_of_font(quad_font);
+    texture_of_font(mono8);
+    const int32_t thin = font_slot_find("thin");
+    texture_of_font(font_slot_get_font(thin));
+    ASSERT_GE(quad, 0);
+
+    // Record the frame in queued mode, then replay it.
+    rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    rl_primitive_renderer* const primitives = rl_primitive_renderer::instance();
+    rl_set_thread_deferred(true);
+    rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_QUEUED);
+    primitives->begin_frame();
+    const uint8_t black[4] = {0, 0, 0, 255};
+    rl_primitive_renderer_clear(black, 0xFFFFFFFFu);
+    draw_set_color_components(0, 255, 0, 255);
+    draw_rect(10, 10, 40, 20, 0);
+    draw_rect_outline(60, 10, 40, 20, 0);
+    draw_set_color_components(255, 255, 255, 255);
+    const float half_pi = 1.5707964f;
+    draw_bitmap_quad(quad, 200.0f, 100.0f, 100.0f, 50.0f, 0.0f, 0.0f, 16.0f, 8.0f, false, false, 0.0f, 0);
+    draw_bitmap_quad(quad, 400.0f, 100.0f, 100.0f, 50.0f, 0.0f, 0.0f, 16.0f, 8.0f, false, false, half_pi, 0);
+    draw_bitmap_quad(quad, 600.0f, 100.0f, 100.0f, 50.0f, 0.0f, 0.0f, 16.0f, 8.0f, true, true, 0.0f, 0);
+    draw_string(DRAW_CENTRED_X, 300, "CENTRE", mono8, 0);
+    // Turned a quarter: the text runs downward from the pen.
+    const float row0[3] = {0.0f, -1.0f, 0.0f};
+    const float row1[3] = {1.0f, 0.0f, 0.0f};
+    text_draw_transformed(700.0f, 400.0f, u"HHHH", 4, row0, row1, thin, 0, 0);
+    const uint8_t invisible[4] = {255, 255, 255, 0};
+    int32_t w = 0;
+    int32_t h = 0;
+    console_draw_rect_callback(800, 100, 50, 50, invisible);
+    console_draw_text_callback("HIDDEN", 800, 200, mono8, &w, &h, invisible);
+    primitives->end_frame();
+    rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_DIRECT);
+    rl_set_thread_deferred(false);
+
+    rl_take_immediate_context();
+    renderer->begin_frame();
+    renderer->bind_back_buffer();
+    primitives->replay();
+    back_buffer_image image;
+    image.read(renderer);
+    renderer->end_frame();
+    rl_release_immediate_context();
+    // The display's mode decides the size (1280 x 720 on the test script's).
+    ASSERT_GE(image.width, 1024);
+    ASSERT_GE(image.height, 600);
+
+    EXPECT_TRUE(image.is(30, 20, 0, 255, 0)) << "filled rectangle";
+    EXPECT_TRUE(image.is(80, 20, 0, 0, 0)) << "inside the outline";
+    bool edge = false;
+    for (int32_t x = 59; x <= 61; ++x) {
+        edge = edge || image.is(x, 20, 0, 255, 0);
+    }
+    EXPECT_TRUE(edge) << "the outline's left edge";
+
+    // Texels near each corner: angle 0, a quarter turn, both flips.
+    struct corner_check {
+        int32_t x, y;
+        uint8_t r, g, b;
+        const char* what;
+    };
+    const corner_check corners[] = {
+        {156, 80, 255, 0, 0, "0: top left red"},
+        {244, 80, 0, 255, 0, "0: top right green"},
+        {156, 120, 0, 0, 255, "0: bottom left blue"},
+        {244, 120, 255, 255, 255, "0: bottom right white"},
+        {380, 55, 0, 0, 255, "90: top left blue"},
+        {420, 55, 255, 0, 0, "90: top right red"},
+        {380, 145, 255, 255, 255, "90: bottom left white"},
+        {420, 145, 0, 255, 0, "90: bottom right green"},
+        {556, 80, 255, 255, 255, "flipped: top left white"},
+        {644, 80, 0, 0, 255, "flipped: top right blue"},
+        {556, 120, 0, 255, 0, "flipped: bottom left green"},
+        {644, 120, 255, 0, 0, "flipped: bottom right red"},
+    };
+    for (const corner_check& c : corners) {
+        const uint8_t* const p = image.at(c.x, c.y);
+        EXPECT_TRUE(image.is(c.x, c.y, c.r, c.g, c.b))
+            << c.what << ": " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    }
+    // Outside the quads at 0 and 90 degrees: the shape is 100 x 50 and 50 x 100.
+    EXPECT_TRUE(image.is(200, 140, 0, 0, 0));
+    EXPECT_TRUE(image.is(340, 100, 0, 0, 0));
+
+    // The centred text: its lit columns are balanced about the middle.
+    int32_t left = image.width;
+    int32_t right = -1;
+    for (int32_t y = 300; y < 310; ++y) {
+        for (int32_t x = 0; x < image.width; ++x) {
+            if (image.lit(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    ASSERT_GE(right, left);
+    EXPECT_LE(std::abs((left + right + 1) / 2 - image.width / 2), 4);
+
+    // The turned text lies left of the pen and below it, within its box.
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (int32_t y = 380; y < 460; ++y) {
+        for (int32_t x = 660; x < 740; ++x) {
+            if (!image.lit(x, y)) {
+                continue;
+            }
+            const bool in_box = x >= 700 - 12 && x <= 700 + 1 && y >= 400 - 1 && y <= 400 + 4 * 8 + 1;
+            (in_box ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+
+    // Nothing of the console's invisible rectangle and text.
+    for (int32_t y = 100; y < 220; y += 5) {
+        for (int32_t x = 800; x < 900; x += 5) {
+            ASSERT_FALSE(image.lit(x, y)) << x << " " << y;
+        }
+    }
+    EXPECT_GT(w, 0);
+}
+
+}  // namespace
