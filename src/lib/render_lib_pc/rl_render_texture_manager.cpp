@@ -14,11 +14,51 @@
 
 namespace {
 
-// The shared targets whose size follows the window; every other id is a
-// per-window target for now.
-bool shared_target(int32_t id)
+// The shared targets: their format, flags and whether their size follows
+// the window (else a fixed square side). Every other id is a per-window
+// target for now.
+struct rl_shared_target_desc {
+    int32_t id;
+    uint32_t format;
+    uint32_t flags;
+    int32_t side;  // 0: the window's size
+};
+
+constexpr rl_shared_target_desc k_shared_targets[] = {
+    {RL_RENDER_TEXTURE_GBUFFER_DEPTH, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH, 0},
+    {RL_RENDER_TEXTURE_LATE_COLOR, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_LATE_DEPTH, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH, 0},
+    {RL_RENDER_TEXTURE_CAPTURE, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_REFLECTION_CUBE, RL_TARGET_FORMAT_RGBA8, RL_TEXTURE_CUBE,
+     RL_RENDER_TEXTURE_REFLECTION_CUBE_SIZE},
+};
+
+const rl_shared_target_desc* shared_target(int32_t id)
 {
-    return id == RL_RENDER_TEXTURE_GBUFFER_DEPTH;
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        if (desc.id == id) {
+            return &desc;
+        }
+    }
+    return nullptr;
+}
+
+// Makes a shared target at its size: the window's (the thread's window
+// context) or its fixed side.
+bool make_shared_target(rl_generic_render_texture_manager* manager, const rl_shared_target_desc& desc)
+{
+    int32_t width = desc.side;
+    int32_t height = desc.side;
+    if (desc.side == 0) {
+        const rl_state_manager* const state = rl_get_state_manager();
+        const rl_window_context* const context = state != nullptr ? state->window_context : nullptr;
+        if (context == nullptr) {
+            return false;
+        }
+        width = context->width;
+        height = context->height;
+    }
+    return rl_render_target_record_create(&manager->shared[desc.id], width, height, desc.format, desc.flags, 1);
 }
 
 }  // namespace
@@ -50,7 +90,9 @@ void rl_render_target_record_release(rl_render_target_record* record)
 
 rl_generic_render_texture_manager::~rl_generic_render_texture_manager()
 {
-    rl_render_texture_manager_release_sized_targets(this);
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        rl_render_target_record_release(&shared[desc.id]);
+    }
 }
 
 void rl_generic_render_texture_manager::initialize()
@@ -93,21 +135,28 @@ void rl_render_texture_manager_release_window_targets(rl_generic_render_texture_
 
 void rl_render_texture_manager_release_sized_targets(rl_generic_render_texture_manager* manager)
 {
-    if (manager != nullptr) {
-        rl_render_target_record_release(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH]);
+    if (manager == nullptr) {
+        return;
+    }
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        if (desc.side == 0) {
+            rl_render_target_record_release(&manager->shared[desc.id]);
+        }
     }
 }
 
 bool rl_render_texture_manager_recreate_sized_targets(rl_generic_render_texture_manager* manager)
 {
-    const rl_state_manager* const state = rl_get_state_manager();
-    const rl_window_context* const context = state != nullptr ? state->window_context : nullptr;
-    if (manager == nullptr || context == nullptr) {
+    if (manager == nullptr) {
         return false;
     }
-    return rl_render_target_record_create(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH], context->width,
-                                          context->height, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH,
-                                          1);
+    bool made = true;
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        if (desc.side == 0) {
+            made = make_shared_target(manager, desc) && made;
+        }
+    }
+    return made;
 }
 
 rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager* manager, int32_t id,
@@ -116,7 +165,7 @@ rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager*
     if (id < 0 || id >= RL_RENDER_TARGETS) {
         return nullptr;
     }
-    if (shared_target(id)) {
+    if (shared_target(id) != nullptr) {
         return manager != nullptr ? &manager->shared[id] : nullptr;
     }
     if (context == nullptr) {
@@ -124,6 +173,32 @@ rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager*
         context = state != nullptr ? static_cast<rl_generic_window_context*>(state->window_context) : nullptr;
     }
     return rl_window_context_target(context, id);
+}
+
+rl_texture_record* rl_render_texture_get(rl_generic_render_texture_manager* manager, int32_t id)
+{
+    const rl_render_target_record* const target = rl_render_target_get(manager, id, nullptr);
+    return target != nullptr && target->texture != 0 ? rl_texture_from_handle(target->texture) : nullptr;
+}
+
+void rl_render_texture_manager_prepare(int32_t id)
+{
+    rl_trace_call("rl_render_texture_manager_prepare");
+    rl_generic_render_texture_manager* const manager = rl_render_texture_manager_get();
+    const rl_shared_target_desc* const desc = shared_target(id);
+    if (manager != nullptr && desc != nullptr && manager->shared[id].texture == 0) {
+        make_shared_target(manager, *desc);
+    }
+}
+
+void rl_render_texture_manager_refresh(int32_t)
+{
+    rl_trace_call("rl_render_texture_manager_refresh");
+}
+
+void rl_render_texture_manager_activate(int32_t)
+{
+    rl_trace_call("rl_render_texture_manager_activate");
 }
 
 gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)

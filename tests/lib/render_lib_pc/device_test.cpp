@@ -85,6 +85,9 @@ TEST(renderer_device, start_up_makes_everything_in_order)
         {null_kind::buffer, 1},
         {null_kind::buffer, 1},
         {null_kind::texture2d, 1},  // the main depth target
+        {null_kind::texture2d, 1},  // the late entries' colour and depth targets, the capture target
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},
         {null_kind::texture2d, 1},  // the main colour target of the window context
         {null_kind::render_target_view, 1},
         {null_kind::shader_resource_view, 1},
