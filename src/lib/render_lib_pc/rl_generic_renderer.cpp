@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "lib/jolib/util/time/os_timer.h"
+#include "lib/render_lib/rl_dyn_texture.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
@@ -13,6 +14,7 @@
 #include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_display_settings.h"
+#include "lib/render_lib_pc/rl_generic_dyn_texture.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_gpu_vendor.h"
@@ -151,8 +153,9 @@ rl_generic_renderer::~rl_generic_renderer()
         main_window_context = nullptr;
     }
     if (texture_manager != nullptr) {
-        rl_render_texture_manager_release_sized_targets(texture_manager);
+        rl_render_texture_manager_release_shared_targets(texture_manager);
     }
+    rl_dyn_texture_registry_destroy();
     rl_samplers_release();
     rl_constant_ring_release(&constant_ring);
     for (gpu::Buffer*& buffer : dynamic_vertex_buffers) {
@@ -408,7 +411,7 @@ void rl_generic_renderer::begin_frame()
     rl_state_manager_bind_samplers(manager);
     rl_query_poll_all();
     bind_back_buffer_and_depth(this, manager);
-    // Dynamic textures have no pending updates yet: nothing to apply here.
+    rl_dyn_texture_apply_updates();
     if (gpu_count > 1) {
         clear_targets(clear_color, k_clear_all, 1.0f, 0);
     }

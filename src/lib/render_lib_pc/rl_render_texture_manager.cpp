@@ -3,6 +3,7 @@
 #include <new>
 
 #include "lib/jolib/bmpman/bmpman.h"
+#include "lib/render_lib/rl_dyn_texture.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -90,8 +91,16 @@ void rl_render_target_record_release(rl_render_target_record* record)
 
 rl_generic_render_texture_manager::~rl_generic_render_texture_manager()
 {
+    rl_render_texture_manager_release_shared_targets(this);
+}
+
+void rl_render_texture_manager_release_shared_targets(rl_generic_render_texture_manager* manager)
+{
+    if (manager == nullptr) {
+        return;
+    }
     for (const rl_shared_target_desc& desc : k_shared_targets) {
-        rl_render_target_record_release(&shared[desc.id]);
+        rl_render_target_record_release(&manager->shared[desc.id]);
     }
 }
 
@@ -203,6 +212,10 @@ void rl_render_texture_manager_activate(int32_t)
 
 gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)
 {
+    if (rl_dyn_texture_is_handle(texture)) {
+        const rl_dyn_texture_base* const dynamic = rl_dyn_texture_from_handle(texture);
+        return dynamic != nullptr ? dynamic->view() : nullptr;
+    }
     if (texture < 0 || texture >= bmpman_used_count()) {
         return nullptr;
     }

@@ -71,6 +71,8 @@ void rl_render_texture_manager_release_window_targets(rl_generic_render_texture_
                                                       rl_generic_window_context* context);
 /// The shared targets whose size follows the window.
 void rl_render_texture_manager_release_sized_targets(rl_generic_render_texture_manager* manager);
+/// Every shared target (renderer shutdown).
+void rl_render_texture_manager_release_shared_targets(rl_generic_render_texture_manager* manager);
 /// Makes them again at the size of the thread's window context; false when
 /// there is none or a target cannot be made.
 bool rl_render_texture_manager_recreate_sized_targets(rl_generic_render_texture_manager* manager);
