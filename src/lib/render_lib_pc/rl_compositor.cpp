@@ -1,6 +1,14 @@
 #include "lib/render_lib_pc/rl_compositor.h"
 
+#include <atomic>
+
 #include "lib/render_lib/rl_trace.h"
+
+namespace {
+
+std::atomic<int32_t> g_full_screen_quads{0};
+
+}  // namespace
 
 rl_compositor* rl_compositor_get()
 {
@@ -17,4 +25,15 @@ void rl_compositor_startup()
     if (rl_compositor* compositor = rl_compositor_get()) {
         compositor->init();
     }
+}
+
+void rl_compositor_draw_full_screen_quad(int32_t)
+{
+    rl_trace_call("rl_compositor_draw_full_screen_quad");
+    g_full_screen_quads.fetch_add(1, std::memory_order_relaxed);
+}
+
+int32_t rl_compositor_full_screen_quads()
+{
+    return g_full_screen_quads.load(std::memory_order_relaxed);
 }

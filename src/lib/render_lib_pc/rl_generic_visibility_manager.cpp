@@ -3,6 +3,7 @@
 #include <new>
 
 #include "lib/render_lib/rl_memory.h"
+#include "lib/render_lib/rl_render_to_texture_pass.h"
 
 void rl_generic_visibility_manager::release()
 {

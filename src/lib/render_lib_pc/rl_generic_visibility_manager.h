@@ -7,12 +7,7 @@
 
 #include "lib/render_lib/rl_base_object.h"
 
-/// The links of a render-to-texture pass in the manager's circular doubly
-/// linked ring.
-struct rl_render_to_texture_pass {
-    rl_render_to_texture_pass* next = nullptr;
-    rl_render_to_texture_pass* prev = nullptr;
-};
+class rl_render_to_texture_pass;
 
 class rl_generic_visibility_manager : public rl_base_object {
 public:
