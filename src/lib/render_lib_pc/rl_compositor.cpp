@@ -7,6 +7,7 @@
 namespace {
 
 std::atomic<int32_t> g_full_screen_quads{0};
+std::atomic<int32_t> g_scaled_copies{0};
 
 }  // namespace
 
@@ -36,4 +37,15 @@ void rl_compositor_draw_full_screen_quad(int32_t)
 int32_t rl_compositor_full_screen_quads()
 {
     return g_full_screen_quads.load(std::memory_order_relaxed);
+}
+
+void rl_compositor_scaled_copy(int32_t, int32_t, int32_t, int32_t, int32_t, bool)
+{
+    rl_trace_call("rl_compositor_scaled_copy");
+    g_scaled_copies.fetch_add(1, std::memory_order_relaxed);
+}
+
+int32_t rl_compositor_scaled_copies()
+{
+    return g_scaled_copies.load(std::memory_order_relaxed);
 }

@@ -22,3 +22,8 @@ void rl_compositor_startup();
 /// the texture at pixel-shader slot 0). For now counts the draw.
 void rl_compositor_draw_full_screen_quad(int32_t mode);
 int32_t rl_compositor_full_screen_quads();
+/// Draws a target scaled from one size to another into the bound target.
+/// For now counts the copy.
+void rl_compositor_scaled_copy(int32_t source_width, int32_t source_height, int32_t width, int32_t height,
+                               int32_t target, bool flag);
+int32_t rl_compositor_scaled_copies();

@@ -11,6 +11,7 @@
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
+#include "lib/render_lib_pc/rl_capture_sinks.h"
 #include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_display_settings.h"
@@ -156,6 +157,7 @@ rl_generic_renderer::~rl_generic_renderer()
         rl_render_texture_manager_release_shared_targets(texture_manager);
     }
     rl_dyn_texture_registry_destroy();
+    rl_capture_sinks_clear();
     rl_samplers_release();
     rl_constant_ring_release(&constant_ring);
     for (gpu::Buffer*& buffer : dynamic_vertex_buffers) {
@@ -416,6 +418,21 @@ void rl_generic_renderer::begin_frame()
         clear_targets(clear_color, k_clear_all, 1.0f, 0);
     }
     rl_reset_frame_states();
+}
+
+void rl_generic_renderer::add_capture_sink(void* sink)
+{
+    rl_capture_sink_add(static_cast<rl_capture_sink*>(sink));
+}
+
+void rl_generic_renderer::remove_capture_sink(void* sink)
+{
+    rl_capture_sink_remove(static_cast<rl_capture_sink*>(sink));
+}
+
+void rl_generic_renderer::process_capture_sinks()
+{
+    rl_capture_sinks_process();
 }
 
 void rl_generic_renderer::bind_back_buffer()
