@@ -11,6 +11,7 @@
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib_pc/rl_compositor.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
+#include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
@@ -90,14 +91,7 @@ gpu::Texture2D* capture_copy_texture(const rl_render_target_record& target)
         return nullptr;
     }
     gpu::Texture2DDesc desc{};
-    desc.width = uint32_t(target.width);
-    desc.height = uint32_t(target.height);
-    desc.mip_levels = 1;
-    desc.array_size = 1;
-    desc.format = texture->desc.format;
-    desc.sample_count = 1;
-    desc.usage = gpu::D3D11_USAGE_STAGING;
-    desc.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
+    rl_read_back_texture_desc(&desc, uint32_t(target.width), uint32_t(target.height), texture->desc.format);
     gpu::Texture2D* copy = nullptr;
     return gpu::SUCCEEDED(device->CreateTexture2D(&desc, nullptr, &copy)) ? copy : nullptr;
 }

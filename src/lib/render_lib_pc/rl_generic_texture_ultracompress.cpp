@@ -8,6 +8,7 @@
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_generic_dyn_texture.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
@@ -42,14 +43,7 @@ bool codec_read_mip(const rl_texture_record* record, int32_t mip, uint32_t width
         return false;
     }
     gpu::Texture2DDesc desc{};
-    desc.width = width;
-    desc.height = height;
-    desc.mip_levels = 1;
-    desc.array_size = 1;
-    desc.format = record->desc.format;
-    desc.sample_count = 1;
-    desc.usage = gpu::D3D11_USAGE_STAGING;
-    desc.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
+    rl_read_back_texture_desc(&desc, width, height, record->desc.format);
     gpu::Texture2D* staging = nullptr;
     if (gpu::FAILED(device->CreateTexture2D(&desc, nullptr, &staging)) || staging == nullptr) {
         return false;
