@@ -559,7 +559,9 @@ uint32_t rl_texture_ultracompress_encode(rl_texture_ultracompress* codec, uint8_
             return 0;
         }
         for (uint64_t i = 0; i < pixels; ++i) {
-            std::memcpy(rgb + 3 * i, input + 4 * i, 3);
+            rgb[3 * i] = input[4 * i];
+            rgb[3 * i + 1] = input[4 * i + 1];
+            rgb[3 * i + 2] = input[4 * i + 2];
         }
         ultra_write_jpeg(&w, rgb, width, height, 3, codec->jpeg_quality);
         return w.failed ? 0 : static_cast<uint32_t>(w.at);
@@ -614,15 +616,17 @@ bool rl_texture_ultracompress_decode(rl_texture_ultracompress* codec, uint8_t* o
             return false;
         }
         for (uint64_t i = 0; i < pixels; ++i) {
-            std::memcpy(output + 4 * i, rgb + 3 * i, 3);
+            output[4 * i] = rgb[3 * i];
+            output[4 * i + 1] = rgb[3 * i + 1];
+            output[4 * i + 2] = rgb[3 * i + 2];
         }
         return true;
     }
+    // Every byte of every block is written by its parts.
     uint8_t* const blocks = scratch.take(bytes);
     if (blocks == nullptr) {
         return false;
     }
-    std::memset(blocks, 0, size_t(bytes));
     const ultra_image image{blocks, uint64_t(width / 4) * uint64_t(height / 4), ultra_block_bytes(kind), width / 4,
                             height / 4};
     if (!ultra_decode_blocks(codec, &r, image, kind)) {
