@@ -212,8 +212,9 @@ void rl_render_to_texture_pass::render(const rl_rtt_renderers& renderers)
     }
     manager->set_base_color(base_color);
 
-    const int32_t faces = rl_render_to_texture_pass_face_count(this);
+    // Mode 2 with sub-mode 1 draws face 1 alone, with face 0's bits.
     const bool only_second = mode == RL_RTT_FROM_POSITION && sub_mode == 1;
+    const int32_t faces = only_second ? 2 : rl_render_to_texture_pass_face_count(this);
     for (int32_t face = only_second ? 1 : 0; face < faces; ++face) {
         const uint32_t bits = visibility_bits[only_second ? 0 : face];
         if (!rl_render_to_texture_pass_set_face_camera(this, face)) {

@@ -4,6 +4,7 @@
 
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_trace.h"
+#include "lib/render_lib_pc/rl_generic_color_corrector.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
 
@@ -56,6 +57,17 @@ TEST(render_texture_manager, shared_targets_are_made_at_their_sizes)
     EXPECT_TRUE(rl_render_texture_manager_recreate_sized_targets(manager));
     EXPECT_NE(rl_render_texture_get(manager, RL_RENDER_TEXTURE_CAPTURE), nullptr);
     EXPECT_EQ(rl_render_texture_get(manager, RL_RENDER_TARGETS), nullptr);
+}
+
+TEST(render_texture_manager, the_colour_corrector_is_made_and_initialised)
+{
+    rl_test_renderer renderer;
+    rl_generic_color_corrector* const corrector = rl_generic_color_corrector_create();
+    ASSERT_NE(corrector, nullptr);
+    EXPECT_FALSE(corrector->initialised);
+    corrector->init();
+    EXPECT_TRUE(corrector->initialised);
+    corrector->release();
 }
 
 }  // namespace

@@ -217,6 +217,30 @@ TEST_F(render_to_texture, an_opaque_overlay_replaces_the_scene_and_a_translucent
     }
 }
 
+TEST_F(render_to_texture, position_pass_of_sub_mode_one_draws_its_second_face_with_the_first_face_bits)
+{
+    rtt_recording_pass pass(&counted);
+    pass.camera = camera;
+    pass.mode = RL_RTT_FROM_POSITION;
+    pass.sub_mode = 1;
+    pass.set_face_targets(1, RL_RENDER_TEXTURE_LATE_COLOR, RL_RTT_NO_TARGET);
+    rl_render_to_texture_pass_set_visibility_bits(&pass, 0, 0x30);
+    rl_render_to_texture_pass_set_visibility_bits(&pass, 1, 0x40);
+    pass.render(renderers);
+    ASSERT_EQ(pass.faces.size(), 1u);
+    EXPECT_EQ(pass.faces[0].face, 1);
+    EXPECT_EQ(pass.scene_bits, (std::vector<uint32_t>{0x30}));
+    // Sub-mode 3 draws no scene.
+    rtt_recording_pass blank(&counted);
+    blank.camera = camera;
+    blank.mode = RL_RTT_FROM_POSITION;
+    blank.sub_mode = 3;
+    blank.set_targets(RL_RENDER_TEXTURE_LATE_COLOR, RL_RTT_NO_TARGET);
+    blank.render(renderers);
+    ASSERT_EQ(blank.faces.size(), 1u);
+    EXPECT_FALSE(blank.faces[0].scene);
+}
+
 TEST_F(render_to_texture, render_once_waits_until_rendered_once_is_cleared)
 {
     rtt_recording_pass pass(&counted);
