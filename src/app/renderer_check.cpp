@@ -1,12 +1,15 @@
 #include "app/renderer_check.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/jolib/util/memory/heap.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_draw.h"
@@ -20,6 +23,7 @@
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_startup.h"
+#include "lib/render_lib/rl_texture_ultracompress.h"
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
@@ -347,6 +351,40 @@ void check_scene(check_counter& c)
 
 }  // namespace
 
+// A 256 x 128 image through the texture codec's JPEG path and back: the
+// colours within the JPEG tolerance, the fourth bytes kept.
+void check_texture_codec(check_counter& c)
+{
+    constexpr int32_t w = 256;
+    constexpr int32_t h = 128;
+    std::vector<uint8_t> block(4u << 20);
+    mempool scratch("codec check");
+    scratch.init(block.data(), block.size(), "codec check", 16, 0);
+    rl_texture_ultracompress codec;
+    rl_texture_ultracompress_set_context(&codec, &codec, &scratch);
+    std::vector<uint8_t> image(size_t(w) * h * 4);
+    for (size_t i = 0; i < image.size(); i += 4) {
+        const size_t x = (i / 4) % w;
+        const size_t y = (i / 4) / w;
+        image[i] = static_cast<uint8_t>(x);
+        image[i + 1] = static_cast<uint8_t>(2 * y);
+        image[i + 2] = static_cast<uint8_t>(255 - x);
+        image[i + 3] = 0x5A;
+    }
+    std::vector<uint8_t> stream(image.size());
+    const uint32_t bytes = rl_texture_ultracompress_encode(&codec, stream.data(), uint32_t(stream.size()), image.data(),
+                                                           RL_ULTRACOMPRESS_RGBA, w, h);
+    std::vector<uint8_t> back(image.size(), 0x5A);
+    const bool decoded = bytes > 0 && rl_texture_ultracompress_decode(&codec, back.data(), RL_ULTRACOMPRESS_RGBA, w, h,
+                                                                      stream.data(), bytes);
+    int worst = decoded ? 0 : 255;
+    for (size_t i = 0; decoded && i < image.size(); ++i) {
+        worst = std::max(worst, std::abs(int(back[i]) - int(image[i])));
+    }
+    report_text(c, decoded && worst <= 8, "texture codec: a %d x %d image in %u bytes and back, off by at most %d", w,
+                h, bytes, worst);
+}
+
 void check_renderer(check_counter& c, const char* folder)
 {
     void* const block = heap_alloc_locked(k_renderer_memory, 256);
@@ -405,6 +443,7 @@ void check_renderer(check_counter& c, const char* folder)
         light->release();
     }
     check_scene(c);
+    check_texture_codec(c);
     rl_shutdown();
     rl_gpu_platform_set(nullptr);
     c.report(!rl_is_started() && rl_factory_block_size() == 0, "renderer shut down");

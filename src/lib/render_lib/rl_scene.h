@@ -17,11 +17,12 @@
 #include "lib/render_lib/rl_renderer_services.h"
 
 class rl_generic_visibility_manager;
+class rl_skybox_renderable_instance;
 class rl_light;
 class rl_scene_entity;
 class rl_scene_renderer;
 class rl_visibility_group;
-struct rl_render_to_texture_pass;
+class rl_render_to_texture_pass;
 
 constexpr int32_t RL_SCENE_OCCLUDERS = 1000;
 constexpr uint64_t RL_SCENE_POOL_BYTES = 16ull << 20;
@@ -76,6 +77,8 @@ public:
     uint8_t initialised = 0;
     rl_scene_occluder_list occluders;
     rl_scene_environment environment;
+    // Drawn by render-to-texture passes; null until the world sets one.
+    rl_skybox_renderable_instance* skybox = nullptr;
     rl_light* default_light = nullptr;
     rl_generic_visibility_manager* visibility_manager = nullptr;
     rl_scene_renderer* renderer = nullptr;            // owned

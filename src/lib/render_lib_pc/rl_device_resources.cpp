@@ -43,6 +43,13 @@ void rl_upload_texture_desc(gpu::Texture2DDesc* desc, uint32_t width, uint32_t h
     desc->cpu_access_flags = gpu::D3D11_CPU_ACCESS_WRITE;
 }
 
+void rl_read_back_texture_desc(gpu::Texture2DDesc* desc, uint32_t width, uint32_t height, uint32_t format)
+{
+    rl_upload_texture_desc(desc, width, height, 1);
+    desc->format = format;
+    desc->cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
+}
+
 uint32_t rl_subresource_index(uint32_t mip, uint32_t slice, uint32_t mip_count)
 {
     return mip + slice * mip_count;

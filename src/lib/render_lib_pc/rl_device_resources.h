@@ -12,6 +12,9 @@
 /// A 2D texture of one slice that the CPU writes and copies from (copy
 /// usage, no binds, CPU write); the format is left as it is.
 void rl_upload_texture_desc(gpu::Texture2DDesc* desc, uint32_t width, uint32_t height, uint32_t mip_count);
+/// A 2D texture of one mip and slice of a format that the GPU copies into
+/// and the CPU reads (copy usage, no binds, CPU read).
+void rl_read_back_texture_desc(gpu::Texture2DDesc* desc, uint32_t width, uint32_t height, uint32_t format);
 /// mip + slice x mip_count.
 uint32_t rl_subresource_index(uint32_t mip, uint32_t slice, uint32_t mip_count);
 void rl_subresource_data(gpu::SubresourceData* record, const void* bytes, uint32_t row_pitch, uint32_t slice_pitch);

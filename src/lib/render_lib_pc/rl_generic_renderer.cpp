@@ -4,6 +4,7 @@
 
 #include "lib/jolib/util/time/os_timer.h"
 #include "lib/render_lib/rl_light.h"
+#include "lib/render_lib/rl_dyn_texture.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
@@ -13,9 +14,11 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
 #include "lib/render_lib/rl_window_context.h"
+#include "lib/render_lib_pc/rl_capture_sinks.h"
 #include "lib/render_lib_pc/rl_device_resources.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_display_settings.h"
+#include "lib/render_lib_pc/rl_generic_dyn_texture.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_gpu_vendor.h"
@@ -159,8 +162,10 @@ rl_generic_renderer::~rl_generic_renderer()
         main_window_context = nullptr;
     }
     if (texture_manager != nullptr) {
-        rl_render_texture_manager_release_sized_targets(texture_manager);
+        rl_render_texture_manager_release_shared_targets(texture_manager);
     }
+    rl_dyn_texture_registry_destroy();
+    rl_capture_sinks_clear();
     rl_samplers_release();
     rl_constant_ring_release(&constant_ring);
     for (gpu::Buffer*& buffer : dynamic_vertex_buffers) {
@@ -416,11 +421,26 @@ void rl_generic_renderer::begin_frame()
     rl_state_manager_bind_samplers(manager);
     rl_query_poll_all();
     bind_back_buffer_and_depth(this, manager);
-    // Dynamic textures have no pending updates yet: nothing to apply here.
+    rl_dyn_texture_apply_updates();
     if (gpu_count > 1) {
         clear_targets(clear_color, k_clear_all, 1.0f, 0);
     }
     rl_reset_frame_states();
+}
+
+void rl_generic_renderer::add_capture_sink(void* sink)
+{
+    rl_capture_sink_add(static_cast<rl_capture_sink*>(sink));
+}
+
+void rl_generic_renderer::remove_capture_sink(void* sink)
+{
+    rl_capture_sink_remove(static_cast<rl_capture_sink*>(sink));
+}
+
+void rl_generic_renderer::process_capture_sinks()
+{
+    rl_capture_sinks_process();
 }
 
 void rl_generic_renderer::bind_back_buffer()

@@ -106,7 +106,11 @@ public:
     void set_aa_level(int32_t level) override;
     // Pops every state group of the thread's state manager (mask 255).
     void restore_states() override;
-    void process_capture_sinks() override {}
+    // The frame capture sinks (rl_capture_sinks.h): the sink is an
+    // rl_capture_sink.
+    void add_capture_sink(void* sink) override;
+    void remove_capture_sink(void* sink) override;
+    void process_capture_sinks() override;
 
     // The default mode of an output for a requested mode: the mode itself,
     // else a preset of the monitor's aspect at 60 Hz, else the mode of that

@@ -5,6 +5,8 @@
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_custom_light_volume.h"
 #include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
+#include "lib/render_lib_pc/rl_generic_dyn_texture.h"
+#include "lib/render_lib_pc/rl_generic_render_to_texture_pass.h"
 #include "lib/render_lib_pc/rl_generic_shader.h"
 #include "lib/render_lib_pc/rl_generic_shadow_render_pass.h"
 #include "lib/render_lib_pc/rl_generic_state_data.h"
@@ -49,8 +51,24 @@ rl_factory_registration g_shader("rl_generic_shader", RL_GENERIC_SHADER_KEY, siz
 rl_factory_registration g_shadow_render_pass("rl_generic_shadow_render_pass",
                                              checksum_stri_value("rl_generic_shadow_render_pass"),
                                              sizeof(rl_generic_shadow_render_pass), 32);
+rl_factory_registration g_cached_dyn_texture("rl_generic_cached_dyn_texture", RL_GENERIC_CACHED_DYN_TEXTURE_KEY,
+                                             sizeof(rl_generic_cached_dyn_texture), RL_GENERIC_CACHED_DYN_TEXTURES);
+warning_registration g_render_to_texture_pass("rl_generic_render_to_texture_pass",
+                                              RL_GENERIC_RENDER_TO_TEXTURE_PASS_KEY,
+                                              sizeof(rl_generic_render_to_texture_pass),
+                                              RL_GENERIC_RENDER_TO_TEXTURE_PASSES);
 
 }  // namespace
+
+rl_factory_registration& rl_generic_render_to_texture_pass::registration()
+{
+    return g_render_to_texture_pass;
+}
+
+rl_factory_registration& rl_generic_cached_dyn_texture::registration()
+{
+    return g_cached_dyn_texture;
+}
 
 rl_factory_registration& rl_generic_state_manager::registration()
 {

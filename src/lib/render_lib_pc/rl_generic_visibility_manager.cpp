@@ -8,6 +8,7 @@
 #include "lib/render_lib/rl_scene_entity.h"
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_visibility_group.h"
+#include "lib/render_lib/rl_render_to_texture_pass.h"
 
 void rl_generic_visibility_manager::release()
 {

@@ -13,16 +13,10 @@
 
 class rl_camera;
 class rl_scene;
+class rl_render_to_texture_pass;
 struct rl_category_list;
 
 constexpr int32_t RL_VISIBILITY_LIST_SLOTS = 9;
-
-/// The links of a render-to-texture pass in the manager's circular doubly
-/// linked ring.
-struct rl_render_to_texture_pass {
-    rl_render_to_texture_pass* next = nullptr;
-    rl_render_to_texture_pass* prev = nullptr;
-};
 
 class rl_generic_visibility_manager : public rl_base_object {
 public:

@@ -255,6 +255,8 @@ uint32_t rl_format_row_bytes(uint32_t format, uint32_t width)
     switch (format) {
         case DXGI_FORMAT_R32G32B32A32_FLOAT:
             return 16 * width;
+        case DXGI_FORMAT_R32G32B32_FLOAT:
+            return 12 * width;
         case DXGI_FORMAT_R16G16B16A16_FLOAT:
         case DXGI_FORMAT_R32G32_FLOAT:
             return 8 * width;

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "lib/jolib/bmpman/bmpman.h"
+#include "lib/render_lib/rl_dyn_texture.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -15,16 +16,68 @@
 
 namespace {
 
-// The shared targets whose size follows the window; every other id is a
-// per-window target for now.
+// The shared targets: their format, flags and whether their size follows
+// the window (else a fixed square side). Every other id is a per-window
+// target for now. The window-sized colour targets 73-75 also have a paired
+// texture of their size that a copy fills (the game clears them after a
+// display-mode change).
+struct rl_shared_target_desc {
+    int32_t id;
+    uint32_t format;
+    uint32_t flags;
+    int32_t side;  // 0: the window's size
+};
+
+constexpr rl_shared_target_desc k_shared_targets[] = {
+    {RL_RENDER_TEXTURE_GBUFFER_DEPTH, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH, 0},
+    {RL_RENDER_TEXTURE_LATE_COLOR, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_LATE_DEPTH, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH, 0},
+    {RL_RENDER_TEXTURE_CAPTURE, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_WINDOW_FIRST, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_WINDOW_FIRST + 1, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_WINDOW_FIRST + 2, RL_TARGET_FORMAT_RGBA8, 0, 0},
+    {RL_RENDER_TEXTURE_REFLECTION_CUBE, RL_TARGET_FORMAT_RGBA8, RL_TEXTURE_CUBE,
+     RL_RENDER_TEXTURE_REFLECTION_CUBE_SIZE},
+};
+
 bool window_pair_target(int32_t id)
 {
     return id >= RL_RENDER_TEXTURE_WINDOW_FIRST && id < RL_RENDER_TEXTURE_WINDOW_FIRST + RL_RENDER_TEXTURE_WINDOW_COUNT;
 }
 
-bool shared_target(int32_t id)
+const rl_shared_target_desc* shared_target(int32_t id)
 {
-    return id == RL_RENDER_TEXTURE_GBUFFER_DEPTH || window_pair_target(id);
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        if (desc.id == id) {
+            return &desc;
+        }
+    }
+    return nullptr;
+}
+
+// The size of the window a shared target follows: the thread's window
+// context's.
+bool window_size(int32_t* width, int32_t* height)
+{
+    const rl_state_manager* const state = rl_get_state_manager();
+    const rl_window_context* const context = state != nullptr ? state->window_context : nullptr;
+    if (context == nullptr) {
+        return false;
+    }
+    *width = context->width;
+    *height = context->height;
+    return true;
+}
+
+// Makes a shared target at its size: the window's or its fixed side.
+bool make_shared_target(rl_generic_render_texture_manager* manager, const rl_shared_target_desc& desc)
+{
+    int32_t width = desc.side;
+    int32_t height = desc.side;
+    if (desc.side == 0 && !window_size(&width, &height)) {
+        return false;
+    }
+    return rl_render_target_record_create(&manager->shared[desc.id], width, height, desc.format, desc.flags, 1);
 }
 
 }  // namespace
@@ -56,7 +109,20 @@ void rl_render_target_record_release(rl_render_target_record* record)
 
 rl_generic_render_texture_manager::~rl_generic_render_texture_manager()
 {
-    rl_render_texture_manager_release_sized_targets(this);
+    rl_render_texture_manager_release_shared_targets(this);
+}
+
+void rl_render_texture_manager_release_shared_targets(rl_generic_render_texture_manager* manager)
+{
+    if (manager == nullptr) {
+        return;
+    }
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        rl_render_target_record_release(&manager->shared[desc.id]);
+    }
+    for (rl_render_target_record& pair : manager->window_pairs) {
+        rl_render_target_record_release(&pair);
+    }
 }
 
 void rl_generic_render_texture_manager::initialize()
@@ -99,30 +165,36 @@ void rl_render_texture_manager_release_window_targets(rl_generic_render_texture_
 
 void rl_render_texture_manager_release_sized_targets(rl_generic_render_texture_manager* manager)
 {
-    if (manager != nullptr) {
-        rl_render_target_record_release(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH]);
-        for (int32_t i = 0; i < RL_RENDER_TEXTURE_WINDOW_COUNT; ++i) {
-            rl_render_target_record_release(&manager->shared[RL_RENDER_TEXTURE_WINDOW_FIRST + i]);
-            rl_render_target_record_release(&manager->window_pairs[i]);
+    if (manager == nullptr) {
+        return;
+    }
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        if (desc.side == 0) {
+            rl_render_target_record_release(&manager->shared[desc.id]);
         }
+    }
+    for (rl_render_target_record& pair : manager->window_pairs) {
+        rl_render_target_record_release(&pair);
     }
 }
 
 bool rl_render_texture_manager_recreate_sized_targets(rl_generic_render_texture_manager* manager)
 {
-    const rl_state_manager* const state = rl_get_state_manager();
-    const rl_window_context* const context = state != nullptr ? state->window_context : nullptr;
-    if (manager == nullptr || context == nullptr) {
+    if (manager == nullptr) {
         return false;
     }
-    bool made =
-        rl_render_target_record_create(&manager->shared[RL_RENDER_TEXTURE_GBUFFER_DEPTH], context->width,
-                                       context->height, RL_TARGET_FORMAT_DEPTH_STENCIL, RL_TEXTURE_TYPELESS_DEPTH, 1);
-    for (int32_t i = 0; i < RL_RENDER_TEXTURE_WINDOW_COUNT && made; ++i) {
-        made = rl_render_target_record_create(&manager->shared[RL_RENDER_TEXTURE_WINDOW_FIRST + i], context->width,
-                                              context->height, RL_TARGET_FORMAT_RGBA8, 0, 1) &&
-               rl_render_target_record_create(&manager->window_pairs[i], context->width, context->height,
-                                              RL_TARGET_FORMAT_RGBA8, 0, 1);
+    bool made = true;
+    for (const rl_shared_target_desc& desc : k_shared_targets) {
+        if (desc.side == 0) {
+            made = make_shared_target(manager, desc) && made;
+        }
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    made = window_size(&width, &height) && made;
+    for (int32_t i = 0; i < RL_RENDER_TEXTURE_WINDOW_COUNT && width > 0; ++i) {
+        made = rl_render_target_record_create(&manager->window_pairs[i], width, height, RL_TARGET_FORMAT_RGBA8, 0, 1) &&
+               made;
     }
     return made;
 }
@@ -166,7 +238,7 @@ rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager*
     if (id < 0 || id >= RL_RENDER_TARGETS) {
         return nullptr;
     }
-    if (shared_target(id)) {
+    if (shared_target(id) != nullptr) {
         return manager != nullptr ? &manager->shared[id] : nullptr;
     }
     if (context == nullptr) {
@@ -176,8 +248,38 @@ rl_render_target_record* rl_render_target_get(rl_generic_render_texture_manager*
     return rl_window_context_target(context, id);
 }
 
+rl_texture_record* rl_render_texture_get(rl_generic_render_texture_manager* manager, int32_t id)
+{
+    const rl_render_target_record* const target = rl_render_target_get(manager, id, nullptr);
+    return target != nullptr && target->texture != 0 ? rl_texture_from_handle(target->texture) : nullptr;
+}
+
+void rl_render_texture_manager_prepare(int32_t id)
+{
+    rl_trace_call("rl_render_texture_manager_prepare");
+    rl_generic_render_texture_manager* const manager = rl_render_texture_manager_get();
+    const rl_shared_target_desc* const desc = shared_target(id);
+    if (manager != nullptr && desc != nullptr && manager->shared[id].texture == 0) {
+        make_shared_target(manager, *desc);
+    }
+}
+
+void rl_render_texture_manager_refresh(int32_t)
+{
+    rl_trace_call("rl_render_texture_manager_refresh");
+}
+
+void rl_render_texture_manager_activate(int32_t)
+{
+    rl_trace_call("rl_render_texture_manager_activate");
+}
+
 gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)
 {
+    if (rl_dyn_texture_is_handle(texture)) {
+        const rl_dyn_texture_base* const dynamic = rl_dyn_texture_from_handle(texture);
+        return dynamic != nullptr ? dynamic->view() : nullptr;
+    }
     if (texture < 0 || texture >= bmpman_used_count()) {
         return nullptr;
     }

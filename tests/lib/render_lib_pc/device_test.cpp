@@ -85,7 +85,10 @@ TEST(renderer_device, start_up_makes_everything_in_order)
         {null_kind::buffer, 1},
         {null_kind::buffer, 1},
         {null_kind::texture2d, 1},  // the main depth target
-        {null_kind::texture2d, 1},  // the window-sized targets 73-75, each with its pair
+        {null_kind::texture2d, 1},  // the late entries' colour and depth targets, the capture target
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},
+        {null_kind::texture2d, 1},  // the window-sized targets 73-75, then their pairs
         {null_kind::texture2d, 1},
         {null_kind::texture2d, 1},
         {null_kind::texture2d, 1},

@@ -5,6 +5,7 @@
 #include "lib/render_lib/rl_compound_mesh_instance.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_material_map.h"
+#include "lib/render_lib/rl_render_to_texture_pass.h"
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_scene_renderer.h"

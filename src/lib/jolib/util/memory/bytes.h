@@ -73,6 +73,19 @@ inline void put_be16(void* at, uint16_t value)
     b[1] = static_cast<uint8_t>(value);
 }
 
+inline uint32_t get_be32(const void* at)
+{
+    const auto* b = static_cast<const uint8_t*>(at);
+    return (uint32_t{get_be16(b)} << 16) | get_be16(b + 2);
+}
+
+inline void put_be32(void* at, uint32_t value)
+{
+    auto* b = static_cast<uint8_t*>(at);
+    put_be16(b, static_cast<uint16_t>(value >> 16));
+    put_be16(b + 2, static_cast<uint16_t>(value));
+}
+
 // ---- rounding ----
 
 // What `value` lacks to the next multiple of `step`, for any step; 0 for
