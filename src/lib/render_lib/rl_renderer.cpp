@@ -18,7 +18,7 @@ namespace {
 std::atomic<uint32_t> g_overflows{0};
 
 constexpr uint32_t k_pair_constant_id = 2;
-constexpr uint32_t k_stencil_enable = RL_RS_STENCIL_ENABLE;
+constexpr uint32_t k_renderer_stencil_enable = RL_RS_STENCIL_ENABLE;
 // The first closest refresh rate must beat this difference.
 constexpr double k_refresh_start = 1000.0;
 
@@ -190,7 +190,7 @@ void rl_reset_frame_states()
     if (manager == nullptr) {
         return;
     }
-    apply_pairs(manager, {{k_stencil_enable, 0}});
+    apply_pairs(manager, {{k_renderer_stencil_enable, 0}});
     const rl_rect rect = window_rect(manager);
     manager->set_viewport(rect);
     manager->set_scissor_rect(rect);
