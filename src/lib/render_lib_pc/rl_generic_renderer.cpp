@@ -3,8 +3,8 @@
 #include <atomic>
 
 #include "lib/jolib/util/time/os_timer.h"
-#include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_dyn_texture.h"
+#include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer_metrics.h"

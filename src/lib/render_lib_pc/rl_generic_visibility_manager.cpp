@@ -3,12 +3,12 @@
 #include <new>
 
 #include "lib/render_lib/rl_memory.h"
+#include "lib/render_lib/rl_render_to_texture_pass.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_scene_entity.h"
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_visibility_group.h"
-#include "lib/render_lib/rl_render_to_texture_pass.h"
 
 void rl_generic_visibility_manager::release()
 {
