@@ -39,46 +39,13 @@ const std::string& string_40()
     return text;
 }
 
-// A render thread of the benchmark's own replays each frame the main
-// thread records.
-struct replay_thread {
-    std::atomic<int32_t> asked{0};
-    std::atomic<int32_t> done{0};
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    void start()
-    {
-        thread = std::thread([this] {
-            rl_initialize_thread();
-            rl_take_immediate_context();
-            int32_t replayed = 0;
-            while (!stop.load()) {
-                if (asked.load() == replayed) {
-                    std::this_thread::yield();
-                    continue;
-                }
-                rl_primitive_renderer::instance()->replay();
-                done.store(++replayed);
-            }
-            rl_release_immediate_context();
-            rl_shutdown_thread();
-        });
-    }
-    void finish()
-    {
-        stop.store(true);
-        thread.join();
-    }
-};
-
 template <class Frame>
 void queued_frames(benchmark::State& state, Frame frame)
 {
     rl_primitive_renderer* const primitives = rl_primitive_renderer::instance();
     rl_set_thread_deferred(true);
     rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_QUEUED);
-    replay_thread render;
+    bench_replay_thread render;
     render.start();
     int32_t frames = 0;
     for (auto _ : state) {

@@ -4,11 +4,15 @@
 // techniques. bench_stop_renderer shuts it down and gives the block back.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/page_mempool.h"
+#include "lib/render_lib/rl_primitive_renderer.h"
+#include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
@@ -66,3 +70,36 @@ inline void bench_stop_renderer()
     heap_free_locked(bench_renderer_block());
     bench_renderer_block() = nullptr;
 }
+
+// A render thread of the benchmark's own: it replays each frame the main
+// thread records (asked), then says so (done).
+struct bench_replay_thread {
+    std::atomic<int32_t> asked{0};
+    std::atomic<int32_t> done{0};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+
+    void start()
+    {
+        thread = std::thread([this] {
+            rl_initialize_thread();
+            rl_take_immediate_context();
+            int32_t replayed = 0;
+            while (!stop.load()) {
+                if (asked.load() == replayed) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                rl_primitive_renderer::instance()->replay();
+                done.store(++replayed);
+            }
+            rl_release_immediate_context();
+            rl_shutdown_thread();
+        });
+    }
+    void finish()
+    {
+        stop.store(true);
+        thread.join();
+    }
+};

@@ -10,20 +10,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "bench_font.h"
 #include "bench_ratio.h"
 #include "bench_renderer.h"
-#include "content_write/vf3_write.h"
 #include "lib/jolib/bmpman/bmpman.h"
-#include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/font/font.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/render_lib/rl_draw.h"
@@ -148,39 +142,6 @@ void bm_glyphs_plain(benchmark::State& state)
 }
 BENCHMARK(bm_glyphs_plain);
 
-// A render thread of the benchmark's own replays each frame the main
-// thread records.
-struct render_thread {
-    std::atomic<int32_t> frames_asked{0};
-    std::atomic<int32_t> frames_done{0};
-    std::atomic<bool> stop{false};
-    std::thread thread;
-
-    void start()
-    {
-        thread = std::thread([this] {
-            rl_initialize_thread();
-            rl_take_immediate_context();
-            int32_t done = 0;
-            while (!stop.load()) {
-                if (frames_asked.load() == done) {
-                    std::this_thread::yield();
-                    continue;
-                }
-                rl_primitive_renderer::instance()->replay();
-                frames_done.store(++done);
-            }
-            rl_release_immediate_context();
-            rl_shutdown_thread();
-        });
-    }
-    void finish()
-    {
-        stop.store(true);
-        thread.join();
-    }
-};
-
 void bm_glyphs_queued(benchmark::State& state)
 {
     rl_draw* const draw = rl_draw::instance();
@@ -188,16 +149,16 @@ void bm_glyphs_queued(benchmark::State& state)
     const std::string text = line_text();
     rl_set_thread_deferred(true);
     rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_QUEUED);
-    render_thread render;
+    bench_replay_thread render;
     render.start();
     int32_t frames = 0;
     for (auto _ : state) {
         start_iteration();
         primitives->begin_frame();
-        render.frames_asked.store(++frames);
+        render.asked.store(++frames);
         draw_glyphs(draw, text);
         primitives->end_frame();
-        while (render.frames_done.load() != frames) {
+        while (render.done.load() != frames) {
             std::this_thread::yield();
         }
     }

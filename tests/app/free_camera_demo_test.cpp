@@ -14,6 +14,7 @@
 #include "platform/gpu/null/gpu_null.h"
 #include "platform/window/window.h"
 #include "support/bmp_file.h"
+#include "support/texture_read_back.h"
 
 namespace {
 
@@ -69,29 +70,16 @@ struct frame_capture {
     {
         auto* const self = static_cast<frame_capture*>(context);
         rl_generic_renderer* const renderer = rl_generic_renderer_get();
-        gpu::Texture2DDesc desc{};
-        renderer->back_buffer->GetDesc(&desc);
-        desc.usage = gpu::D3D11_USAGE_STAGING;
-        desc.bind_flags = 0;
-        desc.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
-        desc.misc_flags = 0;
-        gpu::Texture2D* staging = nullptr;
-        if (gpu::FAILED(renderer->device->CreateTexture2D(&desc, nullptr, &staging))) {
+        auto* const back = static_cast<gpu::Texture2D*>(renderer->back_buffer);
+        std::vector<uint8_t> bytes = texture_read_back(renderer->device, renderer->immediate_context, back, 0, 4);
+        if (bytes.empty()) {
             return;
         }
-        renderer->immediate_context->CopyResource(staging, renderer->back_buffer);
-        gpu::MappedSubresource mapped{};
-        if (gpu::SUCCEEDED(renderer->immediate_context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &mapped))) {
-            self->width = desc.width;
-            self->height = desc.height;
-            self->pixels.resize(size_t(desc.width) * desc.height * 4);
-            for (uint32_t y = 0; y < desc.height; ++y) {
-                std::memcpy(self->pixels.data() + size_t(y) * desc.width * 4,
-                            static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.row_pitch, desc.width * 4);
-            }
-            renderer->immediate_context->Unmap(staging, 0);
-        }
-        staging->Release();
+        gpu::Texture2DDesc desc{};
+        back->GetDesc(&desc);
+        self->width = desc.width;
+        self->height = desc.height;
+        self->pixels = std::move(bytes);
     }
 };
 

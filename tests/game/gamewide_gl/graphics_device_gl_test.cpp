@@ -38,6 +38,7 @@
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
 #include "platform/window/window.h"
+#include "support/texture_read_back.h"
 
 namespace {
 
@@ -238,29 +239,16 @@ struct back_buffer_image {
 
     void read(rl_generic_renderer* renderer)
     {
-        gpu::Texture2DDesc desc{};
-        static_cast<gpu::Texture2D*>(renderer->back_buffer)->GetDesc(&desc);
-        desc.usage = gpu::D3D11_USAGE_STAGING;
-        desc.bind_flags = 0;
-        desc.cpu_access_flags = gpu::D3D11_CPU_ACCESS_READ;
-        desc.misc_flags = 0;
-        gpu::Texture2D* staging = nullptr;
-        if (gpu::FAILED(renderer->device->CreateTexture2D(&desc, nullptr, &staging))) {
+        auto* const back = static_cast<gpu::Texture2D*>(renderer->back_buffer);
+        std::vector<uint8_t> bytes = texture_read_back(renderer->device, renderer->immediate_context, back, 0, 4);
+        if (bytes.empty()) {
             return;
         }
-        renderer->immediate_context->CopyResource(staging, renderer->back_buffer);
-        gpu::MappedSubresource mapped{};
-        if (gpu::SUCCEEDED(renderer->immediate_context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &mapped))) {
-            width = int32_t(desc.width);
-            height = int32_t(desc.height);
-            pixels.resize(size_t(width) * size_t(height) * 4);
-            for (int32_t y = 0; y < height; ++y) {
-                std::memcpy(pixels.data() + size_t(y) * size_t(width) * 4,
-                            static_cast<const uint8_t*>(mapped.data) + size_t(y) * mapped.row_pitch, size_t(width) * 4);
-            }
-            renderer->immediate_context->Unmap(staging, 0);
-        }
-        staging->Release();
+        gpu::Texture2DDesc desc{};
+        back->GetDesc(&desc);
+        width = int32_t(desc.width);
+        height = int32_t(desc.height);
+        pixels = std::move(bytes);
     }
 };
 
