@@ -24,7 +24,7 @@ global_sync_block* g_head = nullptr;
 global_sync_counters g_global_sync_counters{};
 const uint8_t k_zeros[GLOBAL_SYNC_MAX_LENGTH] = {};
 
-constexpr uint64_t RECORD_BYTES = (sizeof(global_sync_block) + 7) & ~uint64_t{7};
+constexpr uint64_t GLOBAL_SYNC_RECORD_BYTES = (sizeof(global_sync_block) + 7) & ~uint64_t{7};
 
 synced_system* the_system()
 {
@@ -58,7 +58,7 @@ global_sync_block* make_block(uint16_t id, uint64_t length, bool with_baselines)
         return nullptr;
     }
     const uint64_t copies = with_baselines ? baseline_slots() : 0;
-    const uint64_t bytes = RECORD_BYTES + length + copies * length;
+    const uint64_t bytes = GLOBAL_SYNC_RECORD_BYTES + length + copies * length;
     void* const memory = g_global_sync_pool.alloc(bytes, 8);
     if (memory == nullptr) {
         return nullptr;
@@ -68,7 +68,7 @@ global_sync_block* make_block(uint16_t id, uint64_t length, bool with_baselines)
     b->id = id;
     b->owner = GLOBAL_SYNC_NO_OWNER;
     b->length = length;
-    b->data = static_cast<uint8_t*>(memory) + RECORD_BYTES;
+    b->data = static_cast<uint8_t*>(memory) + GLOBAL_SYNC_RECORD_BYTES;
     b->baselines = with_baselines ? b->data + length : nullptr;
     if (g_head == nullptr) {
         b->next = b;
