@@ -8,6 +8,7 @@ namespace {
 std::atomic<bool> g_call_trace_on{false};
 std::mutex g_call_trace_lock;
 std::vector<std::string> g_call_trace;
+uint32_t g_call_trace_dropped = 0;
 
 }  // namespace
 
@@ -27,6 +28,10 @@ void call_trace_append(const char* name)
         return;
     }
     std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    if (g_call_trace.size() >= CALL_TRACE_CAPACITY) {
+        ++g_call_trace_dropped;
+        return;
+    }
     g_call_trace.emplace_back(name);
 }
 
@@ -34,6 +39,13 @@ void call_trace_clear()
 {
     std::lock_guard<std::mutex> hold(g_call_trace_lock);
     g_call_trace.clear();
+    g_call_trace_dropped = 0;
+}
+
+uint32_t call_trace_dropped()
+{
+    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    return g_call_trace_dropped;
 }
 
 std::vector<std::string> call_trace_get()
