@@ -17,6 +17,7 @@
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib_pc/rl_compositor.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
@@ -187,6 +188,11 @@ void rtt_blend_overlay(rl_render_to_texture_pass* pass, int32_t face)
 }
 
 }  // namespace
+
+void rl_rtt_draw_floating_decals(uint32_t visibility_bits, int32_t)
+{
+    rl_floating_decal_renderer_draw(visibility_bits);
+}
 
 rl_render_to_texture_pass::rl_render_to_texture_pass()
 {

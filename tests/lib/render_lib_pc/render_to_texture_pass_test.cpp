@@ -17,6 +17,7 @@
 #include "lib/render_lib/rl_window_context.h"
 #include "lib/render_lib_pc/rl_compositor.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_render_to_texture_pass.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
@@ -197,6 +198,26 @@ TEST_F(render_to_texture, camera_pass_clears_and_finishes_per_target)
     EXPECT_EQ(pass.scene_bits, (std::vector<uint32_t>{1, 2, 4}));
     // The camera's own view and projection.
     EXPECT_FLOAT_EQ(rtt_element(manager->projection, 2, 2), rtt_element(camera->projection, 2, 2));
+}
+
+TEST_F(render_to_texture, faces_draw_the_floating_decals_and_reflected_lights_of_the_scene)
+{
+    rtt_recording_pass pass(&counted);
+    pass.camera = camera;
+    pass.set_face_targets(0, RL_RENDER_TEXTURE_LATE_COLOR, RL_RTT_NO_TARGET);
+    pass.set_face_targets(1, RL_RENDER_TEXTURE_CAPTURE, RL_RTT_NO_TARGET);
+    rl_render_to_texture_pass_set_visibility_bits(&pass, 0, 0x5);
+    rl_render_to_texture_pass_set_visibility_bits(&pass, 1, 0x9);
+    const int32_t decal_draws = rl_floating_decal_renderer_draw_calls();
+    pass.render(renderers);
+    EXPECT_EQ(rl_floating_decal_renderer_draw_calls(), decal_draws + 2);
+    EXPECT_EQ(rl_floating_decal_renderer_last_mask(), 0x9u) << "the face's visibility bits";
+    EXPECT_EQ(traced("rl_reflected_light_renderer_clear"), 2);
+    EXPECT_EQ(traced("rl_reflected_light_renderer_draw"), 2);
+    // Without decals the renderer is left alone.
+    pass.draw_decals = false;
+    pass.render(renderers);
+    EXPECT_EQ(rl_floating_decal_renderer_draw_calls(), decal_draws + 2);
 }
 
 TEST_F(render_to_texture, an_opaque_overlay_replaces_the_scene_and_a_translucent_one_blends_over_it)
