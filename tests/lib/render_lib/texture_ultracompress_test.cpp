@@ -537,6 +537,10 @@ TEST_F(ultra_test, decoder_puts_endpoints_back_in_the_order_of_their_mode)
         EXPECT_EQ(get_le16(&decoded[8 * 7]), c.c0) << int(c.e0) << " " << int(c.e1);
         EXPECT_EQ(get_le16(&decoded[8 * 7 + 2]), c.c1) << int(c.e0) << " " << int(c.e1);
         EXPECT_EQ(get_le32(&decoded[8 * 7 + 4]), c.word) << int(c.e0) << " " << int(c.e1);
+        // Every block alike, the last ones (past a multiple of four) too.
+        for (size_t at = 0; at < decoded.size(); at += 8) {
+            ASSERT_EQ(0, std::memcmp(&decoded[at], &decoded[8 * 7], 8)) << "block " << at / 8;
+        }
     }
 
     struct alpha_case {
