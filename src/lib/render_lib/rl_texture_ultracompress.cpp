@@ -424,18 +424,6 @@ uint64_t ultra_corrected_colour_part(uint32_t c0, uint32_t c1, uint32_t word)
     return uint64_t{high} | uint64_t{low} << 16 | uint64_t{word} << 32;
 }
 
-// The 5:6:5 colours of four pixels whose three bytes start 3 apart at p;
-// reads one byte past the fourth pixel.
-__m128i ultra_rgb_to_565x4(const uint8_t* p)
-{
-    const __m128i v = _mm_setr_epi32(int32_t(get_le32(p)), int32_t(get_le32(p + 3)), int32_t(get_le32(p + 6)),
-                                     int32_t(get_le32(p + 9)));
-    const __m128i r = _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF8)), 8);
-    const __m128i g = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFC00)), 5);
-    const __m128i b = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF80000)), 19);
-    return _mm_or_si128(_mm_or_si128(r, g), b);
-}
-
 __m128i ultra_select(__m128i mask, __m128i yes, __m128i no)
 {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -448,14 +436,24 @@ __m128i ultra_select(__m128i mask, __m128i yes, __m128i no)
 void ultra_write_colour_parts(uint8_t* blocks, uint64_t n, uint32_t block_bytes, const uint8_t* first,
                               const uint8_t* second, const uint8_t* words)
 {
+    // The 5:6:5 colours of four pixels whose three bytes start 3 apart at p;
+    // reads one byte past the fourth pixel.
+    const auto to_565x4 = [](const uint8_t* p) {
+        const __m128i v = _mm_setr_epi32(int32_t(get_le32(p)), int32_t(get_le32(p + 3)), int32_t(get_le32(p + 6)),
+                                         int32_t(get_le32(p + 9)));
+        const __m128i r = _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF8)), 8);
+        const __m128i g = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFC00)), 5);
+        const __m128i b = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF80000)), 19);
+        return _mm_or_si128(_mm_or_si128(r, g), b);
+    };
     const __m128i pairs = _mm_set1_epi32(int32_t(k_ultra_index_pairs));
     const __m128i all_white = _mm_set1_epi32(0xFFFF);
     const __m128i below_white = _mm_set1_epi32(0xFFFE);
     const __m128i one = _mm_set1_epi32(1);
     uint64_t i = 0;
     for (; i + 4 <= n; i += 4) {
-        const __m128i c0 = ultra_rgb_to_565x4(first + 3 * i);
-        const __m128i c1 = ultra_rgb_to_565x4(second + 3 * i);
+        const __m128i c0 = to_565x4(first + 3 * i);
+        const __m128i c1 = to_565x4(second + 3 * i);
         // Big-endian words: bytes swapped in each half, then the halves.
         __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * i));
         word = _mm_or_si128(_mm_slli_epi16(word, 8), _mm_srli_epi16(word, 8));
@@ -473,6 +471,11 @@ void ultra_write_colour_parts(uint8_t* blocks, uint64_t n, uint32_t block_bytes,
         const __m128i two = _mm_unpacklo_epi32(colours, word);
         const __m128i next_two = _mm_unpackhi_epi32(colours, word);
         uint8_t* const at = blocks + i * block_bytes;
+        if (block_bytes == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), two);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), next_two);
+            continue;
+        }
         _mm_storel_epi64(reinterpret_cast<__m128i*>(at), two);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(at + block_bytes), _mm_unpackhi_epi64(two, two));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * block_bytes), next_two);
