@@ -458,15 +458,21 @@ void ultra_write_colour_parts(uint8_t* blocks, uint64_t n, uint32_t block_bytes,
         __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * i));
         word = _mm_or_si128(_mm_slli_epi16(word, 8), _mm_srli_epi16(word, 8));
         word = _mm_shufflehi_epi16(_mm_shufflelo_epi16(word, 0xB1), 0xB1);
-        const __m128i swapped = _mm_cmplt_epi32(c0, c1);
-        const __m128i equal = _mm_cmpeq_epi32(c0, c1);
-        const __m128i white = _mm_cmpeq_epi32(c0, all_white);
-        __m128i high = ultra_select(swapped, c1, c0);
-        __m128i low = ultra_select(swapped, c0, c1);
-        word = _mm_xor_si128(word, _mm_and_si128(swapped, pairs));
-        high = _mm_add_epi32(high, _mm_and_si128(_mm_andnot_si128(white, equal), one));
-        low = ultra_select(_mm_and_si128(equal, white), below_white, low);
-        word = ultra_select(equal, _mm_andnot_si128(white, pairs), word);
+        __m128i high = c0;
+        __m128i low = c1;
+        // Most blocks arrive in order; the four are corrected only when one
+        // is not.
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(c0, c1)) != 0xFFFF) {
+            const __m128i swapped = _mm_cmplt_epi32(c0, c1);
+            const __m128i equal = _mm_cmpeq_epi32(c0, c1);
+            const __m128i white = _mm_cmpeq_epi32(c0, all_white);
+            high = ultra_select(swapped, c1, c0);
+            low = ultra_select(swapped, c0, c1);
+            word = _mm_xor_si128(word, _mm_and_si128(swapped, pairs));
+            high = _mm_add_epi32(high, _mm_and_si128(_mm_andnot_si128(white, equal), one));
+            low = ultra_select(_mm_and_si128(equal, white), below_white, low);
+            word = ultra_select(equal, _mm_andnot_si128(white, pairs), word);
+        }
         const __m128i colours = _mm_or_si128(high, _mm_slli_epi32(low, 16));
         const __m128i two = _mm_unpacklo_epi32(colours, word);
         const __m128i next_two = _mm_unpackhi_epi32(colours, word);
