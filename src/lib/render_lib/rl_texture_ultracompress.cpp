@@ -424,6 +424,14 @@ uint64_t ultra_corrected_colour_part(uint32_t c0, uint32_t c1, uint32_t word)
     return uint64_t{high} | uint64_t{low} << 16 | uint64_t{word} << 32;
 }
 
+// Four pixels of three bytes from p on, one 32-bit lane each with the
+// three bytes low; reads one byte past the fourth pixel.
+inline __m128i ultra_rgb_lanes(const uint8_t* p)
+{
+    return _mm_setr_epi32(int32_t(get_le32(p)), int32_t(get_le32(p + 3)), int32_t(get_le32(p + 6)),
+                          int32_t(get_le32(p + 9)));
+}
+
 __m128i ultra_select(__m128i mask, __m128i yes, __m128i no)
 {
     return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
@@ -439,8 +447,7 @@ void ultra_write_colour_parts(uint8_t* blocks, uint64_t n, uint32_t block_bytes,
     // The 5:6:5 colours of four pixels whose three bytes start 3 apart at p;
     // reads one byte past the fourth pixel.
     const auto to_565x4 = [](const uint8_t* p) {
-        const __m128i v = _mm_setr_epi32(int32_t(get_le32(p)), int32_t(get_le32(p + 3)), int32_t(get_le32(p + 6)),
-                                         int32_t(get_le32(p + 9)));
+        const __m128i v = ultra_rgb_lanes(p);
         const __m128i r = _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF8)), 8);
         const __m128i g = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFC00)), 5);
         const __m128i b = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF80000)), 19);
@@ -654,14 +661,14 @@ uint32_t rl_texture_ultracompress_encode(rl_texture_ultracompress* codec, uint8_
     if (kind == RL_ULTRACOMPRESS_RGBA) {
         ultra_scratch_scope scratch(codec->scratch);
         const uint64_t pixels = uint64_t(width) * uint64_t(height);
-        uint8_t* const rgb = scratch.take(pixels * 3);
+        // One byte more: each pixel is written as four bytes, the fourth
+        // overwritten by the next pixel.
+        uint8_t* const rgb = scratch.take(pixels * 3 + 1);
         if (rgb == nullptr) {
             return 0;
         }
         for (uint64_t i = 0; i < pixels; ++i) {
-            rgb[3 * i] = input[4 * i];
-            rgb[3 * i + 1] = input[4 * i + 1];
-            rgb[3 * i + 2] = input[4 * i + 2];
+            put_le32(rgb + 3 * i, get_le32(input + 4 * i));
         }
         ultra_write_jpeg(&w, rgb, width, height, 3, codec->jpeg_quality);
         return w.failed ? 0 : static_cast<uint32_t>(w.at);
@@ -707,7 +714,8 @@ bool rl_texture_ultracompress_decode(rl_texture_ultracompress* codec, uint8_t* o
     ultra_scratch_scope scratch(codec->scratch);
     if (kind == RL_ULTRACOMPRESS_RGBA) {
         const uint64_t pixels = uint64_t(width) * uint64_t(height);
-        uint8_t* const rgb = scratch.take(pixels * 3);
+        // One byte more: each pixel is read as four bytes.
+        uint8_t* const rgb = scratch.take(pixels * 3 + 1);
         if (rgb == nullptr) {
             return false;
         }
@@ -715,10 +723,16 @@ bool rl_texture_ultracompress_decode(rl_texture_ultracompress* codec, uint8_t* o
         if (r.failed) {
             return false;
         }
-        for (uint64_t i = 0; i < pixels; ++i) {
-            output[4 * i] = rgb[3 * i];
-            output[4 * i + 1] = rgb[3 * i + 1];
-            output[4 * i + 2] = rgb[3 * i + 2];
+        // The fourth bytes of the output stay as they are.
+        const __m128i low_three = _mm_set1_epi32(0x00FFFFFF);
+        uint64_t i = 0;
+        for (; i + 4 <= pixels; i += 4) {
+            __m128i* const at = reinterpret_cast<__m128i*>(output + 4 * i);
+            _mm_storeu_si128(at, ultra_select(low_three, ultra_rgb_lanes(rgb + 3 * i), _mm_loadu_si128(at)));
+        }
+        for (; i < pixels; ++i) {
+            uint8_t* const at = output + 4 * i;
+            put_le32(at, (get_le32(rgb + 3 * i) & 0x00FFFFFFu) | (get_le32(at) & 0xFF000000u));
         }
         return true;
     }
