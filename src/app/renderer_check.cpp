@@ -25,6 +25,7 @@
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_texture_ultracompress.h"
 #include "lib/render_lib/rl_visibility_group.h"
+#include "lib/render_lib_pc/rl_capture_sinks.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
@@ -128,6 +129,56 @@ void draw_frames(check_counter& c, rl_generic_renderer& renderer)
                        std::abs(pixel[2] - unorm_byte(k_clear[2])) <= 1 && pixel[3] == 255;
     report_text(c, right, "the back buffer reads back the clear colour (%d, %d, %d, %d)", pixel[0], pixel[1], pixel[2],
                 pixel[3]);
+}
+
+// Keeps the middle pixel of the one frame it expects.
+class check_capture_sink : public rl_capture_sink {
+public:
+    check_capture_sink(int32_t width, int32_t height) : m_width(width), m_height(height) {}
+    rl_capture_description describe() override { return {m_width, m_height, 1000, RL_CAPTURE_RGBA}; }
+    void deliver_frame(uint64_t, int32_t plane_count, const rl_capture_plane* planes) override
+    {
+        ++frames;
+        const size_t at = size_t(m_height / 2) * planes[0].pitch + size_t(m_width / 2) * 4;
+        if (plane_count == 1 && at + 4 <= planes[0].size) {
+            std::copy_n(planes[0].data + at, 4, middle);
+        }
+    }
+    uint8_t finish(uint32_t) override
+    {
+        finished = true;
+        return 1;
+    }
+
+    int frames = 0;
+    bool finished = false;
+    uint8_t middle[4] = {};
+
+private:
+    int32_t m_width;
+    int32_t m_height;
+};
+
+// A capture sink of half the window's size gets the frame scaled by the
+// compositor: the clear colour in its middle (on a device with pixels).
+void check_capture(check_counter& c, rl_generic_renderer& renderer, bool pixels)
+{
+    const rl_generic_window_context* const window = renderer.main_window_context;
+    check_capture_sink sink(window->width / 4 * 2, window->height / 4 * 2);
+    const bool added = rl_capture_sink_add(&sink);
+    renderer.immediate_context->ClearRenderTargetView(window->back_buffer_view, k_clear);
+    rl_capture_sinks_process();
+    rl_capture_sink_remove(&sink);
+    for (int i = 0; added && i < 200 && !sink.finished; ++i) {
+        renderer.immediate_context->Flush();
+        rl_capture_sinks_process();
+    }
+    bool right = added && sink.finished && sink.frames == 1;
+    for (int i = 0; pixels && i < 3; ++i) {
+        right = right && std::abs(sink.middle[i] - unorm_byte(k_clear[i])) <= 1;
+    }
+    report_text(c, right, "a %d x %d capture sink receives the frame scaled, (%d, %d, %d) in its middle",
+                window->width / 4 * 2, window->height / 4 * 2, sink.middle[0], sink.middle[1], sink.middle[2]);
 }
 
 // Every program of every loaded technique file has its device shader.
@@ -426,13 +477,13 @@ void check_renderer(check_counter& c, const char* folder)
     std::printf("  phases: %s\n", ran.c_str());
     rl_generic_renderer* const renderer = rl_generic_renderer_get();
     const bool started = rl_is_started() && renderer != nullptr && rl_main_swap_chain_ready();
-    report_text(
-        c, started, "renderer started on the %s (%zu phases)",
-        gl && dynamic_cast<gpu::NullPlatform*>(platform.get()) == nullptr ? "headless GL platform" : "null device",
-        phases().size());
+    const bool on_gl = gl && dynamic_cast<gpu::NullPlatform*>(platform.get()) == nullptr;
+    report_text(c, started, "renderer started on the %s (%zu phases)", on_gl ? "headless GL platform" : "null device",
+                phases().size());
     if (started) {
         describe(*renderer);
         draw_frames(c, *renderer);
+        check_capture(c, *renderer, on_gl);
         check_shaders(c, *renderer);
     }
     report_text(c, rl_factory_block_size() != 0, "factory block of %llu bytes carved for %d pooled classes",

@@ -17,9 +17,11 @@
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib_pc/rl_compositor.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_texture_record.h"
 
 namespace {
 
@@ -38,6 +40,9 @@ constexpr uint32_t k_rtt_cull_back = 3;
 constexpr uint32_t k_rtt_clear_color = 0x1;
 constexpr uint32_t k_rtt_clear_depth_stencil = 0x6;
 constexpr int32_t k_rtt_full_screen_quad = 11;
+// Engine constants of a face's directional light.
+constexpr uint32_t k_rtt_light_direction = 8;
+constexpr uint32_t k_rtt_light_color = 9;
 
 void rtt_translation(matrix44* out, const vector3& offset)
 {
@@ -105,6 +110,49 @@ void rtt_draw_skybox(rl_render_to_texture_pass* pass)
     rl_state_scope_restore(&scope);
 }
 
+// Lights the face with the scene's current lighting when it is one
+// directional light: its direction (towards the light) in view space, its
+// colour, its ambient colour and the scene's second environment colour.
+void rtt_set_face_lighting(const rl_render_to_texture_pass* pass, rl_state_manager* manager, const matrix44& view)
+{
+    const rl_scene* const scene = pass->scene;
+    if (scene == nullptr) {
+        return;
+    }
+    const rl_scene_lighting& lighting =
+        scene->lighting_override != nullptr ? *scene->lighting_override : scene->default_lighting;
+    if (lighting.kind != RL_SCENE_LIGHTING_DIRECTIONAL) {
+        return;
+    }
+    const float d[3] = {-lighting.direction.x, -lighting.direction.y, -lighting.direction.z};
+    float turned[4] = {};
+    for (int row = 0; row < 3; ++row) {
+        float values[4];
+        _mm_storeu_ps(values, view.row[row]);
+        for (int column = 0; column < 3; ++column) {
+            turned[column] += d[row] * values[column];
+        }
+    }
+    rl_state_manager_set_constant4(manager, k_rtt_light_direction, turned[0], turned[1], turned[2], 0.0f);
+    const float* const c = lighting.color;
+    rl_state_manager_set_constant4(manager, k_rtt_light_color, c[0], c[1], c[2], c[3]);
+    manager->set_value_c(lighting.ambient);
+    manager->set_value_d(scene->environment.color_b);
+}
+
+// Clears a target's colour to zero on the thread's context.
+void rtt_clear_target(rl_state_manager* manager, int32_t id)
+{
+    static constexpr float k_zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const rl_render_target_record* const target = rl_render_target_get(rl_render_texture_manager_get(), id, nullptr);
+    gpu::DeviceContext* const context = rl_state_manager_device_context(manager);
+    gpu::RenderTargetView* const view =
+        target != nullptr && target->texture != 0 ? rl_texture_get_rtv(target->texture) : nullptr;
+    if (context != nullptr && view != nullptr) {
+        context->ClearRenderTargetView(view, k_zero);
+    }
+}
+
 void rtt_apply_technique_override(const rl_render_to_texture_pass* pass)
 {
     rl_shader_library* const library = rl_shader_library::instance();
@@ -140,6 +188,11 @@ void rtt_blend_overlay(rl_render_to_texture_pass* pass, int32_t face)
 }
 
 }  // namespace
+
+void rl_rtt_draw_floating_decals(uint32_t visibility_bits, int32_t)
+{
+    rl_floating_decal_renderer_draw(visibility_bits);
+}
 
 rl_render_to_texture_pass::rl_render_to_texture_pass()
 {
@@ -243,6 +296,11 @@ void rl_render_to_texture_pass::render(const rl_rtt_renderers& renderers)
             } else {
                 rtt_apply_technique_override(this);
                 rtt_draw_skybox(this);
+                // With several GPUs the target may hold another GPU's frame.
+                rl_renderer* const renderer = rl_renderer::instance();
+                if (renderer != nullptr && renderer->get_gpu_count() > 1) {
+                    rtt_clear_target(manager, ahead);
+                }
                 finish_target(ahead);
                 reflected_after = true;
             }
@@ -491,6 +549,7 @@ bool rl_render_to_texture_pass_set_face_camera(rl_render_to_texture_pass* pass, 
     if (manager != nullptr) {
         manager->set_camera(view, projection);
         manager->set_camera_offset(position);
+        rtt_set_face_lighting(pass, manager, view);
     }
     return true;
 }

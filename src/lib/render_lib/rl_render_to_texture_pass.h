@@ -15,6 +15,7 @@
 #include "lib/jolib/util/math/math_types.h"
 #include "lib/render_lib/rl_base_object.h"
 #include "lib/render_lib/rl_frustum.h"
+#include "lib/render_lib_pc/rl_generic_reflected_light_renderer.h"
 
 class rl_batched_pass;
 class rl_camera;
@@ -31,15 +32,19 @@ enum rl_rtt_mode : int32_t {
     RL_RTT_CUBE = 3,
 };
 
+/// The floating decal renderer's draw for a face: its visibility bits are
+/// the view mask; the drawing mode is the renderer's own.
+void rl_rtt_draw_floating_decals(uint32_t visibility_bits, int32_t mode);
+
 /// What a pass draws a face with; every member may be null. The floating
 /// decal and reflected-light renderers are reached through their per-view
-/// functions.
+/// functions, the scene's own unless set otherwise.
 struct rl_rtt_renderers {
     rl_batched_pass* batched = nullptr;
     rl_generic_terrain_renderer* terrain = nullptr;
-    void (*draw_floating_decals)(uint32_t visibility_bits, int32_t mode) = nullptr;
-    void (*clear_reflected_lights)() = nullptr;
-    void (*draw_reflected_lights)() = nullptr;
+    void (*draw_floating_decals)(uint32_t visibility_bits, int32_t mode) = rl_rtt_draw_floating_decals;
+    void (*clear_reflected_lights)() = rl_reflected_light_renderer_clear;
+    void (*draw_reflected_lights)() = rl_reflected_light_renderer_draw;
 };
 
 class rl_render_to_texture_pass : public rl_base_object {

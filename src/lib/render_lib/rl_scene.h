@@ -60,6 +60,17 @@ struct rl_scene_environment {
     float tints[3][4] = {{1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {1.0f, 1.0f, 1.0f, 1.0f}};
 };
 
+/// A lighting set-up of the scene. Kind 4 is one directional light: views
+/// drawn apart from the main one (render-to-texture faces) light with its
+/// direction, colour and ambient colour.
+constexpr int32_t RL_SCENE_LIGHTING_DIRECTIONAL = 4;
+struct rl_scene_lighting {
+    int32_t kind = 0;
+    vector3 direction = {0.0f, -1.0f, 0.0f};  // where the light shines to
+    float color[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float ambient[4] = {0.3f, 0.3f, 0.3f, 1.0f};
+};
+
 class rl_scene : public rl_base_object {
 public:
     // The field defaults; makes the visibility manager and the three
@@ -100,6 +111,9 @@ public:
     uint16_t view_start_cell = 0xFFFF;
     int32_t view_start_index = -1;
     rl_scene_tone tone;
+    // The current lighting: the override when one is set, else the default.
+    rl_scene_lighting default_lighting;
+    const rl_scene_lighting* lighting_override = nullptr;
 };
 
 /// A new scene from the renderer allocator (16-byte aligned), counted live;

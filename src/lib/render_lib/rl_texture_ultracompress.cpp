@@ -1,5 +1,7 @@
 #include "lib/render_lib/rl_texture_ultracompress.h"
 
+#include <emmintrin.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -74,9 +76,9 @@ void ultra_565_to_rgb(uint16_t c, uint8_t* rgb)
     rgb[2] = static_cast<uint8_t>((c & 31) << 3);
 }
 
-uint16_t ultra_rgb_to_565(const uint8_t* rgb)
+uint32_t ultra_rgb_to_565(const uint8_t* rgb)
 {
-    return static_cast<uint16_t>(((rgb[0] >> 3) << 11) | ((rgb[1] >> 2) << 5) | (rgb[2] >> 3));
+    return uint32_t(rgb[0] >> 3) << 11 | uint32_t(rgb[1] >> 2) << 5 | uint32_t(rgb[2] >> 3);
 }
 
 // The simplified index word of a BC1 colour part: flat blocks draw colour 0
@@ -343,8 +345,8 @@ void ultra_build_colour_words(const ultra_image& image, int32_t part, int32_t th
     }
 }
 
-// The per-part buffers of n blocks: an endpoint image of each kind, an
-// alpha-index section and the colour index words.
+// The encoder's per-part buffers of n blocks: an endpoint image of each
+// kind, an alpha-index section and the colour index words.
 struct ultra_planes {
     uint8_t* gray;
     uint8_t* rgb;
@@ -403,106 +405,211 @@ bool ultra_encode_blocks(rl_texture_ultracompress* codec, ultra_writer* w, const
     return !w->failed;
 }
 
-// Puts the colour endpoints back in the order their mode needs: JPEG noise
-// may have swapped them or made them equal.
-void ultra_correct_colour(uint8_t* part)
+// The 8 bytes of a BC1 colour part from its two endpoints and index word,
+// put back in the order their mode needs: JPEG noise may have swapped the
+// endpoints (swap them and flip every index between colours 0 and 1) or
+// made them equal (colour 0 one higher and every index 1; two 0xFFFF
+// endpoints become 0xFFFF, 0xFFFE and index 0).
+uint64_t ultra_corrected_colour_part(uint32_t c0, uint32_t c1, uint32_t word)
 {
-    uint16_t c0 = get_le16(part);
-    uint16_t c1 = get_le16(part + 2);
-    uint32_t word = get_le32(part + 4);
-    if (c0 < c1) {
-        const uint16_t t = c0;
-        c0 = c1;
-        c1 = t;
-        word ^= k_ultra_index_pairs;
-    } else if (c0 == c1) {
-        if (c0 == 0xFFFF) {
-            c1 = 0xFFFE;
-            word = 0;
-        } else {
-            c0 = static_cast<uint16_t>(c0 + 1);
-            word = k_ultra_index_pairs;
-        }
-    }
-    put_le16(part, c0);
-    put_le16(part + 2, c1);
-    put_le32(part + 4, word);
+    const bool swapped = c0 < c1;
+    const bool equal = c0 == c1;
+    const bool white = c0 == 0xFFFF;
+    uint32_t high = swapped ? c1 : c0;
+    uint32_t low = swapped ? c0 : c1;
+    word ^= swapped ? k_ultra_index_pairs : 0u;
+    high += equal && !white ? 1u : 0u;
+    low = equal && white ? 0xFFFEu : low;
+    word = equal ? (white ? 0u : k_ultra_index_pairs) : word;
+    return uint64_t{high} | uint64_t{low} << 16 | uint64_t{word} << 32;
 }
 
-void ultra_correct_alpha(uint8_t* a, bool eight_values)
+// Four pixels of three bytes from p on, one 32-bit lane each with the
+// three bytes low; reads one byte past the fourth pixel.
+inline __m128i ultra_rgb_lanes(const uint8_t* p)
 {
-    if (a[0] < a[1]) {
-        if (eight_values) {
-            std::swap(a[0], a[1]);
+    return _mm_setr_epi32(int32_t(get_le32(p)), int32_t(get_le32(p + 3)), int32_t(get_le32(p + 6)),
+                          int32_t(get_le32(p + 9)));
+}
+
+__m128i ultra_select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// Every block's colour part from the two endpoint images (each padded by
+// one byte) and the big-endian index words: four blocks at a time with the
+// correction of ultra_corrected_colour_part in vector selects, one 8-byte
+// write per block.
+void ultra_write_colour_parts(uint8_t* blocks, uint64_t n, uint32_t block_bytes, const uint8_t* first,
+                              const uint8_t* second, const uint8_t* words)
+{
+    // The 5:6:5 colours of four pixels whose three bytes start 3 apart at p;
+    // reads one byte past the fourth pixel.
+    const auto to_565x4 = [](const uint8_t* p) {
+        const __m128i v = ultra_rgb_lanes(p);
+        const __m128i r = _mm_slli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF8)), 8);
+        const __m128i g = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xFC00)), 5);
+        const __m128i b = _mm_srli_epi32(_mm_and_si128(v, _mm_set1_epi32(0xF80000)), 19);
+        return _mm_or_si128(_mm_or_si128(r, g), b);
+    };
+    const __m128i pairs = _mm_set1_epi32(int32_t(k_ultra_index_pairs));
+    const __m128i all_white = _mm_set1_epi32(0xFFFF);
+    const __m128i below_white = _mm_set1_epi32(0xFFFE);
+    const __m128i one = _mm_set1_epi32(1);
+    uint64_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i c0 = to_565x4(first + 3 * i);
+        const __m128i c1 = to_565x4(second + 3 * i);
+        // Big-endian words: bytes swapped in each half, then the halves.
+        __m128i word = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + 4 * i));
+        word = _mm_or_si128(_mm_slli_epi16(word, 8), _mm_srli_epi16(word, 8));
+        word = _mm_shufflehi_epi16(_mm_shufflelo_epi16(word, 0xB1), 0xB1);
+        __m128i high = c0;
+        __m128i low = c1;
+        // Most blocks arrive in order; the four are corrected only when one
+        // is not.
+        if (_mm_movemask_epi8(_mm_cmpgt_epi32(c0, c1)) != 0xFFFF) {
+            const __m128i swapped = _mm_cmplt_epi32(c0, c1);
+            const __m128i equal = _mm_cmpeq_epi32(c0, c1);
+            const __m128i white = _mm_cmpeq_epi32(c0, all_white);
+            high = ultra_select(swapped, c1, c0);
+            low = ultra_select(swapped, c0, c1);
+            word = _mm_xor_si128(word, _mm_and_si128(swapped, pairs));
+            high = _mm_add_epi32(high, _mm_and_si128(_mm_andnot_si128(white, equal), one));
+            low = ultra_select(_mm_and_si128(equal, white), below_white, low);
+            word = ultra_select(equal, _mm_andnot_si128(white, pairs), word);
         }
-    } else if (!eight_values) {
-        if (a[0] != a[1]) {
-            std::swap(a[0], a[1]);
-        } else if (a[1] == 255) {
-            a[0] = 254;
-        } else {
-            ++a[1];
+        const __m128i colours = _mm_or_si128(high, _mm_slli_epi32(low, 16));
+        const __m128i two = _mm_unpacklo_epi32(colours, word);
+        const __m128i next_two = _mm_unpackhi_epi32(colours, word);
+        uint8_t* const at = blocks + i * block_bytes;
+        if (block_bytes == 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at), two);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), next_two);
+            continue;
         }
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at), two);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at + block_bytes), _mm_unpackhi_epi64(two, two));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 2 * block_bytes), next_two);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(at + 3 * block_bytes), _mm_unpackhi_epi64(next_two, next_two));
+    }
+    for (; i < n; ++i) {
+        put_le64(blocks + i * block_bytes,
+                 ultra_corrected_colour_part(ultra_rgb_to_565(first + 3 * i), ultra_rgb_to_565(second + 3 * i),
+                                             get_be32(words + 4 * i)));
     }
 }
 
+// Every block's alpha half from its two endpoint images and its index
+// section (six big-endian bytes per block, then the mode bits), with the
+// endpoints put in the order the mode bit gives.
+void ultra_write_alpha_halves(uint8_t* blocks, uint64_t n, uint32_t block_bytes, const uint8_t* first,
+                              const uint8_t* second, const uint8_t* section)
+{
+    const uint8_t* const modes = section + n * k_ultra_alpha_index_bytes;
+    for (uint64_t i = 0; i < n; ++i) {
+        uint8_t* const a = blocks + i * block_bytes;
+        const uint8_t* const in = section + i * k_ultra_alpha_index_bytes;
+        const bool eight_values = ((modes[i / 8] >> (i % 8)) & 1) != 0;
+        uint8_t e0 = first[i];
+        uint8_t e1 = second[i];
+        if (e0 < e1) {
+            if (eight_values) {
+                std::swap(e0, e1);
+            }
+        } else if (!eight_values) {
+            if (e0 != e1) {
+                std::swap(e0, e1);
+            } else if (e1 == 255) {
+                e0 = 254;
+            } else {
+                ++e1;
+            }
+        }
+        a[0] = e0;
+        a[1] = e1;
+        put_le16(a + 2, get_be16(in));
+        put_le16(a + 4, get_be16(in + 2));
+        put_le16(a + 6, get_be16(in + 4));
+    }
+}
+
+// What the decoder reads before it writes a block: the endpoint images and
+// index sections of each alpha half, the colour endpoint images and words.
+struct ultra_decoded {
+    uint8_t* alpha_ends[2][2] = {};
+    uint8_t* sections[2] = {};
+    uint8_t* colour_ends[2] = {};
+    uint8_t* words = nullptr;
+};
+
+bool ultra_take_decoded(ultra_scratch_scope* scratch, const ultra_layout& layout, uint64_t n, ultra_decoded* out)
+{
+    bool taken = true;
+    for (int32_t h = 0; h < 2; ++h) {
+        if (layout.alpha[h] >= 0) {
+            out->alpha_ends[h][0] = scratch->take(n);
+            out->alpha_ends[h][1] = scratch->take(n);
+            out->sections[h] = scratch->take(ultra_alpha_section_bytes(n));
+            taken = taken && out->alpha_ends[h][0] != nullptr && out->alpha_ends[h][1] != nullptr &&
+                    out->sections[h] != nullptr;
+        }
+    }
+    if (layout.colour >= 0) {
+        // One byte more: the colour step reads four bytes per pixel.
+        out->colour_ends[0] = scratch->take(n * 3 + 1);
+        out->colour_ends[1] = scratch->take(n * 3 + 1);
+        out->words = scratch->take(n * 4);
+        taken = taken && out->colour_ends[0] != nullptr && out->colour_ends[1] != nullptr && out->words != nullptr;
+    }
+    return taken;
+}
+
+// Reads every part first, in stream order, and writes the blocks only once
+// all of them are whole: a failed read leaves the blocks untouched. Each
+// block is then written in one go, every byte of it.
 bool ultra_decode_blocks(rl_texture_ultracompress* codec, ultra_reader* r, const ultra_image& image, int32_t kind)
 {
     ultra_scratch_scope scratch(codec->scratch);
     const ultra_layout layout = ultra_layout_of(kind);
-    const ultra_planes planes = ultra_take_planes(&scratch, image.n);
-    if (!planes.taken()) {
+    ultra_decoded parts;
+    if (!ultra_take_decoded(&scratch, layout, image.n, &parts)) {
         return false;
     }
-    uint8_t* const gray = planes.gray;
-    uint8_t* const rgb = planes.rgb;
-    uint8_t* const section = planes.section;
-    uint8_t* const words = planes.words;
-    for (const int32_t half : layout.alpha) {
-        for (int32_t which = 0; half >= 0 && which < 2; ++which) {
-            ultra_read_jpeg(r, gray, image.bw, image.bh, 1);
-            for (uint64_t i = 0; !r->failed && i < image.n; ++i) {
-                image.block(i)[half + which] = gray[i];
-            }
+    for (int32_t h = 0; h < 2; ++h) {
+        for (int32_t which = 0; layout.alpha[h] >= 0 && which < 2; ++which) {
+            ultra_read_jpeg(r, parts.alpha_ends[h][which], image.bw, image.bh, 1);
         }
     }
     if (layout.colour >= 0) {
-        for (int32_t which = 0; which < 2; ++which) {
-            ultra_read_jpeg(r, rgb, image.bw, image.bh, 3);
-            for (uint64_t i = 0; !r->failed && i < image.n; ++i) {
-                put_le16(image.block(i) + layout.colour + 2 * which, ultra_rgb_to_565(rgb + 3 * i));
-            }
-        }
+        ultra_read_jpeg(r, parts.colour_ends[0], image.bw, image.bh, 3);
+        ultra_read_jpeg(r, parts.colour_ends[1], image.bw, image.bh, 3);
+    }
+    const uint64_t section_bytes = ultra_alpha_section_bytes(image.n);
+    if (layout.alpha[0] >= 0) {
+        ultra_read_lz4_with_length(r, parts.sections[0], section_bytes);
+    }
+    if (layout.alpha[1] >= 0) {
+        ultra_read_lz4(r, parts.sections[1], section_bytes);
+    }
+    if (layout.colour >= 0) {
+        ultra_read_lz4(r, parts.words, image.n * 4);
+    }
+    if (r->failed) {
+        return false;
     }
     for (int32_t h = 0; h < 2; ++h) {
-        const int32_t half = layout.alpha[h];
-        if (half < 0) {
-            continue;
-        }
-        if (h == 0) {
-            ultra_read_lz4_with_length(r, section, ultra_alpha_section_bytes(image.n));
-        } else {
-            ultra_read_lz4(r, section, ultra_alpha_section_bytes(image.n));
-        }
-        const uint8_t* const modes = section + image.n * k_ultra_alpha_index_bytes;
-        for (uint64_t i = 0; !r->failed && i < image.n; ++i) {
-            uint8_t* const a = image.block(i) + half;
-            const uint8_t* const in = section + i * k_ultra_alpha_index_bytes;
-            for (int32_t w = 0; w < 3; ++w) {
-                put_le16(a + 2 + 2 * w, get_be16(in + 2 * w));
-            }
-            ultra_correct_alpha(a, ((modes[i / 8] >> (i % 8)) & 1) != 0);
+        if (layout.alpha[h] >= 0) {
+            ultra_write_alpha_halves(image.blocks + layout.alpha[h], image.n, image.block_bytes, parts.alpha_ends[h][0],
+                                     parts.alpha_ends[h][1], parts.sections[h]);
         }
     }
     if (layout.colour >= 0) {
-        ultra_read_lz4(r, words, image.n * 4);
-        for (uint64_t i = 0; !r->failed && i < image.n; ++i) {
-            uint8_t* const part = image.block(i) + layout.colour;
-            put_le32(part + 4, get_be32(words + 4 * i));
-            ultra_correct_colour(part);
-        }
+        ultra_write_colour_parts(image.blocks + layout.colour, image.n, image.block_bytes, parts.colour_ends[0],
+                                 parts.colour_ends[1], parts.words);
     }
-    return !r->failed;
+    return true;
 }
 
 }  // namespace
@@ -554,14 +661,14 @@ uint32_t rl_texture_ultracompress_encode(rl_texture_ultracompress* codec, uint8_
     if (kind == RL_ULTRACOMPRESS_RGBA) {
         ultra_scratch_scope scratch(codec->scratch);
         const uint64_t pixels = uint64_t(width) * uint64_t(height);
-        uint8_t* const rgb = scratch.take(pixels * 3);
+        // One byte more: each pixel is written as four bytes, the fourth
+        // overwritten by the next pixel.
+        uint8_t* const rgb = scratch.take(pixels * 3 + 1);
         if (rgb == nullptr) {
             return 0;
         }
         for (uint64_t i = 0; i < pixels; ++i) {
-            rgb[3 * i] = input[4 * i];
-            rgb[3 * i + 1] = input[4 * i + 1];
-            rgb[3 * i + 2] = input[4 * i + 2];
+            put_le32(rgb + 3 * i, get_le32(input + 4 * i));
         }
         ultra_write_jpeg(&w, rgb, width, height, 3, codec->jpeg_quality);
         return w.failed ? 0 : static_cast<uint32_t>(w.at);
@@ -607,7 +714,8 @@ bool rl_texture_ultracompress_decode(rl_texture_ultracompress* codec, uint8_t* o
     ultra_scratch_scope scratch(codec->scratch);
     if (kind == RL_ULTRACOMPRESS_RGBA) {
         const uint64_t pixels = uint64_t(width) * uint64_t(height);
-        uint8_t* const rgb = scratch.take(pixels * 3);
+        // One byte more: each pixel is read as four bytes.
+        uint8_t* const rgb = scratch.take(pixels * 3 + 1);
         if (rgb == nullptr) {
             return false;
         }
@@ -615,23 +723,21 @@ bool rl_texture_ultracompress_decode(rl_texture_ultracompress* codec, uint8_t* o
         if (r.failed) {
             return false;
         }
-        for (uint64_t i = 0; i < pixels; ++i) {
-            output[4 * i] = rgb[3 * i];
-            output[4 * i + 1] = rgb[3 * i + 1];
-            output[4 * i + 2] = rgb[3 * i + 2];
+        // The fourth bytes of the output stay as they are.
+        const __m128i low_three = _mm_set1_epi32(0x00FFFFFF);
+        uint64_t i = 0;
+        for (; i + 4 <= pixels; i += 4) {
+            __m128i* const at = reinterpret_cast<__m128i*>(output + 4 * i);
+            _mm_storeu_si128(at, ultra_select(low_three, ultra_rgb_lanes(rgb + 3 * i), _mm_loadu_si128(at)));
+        }
+        for (; i < pixels; ++i) {
+            uint8_t* const at = output + 4 * i;
+            put_le32(at, (get_le32(rgb + 3 * i) & 0x00FFFFFFu) | (get_le32(at) & 0xFF000000u));
         }
         return true;
     }
-    // Every byte of every block is written by its parts.
-    uint8_t* const blocks = scratch.take(bytes);
-    if (blocks == nullptr) {
-        return false;
-    }
-    const ultra_image image{blocks, uint64_t(width / 4) * uint64_t(height / 4), ultra_block_bytes(kind), width / 4,
+    // The blocks are written only once every part has been read whole.
+    const ultra_image image{output, uint64_t(width / 4) * uint64_t(height / 4), ultra_block_bytes(kind), width / 4,
                             height / 4};
-    if (!ultra_decode_blocks(codec, &r, image, kind)) {
-        return false;
-    }
-    std::memcpy(output, blocks, size_t(bytes));
-    return true;
+    return ultra_decode_blocks(codec, &r, image, kind);
 }

@@ -23,8 +23,6 @@ namespace {
 constexpr int32_t k_capture_planes = 3;
 constexpr uint32_t k_capture_color_format = RL_TARGET_FORMAT_RGBA8;  // format code 7
 constexpr uint32_t k_capture_plane_format = RL_TARGET_FORMAT_R8;     // format code 5
-constexpr uint32_t k_capture_all_groups = 0xFFFFFFFFu;
-constexpr uint32_t k_capture_cull_none = 2;
 
 struct rl_capture_record {
     rl_capture_sink* sink = nullptr;
@@ -201,28 +199,16 @@ void capture_convert(rl_capture_record* record, rl_state_manager* manager, gpu::
     const rl_target_binding saved_targets = rl_state_manager_get_targets(manager);
     const rl_rect saved_viewport = rl_state_manager_get_viewport_rect(manager);
     context->CopyResource(capture->texture, window->back_buffer);
+    capture_bind_target(manager, record->targets[0]);
     if (record->width == window->width && record->height == window->height) {
-        // The same size: the frame unchanged.
-        context->CopyResource(color->texture, capture->texture);
+        rl_compositor_full_screen_copy(RL_RENDER_TEXTURE_CAPTURE);
     } else {
-        capture_bind_target(manager, record->targets[0]);
         rl_compositor_scaled_copy(window->width, window->height, record->width, record->height,
                                   RL_RENDER_TEXTURE_CAPTURE, false);
     }
     if (record->yuv) {
         rl_shader_library* const library = rl_shader_library::instance();
-        rl_state_manager_push_states(manager, k_capture_all_groups, 0);
-        rl_state_list states;
-        rl_state_list_add(&states, RL_RS_BLEND_ENABLE, 0);
-        rl_state_list_add(&states, RL_RS_DEPTH_ENABLE, 0);
-        rl_state_list_add(&states, RL_RS_DEPTH_WRITE, 0);
-        rl_state_list_add(&states, RL_RS_CULL_MODE, k_capture_cull_none);
-        rl_state_manager_apply_state_data(manager, states);
-        // The conversion's own shader: type 0, variant 0.
-        const int32_t saved_type = manager->technique_type;
-        const int32_t saved_variant = manager->technique_variant;
-        manager->technique_type = 0;
-        manager->technique_variant = 0;
+        const rl_full_target_draw_scope scope(manager);
         static constexpr float k_masks[k_capture_planes][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
         for (int32_t p = 0; p < k_capture_planes; ++p) {
             capture_bind_target(manager, record->targets[1 + p]);
@@ -235,9 +221,6 @@ void capture_convert(rl_capture_record* record, rl_state_manager* manager, gpu::
             rl_draw_primitives(gpu::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 0, 3);
         }
         rl_state_manager_set_ps_texture(manager, 0, nullptr);
-        manager->technique_type = saved_type;
-        manager->technique_variant = saved_variant;
-        rl_state_manager_pop_states(manager, k_capture_all_groups, 0);
     }
     rl_state_manager_set_render_targets(manager, saved_targets);
     manager->set_viewport(saved_viewport);

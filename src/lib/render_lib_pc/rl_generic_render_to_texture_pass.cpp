@@ -49,7 +49,9 @@ void rl_generic_render_to_texture_pass::bind_face_targets(int32_t face)
     }
     const rl_render_target_record* const sized = color != nullptr && color->texture != 0 ? color : depth;
     if (sized != nullptr) {
+        // The scissor too: the window's rectangle would cut larger targets.
         manager->set_viewport({0, 0, sized->width, sized->height});
+        manager->set_scissor_rect({0, 0, sized->width, sized->height});
     }
     rl_state_manager_set_render_targets(manager, binding);
 }

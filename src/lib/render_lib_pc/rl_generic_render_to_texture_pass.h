@@ -1,8 +1,9 @@
 // The device side of render-to-texture passes: binds a face's colour and
-// depth views (the cube face's in cube mode) with a viewport of the target's
-// size, prepares a target once the last face drawing into it is done, and
-// keeps the thread's target binding across a render. Pooled (four passes)
-// through its factory registration. Render thread.
+// depth views (the cube face's in cube mode) with a viewport and scissor
+// rectangle of the target's size, prepares a target once the last face
+// drawing into it is done, and keeps the thread's target binding across a
+// render. Pooled (four passes) through its factory registration. Render
+// thread.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/jolib/util/compress/compress.h"
@@ -220,16 +221,20 @@ TEST_F(ultra_test, large_block_images_keep_indices_and_modes_and_endpoints_withi
 
 TEST_F(ultra_test, large_rgba_image_keeps_the_fourth_bytes_of_the_output)
 {
-    const std::vector<uint8_t> input = ultra_test_pixels(256, 128);
-    const std::vector<uint8_t> encoded = encode(input, 3, 256, 128);
-    std::vector<uint8_t> decoded(input.size(), 0x5A);
-    ASSERT_TRUE(
-        rl_texture_ultracompress_decode(&codec, decoded.data(), 3, 256, 128, encoded.data(), uint32_t(encoded.size())));
-    for (size_t i = 0; i < decoded.size(); ++i) {
-        if (i % 4 == 3) {
-            ASSERT_EQ(decoded[i], 0x5A) << i;
-        } else {
-            ASSERT_LE(std::abs(decoded[i] - input[i]), 6) << i;
+    // 129 x 129: a pixel count that is not a multiple of four.
+    for (const auto& [w, h] : {std::pair{256, 128}, std::pair{129, 129}}) {
+        const std::vector<uint8_t> input = ultra_test_pixels(w, h);
+        const std::vector<uint8_t> encoded = encode(input, 3, w, h);
+        std::vector<uint8_t> decoded(input.size(), 0x5A);
+        ASSERT_TRUE(
+            rl_texture_ultracompress_decode(&codec, decoded.data(), 3, w, h, encoded.data(), uint32_t(encoded.size())))
+            << w;
+        for (size_t i = 0; i < decoded.size(); ++i) {
+            if (i % 4 == 3) {
+                ASSERT_EQ(decoded[i], 0x5A) << w << " at " << i;
+            } else {
+                ASSERT_LE(std::abs(decoded[i] - input[i]), 6) << w << " at " << i;
+            }
         }
     }
 }
@@ -537,6 +542,10 @@ TEST_F(ultra_test, decoder_puts_endpoints_back_in_the_order_of_their_mode)
         EXPECT_EQ(get_le16(&decoded[8 * 7]), c.c0) << int(c.e0) << " " << int(c.e1);
         EXPECT_EQ(get_le16(&decoded[8 * 7 + 2]), c.c1) << int(c.e0) << " " << int(c.e1);
         EXPECT_EQ(get_le32(&decoded[8 * 7 + 4]), c.word) << int(c.e0) << " " << int(c.e1);
+        // Every block alike, the last ones (past a multiple of four) too.
+        for (size_t at = 0; at < decoded.size(); at += 8) {
+            ASSERT_EQ(0, std::memcmp(&decoded[at], &decoded[8 * 7], 8)) << "block " << at / 8;
+        }
     }
 
     struct alpha_case {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/jolib/util/math/matrix.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_render_to_texture_pass.h"
@@ -15,6 +16,8 @@
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_window_context.h"
 #include "lib/render_lib_pc/rl_compositor.h"
+#include "lib/render_lib_pc/rl_constant_block.h"
+#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_render_to_texture_pass.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
@@ -197,6 +200,26 @@ TEST_F(render_to_texture, camera_pass_clears_and_finishes_per_target)
     EXPECT_FLOAT_EQ(rtt_element(manager->projection, 2, 2), rtt_element(camera->projection, 2, 2));
 }
 
+TEST_F(render_to_texture, faces_draw_the_floating_decals_and_reflected_lights_of_the_scene)
+{
+    rtt_recording_pass pass(&counted);
+    pass.camera = camera;
+    pass.set_face_targets(0, RL_RENDER_TEXTURE_LATE_COLOR, RL_RTT_NO_TARGET);
+    pass.set_face_targets(1, RL_RENDER_TEXTURE_CAPTURE, RL_RTT_NO_TARGET);
+    rl_render_to_texture_pass_set_visibility_bits(&pass, 0, 0x5);
+    rl_render_to_texture_pass_set_visibility_bits(&pass, 1, 0x9);
+    const int32_t decal_draws = rl_floating_decal_renderer_draw_calls();
+    pass.render(renderers);
+    EXPECT_EQ(rl_floating_decal_renderer_draw_calls(), decal_draws + 2);
+    EXPECT_EQ(rl_floating_decal_renderer_last_mask(), 0x9u) << "the face's visibility bits";
+    EXPECT_EQ(traced("rl_reflected_light_renderer_clear"), 2);
+    EXPECT_EQ(traced("rl_reflected_light_renderer_draw"), 2);
+    // Without decals the renderer is left alone.
+    pass.draw_decals = false;
+    pass.render(renderers);
+    EXPECT_EQ(rl_floating_decal_renderer_draw_calls(), decal_draws + 2);
+}
+
 TEST_F(render_to_texture, an_opaque_overlay_replaces_the_scene_and_a_translucent_one_blends_over_it)
 {
     struct overlay_case {
@@ -239,6 +262,69 @@ TEST_F(render_to_texture, position_pass_of_sub_mode_one_draws_its_second_face_wi
     blank.render(renderers);
     ASSERT_EQ(blank.faces.size(), 1u);
     EXPECT_FALSE(blank.faces[0].scene);
+}
+
+TEST_F(render_to_texture, position_pass_clears_the_target_two_faces_on_only_with_several_gpus)
+{
+    rl_generic_renderer* const r = rl_generic_renderer_get();
+    const int32_t gpus = r->gpu_count;
+    int clears[2] = {};
+    for (const int32_t count : {1, 2}) {
+        r->gpu_count = count;
+        rtt_recording_pass pass(&counted);
+        pass.camera = camera;
+        pass.mode = RL_RTT_FROM_POSITION;
+        pass.set_face_targets(0, RL_RENDER_TEXTURE_LATE_COLOR, RL_RTT_NO_TARGET);
+        pass.set_face_targets(1, RL_RENDER_TEXTURE_CAPTURE, RL_RTT_NO_TARGET);
+        pass.set_face_targets(2, RL_RENDER_TEXTURE_LATE_COLOR, RL_RTT_NO_TARGET);
+        const int before = counted.count("ClearRenderTargetView");
+        pass.render(renderers);
+        clears[count - 1] = counted.count("ClearRenderTargetView") - before;
+        // The target two faces on is finished while face 0 is drawn.
+        ASSERT_GE(pass.events.size(), 2u) << count;
+        EXPECT_EQ(pass.events[0], "target " + std::to_string(RL_RENDER_TEXTURE_LATE_COLOR)) << count;
+        EXPECT_EQ(pass.events[1], "face 0") << count;
+    }
+    r->gpu_count = gpus;
+    EXPECT_EQ(clears[1], clears[0] + 1) << "several GPUs clear the target two faces on";
+}
+
+TEST_F(render_to_texture, faces_light_with_the_scene_directional_lighting)
+{
+    const auto constant = [&](uint32_t id) {
+        const float* const c = rl_constant_block_read(rl_state_manager_constants(manager), id);
+        return std::vector<float>(c, c + 4);
+    };
+    rl_render_to_texture_pass pass;
+    pass.camera = camera;
+    pass.mode = RL_RTT_FROM_POSITION;  // identity view: the direction is not turned
+    rl_render_to_texture_pass_set_scene(&pass, scene);
+    scene->default_lighting = {
+        RL_SCENE_LIGHTING_DIRECTIONAL, {0.6f, -0.8f, 0.0f}, {1.0f, 0.9f, 0.8f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}};
+    const float sky[4] = {0.4f, 0.5f, 0.6f, 1.0f};
+    std::copy(sky, sky + 4, scene->environment.color_b);
+    ASSERT_TRUE(rl_render_to_texture_pass_set_face_camera(&pass, 0));
+    EXPECT_EQ(constant(8), (std::vector<float>{-0.6f, 0.8f, 0.0f, 0.0f})) << "towards the light";
+    EXPECT_EQ(constant(9), (std::vector<float>{1.0f, 0.9f, 0.8f, 1.0f}));
+    EXPECT_EQ(constant(40), (std::vector<float>{0.1f, 0.2f, 0.3f, 1.0f}));
+    EXPECT_EQ(constant(41), (std::vector<float>(sky, sky + 4)));
+    // In camera mode the camera's view turns the direction.
+    matrix_make_rotation_y(&camera->transform.orient, 0.7f);
+    rl_camera_update_matrices(camera);
+    pass.mode = RL_RTT_CAMERA;
+    ASSERT_TRUE(rl_render_to_texture_pass_set_face_camera(&pass, 0));
+    for (int column = 0; column < 3; ++column) {
+        const float expected =
+            -0.6f * rtt_element(camera->view, 0, column) + 0.8f * rtt_element(camera->view, 1, column);
+        EXPECT_NEAR(constant(8)[size_t(column)], expected, 1e-6f) << column;
+    }
+    // An override of another kind leaves the lighting constants alone.
+    const rl_scene_lighting other{};
+    scene->lighting_override = &other;
+    rl_state_manager_set_constant4(manager, 8, 7.0f, 7.0f, 7.0f, 7.0f);
+    ASSERT_TRUE(rl_render_to_texture_pass_set_face_camera(&pass, 0));
+    EXPECT_EQ(constant(8)[0], 7.0f);
+    scene->lighting_override = nullptr;
 }
 
 TEST_F(render_to_texture, render_once_waits_until_rendered_once_is_cleared)

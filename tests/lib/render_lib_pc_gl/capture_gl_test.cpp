@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,22 @@ protected:
         r = rl_generic_renderer_get();
     }
     void TearDown() override { rl_capture_sinks_clear(); }
+    // Captures the frame in the window, removes both sinks and waits until
+    // each has received its one frame and finished.
+    void capture_one_frame(capture_gl_sink* rgba, capture_gl_sink* yuv)
+    {
+        rl_capture_sinks_process();
+        rl_capture_sink_remove(rgba);
+        rl_capture_sink_remove(yuv);
+        for (int i = 0; i < 200 && !(rgba->finished && yuv->finished); ++i) {
+            r->immediate_context->Flush();
+            rl_capture_sinks_process();
+        }
+        ASSERT_TRUE(rgba->finished);
+        ASSERT_TRUE(yuv->finished);
+        ASSERT_EQ(rgba->frames.size(), 1u);
+        ASSERT_EQ(yuv->frames.size(), 1u);
+    }
 
     std::unique_ptr<gpu::Platform> egl;  // outlives the renderer below
     rl_test_renderer renderer{rl_gl_unstarted()};
@@ -76,17 +93,8 @@ TEST_F(capture_gl, rgba_and_yuv_sinks_receive_the_frame_drawn)
     r->immediate_context->ClearRenderTargetView(window->back_buffer_view, color);
     const std::vector<uint8_t> drawn = rl_gl_read_texel(r->device, r->immediate_context, window->back_buffer, 3, 2, 4);
     ASSERT_EQ(drawn.size(), 4u);
-    rl_capture_sinks_process();
-    rl_capture_sink_remove(&rgba);
-    rl_capture_sink_remove(&yuv);
-    for (int i = 0; i < 200 && !(rgba.finished && yuv.finished); ++i) {
-        r->immediate_context->Flush();
-        rl_capture_sinks_process();
-    }
-    ASSERT_TRUE(rgba.finished);
-    ASSERT_TRUE(yuv.finished);
-    ASSERT_EQ(rgba.frames.size(), 1u);
-    ASSERT_EQ(yuv.frames.size(), 1u);
+    capture_one_frame(&rgba, &yuv);
+    ASSERT_FALSE(HasFatalFailure());
     const std::vector<uint8_t>& plane = rgba.frames[0][0];
     const uint32_t pitch = rgba.pitches[0];
     for (int32_t y = 0; y < window->height; ++y) {
@@ -108,6 +116,58 @@ TEST_F(capture_gl, rgba_and_yuv_sinks_receive_the_frame_drawn)
                 ASSERT_LE(std::abs(int(bytes[size_t(y) * plane_pitch + size_t(x)]) - expected), 1)
                     << "plane " << c << " at " << x << ", " << y << " got "
                     << int(bytes[size_t(y) * plane_pitch + size_t(x)]);
+            }
+        }
+    }
+}
+
+TEST_F(capture_gl, sinks_of_another_size_receive_the_frame_scaled)
+{
+    rl_generic_window_context* const window = r->main_window_context;
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->back_buffer, nullptr);
+    // Four quadrants of their own colour, each side even: every 2 x 2 block
+    // of the window lies in one quadrant.
+    const int32_t w = window->width;
+    const int32_t h = window->height;
+    ASSERT_EQ(w % 4, 0);
+    ASSERT_EQ(h % 4, 0);
+    const uint8_t quadrants[4][4] = {{200, 30, 30, 255}, {30, 200, 30, 255}, {30, 30, 200, 255}, {220, 220, 40, 255}};
+    const auto quadrant = [&](int32_t x, int32_t y) { return quadrants[(y >= h / 2 ? 2 : 0) + (x >= w / 2 ? 1 : 0)]; };
+    std::vector<uint8_t> image(size_t(w) * size_t(h) * 4);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            std::memcpy(&image[(size_t(y) * size_t(w) + size_t(x)) * 4], quadrant(x, y), 4);
+        }
+    }
+    r->immediate_context->UpdateSubresource(window->back_buffer, 0, nullptr, image.data(), uint32_t(w) * 4, 0);
+    ASSERT_EQ(rl_gl_read_texel(r->device, r->immediate_context, window->back_buffer, uint32_t(w) - 1, 0, 4),
+              std::vector<uint8_t>(quadrant(w - 1, 0), quadrant(w - 1, 0) + 4))
+        << "the window holds the image";
+    capture_gl_sink rgba(w / 2, h / 2, RL_CAPTURE_RGBA);
+    capture_gl_sink yuv(w / 2, h / 2, RL_CAPTURE_YUV);
+    ASSERT_TRUE(rl_capture_sink_add(&rgba));
+    ASSERT_TRUE(rl_capture_sink_add(&yuv));
+    capture_one_frame(&rgba, &yuv);
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<uint8_t>& plane = rgba.frames[0][0];
+    for (int32_t y = 0; y < h / 2; ++y) {
+        for (int32_t x = 0; x < w / 2; ++x) {
+            const uint8_t* const p = &plane[size_t(y) * rgba.pitches[0] + size_t(x) * 4];
+            const uint8_t* const expected = quadrant(2 * x, 2 * y);
+            ASSERT_EQ(0, std::memcmp(p, expected, 3))
+                << x << ", " << y << " got " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+        }
+    }
+    // Y at the sink's size, U and V at half of it, each from its quadrant.
+    for (int c = 0; c < 3; ++c) {
+        const int32_t factor = c == 0 ? 2 : 4;
+        const std::vector<uint8_t>& bytes = yuv.frames[0][size_t(c)];
+        for (int32_t y = 0; y < h / factor; ++y) {
+            for (int32_t x = 0; x < w / factor; ++x) {
+                const int got = bytes[size_t(y) * yuv.pitches[size_t(c)] + size_t(x)];
+                ASSERT_LE(std::abs(got - capture_gl_plane_value(quadrant(factor * x, factor * y), c)), 1)
+                    << "plane " << c << " at " << x << ", " << y << " got " << got;
             }
         }
     }

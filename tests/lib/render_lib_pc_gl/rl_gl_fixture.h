@@ -27,12 +27,12 @@ inline rl_test_options rl_gl_unstarted()
     return options;
 }
 
-/// The `texel_bytes` bytes (at most 16) of texel (x, y) of a 2D texture
-/// through a staging copy; empty when the copy cannot be read.
-inline std::vector<uint8_t> rl_gl_read_texel(gpu::Device* device, gpu::DeviceContext* context, gpu::Resource* texture,
-                                             uint32_t x, uint32_t y, uint32_t texel_bytes)
+/// A CPU-readable copy of a 2D texture (every level and slice, a cube's
+/// faces too) and its description; null when it cannot be made.
+inline gpu::Texture2D* rl_gl_staging_copy(gpu::Device* device, gpu::DeviceContext* context, gpu::Resource* texture,
+                                          gpu::Texture2DDesc* desc)
 {
-    gpu::Texture2DDesc d{};
+    gpu::Texture2DDesc& d = *desc;
     static_cast<gpu::Texture2D*>(texture)->GetDesc(&d);
     d.usage = gpu::D3D11_USAGE_STAGING;
     d.bind_flags = 0;
@@ -40,10 +40,22 @@ inline std::vector<uint8_t> rl_gl_read_texel(gpu::Device* device, gpu::DeviceCon
     d.misc_flags = 0;
     gpu::Texture2D* staging = nullptr;
     EXPECT_EQ(device->CreateTexture2D(&d, nullptr, &staging), gpu::S_OK);
+    if (staging != nullptr) {
+        context->CopyResource(staging, texture);
+    }
+    return staging;
+}
+
+/// The `texel_bytes` bytes (at most 16) of texel (x, y) of a 2D texture
+/// through a staging copy; empty when the copy cannot be read.
+inline std::vector<uint8_t> rl_gl_read_texel(gpu::Device* device, gpu::DeviceContext* context, gpu::Resource* texture,
+                                             uint32_t x, uint32_t y, uint32_t texel_bytes)
+{
+    gpu::Texture2DDesc d{};
+    gpu::Texture2D* const staging = rl_gl_staging_copy(device, context, texture, &d);
     if (staging == nullptr) {
         return {};
     }
-    context->CopyResource(staging, texture);
     gpu::MappedSubresource m{};
     std::vector<uint8_t> out;
     if (context->Map(staging, 0, gpu::D3D11_MAP_READ, 0, &m) == gpu::S_OK) {
