@@ -9,6 +9,7 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/vegetation_switch.h"
 #include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_ownership.h"
 #include "game/multi/multi_core/delta_compression/dc_update.h"
@@ -179,6 +180,18 @@ void member_traffic(corpus& out)
         bitstream_write_bool(&add.stream, 1);
         bitstream_write_bool(&add.stream, 0);
         multi_packet_send(&add, c);
+    }
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    // The vegetation switch (misc_packet sub-id 45) both ways as its sender
+    // writes it, and an envelope whose sub-id lies beyond the table.
+    vegetation_disable_set(true, VEGETATION_SYNC_PARTNER);
+    vegetation_disable_set(false, VEGETATION_SYNC_PARTNER);
+    multi_packet beyond;
+    if (multi_packet_begin(&beyond, MULTI_GAME_TYPE_MISC_PACKET)) {
+        const uint8_t sub_id = 200;
+        bitstream_write_bits(&beyond.stream, &sub_id, 8);
+        bitstream_write_bool(&beyond.stream, 1);
+        multi_packet_send(&beyond, c);
     }
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
 

@@ -1,16 +1,22 @@
 // The game core section of the self-check: the start-up's table reads, the
-// player profile through its real threads and file, and the game calendar.
+// player profile through its real threads and file, the game calendar, the
+// game pause and a frame's render preparation with a post-effect request.
 #include "app/game_core_check.h"
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "game/effects/finalize_render_task.h"
 #include "game/gamesave/savegame_files.h"
 #include "game/gamewide/bitmap_materials.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/game_pause.h"
+#include "game/gamewide/game_render_tasks.h"
+#include "game/gamewide/game_scene.h"
 #include "game/gamewide/gameplay_nags.h"
 #include "game/gamewide/player_profile.h"
+#include "game/gamewide/post_effect_requests.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/font/font.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -85,6 +91,30 @@ void check_calendar(check_counter& c)
     c.report(game_date_time_seconds_between(next, start) == 1, "a 1/30 s frame moves the calendar 1.33 game seconds");
 }
 
+// A menu pauses the game (render mode 1) and closing it resumes; a colour
+// request of one frame reaches the scene in that frame only.
+void check_pause_and_render_tasks(check_counter& c)
+{
+    game_pause(13, true);
+    const bool paused = game_is_paused() && scene_get_render_mode() == 1;
+    game_unpause(13);
+    c.report(paused && !game_is_paused() && scene_get_render_mode() == 0,
+             "the pause menu pauses the game and its scene, and closing it resumes both");
+    frame_finalize_level_start();
+    post_effect_color_request tint;
+    tint.priority = 0;
+    tint.red = 0.5f;
+    post_effect_request_color(tint);
+    frame_render_prepare();
+    const float requested = scene_get_color_scale().x;
+    frame_render_prepare();
+    const float next = scene_get_color_scale().x;
+    frame_finalize_level_end();
+    report_text(c, requested == 0.5f && next == 1.0f,
+                "a frame's colour request reaches the scene for that frame only (red %.2f, then %.2f)",
+                double(requested), double(next));
+}
+
 }  // namespace
 
 void check_display(check_counter& c, const char* folder, v_allocator* fonts)
@@ -116,4 +146,5 @@ void check_game_core(check_counter& c)
     check_tables(c);
     check_profile(c);
     check_calendar(c);
+    check_pause_and_render_tasks(c);
 }

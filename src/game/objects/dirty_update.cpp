@@ -1,6 +1,7 @@
 #include "game/objects/dirty_update.h"
 
 #include "game/objects/base_object.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 dirty_update_base<base_object>* object_type_dirty_table[OBJECT_TYPE_COUNT] = {};
 
@@ -30,6 +31,7 @@ constinit const dirty_byte_tables g_dirty_byte_tables = make_byte_tables();
 
 void object_dirty_process_all()
 {
+    call_trace_append("object_dirty_process_all");
     for (dirty_update_base<base_object>* const processor : object_type_dirty_table) {
         if (processor != nullptr) {
             processor->process_marked();

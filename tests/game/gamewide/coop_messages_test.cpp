@@ -1,5 +1,5 @@
-// The game core's co-op messages ("game_clock", "actn_reqs" and the debris
-// flows' misc_packet) over the real UDP transport on 127.0.0.1. One process
+// The game core's co-op messages ("game_clock", "actn_reqs", and the debris
+// flows' and the vegetation switch's misc_packet) over the real UDP transport on 127.0.0.1. One process
 // plays both machines: its connection to the peer sends to its own socket,
 // so what it sends comes back from the peer's address. The session's host
 // is switched between the two views: the local connection while a machine
@@ -16,6 +16,7 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/vegetation_switch.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/multi_receive.h"
 #include "game/multi/multi_core/multi_test_support.h"
@@ -294,6 +295,39 @@ TEST_F(coop_messages_test, debris_messages_from_a_non_host_or_malformed_are_igno
     EXPECT_FALSE(info.active);
     EXPECT_EQ(info.object_count, 0);
     EXPECT_FALSE(debris_flow_get_info(9, &info));
+}
+
+TEST_F(coop_messages_test, the_vegetation_switch_follows_the_partner)
+{
+    vegetation_disable_set(false, VEGETATION_SYNC_LOCAL);
+    vegetation_disable_set(true, VEGETATION_SYNC_PARTNER);
+    EXPECT_FALSE(vegetation_disabled_switch());  // bit 1 alone sends only
+    ASSERT_TRUE(exchange([] { return vegetation_disabled_switch(); }));
+    vegetation_disable_set(false, VEGETATION_SYNC_PARTNER);
+    ASSERT_TRUE(exchange([] { return !vegetation_disabled_switch(); }));
+}
+
+TEST_F(coop_messages_test, the_vegetation_switch_ignores_strangers_and_an_empty_body_clears_it)
+{
+    // From a connection that is not a member of the current session (it
+    // belongs to another one): dropped.
+    vegetation_disable_set(false, VEGETATION_SYNC_LOCAL);
+    vegetation_disable_set(true, VEGETATION_SYNC_PARTNER);
+    multi_session elsewhere;
+    elsewhere.state = MULTI_SESSION_STARTED;
+    multi_session_set_current(&elsewhere);
+    deliver_all();
+    multi_session_set_current(&session);
+    EXPECT_FALSE(vegetation_disabled_switch());
+
+    // A body that ends after the sub-id clears the switch.
+    vegetation_disable_set(true, VEGETATION_SYNC_LOCAL);
+    multi_packet packet;
+    ASSERT_TRUE(multi_packet_begin(&packet, MULTI_GAME_TYPE_MISC_PACKET));
+    const uint8_t sub_id = MISC_PACKET_VEGETATION_DISABLE;
+    bitstream_write_bits(&packet.stream, &sub_id, 8);
+    multi_packet_send(&packet, peer);
+    ASSERT_TRUE(exchange([] { return !vegetation_disabled_switch(); }));
 }
 
 }  // namespace

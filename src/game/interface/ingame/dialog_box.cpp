@@ -3,7 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lib/jolib/util/debug/call_trace.h"
+
 namespace {
+
+bool g_dialog_keeps_camera = false;
 
 dialog_box g_boxes[DIALOG_BOX_COUNT]{};
 uint8_t g_serial = 0;
@@ -107,4 +111,15 @@ void dialog_box_close(dialog_box* box, bool)
         return;
     }
     box_finish(box, DIALOG_RESULT_CLOSED);
+}
+
+bool dialog_keeps_camera()
+{
+    call_trace_append("dialog_keeps_camera");
+    return g_dialog_keeps_camera;
+}
+
+void dialog_keeps_camera_set(bool keep)
+{
+    g_dialog_keeps_camera = keep;
 }

@@ -45,3 +45,8 @@ void dialog_box_answer(dialog_box* box, int32_t option);
 dialog_box* dialog_box_from_handle(uint32_t handle);
 // Closes the box, reporting -1 to its callback (once).
 void dialog_box_close(dialog_box* box, bool ignore_min_time);
+
+// Whether an open box asks the cameras to keep moving while it pauses the
+// game. For now no box asks it unless a test says so.
+bool dialog_keeps_camera();
+void dialog_keeps_camera_set(bool keep);

@@ -17,6 +17,7 @@
 #include "game/multi/multi_game/multi_errors.h"
 #include "game/multi/multi_game/multi_wait.h"
 #include "game/spawning/parked_vehicles.h"
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/threads/rwlock.h"
@@ -645,6 +646,7 @@ void multi_sessions_clock_update()
 
 void multi_sessions_pause_clock()
 {
+    call_trace_append("multi_sessions_pause_clock");
     for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
         g_session_slots[i].pause_count += g_session_slots[i].in_use ? 1 : 0;
     }
@@ -652,6 +654,7 @@ void multi_sessions_pause_clock()
 
 void multi_sessions_unpause_clock()
 {
+    call_trace_append("multi_sessions_unpause_clock");
     for (uint32_t i = 0; g_session_slots != nullptr && i < MULTI_SESSION_POOL_SLOTS; ++i) {
         if (g_session_slots[i].in_use && g_session_slots[i].pause_count > 0) {
             --g_session_slots[i].pause_count;

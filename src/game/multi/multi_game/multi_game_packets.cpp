@@ -3,6 +3,7 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/vegetation_switch.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_session.h"
@@ -16,20 +17,23 @@ void misc_empty(multi_packet*, multi_sender*) {}
 
 // The sub-table of "misc_packet"; entries whose owners are not built yet do
 // nothing.
-constexpr misc_handler k_misc_handlers[MISC_PACKET_ENTRIES] = {
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty,          misc_empty, object_receive_hide_request,
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty, misc_empty, receive_debris_flow, misc_empty, misc_empty,
-    misc_empty, misc_empty, misc_empty,          misc_empty, misc_empty,
-    misc_empty,
+struct misc_handler_table {
+    misc_handler entries[MISC_PACKET_ENTRIES];
 };
-static_assert(k_misc_handlers[MISC_PACKET_HIDE_REQUEST] == &object_receive_hide_request);
-static_assert(k_misc_handlers[MISC_PACKET_DEBRIS_FLOW] == &receive_debris_flow);
+
+constexpr misc_handler_table make_misc_handlers()
+{
+    misc_handler_table t{};
+    for (misc_handler& entry : t.entries) {
+        entry = misc_empty;
+    }
+    t.entries[MISC_PACKET_HIDE_REQUEST] = object_receive_hide_request;
+    t.entries[MISC_PACKET_DEBRIS_FLOW] = receive_debris_flow;
+    t.entries[MISC_PACKET_VEGETATION_DISABLE] = vegetation_disable_message_read;
+    return t;
+}
+
+constexpr misc_handler_table k_misc_handlers = make_misc_handlers();
 
 // An admitted member of the current session other than this machine.
 bool sender_is_member(const multi_sender* sender)
@@ -71,6 +75,6 @@ void dispatch_misc_packet(multi_packet* packet, multi_sender* sender)
     uint8_t sub_id = 0;
     bitstream_read_bits(&packet->stream, &sub_id, 8);
     if (sub_id < MISC_PACKET_ENTRIES) {
-        k_misc_handlers[sub_id](packet, sender);
+        k_misc_handlers.entries[sub_id](packet, sender);
     }
 }

@@ -5,9 +5,9 @@
 // For now "game_clock" (type 47), "actn_reqs" (type 56) and "misc_packet"
 // (type 69) are registered;
 // of misc_packet's sub-ids only those whose handlers exist act (19, the hide
-// request; 37, the debris flows), the others are consumed without effect. Until the co-op synced
-// system exists, a game message is accepted from any member of the current,
-// started session.
+// request; 37, the debris flows; 45, the vegetation switch), the others are
+// consumed without effect. Until the co-op synced system exists, a game
+// message is accepted from any member of the current, started session.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@ constexpr uint8_t MULTI_GAME_TYPE_MISC_PACKET = 69;
 constexpr uint8_t MISC_PACKET_ENTRIES = 46;
 constexpr uint8_t MISC_PACKET_HIDE_REQUEST = 19;
 constexpr uint8_t MISC_PACKET_DEBRIS_FLOW = 37;
+constexpr uint8_t MISC_PACKET_VEGETATION_DISABLE = 45;
 
 // The validator of the game's types: the sender is a member of the current
 // session, which has started.

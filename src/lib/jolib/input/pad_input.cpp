@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/jolib/input/pad_devices.h"
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/time/time_source.h"
 
 namespace {
@@ -349,6 +350,7 @@ void input_set_vibration_enabled(bool on)
 
 void input_vibrate(uint32_t pad, float left, float right)
 {
+    call_trace_append("input_vibrate");
     pad_set_vibration(pad, g_vibration ? left : 0.0f, g_vibration ? right : 0.0f);
 }
 

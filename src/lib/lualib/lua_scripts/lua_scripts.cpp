@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/strings/string_util.h"
@@ -993,6 +994,7 @@ bool lua_function_exists(const char* name, lua_State* state)
 
 void lua_state_set_paused(lua_State* state, uint8_t flag)
 {
+    call_trace_append(flag == 1 ? "lua_state_set_paused(1)" : "lua_state_set_paused(0)");
     const int slot = find_pause(state);
     if (flag == 1) {
         if (slot >= 0) {

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/hash/rand_table.h"
 #include "lib/jolib/util/math/scalar.h"
 
@@ -262,11 +263,13 @@ void clocks_advance(float frame_ms)
 
 void game_clock_pause()
 {
+    call_trace_append("game_clock_pause");
     g_clocks.pause_count.fetch_add(1, std::memory_order_relaxed);
 }
 
 void game_clock_unpause()
 {
+    call_trace_append("game_clock_unpause");
     g_clocks.pause_count.fetch_sub(1, std::memory_order_relaxed);
 }
 

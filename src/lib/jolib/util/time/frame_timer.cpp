@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/math/scalar.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/time_source.h"
@@ -179,10 +180,12 @@ float frame_timer_get_divisor()
 
 void frame_timer_pause()
 {
+    call_trace_append("frame_timer_pause");
     ++g_timer.pause_count;
 }
 
 void frame_timer_unpause()
 {
+    call_trace_append("frame_timer_unpause");
     --g_timer.pause_count;
 }
