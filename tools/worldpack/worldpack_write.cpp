@@ -349,3 +349,27 @@ bool worldpack_write_grid(const worldpack_stream_grid& grid, uint32_t version, s
     out.insert(out.end(), file.begin(), file.end());
     return true;
 }
+
+std::string worldpack_zone_file_name(const std::string& world, const std::string& package, const std::string& zone)
+{
+    return world + "~f" + (package.empty() ? "" : package + "_") + zone + ".czn_pc";
+}
+
+bool worldpack_zone_files(const std::string& world, const std::string& package, const std::vector<std::string>& zones,
+                          std::vector<worldpack_zone_file>& out, std::string& error)
+{
+    constexpr size_t name_max = 63;
+    std::vector<worldpack_zone_file> files;
+    for (const std::string& zone : zones) {
+        const std::string cpu = worldpack_zone_file_name(world, package, zone);
+        if (zone.empty() || world.empty() || cpu.size() > name_max) {
+            error = "zone file name \"" + cpu + "\" is empty or longer than 63 characters";
+            return false;
+        }
+        const std::string text = "placeholder of zone " + zone + "\n";
+        files.push_back({cpu, std::vector<uint8_t>(text.begin(), text.end())});
+        files.push_back({cpu.substr(0, cpu.size() - 7) + ".gzn_pc", std::vector<uint8_t>(16, 0)});
+    }
+    out.insert(out.end(), files.begin(), files.end());
+    return true;
+}
