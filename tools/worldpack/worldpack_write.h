@@ -122,3 +122,9 @@ std::string worldpack_zone_file_name(const std::string& world, const std::string
 // packfile cannot hold (63 characters at most).
 bool worldpack_zone_files(const std::string& world, const std::string& package, const std::vector<std::string>& zones,
                           std::vector<worldpack_zone_file>& out, std::string& error);
+
+// A city's stream grid: "awld_compact" in layer 0, a zone per cell in layer
+// 3 named by its column and row ("0102": column 1, row 2) and its four
+// quarters "<zone>h0" to "<zone>h3" in layer 4 (twice the columns and rows),
+// and layers 1 and 2 with one empty table each.
+worldpack_stream_grid worldpack_city_stream_grid(int columns, int rows);

@@ -20,6 +20,7 @@
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
+#include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -31,6 +32,9 @@ namespace {
 constexpr const char* k_platform = "pc";
 constexpr const char* k_channel = "always_on";
 constexpr uint64_t k_level_strings = 786432;
+// Names the level string pool finds by hash; past them it still stores
+// (found by pointer only).
+constexpr uint32_t k_level_string_names = 16384;
 constexpr const char* k_compact = "awld_compact";
 // Zone names one call of zone_layout_add_zone_files keeps apart.
 constexpr int32_t k_seen_buckets = 1024;
@@ -505,6 +509,23 @@ bool stream_grid_build(world_streamer* streamer, v_allocator* temp_allocator, st
         cfile_close(files[f].handle);
     }
     return ok;
+}
+
+string_pool* zone_layout_level_strings(v_allocator* world_allocator)
+{
+    // The container definitions store thousands of names in it: each is
+    // looked up by hash, not by a walk over those stored before.
+    using level_string_index = string_pool_table_index<str_hash_table_cached<k_level_string_names, uint16_t>>;
+    void* const index_block = world_allocator->alloc(sizeof(level_string_index), alignof(level_string_index));
+    void* const block =
+        index_block != nullptr ? world_allocator->alloc(sizeof(string_pool) + k_level_strings, 16) : nullptr;
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* const strings = new (block) string_pool();
+    string_pool_init(strings, static_cast<uint8_t*>(block) + sizeof(string_pool), k_level_strings, "level string pool");
+    strings->index = new (index_block) level_string_index();
+    return strings;
 }
 
 bool stream_cell_init(stream_layer_entry* entry, uint8_t column, uint8_t row, uint16_t layer, uint32_t capacity,
@@ -1036,14 +1057,10 @@ bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocat
     if (temp_allocator == nullptr) {
         return false;
     }
-    // The level string pool lives with the layout until the next clear.
-    void* const strings_block = world_allocator->alloc(sizeof(string_pool) + k_level_strings, 16);
-    if (strings_block == nullptr) {
+    string_pool* const strings = zone_layout_level_strings(world_allocator);
+    if (strings == nullptr) {
         return false;
     }
-    auto* const strings = new (strings_block) string_pool();
-    string_pool_init(strings, static_cast<uint8_t*>(strings_block) + sizeof(string_pool), k_level_strings,
-                     "level string pool");
     streamer->strings = strings;
     if (precomputed) {
         if (!stream_grid_build(streamer, temp_allocator, strings, &packages)) {

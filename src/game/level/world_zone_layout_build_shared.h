@@ -76,6 +76,11 @@ bool stream_grid_check(const uint8_t* data, size_t size, bool swap, stream_grid_
 bool stream_grid_build(world_streamer* streamer, v_allocator* temp_allocator, string_pool* strings,
                        const zone_layout_packages* packages);
 
+// The level string pool (786,432 bytes, names found by hash) from the world
+// allocator, which keeps it until the streamer's clear; null when it does
+// not fit.
+string_pool* zone_layout_level_strings(v_allocator* world_allocator);
+
 // A new entry: column, row, layer, `capacity` empty slots from the allocator
 // (none for 0), slot count 0, current variant 0. False when the slots
 // cannot be had.

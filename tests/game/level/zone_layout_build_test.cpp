@@ -21,49 +21,14 @@
 
 namespace {
 
-std::string grid_name(int column, int row)
-{
-    char name[8];
-    std::snprintf(name, sizeof(name), "%02d%02d", column, row);
-    return name;
-}
-
 // The sample grid: 3 x 3 city zones with their quarters, the night variant
 // of 0101, one interior and one mall trigger, the compact container.
 worldpack_stream_grid sample_grid()
 {
-    worldpack_stream_grid grid;
-    grid.blocks.resize(4);
-    for (uint16_t layer = 0; layer < 4; ++layer) {
-        grid.blocks[layer].layer = layer;
-        grid.blocks[layer].tables.resize(1);
-    }
-    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(0, 0, 0, 0, {"awld_compact"}));
+    worldpack_stream_grid grid = worldpack_city_stream_grid(3, 3);
     grid.blocks[1].tables[0].records.push_back(worldpack_grid_entry(0, 1, 0, 0, {"int01!"}));
     grid.blocks[2].tables[0].records.push_back(worldpack_grid_entry(0, 2, 0, 0, {"mall02$"}));
-    worldpack_grid_block quarters;
-    quarters.layer = 4;
-    quarters.tables.resize(1);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            std::vector<std::string> names = {grid_name(column, row)};
-            if (column == 1 && row == 1) {
-                names.emplace_back("0101^night");
-            }
-            grid.blocks[3].tables[0].records.push_back(worldpack_grid_entry(static_cast<uint16_t>(row * 3 + column), 3,
-                                                                            static_cast<uint8_t>(column),
-                                                                            static_cast<uint8_t>(row), names));
-        }
-    }
-    for (int row = 0; row < 6; ++row) {
-        for (int column = 0; column < 6; ++column) {
-            const int quarter = (row % 2) * 2 + column % 2;
-            quarters.tables[0].records.push_back(worldpack_grid_entry(
-                static_cast<uint16_t>(row * 6 + column), 4, static_cast<uint8_t>(column), static_cast<uint8_t>(row),
-                {grid_name(column / 2, row / 2) + "h" + std::to_string(quarter)}));
-        }
-    }
-    grid.blocks.push_back(quarters);
+    grid.blocks[3].tables[0].records[4].names.push_back({"0101^night"});
     return grid;
 }
 
