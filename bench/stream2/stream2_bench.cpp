@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_content_dir.h"
 #include "bench_ratio.h"
 #include "content_write/packfile_write.h"
 #include "content_write/stream2_write.h"
@@ -127,14 +128,7 @@ fixture& fix()
 {
     static fixture* const f = [] {
         auto* const x = new fixture;
-        x->dir = std::filesystem::temp_directory_path() /
-                 ("skyline_stream2_bench_" + std::to_string(std::random_device{}()));
-        std::filesystem::create_directories(x->dir);
-        cfile_init(nullptr, nullptr);
-        cfile_clear_search_paths();
-        cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false);
-        cfile_set_content_root(x->dir.c_str());
-        thread_table_init(nullptr, nullptr);
+        x->dir = bench_content_dir("stream2_bench");
         x->io_block.resize(4 << 20);
         x->io_pool.init(x->io_block.data(), x->io_block.size(), "io", 16, 0);
         io_system_start(&x->io_pool, 4096);

@@ -1,5 +1,6 @@
 // The world section of the self-check: the sample layout is read, the zone
-// layout build fills the stream layers from the sample stream grid and the
+// layout build fills the stream layers from the sample stream grid, then from
+// the sample's zone files, and the
 // sample texture streams its top mip levels in and out; the sample blob is loaded the way a vehicle's or a zone's
 // attachments are (world_create_child_objects), into a world of its own over a pool sized by world_memory_required.
 #include "app/world_check.h"
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "game/gamewide/packfile_table.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_zone_layout_build_shared.h"
@@ -22,6 +24,8 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/io_async.h"
 #include "lib/jolib/parse/xml_table.h"
+#include "lib/jolib/stream2/stream2_asm.h"
+#include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -40,7 +44,8 @@ constexpr uint64_t k_world_max_file = 1u << 20;
 // The layout build's world pool holds the level string pool (768 KiB), the
 // layers and the entries.
 constexpr uint64_t k_layout_world_bytes = 2 * 1024 * 1024;
-constexpr uint64_t k_layout_temp_bytes = 1024 * 1024;
+// The zone file trawl takes 3 MiB and its name table 1.25 MiB.
+constexpr uint64_t k_layout_temp_bytes = 6 * 1024 * 1024;
 constexpr const char* k_sample_world = "grid3";
 // The streamed-texture check: its pools, and how many steps the two reads
 // of one small texture may take (a millisecond apart).
@@ -50,6 +55,7 @@ constexpr int k_texture_steps = 2000;
 // game's ids and names).
 constexpr uint8_t k_zone_container_type = 29;
 constexpr uint8_t k_zone_prim_type = 29;
+constexpr uint8_t k_always_container_type = 27;
 // What data/world/blob3.xtbl holds.
 constexpr object_handle k_car = 0x0000000100000001ull;
 constexpr object_handle k_nav = 0x0000000100000002ull;
@@ -128,15 +134,37 @@ void check_layout(check_counter& c)
                 read ? g.brick_width : 0.0, read ? g.brick_height : 0.0, read ? g.brick_depth : 0.0);
 }
 
+// Entries per layer of the streamer's layers.
+void count_layer_entries(uint32_t (&entries)[WORLD_ZONE_LAYERS])
+{
+    const world_streamer* const streamer = world_streamer_get();
+    for (uint32_t layer = 0; layer < WORLD_ZONE_LAYERS; ++layer) {
+        entries[layer] = 0;
+        const stream_layer_base* const l = streamer->layers[layer];
+        for (uint32_t t = 0; l != nullptr && l->tables != nullptr && t < l->table_count; ++t) {
+            for (uint32_t e = 0; e < l->tables[t].count; ++e) {
+                entries[layer] += l->tables[t].entries[e] != nullptr ? 1 : 0;
+            }
+        }
+    }
+}
+
 // The sample stream grid (grid3.grid_pc, its containers in
 // stream_grid.asm_pc, the world packfile cache/grid3_0.qpf_pc): the layout
-// build fills the layers from it. Runs on the streaming thread, after the
-// sample content check started the streaming system.
+// build fills the layers from it. Without the high-detail packfile
+// (grid3_1), a high-detail build trawls the world packfile's zone files
+// instead (cache/grid3.qpf_pc, written by content_tool world zones), the
+// zone containers defined as the level load defines them, and compacts the
+// always-loaded zone into "awld_compact". Runs on the streaming thread,
+// after the sample content check started the streaming system.
 void check_layout_build(check_counter& c)
 {
     stream2_container_type_desc zone;
     zone.id = k_zone_container_type;
     zone.name = "Zone";
+    stream2_container_type_desc always;
+    always.id = k_always_container_type;
+    always.name = "Level Always Loaded";
     stream2_prim_type_desc zone_file;
     zone_file.id = k_zone_prim_type;
     zone_file.name = "Zone (fast)";
@@ -145,8 +173,10 @@ void check_layout_build(check_counter& c)
     static fixed_mempool<4096> names("layout check names", 1);
     heap_block world_block(k_layout_world_bytes);
     heap_block temp_block(k_layout_temp_bytes);
-    const bool types = stream2_container_type_find(zone.name) != 0 || (stream2_container_type_register(&zone, &names) &&
-                                                                       stream2_prim_type_register(&zone_file, &names));
+    const bool types =
+        (stream2_container_type_find(zone.name) != 0 ||
+         (stream2_container_type_register(&zone, &names) && stream2_prim_type_register(&zone_file, &names))) &&
+        (stream2_container_type_find(always.name) != 0 || stream2_container_type_register(&always, &names));
     if (!types || world_block.p == nullptr || temp_block.p == nullptr) {
         c.report(false, "the zone layout build of the sample world (not run: no memory or types)");
         return;
@@ -157,20 +187,32 @@ void check_layout_build(check_counter& c)
     temp.init(temp_block.p, k_layout_temp_bytes, "temp asset pool", 16, 0);
     stream2_container* containers[64];
     uint32_t listed = 0;
-    const bool built = zone_layout_build(k_sample_world, &temp, &world, 0, containers, 64, &listed, false, "", false);
+    bool built = zone_layout_build(k_sample_world, &temp, &world, 0, containers, 64, &listed, false, "", false);
     uint32_t entries[WORLD_ZONE_LAYERS] = {};
-    const world_streamer* const streamer = world_streamer_get();
-    for (uint32_t layer = 0; layer < WORLD_ZONE_LAYERS; ++layer) {
-        const stream_layer_base* const l = streamer->layers[layer];
-        for (uint32_t t = 0; l != nullptr && l->tables != nullptr && t < l->table_count; ++t) {
-            for (uint32_t e = 0; e < l->tables[t].count; ++e) {
-                entries[layer] += l->tables[t].entries[e] != nullptr ? 1 : 0;
-            }
-        }
-    }
+    count_layer_entries(entries);
     report_text(c, built && listed == 10 && entries[3] == 9,
                 "the zone layout build of %s: layers 0-5 hold %u, %u, %u, %u, %u and %u entries, %u containers",
                 k_sample_world, entries[0], entries[1], entries[2], entries[3], entries[4], entries[5], listed);
+    world_streamer_clear(world_streamer_get());
+
+    world.release_all();
+    temp.release_all();
+    stream2_definition_source source;
+    source.path = "stream_grid.asm_pc";
+    source.record_allocator = &world;
+    source.temp_allocator = &temp;
+    source.required = 1;
+    listed = 0;
+    built = packfile_table_mount_named(k_sample_world, nullptr, false, nullptr, nullptr) &&
+            stream2_container_load_definition(&source) &&
+            zone_layout_build(k_sample_world, &temp, &world, 0, containers, 64, &listed, false, "", true);
+    count_layer_entries(entries);
+    const stream2_container* const compact = stream2_container_find("awld_compact");
+    report_text(c, built && listed == 11 && entries[0] == 1 && entries[3] == 9 && compact != nullptr,
+                "the zone files of %s trawled without the high-detail packfile: layers 0-5 hold %u, %u, %u, %u, %u "
+                "and %u entries, %u containers, the always-loaded zone in %s",
+                k_sample_world, entries[0], entries[1], entries[2], entries[3], entries[4], entries[5], listed,
+                compact != nullptr ? "awld_compact" : "no compact container");
     world_streamer_clear(world_streamer_get());
 }
 

@@ -1,5 +1,6 @@
 // content_tool world: world blobs, world layouts and stream grids from
 // their readable source; the grammar is in worldpack/worldpack_source.h.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -119,6 +120,64 @@ int grid_command(int argc, char** argv)
     return 0;
 }
 
+// world zones [-p <package>] <source> <out.qpf_pc>: the world packfile
+// holding a placeholder zone file pair per streamed zone of the package
+// (the zones with a Cell in layers 1, 2, 3 and 5) and the always-loaded
+// zone "awld", named as the layout build trawls them
+// ("<world>~f[<package>_]<zone>.czn_pc"). The world is the source's file
+// name without its extension.
+int zones_command(int argc, char** argv)
+{
+    std::string package;
+    int at = 2;
+    if (at + 1 < argc && std::strcmp(argv[at], "-p") == 0) {
+        package = argv[at + 1];
+        at += 2;
+    }
+    if (argc - at != 2) {
+        std::fprintf(stderr, "usage: world zones [-p <package>] <source.xtbl> <out.qpf_pc>\n");
+        return 2;
+    }
+    std::vector<uint8_t> text;
+    if (!read_file(argv[at], &text)) {
+        std::fprintf(stderr, "world: cannot read %s\n", argv[at]);
+        return 1;
+    }
+    worldpack_grid grid;
+    std::string error;
+    if (!worldpack_read_grid(std::string(text.begin(), text.end()), grid, error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[at], error.c_str());
+        return 1;
+    }
+    std::vector<std::string> zones = {"awld"};
+    for (const worldpack_grid_cell& cell : grid.cells) {
+        if (cell.package == package && cell.layer != 0 && cell.layer != 4 &&
+            std::find(zones.begin(), zones.end(), cell.zone) == zones.end()) {
+            zones.push_back(cell.zone);
+        }
+    }
+    std::vector<worldpack_zone_file> files;
+    const std::string world = std::filesystem::path(argv[at]).stem().string();
+    if (!worldpack_zone_files(world, package, zones, files, error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[at], error.c_str());
+        return 1;
+    }
+    std::vector<packfile_write_entry> entries;
+    for (worldpack_zone_file& f : files) {
+        entries.push_back({std::move(f.name), std::move(f.data)});
+    }
+    std::vector<uint8_t> image;
+    if (!packfile_write(entries, {}, &image, &error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[at], error.c_str());
+        return 1;
+    }
+    if (!write_file(argv[at + 1], image)) {
+        std::fprintf(stderr, "world: cannot write %s\n", argv[at + 1]);
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int world_command(int argc, char** argv)
@@ -126,12 +185,16 @@ int world_command(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0) {
         return grid_command(argc, argv);
     }
+    if (argc >= 2 && std::strcmp(argv[1], "zones") == 0) {
+        return zones_command(argc, argv);
+    }
     // world blob|layout <source> <out>
     const bool blob_kind = argc == 4 && std::strcmp(argv[1], "blob") == 0;
     if (argc != 4 || (!blob_kind && std::strcmp(argv[1], "layout") != 0)) {
         std::fprintf(stderr,
                      "usage: world blob|layout <source.xtbl> <out>\n"
-                     "       world grid [-v4] [-p <package>] <source.xtbl> <out folder>\n");
+                     "       world grid [-v4] [-p <package>] <source.xtbl> <out folder>\n"
+                     "       world zones [-p <package>] <source.xtbl> <out.qpf_pc>\n");
         return 2;
     }
     std::vector<uint8_t> text;

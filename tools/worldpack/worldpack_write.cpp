@@ -1,6 +1,7 @@
 #include "worldpack/worldpack_write.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -348,4 +349,60 @@ bool worldpack_write_grid(const worldpack_stream_grid& grid, uint32_t version, s
     }
     out.insert(out.end(), file.begin(), file.end());
     return true;
+}
+
+std::string worldpack_zone_file_name(const std::string& world, const std::string& package, const std::string& zone)
+{
+    return world + "~f" + (package.empty() ? "" : package + "_") + zone + ".czn_pc";
+}
+
+bool worldpack_zone_files(const std::string& world, const std::string& package, const std::vector<std::string>& zones,
+                          std::vector<worldpack_zone_file>& out, std::string& error)
+{
+    constexpr size_t name_max = 63;
+    std::vector<worldpack_zone_file> files;
+    for (const std::string& zone : zones) {
+        const std::string cpu = worldpack_zone_file_name(world, package, zone);
+        if (zone.empty() || world.empty() || cpu.size() > name_max) {
+            error = "zone file name \"" + cpu + "\" is empty or longer than 63 characters";
+            return false;
+        }
+        const std::string text = "placeholder of zone " + zone + "\n";
+        files.push_back({cpu, std::vector<uint8_t>(text.begin(), text.end())});
+        files.push_back({cpu.substr(0, cpu.size() - 7) + ".gzn_pc", std::vector<uint8_t>(16, 0)});
+    }
+    out.insert(out.end(), files.begin(), files.end());
+    return true;
+}
+
+worldpack_stream_grid worldpack_city_stream_grid(int columns, int rows)
+{
+    auto cell = [](int column, int row) {
+        char name[24];  // two ints of any size
+        std::snprintf(name, sizeof(name), "%02d%02d", column, row);
+        return std::string(name);
+    };
+    worldpack_stream_grid grid;
+    grid.blocks.resize(5);
+    for (uint16_t layer = 0; layer < 5; ++layer) {
+        grid.blocks[layer].layer = layer;
+        grid.blocks[layer].tables.resize(1);
+    }
+    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(0, 0, 0, 0, {"awld_compact"}));
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            grid.blocks[3].tables[0].records.push_back(
+                worldpack_grid_entry(static_cast<uint16_t>(row * columns + column), 3, static_cast<uint8_t>(column),
+                                     static_cast<uint8_t>(row), {cell(column, row)}));
+        }
+    }
+    for (int row = 0; row < rows * 2; ++row) {
+        for (int column = 0; column < columns * 2; ++column) {
+            const int quarter = (row % 2) * 2 + column % 2;
+            grid.blocks[4].tables[0].records.push_back(worldpack_grid_entry(
+                static_cast<uint16_t>(row * columns * 2 + column), 4, static_cast<uint8_t>(column),
+                static_cast<uint8_t>(row), {cell(column / 2, row / 2) + "h" + std::to_string(quarter)}));
+        }
+    }
+    return grid;
 }

@@ -105,3 +105,26 @@ struct worldpack_stream_grid {
 // container name longer than 65,535 bytes.
 bool worldpack_write_grid(const worldpack_stream_grid& grid, uint32_t version, std::vector<uint8_t>& out,
                           std::string& error);
+
+/// A file of a world's packfile.
+struct worldpack_zone_file {
+    std::string name;
+    std::vector<uint8_t> data;
+};
+
+// The name the game finds a zone file by: "<world>~f<zone>.czn_pc", or
+// "<world>~f<package>_<zone>.czn_pc" for a package's zone.
+std::string worldpack_zone_file_name(const std::string& world, const std::string& package, const std::string& zone);
+
+// Appends a placeholder zone file pair per zone to `out`: the ".czn_pc"
+// holding a line that names the zone, and its ".gzn_pc". False with a
+// message, and `out` unchanged, for an empty zone name or a file name the
+// packfile cannot hold (63 characters at most).
+bool worldpack_zone_files(const std::string& world, const std::string& package, const std::vector<std::string>& zones,
+                          std::vector<worldpack_zone_file>& out, std::string& error);
+
+// A city's stream grid: "awld_compact" in layer 0, a zone per cell in layer
+// 3 named by its column and row ("0102": column 1, row 2) and its four
+// quarters "<zone>h0" to "<zone>h3" in layer 4 (twice the columns and rows),
+// and layers 1 and 2 with one empty table each.
+worldpack_stream_grid worldpack_city_stream_grid(int columns, int rows);

@@ -1,6 +1,7 @@
 #include "game/level/stream_layer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "game/level/world_zone_layout_build_shared.h"
@@ -131,6 +132,12 @@ int32_t stream_zone_table_of(const char* zone_name)
         }
     }
     return static_cast<int32_t>(number);
+}
+
+int stream_compact_container_name(uint32_t table, char* out, size_t size)
+{
+    return table == 0 ? std::snprintf(out, size, "%s", "awld_compact")
+                      : std::snprintf(out, size, "dlc%u_%s", table, "awld_compact");
 }
 
 uint32_t stream_layer_base::gather(const vector3&, world_cell_id*, uint32_t)

@@ -8,6 +8,7 @@
 // thread only (the city-load thread during a load); no lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "game/level/world_zones.h"
@@ -134,6 +135,9 @@ protected:
 // The entry table a zone name selects: "dlc" and digits that number, any
 // other name table 0; -1 for a number beyond the tables.
 int32_t stream_zone_table_of(const char* zone_name);
+// The compact container of an always-loaded entry table: "awld_compact" for
+// table 0, "dlc<table>_awld_compact" for the others. The snprintf result.
+int stream_compact_container_name(uint32_t table, char* out, size_t size);
 
 // The container of an entry's current variant, or null.
 stream2_container* stream_entry_current_container(const stream_layer_entry* entry);

@@ -143,8 +143,9 @@ bool stream_layer_brick::add_zone_file(const char* zone_name, bool compact, v_al
         char container_name[k_zone_name_size];
         const int written =
             layer == 4 ? std::snprintf(container_name, sizeof(container_name), "%sh%u", zone_name, position)
-            : layer == 0 && compact ? std::snprintf(container_name, sizeof(container_name), "%s", "awld_compact")
-                                    : std::snprintf(container_name, sizeof(container_name), "%s", zone_name);
+            : layer == 0 && compact
+                ? stream_compact_container_name(static_cast<uint32_t>(table), container_name, sizeof(container_name))
+                : std::snprintf(container_name, sizeof(container_name), "%s", zone_name);
         ++position;
         if (written <= 0 || static_cast<size_t>(written) >= sizeof(container_name)) {
             return false;  // a name that does not fit is refused, not cut

@@ -537,6 +537,16 @@ void world_streamer_clear(world_streamer* streamer)
         stream2_container_destroy(streamer->awld_textures);
     }
     streamer->awld_textures = nullptr;
+    // The layers destroyed the compact containers they hold; one left
+    // unplaced is still named (its record lives until the allocator goes).
+    for (uint32_t at = streamer->compact_count; at-- > 0;) {
+        stream2_container* const compact = streamer->compact[at];
+        if (stream2_container_find(compact->name) == compact) {
+            stream2_container_destroy(compact);
+        }
+        streamer->compact[at] = nullptr;
+    }
+    streamer->compact_count = 0;
     streamer->companions_hidden = false;
     streamer->allocator = nullptr;
     streamer->single_zone = false;

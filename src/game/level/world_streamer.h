@@ -67,6 +67,7 @@ struct stream_variant_table {
 };
 
 constexpr uint32_t WORLD_STREAMER_NAME_SIZE = 64;
+constexpr uint32_t WORLD_STREAMER_COMPACT_MAX = 6;  // the base game and five packages
 
 struct world_streamer {
     v_allocator* allocator = nullptr;  // layers, tables and entries come from it
@@ -78,6 +79,11 @@ struct world_streamer {
     // requested by the first step after a build that covers layer 2.
     stream2_container* awld_textures = nullptr;
     bool companions_hidden = false;  // that step has hidden the "~al" companions
+    // The compact containers the layout build defined (one per package whose
+    // always-loaded zones it trawled); the clear destroys those no layer
+    // holds.
+    stream2_container* compact[WORLD_STREAMER_COMPACT_MAX] = {};
+    uint32_t compact_count = 0;
     stream_layer_base* layers[WORLD_ZONE_LAYERS] = {};
     world_cell_id_name_table cell_ids;
     stream_variant_table variants;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/gamewide/packfile_table.h"
+#include "game/level/memory_locks.h"
 #include "game/level/package_manager.h"
 #include "game/level/resident_bitmaps.h"
 #include "game/level/world_layout.h"
@@ -19,8 +20,10 @@
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
+#include "lib/jolib/util/hash/hash_table.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/bytes.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
 #include "lib/jolib/util/strings/string_pool.h"
 
@@ -29,6 +32,9 @@ namespace {
 constexpr const char* k_platform = "pc";
 constexpr const char* k_channel = "always_on";
 constexpr uint64_t k_level_strings = 786432;
+// Names the level string pool finds by hash; past them it still stores
+// (found by pointer only).
+constexpr uint32_t k_level_string_names = 16384;
 constexpr const char* k_compact = "awld_compact";
 // Zone names one call of zone_layout_add_zone_files keeps apart.
 constexpr int32_t k_seen_buckets = 1024;
@@ -505,6 +511,23 @@ bool stream_grid_build(world_streamer* streamer, v_allocator* temp_allocator, st
     return ok;
 }
 
+string_pool* zone_layout_level_strings(v_allocator* world_allocator)
+{
+    // The container definitions store thousands of names in it: each is
+    // looked up by hash, not by a walk over those stored before.
+    using level_string_index = string_pool_table_index<str_hash_table_cached<k_level_string_names, uint16_t>>;
+    void* const index_block = world_allocator->alloc(sizeof(level_string_index), alignof(level_string_index));
+    void* const block =
+        index_block != nullptr ? world_allocator->alloc(sizeof(string_pool) + k_level_strings, 16) : nullptr;
+    if (block == nullptr) {
+        return nullptr;
+    }
+    auto* const strings = new (block) string_pool();
+    string_pool_init(strings, static_cast<uint8_t*>(block) + sizeof(string_pool), k_level_strings, "level string pool");
+    strings->index = new (index_block) level_string_index();
+    return strings;
+}
+
 bool stream_cell_init(stream_layer_entry* entry, uint8_t column, uint8_t row, uint16_t layer, uint32_t capacity,
                       v_allocator* allocator)
 {
@@ -549,8 +572,7 @@ bool zone_layout_finish(world_streamer* streamer)
             continue;
         }
         char name[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
-        const int written = t == 0 ? std::snprintf(name, sizeof(name), "%s", k_compact)
-                                   : std::snprintf(name, sizeof(name), "dlc%u_%s", t, k_compact);
+        const int written = stream_compact_container_name(t, name, sizeof(name));
         stream2_container* const compact =
             written > 0 && static_cast<size_t>(written) < sizeof(name) ? stream2_container_find(name) : nullptr;
         if (compact == nullptr) {
@@ -742,14 +764,111 @@ uint32_t zone_file_layer(const char* file, const char* marked, const char* plain
     }
 }
 
+struct zone_file_names {
+    char marked[ZONE_LAYOUT_PACKAGE_NAME_SIZE];  // with its layer marker
+    char plain[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
+    uint32_t layer;
+};
+
+// The zone names and layer of a zone file; false (reported) for a name
+// without a zone name.
+bool zone_file_names_of(const char* file, const char* world, zone_file_names* out, bool report = true)
+{
+    if (file == nullptr || !zone_file_name_to_zone_name(file, out->marked, sizeof(out->marked), true) ||
+        !zone_file_name_to_zone_name(file, out->plain, sizeof(out->plain), false) || out->marked[0] == '\0') {
+        if (report) {
+            debug_error(false, k_channel, "World %s: zone file %s has no zone name\n", world,
+                        file != nullptr ? file : "");
+        }
+        return false;
+    }
+    out->layer = zone_file_layer(file, out->marked, out->plain);
+    return true;
+}
+
+// Zone files are "fast" or "slow" by the letter after the world's "~".
+constexpr uint8_t k_compact_container_type = 27;
+constexpr int32_t k_compact_files = 4096;
+constexpr uint8_t k_zone_fast_prim = 29;
+constexpr uint8_t k_zone_slow_prim = 30;
+
+uint8_t zone_file_prim_type(const char* file)
+{
+    const char* const tilde = std::strchr(file, '~');
+    return tilde != nullptr && (tilde[1] == 's' || tilde[1] == 'S') ? k_zone_slow_prim : k_zone_fast_prim;
+}
+
+// The compact container of a package's always-loaded zones
+// ("awld_compact", "<prefix>_awld_compact") holding their zone files; the
+// streamer destroys it at its clear. One already defined is used as it is;
+// none is made without always-loaded zone files. False when it cannot be
+// defined.
+bool define_compact_container(world_streamer* streamer, const char* const* files, uint32_t count,
+                              v_allocator* temp_allocator, v_allocator* world_allocator, const char* world,
+                              const char* prefix)
+{
+    char name[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
+    const int written = prefix == nullptr || prefix[0] == '\0'
+                            ? std::snprintf(name, sizeof(name), "%s", k_compact)
+                            : std::snprintf(name, sizeof(name), "%s_%s", prefix, k_compact);
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof(name)) {
+        debug_error(false, k_channel, "World %s: the compact container of %s does not fit its name\n", world, prefix);
+        return false;
+    }
+    bool any = false;
+    for (uint32_t at = 0; !any && at < count; ++at) {
+        zone_file_names names;
+        any = zone_file_names_of(files[at], world, &names, false) && names.layer == 0;
+    }
+    if (!any || stream2_container_find(name) != nullptr) {
+        return true;
+    }
+    if (streamer->compact_count == WORLD_STREAMER_COMPACT_MAX ||
+        !stream2_container_begin(name, world_allocator, temp_allocator, k_compact_container_type, false, false,
+                                 streamer->strings, k_compact_files)) {
+        debug_error(false, k_channel, "World %s: the compact container %s could not be begun\n", world, name);
+        return false;
+    }
+    uint32_t added = 0;
+    for (uint32_t at = 0; at < count; ++at) {
+        zone_file_names names;
+        if (!zone_file_names_of(files[at], world, &names, false) || names.layer != 0 ||
+            stream_zone_table_of(names.marked) < 0) {
+            continue;
+        }
+        if (added == static_cast<uint32_t>(k_compact_files)) {
+            debug_error(false, k_channel, "World %s: %s holds %d files; %s and later ones are left out\n", world, name,
+                        k_compact_files, files[at]);
+            break;
+        }
+        if (stream2_container_add_file(files[at], nullptr, zone_file_prim_type(files[at]), 0, STREAM2_GROUP_NONE, 0, 0,
+                                       nullptr, nullptr) == nullptr) {
+            debug_error(false, k_channel, "World %s: zone file %s could not be added to %s\n", world, files[at], name);
+            continue;
+        }
+        ++added;
+    }
+    stream2_container* const made = stream2_container_end(false, nullptr, 0);
+    if (made == nullptr) {
+        debug_error(false, k_channel, "World %s: the compact container %s could not be ended\n", world, name);
+        return false;
+    }
+    streamer->compact[streamer->compact_count++] = made;
+    return true;
+}
+
 }  // namespace
 
 bool zone_layout_add_zone_files(const char* const* files, uint32_t count, v_allocator* temp_allocator,
-                                v_allocator* world_allocator, const char* world, const char*, bool layer0_pass,
-                                bool compact)
+                                v_allocator* world_allocator, const char* world, const char* package_prefix,
+                                bool layer0_pass, bool compact)
 {
     world_streamer* const streamer = world_streamer_get();
     if (temp_allocator == nullptr || world_allocator == nullptr) {
+        return false;
+    }
+    if (layer0_pass && compact &&
+        !define_compact_container(streamer, files, count, temp_allocator, world_allocator, world, package_prefix)) {
         return false;
     }
     const uint64_t mark = temp_allocator->set_mark();
@@ -760,36 +879,140 @@ bool zone_layout_add_zone_files(const char* const* files, uint32_t count, v_allo
     }
     bool ok = true;
     for (uint32_t at = 0; ok && at < count; ++at) {
-        const char* const file = files[at];
-        char marked[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
-        char plain[ZONE_LAYOUT_PACKAGE_NAME_SIZE];
-        if (file == nullptr || !zone_file_name_to_zone_name(file, marked, sizeof(marked), true) ||
-            !zone_file_name_to_zone_name(file, plain, sizeof(plain), false) || marked[0] == '\0') {
-            debug_error(false, k_channel, "World %s: zone file %s has no zone name\n", world,
-                        file != nullptr ? file : "");
+        zone_file_names names;
+        if (!zone_file_names_of(files[at], world, &names)) {
             continue;
         }
-        const uint32_t layer = zone_file_layer(file, marked, plain);
-        if ((layer == 0) != layer0_pass || string_hash_table_find_value(&seen, marked) >= 0) {
+        if ((names.layer == 0) != layer0_pass || string_hash_table_find_value(&seen, names.marked) >= 0) {
             continue;
         }
-        string_hash_table_add(&seen, marked, 1);
-        if (stream_zone_table_of(marked) < 0) {
-            debug_error(false, k_channel, "World %s: zone %s names no entry table\n", world, marked);
+        string_hash_table_add(&seen, names.marked, 1);
+        if (stream_zone_table_of(names.marked) < 0) {
+            debug_error(false, k_channel, "World %s: zone %s names no entry table\n", world, names.marked);
             continue;
         }
-        stream_layer_base* const l = streamer->layers[layer];
-        ok = l != nullptr && l->add_zone_file(marked, compact, world_allocator);
-        if (ok && layer == 3 && streamer->layers[4] != nullptr) {
-            ok = streamer->layers[4]->add_zone_file(marked, compact, world_allocator);
+        stream_layer_base* const l = streamer->layers[names.layer];
+        ok = l != nullptr && l->add_zone_file(names.marked, compact, world_allocator);
+        if (ok && names.layer == 3 && streamer->layers[4] != nullptr) {
+            ok = streamer->layers[4]->add_zone_file(names.marked, compact, world_allocator);
         }
         if (!ok) {
-            debug_error(false, k_channel, "World %s: zone %s could not be entered in layer %u\n", world, marked, layer);
+            debug_error(false, k_channel, "World %s: zone %s could not be entered in layer %u\n", world, names.marked,
+                        names.layer);
         }
     }
     temp_allocator->release_to(mark);
     return ok;
 }
+
+namespace {
+
+constexpr const char* k_zone_extension = ".czn_pc";
+constexpr uint32_t k_zone_files_max = 16384;
+constexpr int32_t k_trawl_name_slots = 32768;
+constexpr int64_t k_trawl_name_bytes = 1310720;
+constexpr uint64_t k_trawl_pool_bytes = 3u << 20;
+
+struct zone_file_list {
+    const char** files;
+    uint32_t count;
+};
+
+// The zone files of one package found along the packfile rows:
+// "<world>~*.czn_pc" for the base game, "<world>~?<package>_*.czn_pc" for a
+// package. Names already in `seen` are not listed again. False (reported)
+// when the pattern does not fit or the pool runs out.
+bool trawl_zone_files(const char* world, const char* package, string_hash_table* seen, v_allocator* pool,
+                      zone_file_list* out)
+{
+    *out = zone_file_list{nullptr, 0};
+    char pattern[ZONE_LAYOUT_PACKAGE_NAME_SIZE * 2];
+    const int written =
+        package[0] == '\0'
+            ? std::snprintf(pattern, sizeof(pattern), "%s%s*%s", world, "~", k_zone_extension)
+            : std::snprintf(pattern, sizeof(pattern), "%s%s?%s_*%s", world, "~", package, k_zone_extension);
+    if (written <= 0 || static_cast<size_t>(written) >= sizeof(pattern)) {
+        debug_error(false, k_channel, "World %s: the zone file pattern of package %s does not fit\n", world, package);
+        return false;
+    }
+    out->files = static_cast<const char**>(pool->alloc(sizeof(const char*) * k_zone_files_max, alignof(const char*)));
+    if (out->files == nullptr) {
+        debug_error(false, k_channel, "World %s: no room to list its zone files\n", world);
+        return false;
+    }
+    cfile_find_iterator it{};
+    char name[sizeof(cfile_find_record::path)];
+    uint32_t dropped = 0;
+    while (cfile_find_next(&it, name, sizeof(name), pattern, seen)) {
+        if (std::strlen(name) + 1 >= sizeof(name)) {
+            debug_error(false, k_channel, "World %s: a zone file name starting %.32s is too long\n", world, name);
+            continue;
+        }
+        if (out->count == k_zone_files_max) {
+            ++dropped;
+            continue;
+        }
+        const char* const copy = allocator_strdup(name, pool);
+        if (copy == nullptr) {
+            debug_error(false, k_channel, "World %s: no room to list its zone files\n", world);
+            return false;
+        }
+        out->files[out->count++] = copy;
+    }
+    if (dropped > 0) {
+        debug_error(false, k_channel, "World %s: %u zone files beyond the first %u were left out\n", world, dropped,
+                    k_zone_files_max);
+    }
+    return true;
+}
+
+// Without the precomputed grid: every package's zone files into the layers,
+// its always-loaded ones (compacted) first. Each package's files are listed
+// before the base game's, whose pattern also matches theirs, so that every
+// file is handed over once, with its own package. False when the base game
+// has no zone file, a layer refuses one, or the working tables do not fit.
+bool zone_layout_trawl(const char* world, v_allocator* temp_allocator, v_allocator* world_allocator,
+                       const zone_layout_packages* packages)
+{
+    const uint64_t mark = temp_allocator->set_mark();
+    string_hash_table seen("zone file names");
+    void* const block = temp_allocator->alloc(k_trawl_pool_bytes, 16);
+    if (block == nullptr || !string_hash_table_init(&seen, k_trawl_name_slots, temp_allocator, k_trawl_name_bytes)) {
+        debug_error(false, k_channel, "World %s: no room for the zone file trawl\n", world);
+        temp_allocator->release_to(mark);
+        return false;
+    }
+    mempool pool;
+    pool.init(block, k_trawl_pool_bytes, "trawl_temp_pool", 16, 0);
+    zone_file_list lists[STREAM_GRID_FILES_MAX] = {};
+    bool ok = true;
+    for (uint32_t p = packages->count; ok && p-- > 0;) {
+        ok = trawl_zone_files(world, packages->names[p], &seen, &pool, &lists[p]);
+    }
+    for (uint32_t p = 0; ok && p < packages->count; ++p) {
+        const char* const package = packages->names[p];
+        if (lists[p].count == 0) {
+            if (p == 0) {
+                debug_error(false, k_channel, "World %s has no zone files\n", world);
+                ok = false;
+            }
+            continue;
+        }
+        debug_info(false, k_channel, "Processing %u %s%szones...\n", lists[p].count, package,
+                   package[0] != '\0' ? " " : "");
+        const uint64_t pass_mark = pool.set_mark();
+        ok = zone_layout_add_zone_files(lists[p].files, lists[p].count, &pool, world_allocator, world, package, true,
+                                        true) &&
+             zone_layout_add_zone_files(lists[p].files, lists[p].count, &pool, world_allocator, world, package, false,
+                                        false);
+        pool.release_to(pass_mark);
+    }
+    pool.release_all();
+    temp_allocator->release_to(mark);
+    return ok;
+}
+
+}  // namespace
 
 bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocator* world_allocator, uint32_t platform,
                        stream2_container** out, uint32_t capacity, uint32_t* out_count, bool want_awld_textures,
@@ -831,30 +1054,28 @@ bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocat
     if (!world_streamer_create_layers(streamer, world_allocator, world_grid(), single_zone, !precomputed)) {
         return false;
     }
-    if (!precomputed) {
-        // Without the world packfile the layers stay empty.
-        if (out_count != nullptr) {
-            *out_count = 0;
-        }
-        return true;
-    }
     if (temp_allocator == nullptr) {
         return false;
     }
-    // The level string pool lives with the layout until the next clear.
-    void* const strings_block = world_allocator->alloc(sizeof(string_pool) + k_level_strings, 16);
-    if (strings_block == nullptr) {
+    string_pool* const strings = zone_layout_level_strings(world_allocator);
+    if (strings == nullptr) {
         return false;
     }
-    auto* const strings = new (strings_block) string_pool();
-    string_pool_init(strings, static_cast<uint8_t*>(strings_block) + sizeof(string_pool), k_level_strings,
-                     "level string pool");
     streamer->strings = strings;
-    if (!stream_grid_build(streamer, temp_allocator, strings, &packages)) {
-        return false;
-    }
-    if (want_awld_textures) {
-        zone_layout_awld_package(streamer, world);
+    if (precomputed) {
+        if (!stream_grid_build(streamer, temp_allocator, strings, &packages)) {
+            return false;
+        }
+        if (want_awld_textures) {
+            zone_layout_awld_package(streamer, world);
+        }
+    } else {
+        if (want_awld_textures) {
+            zone_layout_awld_package(streamer, world);
+        }
+        if (!zone_layout_trawl(world, temp_allocator, world_allocator, &packages)) {
+            return false;
+        }
     }
     if (!zone_layout_finish(streamer)) {
         return false;

@@ -31,9 +31,10 @@ void zone_layout_packages_collect(zone_layout_packages* out);
 // into `out` after the `*out_count` already there (at most `capacity` in
 // all), adding their number to `*out_count`. With the world packfile
 // (<world>_0, with high detail also <world>_1) found, the layers come from
-// the stream grid files; without it the layers are made empty. True when
-// containers were listed, or (no world packfile) when the empty layers were
-// made.
+// the stream grid files; without it from the zone files found along the
+// packfile rows (<world>~*.czn_pc, and <world>~?<package>_*.czn_pc per
+// loaded package; a package without any is skipped, the base game without
+// any fails). True when containers were listed.
 bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocator* world_allocator, uint32_t platform,
                        stream2_container** out, uint32_t capacity, uint32_t* out_count, bool want_awld_textures,
                        const char* package_prefix, bool high_detail);
@@ -43,9 +44,12 @@ bool zone_layout_build(const char* world, v_allocator* temp_allocator, v_allocat
 // other pass the streamed ones, by the marker after the zone's name ("!"
 // layer 1, "$" layer 2, "`" layer 5, else layer 3, whose zones also go to
 // the quarter layer 4). A zone seen before in the call is skipped, and so
-// (reported) is one whose "dlc" number names no table. False when a layer
-// refuses a zone (a missing container, a full table) or `temp_allocator`
-// has no room for the call's name table.
+// (reported) is one whose "dlc" number names no table. The compacting
+// layer-0 pass first defines the compact container ("awld_compact", or
+// "<prefix>_awld_compact") holding the always-loaded zone files, unless
+// there are none or it exists. False when a layer refuses a zone (a missing
+// container, a full table), the compact container cannot be defined or
+// `temp_allocator` has no room for the call's name table.
 bool zone_layout_add_zone_files(const char* const* files, uint32_t count, v_allocator* temp_allocator,
                                 v_allocator* world_allocator, const char* world, const char* package_prefix,
                                 bool layer0_pass, bool compact);
@@ -71,6 +75,11 @@ bool stream_grid_check(const uint8_t* data, size_t size, bool swap, stream_grid_
 // streamer's allocator runs out.
 bool stream_grid_build(world_streamer* streamer, v_allocator* temp_allocator, string_pool* strings,
                        const zone_layout_packages* packages);
+
+// The level string pool (786,432 bytes, names found by hash) from the world
+// allocator, which keeps it until the streamer's clear; null when it does
+// not fit.
+string_pool* zone_layout_level_strings(v_allocator* world_allocator);
 
 // A new entry: column, row, layer, `capacity` empty slots from the allocator
 // (none for 0), slot count 0, current variant 0. False when the slots

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gamewide/packfile_table.h"
 #include "game/level/city_zone.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/stream_layers.h"
@@ -25,6 +26,7 @@
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/stream2/stream2_allocator.h"
 #include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -238,15 +240,38 @@ TEST_F(world_packfiles, single_zone_worlds_and_refused_names)
 
 namespace {
 
-class world_layout_load_test : public packfile_dir_test {
+// The streaming system over a content folder whose file layer also searches
+// packfiles (held in memory and on disk), and the world packfile of each
+// world the tests load, holding its always-loaded zone file: the layout
+// build trawls it and compacts it into "awld_compact".
+class world_layout_load_test : public stream2_fixture {
 protected:
     void SetUp() override
     {
-        packfile_dir_test::SetUp();
+        stream2_fixture::SetUp();
+        restart_with_packfiles();
+        ASSERT_TRUE(cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_MEMORY, false));
         xml_table_set_pool_manager(common_page_pool());
         world_grid_reset();
-        temp.reset();
-        global.reset();
+        m_temp_block.resize(8u << 20);
+        load_temp.init(m_temp_block.data(), m_temp_block.size(), "temp", 16, 0);
+        m_global_block.resize(8u << 20);
+        global.init(m_global_block.data(), m_global_block.size(), "global", 16, 0);
+        stream2_container_type_desc always;
+        always.id = 27;
+        always.name = "Level Always Loaded";
+        always.default_allocator = TEST_ALLOCATOR;
+        ASSERT_TRUE(stream2_container_type_register(&always, &permanent));
+        stream2_prim_type_desc zone;
+        zone.id = 29;
+        zone.name = "Zone (fast)";
+        zone.cpu_extension[0] = ".czn_pc";
+        zone.gpu_extension[0] = ".gzn_pc";
+        zone.flags = STREAM2_PTYPE_GPU_BLOCK;
+        ASSERT_TRUE(stream2_prim_type_register(&zone, &permanent));
+        for (const char* world : {"city", "grid3"}) {
+            write_world_packfile(world, world);
+        }
     }
     void TearDown() override
     {
@@ -254,23 +279,48 @@ protected:
         world_grid_reset();
         world_zone_names_clear();
         xml_table_set_pool_manager(nullptr);
-        packfile_dir_test::TearDown();
+        stream2_fixture::TearDown();
     }
     void write_layout(const char* world, const pairs& keys) const
     {
         const std::string text = written(keys);
         write_file(std::string(world) + ".wlayoutx", std::vector<uint8_t>(text.begin(), text.end()));
     }
+    // cache/<packfile>.qpf_pc with <world>~fawld.czn_pc and its .gzn_pc,
+    // mounted.
+    void write_world_packfile(const char* world, const std::string& packfile)
+    {
+        std::vector<worldpack_zone_file> files;
+        std::string error;
+        ASSERT_TRUE(worldpack_zone_files(world, "", {"awld"}, files, error)) << error;
+        write_archive("cache/" + packfile + ".qpf_pc", files);
+        ASSERT_TRUE(packfile_table_mount_named(packfile.c_str(), nullptr, false, nullptr, nullptr));
+    }
+    void write_archive(const std::string& name, const std::vector<worldpack_zone_file>& files) const
+    {
+        std::vector<packfile_write_entry> entries;
+        for (const worldpack_zone_file& f : files) {
+            entries.push_back({f.name, f.data});
+        }
+        std::vector<uint8_t> image;
+        std::string error;
+        ASSERT_TRUE(packfile_write(entries, {}, &image, &error)) << error;
+        write_file(name, image);
+    }
 
-    fixed_mempool<64 * 1024> temp{"temp", 16};
-    fixed_mempool<1024 * 1024> global{"global", 16};  // the layers and the texture requests
+    mempool load_temp;
+    mempool global;  // the layers and the texture requests
+
+private:
+    std::vector<uint8_t> m_temp_block;
+    std::vector<uint8_t> m_global_block;
 };
 
 TEST_F(world_layout_load_test, no_file_gives_the_default_grid_and_missing_packfiles_are_reported)
 {
     streaming_detail_set_level(100);
     const uint32_t warnings = debug_warning_count();
-    ASSERT_TRUE(world_layout_load("city", &temp, &global));
+    ASSERT_TRUE(world_layout_load("city", &load_temp, &global));
     const world_grid_settings& g = world_grid();
     EXPECT_EQ(g.num_zones_x, 25);
     EXPECT_EQ(g.num_zones_z, 25);
@@ -288,15 +338,22 @@ TEST_F(world_layout_load_test, no_file_gives_the_default_grid_and_missing_packfi
     EXPECT_EQ(texture_streamer_get()->budget_bytes, 199229440u);
     ASSERT_NE(world_streamer_get()->layers[3], nullptr) << "the layout build made the layers";
     EXPECT_TRUE(global.owns(world_streamer_get()->layers[3]));
+    // The zone file of the world packfile, trawled into the compact
+    // container, which the always-loaded layer holds.
+    const stream2_container* const compact = stream2_container_find("awld_compact");
+    ASSERT_NE(compact, nullptr);
+    ASSERT_EQ(compact->prim_count, 1);
+    EXPECT_STREQ(stream2_container_prim(compact, 0)->name, "city~fawld.czn_pc");
+    EXPECT_EQ(world_streamer_get()->layers[0]->tables[0].entries[0]->slots[0], compact);
 
     // Reduced detail mounts only the first of each pair; a cube-map packfile
     // without its container list is reported and the load goes on.
     write_archive("cache/cubemaps_0.qpf_pc", {{"cubemaps_0.txt", {1}}});
     world_layout_unload();
     streaming_detail_set_level(50);
-    temp.reset();
+    load_temp.release_all();
     const uint32_t before = debug_warning_count();
-    ASSERT_TRUE(world_layout_load("city", &temp, &global));
+    ASSERT_TRUE(world_layout_load("city", &load_temp, &global));
     EXPECT_EQ(debug_warning_count(), before + 2) << "high_mips_0 and cubemap_0_containers";
     EXPECT_TRUE(world_layout_reduced_detail());
     streaming_detail_set_level(100);
@@ -304,8 +361,8 @@ TEST_F(world_layout_load_test, no_file_gives_the_default_grid_and_missing_packfi
 
 TEST_F(world_layout_load_test, a_single_zone_world_is_one_cell_around_the_origin)
 {
-    write_archive("cache/arena~dflt.qpf_pc", {{"arena~dflt.txt", {1}}});
-    ASSERT_TRUE(world_layout_load("arena", &temp, &global));
+    write_world_packfile("arena", "arena~dflt");
+    ASSERT_TRUE(world_layout_load("arena", &load_temp, &global));
     const world_grid_settings& g = world_grid();
     EXPECT_EQ(g.num_zones_x, 1);
     EXPECT_EQ(g.num_zones_z, 1);
@@ -324,7 +381,7 @@ TEST_F(world_layout_load_test, a_single_zone_world_is_one_cell_around_the_origin
 TEST_F(world_layout_load_test, a_layout_file_is_read_and_a_bad_one_leaves_the_grid_alone)
 {
     write_layout("grid3", with(with(default_keys(), "num_zones_x", "3"), "num_zones_z", "3"));
-    ASSERT_TRUE(world_layout_load("grid3", &temp, &global));
+    ASSERT_TRUE(world_layout_load("grid3", &load_temp, &global));
     EXPECT_EQ(world_grid().num_zones_x, 3);
     EXPECT_EQ(static_cast<const stream_layer_brick*>(world_streamer_get()->layers[4])->grid.columns, 6);
 
@@ -333,19 +390,19 @@ TEST_F(world_layout_load_test, a_layout_file_is_read_and_a_bad_one_leaves_the_gr
     write_layout("bare", {{"num_zones_x", "25"}});
     write_file("broken.wlayoutx", std::vector<uint8_t>{'n', 'o', 't'});
     for (const char* world : {"bare", "broken", "../grid3", "/abs", ""}) {
-        temp.reset();
-        EXPECT_FALSE(world_layout_load(world, &temp, &global)) << world;
+        load_temp.release_all();
+        EXPECT_FALSE(world_layout_load(world, &load_temp, &global)) << world;
         EXPECT_EQ(world_grid().num_zones_x, kept.num_zones_x) << world;
         EXPECT_EQ(world_grid().zone_width, kept.zone_width) << world;
     }
     EXPECT_GE(debug_error_count(), errors + 5) << "each refusal is reported";
     const std::string long_name(260, 'w');
-    EXPECT_FALSE(world_layout_load(long_name.c_str(), &temp, &global)) << "refused, not cut";
+    EXPECT_FALSE(world_layout_load(long_name.c_str(), &load_temp, &global)) << "refused, not cut";
 }
 
 TEST_F(world_layout_load_test, the_unload_empties_the_streamer_and_clears_both_flags)
 {
-    ASSERT_TRUE(world_layout_load("city", &temp, &global));
+    ASSERT_TRUE(world_layout_load("city", &load_temp, &global));
     loaded_zones()->world_loaded = true;
     world_layout_unload();
     for (const stream_layer_base* l : world_streamer_get()->layers) {

@@ -726,8 +726,10 @@ TEST(world_streamer_layers, the_layout_build_creates_the_six_layers_of_the_grid)
     world_grid_set(g);
     world_streamer* const s = world_streamer_get();
     uint32_t listed = 99;
-    ASSERT_TRUE(zone_layout_build("grid3", nullptr, &pool, 0, nullptr, 0, &listed, false, "", true));
-    EXPECT_EQ(listed, 0u);
+    // Without the world packfile and without zone files the build fails,
+    // after making the layers.
+    EXPECT_FALSE(zone_layout_build("grid3", nullptr, &pool, 0, nullptr, 0, &listed, false, "", true));
+    EXPECT_EQ(listed, 99u) << "nothing listed";
     EXPECT_EQ(s->allocator, &pool);
     EXPECT_TRUE(pool.owns(s->layers[3]) && pool.owns(s->layers[3]->tables));
     expect_shapes(s, {{6, 1, 18, true},

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "content_write/packfile_write.h"
+#include "game/gamewide/packfile_table.h"
 #include "game/level/package_manager.h"
 #include "game/level/resident_bitmaps.h"
 #include "game/level/world_layout.h"
@@ -20,49 +21,14 @@
 
 namespace {
 
-std::string grid_name(int column, int row)
-{
-    char name[8];
-    std::snprintf(name, sizeof(name), "%02d%02d", column, row);
-    return name;
-}
-
 // The sample grid: 3 x 3 city zones with their quarters, the night variant
 // of 0101, one interior and one mall trigger, the compact container.
 worldpack_stream_grid sample_grid()
 {
-    worldpack_stream_grid grid;
-    grid.blocks.resize(4);
-    for (uint16_t layer = 0; layer < 4; ++layer) {
-        grid.blocks[layer].layer = layer;
-        grid.blocks[layer].tables.resize(1);
-    }
-    grid.blocks[0].tables[0].records.push_back(worldpack_grid_entry(0, 0, 0, 0, {"awld_compact"}));
+    worldpack_stream_grid grid = worldpack_city_stream_grid(3, 3);
     grid.blocks[1].tables[0].records.push_back(worldpack_grid_entry(0, 1, 0, 0, {"int01!"}));
     grid.blocks[2].tables[0].records.push_back(worldpack_grid_entry(0, 2, 0, 0, {"mall02$"}));
-    worldpack_grid_block quarters;
-    quarters.layer = 4;
-    quarters.tables.resize(1);
-    for (int row = 0; row < 3; ++row) {
-        for (int column = 0; column < 3; ++column) {
-            std::vector<std::string> names = {grid_name(column, row)};
-            if (column == 1 && row == 1) {
-                names.emplace_back("0101^night");
-            }
-            grid.blocks[3].tables[0].records.push_back(worldpack_grid_entry(static_cast<uint16_t>(row * 3 + column), 3,
-                                                                            static_cast<uint8_t>(column),
-                                                                            static_cast<uint8_t>(row), names));
-        }
-    }
-    for (int row = 0; row < 6; ++row) {
-        for (int column = 0; column < 6; ++column) {
-            const int quarter = (row % 2) * 2 + column % 2;
-            quarters.tables[0].records.push_back(worldpack_grid_entry(
-                static_cast<uint16_t>(row * 6 + column), 4, static_cast<uint8_t>(column), static_cast<uint8_t>(row),
-                {grid_name(column / 2, row / 2) + "h" + std::to_string(quarter)}));
-        }
-    }
-    grid.blocks.push_back(quarters);
+    grid.blocks[3].tables[0].records[4].names.push_back({"0101^night"});
     return grid;
 }
 
@@ -135,16 +101,35 @@ protected:
     void SetUp() override
     {
         stream2_fixture::SetUp();
+        restart_with_packfiles();
         world_grid_reset();
         m_world_block.resize(24u << 20);
         world.init(m_world_block.data(), m_world_block.size(), "city", 16, 0);
-        m_temp_block.resize(4u << 20);
+        // The zone file trawl takes 3 MiB and its name table 1.25 MiB.
+        m_temp_block.resize(8u << 20);
         build_temp.init(m_temp_block.data(), m_temp_block.size(), "temp asset pool", 16, 0);
         // The world packfile marks the grid as precomputed.
         std::vector<uint8_t> image;
         std::string error;
         ASSERT_TRUE(packfile_write({{"grid3_placeholder.txt", {1}}}, {}, &image, &error)) << error;
         write_file("cache/grid3_0.qpf_pc", image);
+        // What the compact container and its zone files are registered as.
+        stream2_container_type_desc always;
+        always.id = 27;
+        always.name = "Level Always Loaded";
+        always.default_allocator = TEST_ALLOCATOR;
+        ASSERT_TRUE(stream2_container_type_register(&always, &permanent));
+        for (const auto& [id, name] : {std::pair<uint8_t, const char*>{29, "Zone (fast)"}, {30, "Zone (slow)"}}) {
+            stream2_prim_type_desc zone;
+            zone.id = id;
+            zone.name = name;
+            zone.cpu_extension[0] = ".czn_pc";
+            zone.gpu_extension[0] = ".gzn_pc";
+            zone.cpu_alignment = 16;
+            zone.gpu_alignment = 16;
+            zone.flags = STREAM2_PTYPE_GPU_BLOCK;
+            ASSERT_TRUE(stream2_prim_type_register(&zone, &permanent));
+        }
     }
 
     void TearDown() override
@@ -184,14 +169,46 @@ protected:
         write_file((package.empty() ? "" : package + "_") + "stream_grid.asm_pc", out.asm_bytes);
     }
 
+    // The same, defined at once (as the zone file trawl finds them).
+    void define_containers(const std::vector<std::string>& names)
+    {
+        write_containers(names);
+        stream2_definition_source source;
+        source.path = "stream_grid.asm_pc";
+        source.record_allocator = &world;
+        source.temp_allocator = &build_temp;
+        source.required = 1;
+        ASSERT_TRUE(stream2_container_load_definition(&source));
+    }
+
     void write_grid(const std::string& name, const std::vector<uint8_t>& bytes) { write_file(name, bytes); }
 
-    bool build(uint32_t* count = nullptr)
+    // The world packfile cache/<world>.qpf_pc holding placeholder zone
+    // files, mounted.
+    void mount_zone_files(const char* world_name,
+                          const std::vector<std::pair<std::string, std::vector<std::string>>>& zones)
+    {
+        std::vector<worldpack_zone_file> files;
+        std::string error;
+        for (const auto& [package, names] : zones) {
+            ASSERT_TRUE(worldpack_zone_files(world_name, package, names, files, error)) << error;
+        }
+        std::vector<packfile_write_entry> entries;
+        for (const worldpack_zone_file& f : files) {
+            entries.push_back({f.name, f.data});
+        }
+        std::vector<uint8_t> image;
+        ASSERT_TRUE(packfile_write(entries, {}, &image, &error)) << error;
+        write_file(std::string("cache/") + world_name + ".qpf_pc", image);
+        ASSERT_TRUE(packfile_table_mount_named(world_name, nullptr, false, nullptr, nullptr));
+    }
+
+    bool build(uint32_t* count = nullptr, const char* world_name = "grid3")
     {
         std::vector<stream2_container*> out(64);
         uint32_t listed = 0;
         build_temp.release_all();
-        const bool ok = zone_layout_build("grid3", &build_temp, &world, 0, out.data(),
+        const bool ok = zone_layout_build(world_name, &build_temp, &world, 0, out.data(),
                                           static_cast<uint32_t>(out.size()), &listed, false, "", false);
         if (count != nullptr) {
             *count = listed;
@@ -314,14 +331,8 @@ TEST_F(zone_layout_build_test, zone_files_go_to_the_layer_their_name_marks)
     settings.num_zones_x = 3;
     settings.num_zones_z = 3;
     world_grid_set(settings);
-    write_containers({"awld_compact", "0101", "0101^night", "0101h0", "0101h1", "0101h2", "0101h3", "0202", "int01!",
-                      "int01!^night", "mall02$"});
-    stream2_definition_source source;
-    source.path = "stream_grid.asm_pc";
-    source.record_allocator = &world;
-    source.temp_allocator = &build_temp;
-    source.required = 1;
-    ASSERT_TRUE(stream2_container_load_definition(&source));
+    define_containers({"awld_compact", "0101", "0101^night", "0101h0", "0101h1", "0101h2", "0101h3", "0202", "int01!",
+                       "int01!^night", "mall02$"});
     world_streamer* const streamer = world_streamer_get();
     world_streamer_clear(streamer);
     ASSERT_TRUE(world_streamer_create_layers(streamer, &world, world_grid(), false, true));
@@ -357,6 +368,72 @@ TEST_F(zone_layout_build_test, zone_files_go_to_the_layer_their_name_marks)
     EXPECT_FALSE(zone_layout_add_zone_files(missing, 1, &build_temp, &world, "grid3", "", false, false));
     const char* const unpacked[] = {"grid3~fawld.czn_pc"};
     EXPECT_TRUE(zone_layout_add_zone_files(unpacked, 1, &build_temp, &world, "grid3", "", true, false));
+}
+
+TEST_F(zone_layout_build_test, without_the_world_packfile_the_zone_files_give_the_same_layers)
+{
+    world_grid_settings settings;
+    settings.num_zones_x = 3;
+    settings.num_zones_z = 3;
+    world_grid_set(settings);
+    const worldpack_stream_grid grid = sample_grid();
+    write_containers(container_names(grid));
+    write_grid("grid3.grid_pc", grid_bytes(grid, 5));
+    ASSERT_TRUE(build());
+    const std::vector<std::string> from_grid = layer_dump();
+
+    // Without grid3_0 the zone files are trawled; the always-loaded ones
+    // are compacted into a container the build defines.
+    world_streamer_clear(world_streamer_get());
+    ASSERT_EQ(stream2_container_find("awld_compact"), nullptr) << "the clear destroyed the layers' containers";
+    std::vector<std::string> zones = container_names(grid);
+    zones.erase(zones.begin());  // the compact container comes from the zone files
+    define_containers(zones);
+    std::filesystem::remove(root / "cache/grid3_0.qpf_pc");
+    mount_packages();  // dlc2 has no zone file: skipped
+    mount_zone_files("grid3", {{"",
+                                {"awld", "int01!", "mall02$", "0000", "0100", "0200", "0001", "0101", "0201", "0002",
+                                 "0102", "0202", "0101^night"}},
+                               {"dlc1", {"0101~al"}}});
+    uint32_t listed = 0;
+    {
+        debug_error_capture capture;
+        ASSERT_TRUE(build(&listed)) << capture.lines;
+    }
+    std::vector<std::string> trawled = layer_dump();
+    ASSERT_EQ(trawled.size(), from_grid.size() + 1);
+    EXPECT_EQ(trawled[1], "0 0 0 0: dlc1_awld_compact") << "the package's table 1 takes its own";
+    trawled.erase(trawled.begin() + 1);
+    EXPECT_EQ(trawled, from_grid);
+    EXPECT_EQ(listed, 2u + 1 + 1 + 10 + 36);
+
+    struct compact_row {
+        const char* container;
+        const char* file;
+    };
+    for (const compact_row& row : {compact_row{"awld_compact", "grid3~fawld.czn_pc"},
+                                   compact_row{"dlc1_awld_compact", "grid3~fdlc1_0101~al.czn_pc"}}) {
+        const stream2_container* const compact = stream2_container_find(row.container);
+        ASSERT_NE(compact, nullptr) << row.container;
+        EXPECT_EQ(compact->type->id, 27) << row.container;
+        ASSERT_EQ(compact->prim_count, 1) << row.container;
+        EXPECT_STREQ(stream2_container_prim(compact, 0)->name, row.file);
+        EXPECT_EQ(stream2_container_prim(compact, 0)->prim_type, 29) << "a ~f file is a fast zone";
+    }
+    // The clear destroys what the build defined.
+    world_streamer_clear(world_streamer_get());
+    EXPECT_EQ(stream2_container_find("awld_compact"), nullptr);
+    EXPECT_EQ(stream2_container_find("dlc1_awld_compact"), nullptr);
+
+    // A world without zone files fails; so does a streamed zone without its
+    // container.
+    {
+        debug_error_capture capture;
+        EXPECT_FALSE(build(nullptr, "grid4"));
+        EXPECT_NE(capture.lines.find("grid4 has no zone files"), std::string::npos);
+    }
+    mount_zone_files("grid5", {{"", {"int09!"}}});
+    EXPECT_FALSE(build(nullptr, "grid5"));
 }
 
 // Offsets of the fields of a one-record version-5 file.

@@ -18,7 +18,7 @@ inline constexpr uint32_t PEG_ASSEMBLE_LIST_CAPACITY = 8192;
 
 /// Names assembled elsewhere (keys as the assembler forms them: the bitmap
 /// name with the streamed-bitmap extension).
-using peg_assemble_exclude_table = str_hash_table<8192, 64, uint16_t>;
+using peg_assemble_exclude_table = str_hash_table_hashed<8192, 64, uint16_t>;
 
 /// Receives the assembler's error messages: a printf format and its texts.
 using peg_assemble_message_hook = void (*)(const char* format, ...);

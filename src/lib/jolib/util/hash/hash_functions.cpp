@@ -28,7 +28,7 @@ int bucket_of(uint32_t value, int size)
 
 }  // namespace
 
-int string_hash(const char* text, int size)
+uint32_t string_hash_value(const char* text)
 {
     uint32_t h = 0;
     if (text != nullptr) {
@@ -36,7 +36,12 @@ int string_hash(const char* text, int size)
             h = (h * 33u) ^ hash_fold_byte(static_cast<uint8_t>(*p));
         }
     }
-    return bucket_of(h, size);
+    return h;
+}
+
+int string_hash(const char* text, int size)
+{
+    return bucket_of(string_hash_value(text), size);
 }
 
 int uint_hash(uint32_t key, int size)

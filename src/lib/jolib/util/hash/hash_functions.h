@@ -12,6 +12,9 @@
 // h = h * 33 XOR lower(byte) over the text (ASCII folding only), mod size.
 // Null hashes like the empty text.
 int string_hash(const char* text, int size);
+// string_hash's value before the modulo: string_hash(text, size) is
+// string_hash_value(text) % size.
+uint32_t string_hash_value(const char* text);
 // Integer mixing with arithmetic shifts; never negative.
 int uint_hash(uint32_t key, int size);
 // uint_hash of the XOR of the two halves.

@@ -275,6 +275,53 @@ public:
     char key_buffers[N][KeyLen];
 };
 
+/// A str_hash_table that also keeps each entry's full hash (string_hash's
+/// value before the modulo): its lookups compare that before the key, so the
+/// other entries of a chain cost no read of their key buffers. Adds go
+/// through add (the base's add_index would leave the hash unset); remove,
+/// iteration and clear are the base's.
+template <uint32_t N, uint32_t KeyLen, class Index>
+class str_hash_table_hashed : public str_hash_table<N, KeyLen, Index> {
+public:
+    using str_hash_table<N, KeyLen, Index>::none;
+
+    bool add(const char* key) override
+    {
+        if (key == nullptr || this->free_head == none) {
+            return false;
+        }
+        const Index i = this->free_head;
+        char* const stored = this->key_buffers[i];
+        hash_copy_key(stored, key, KeyLen);
+        const uint32_t h = string_hash_value(stored);
+        if (find_hashed(stored, h) != none) {
+            return false;
+        }
+        const uint32_t bucket = h % N;
+        this->free_head = this->links[i];
+        this->keys[i] = stored;
+        this->links[i] = this->heads[bucket];
+        this->heads[bucket] = i;
+        hashes[i] = h;
+        return true;
+    }
+
+    Index find(const char* key) const { return find_hashed(key, string_hash_value(key)); }
+
+    uint32_t hashes[N];
+
+private:
+    Index find_hashed(const char* key, uint32_t h) const
+    {
+        for (Index i = this->heads[h % N]; i != none; i = this->links[i]) {
+            if (hashes[i] == h && string_equal_nocase(this->keys[i], key)) {
+                return i;
+            }
+        }
+        return none;
+    }
+};
+
 /// A set of strings keeping the caller's pointers.
 template <uint32_t N, class Index>
 class str_hash_table_cached : public hash_table<const char*, string_hash, N, Index, hash_key_equal_nocase> {

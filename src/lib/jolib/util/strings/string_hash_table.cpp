@@ -175,7 +175,7 @@ bool string_hash_table_init(string_hash_table* table, int32_t bucket_count, v_al
     if (text == nullptr || bucket_count <= 0) {
         return false;
     }
-    void* array = allocator->alloc(uint64_t(bucket_count) * sizeof(string_hash_entry*), 4);
+    void* array = allocator->alloc(uint64_t(bucket_count) * sizeof(string_hash_entry*), alignof(string_hash_entry*));
     if (array == nullptr || array == ALLOCATOR_EMPTY_ALLOC) {
         return false;
     }

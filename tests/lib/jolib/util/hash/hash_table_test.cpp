@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -128,6 +130,43 @@ TEST(str_hash_tables, copying_tables_keep_their_own_text_and_cached_ones_the_cal
     const char* kept = "kept";
     ASSERT_TRUE(copied.add(kept));
     EXPECT_EQ(copied.key_at(copied.find("KEPT")), kept);
+}
+
+// The hashed set against the plain one: the same answers for the same adds,
+// finds and removes of 40 keys in 32 entries (chains shared, the last adds
+// refused as full).
+TEST(str_hash_tables, the_hashed_set_answers_as_the_plain_one)
+{
+    str_hash_table<32, 16, uint8_t> plain;
+    str_hash_table_hashed<32, 16, uint8_t> hashed;
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) {
+        names.push_back("Bitmap_" + std::to_string(i * 7));
+    }
+    for (const std::string& name : names) {
+        EXPECT_EQ(hashed.add(name.c_str()), plain.add(name.c_str())) << name;
+    }
+    EXPECT_FALSE(hashed.add("BITMAP_0")) << "present, ignoring case";
+    for (int i = 0; i < 40; i += 3) {
+        EXPECT_EQ(hashed.remove(names[i].c_str()), plain.remove(names[i].c_str())) << names[i];
+    }
+    for (const std::string& name : names) {
+        std::string upper = name;
+        for (char& c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(hashed.find(upper.c_str()) != decltype(hashed)::none,
+                  plain.find(name.c_str()) != decltype(plain)::none)
+            << name;
+    }
+    EXPECT_EQ(hashed.find("Bitmap_1"), decltype(hashed)::none);
+    EXPECT_EQ(hashed.find(nullptr), decltype(hashed)::none);
+    // A freed entry is reused with its new key's hash.
+    ASSERT_TRUE(hashed.add("reused"));
+    const uint8_t at = hashed.find("REUSED");
+    ASSERT_NE(at, decltype(hashed)::none);
+    EXPECT_EQ(hashed.hashes[at], string_hash_value("reused"));
+    EXPECT_EQ(string_hash("reused", 32), static_cast<int>(string_hash_value("reused") % 32));
 }
 
 TEST(str_hash_tables, a_key_cut_to_its_buffer_is_found_by_the_stored_text)
