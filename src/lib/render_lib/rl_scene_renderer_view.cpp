@@ -25,12 +25,34 @@
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_prepare_lights.h"
+#include "lib/render_lib_pc/rl_render_task_context.h"
 
 namespace {
 
 constexpr float k_environment_scalar = 128.0f / 255.0f;
-constexpr int32_t k_cheap_cost = 150;  // entities at or above it get a job alone
-constexpr int32_t k_job_cost = 300;    // a run of cheap entities becomes a job here
+// The sixteen states every view starts from, all 0: blending off with add
+// operations (all three targets, separate alpha and independent blending
+// off), the alpha test off with reference 0, the depth function less with
+// no depth or slope bias, stencil and two-sided stencil off, and the scissor
+// test off.
+constexpr uint32_t k_view_states[16] = {RL_RS_BLEND_ENABLE,
+                                        RL_RS_BLEND_OP,
+                                        RL_RS_ALPHA_REFERENCE,
+                                        RL_RS_ALPHA_TEST_ENABLE,
+                                        RL_RS_DEPTH_FUNCTION,
+                                        10,  // depth bias
+                                        11,  // slope-scaled depth bias
+                                        RL_RS_STENCIL_ENABLE,
+                                        21,  // two-sided stencil
+                                        RL_RS_SCISSOR_ENABLE,
+                                        RL_RS_SEPARATE_ALPHA,
+                                        RL_RS_INDEPENDENT_BLEND,
+                                        RL_RS_RT1_BLEND_ENABLE,
+                                        39,  // render target 1's blend operation
+                                        RL_RS_RT2_BLEND_ENABLE,
+                                        46};  // render target 2's blend operation
+constexpr int32_t k_cheap_cost = 150;         // entities at or above it get a job alone
+constexpr int32_t k_job_cost = 300;           // a run of cheap entities becomes a job here
 
 void gather_job_body(const rl_gather_job& job)
 {
@@ -48,11 +70,16 @@ void gather_job_body(const rl_gather_job& job)
     }
 }
 
-// On a worker: the job sets up a render context of its own for the run.
+// On a worker: the job sets up a render context of its own for the run and
+// keeps its entries in a task context, appended to the main list in bulk.
 void run_gather_job(void* first, void*)
 {
+    const rl_gather_job& job = *static_cast<const rl_gather_job*>(first);
+    static thread_local rl_render_task_context t_gather_context;
     rl_initialize_thread();
-    gather_job_body(*static_cast<const rl_gather_job*>(first));
+    rl_render_task_context_begin(&t_gather_context, job.renderer);
+    gather_job_body(job);
+    rl_render_task_context_end(&t_gather_context);
     rl_shutdown_thread();
 }
 
@@ -119,6 +146,11 @@ void rl_scene_renderer::begin_view(bool secondary)
     view_override.kind = 0;
     if (manager != nullptr) {
         manager->environment_changed = 1;
+        rl_state_list block;
+        for (const uint32_t state : k_view_states) {
+            rl_state_list_add(&block, state, 0);
+        }
+        rl_state_manager_apply_state_data(manager, block);
     }
 }
 

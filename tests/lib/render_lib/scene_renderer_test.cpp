@@ -33,6 +33,10 @@
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
+#include "lib/render_lib_pc/rl_render_task_context.h"
+#include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_store_preview.h"
+#include "lib/render_lib_pc/rl_texture_record.h"
 
 namespace {
 
@@ -93,13 +97,16 @@ public:
     void end() override { ++ends; }
     void draw_entity(rl_renderable_instance* entity, int32_t part, int32_t) override
     {
-        draws.push_back({entity, part, sr_constant(36)[0]});
+        draws.push_back({entity, part, sr_constant(36)[0], sr_state(RL_RS_DEPTH_WRITE),
+                         rl_state_manager_get_targets(sr_manager())});
     }
 
     struct draw_record {
         rl_renderable_instance* entity;
         int32_t part;
         float fade;
+        uint32_t depth_write;
+        rl_target_binding targets;
     };
     std::vector<draw_record> draws;
     std::vector<uint32_t> masks;
@@ -336,7 +343,17 @@ TEST_F(scene_renderer, begin_view_clears_the_metrics_and_pushes_the_environment)
     const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     std::memcpy(env.value, value, sizeof(value));
     r->view_override.enable = r->view_override.kind = 1;
+    const uint32_t view_states[] = {RL_RS_BLEND_ENABLE, RL_RS_STENCIL_ENABLE, RL_RS_SCISSOR_ENABLE, 10u};
+    rl_state_list dirty;
+    for (const uint32_t state : view_states) {
+        rl_state_list_add(&dirty, state, 1);
+    }
+    rl_state_manager_apply_state_data(sr_manager(), dirty);
     r->begin_view(false);
+    for (const uint32_t state : view_states) {
+        EXPECT_EQ(sr_state(state), 0u) << "the view starts with state " << state << " off";
+    }
+    EXPECT_EQ(sr_state(RL_RS_DEPTH_WRITE), 1u) << "outside the view's block";
     EXPECT_EQ(m->warnings.load(), 0x10000u);
     EXPECT_EQ(m->frame_counters[0], 0u);
     EXPECT_EQ(r->view_override.enable, 0);
@@ -655,9 +672,21 @@ TEST_F(scene_renderer, small_operations)
     const float b[4] = {5, 6, 7, 8};
     rl_scene_renderer_set_specular_powers(r, a, b);
     EXPECT_EQ(rl_scene_renderer_specular_powers(r)[1][3], 8.0f);
-    int32_t object = 0;
-    rl_scene_renderer_set_attachment(r, &object);
-    EXPECT_EQ(rl_scene_renderer_get_attachment(r), &object);
+    // The attachment hears of the UI scene's drawing.
+    struct sr_attachment : rl_scene_attachment {
+        void draw(int32_t a, int32_t b) override { calls.push_back({a, b}); }
+        std::vector<std::pair<int32_t, int32_t>> calls;
+    } attachment;
+    r->draw_scene_attachment(2, 3);  // none yet: nothing happens
+    rl_scene_renderer_set_attachment(r, &attachment);
+    EXPECT_EQ(rl_scene_renderer_get_attachment(r), &attachment);
+    r->draw_category_list(0, true, 1, 0x1, false);
+    r->ui_scene.items[r->ui_scene.count++] = make();
+    rl_scene_renderer_draw_category_pass(r, false, 0x1, true);
+    const std::vector<std::pair<int32_t, int32_t>> told = {{0, 0}, {0, 1}, {0, 0}};
+    EXPECT_EQ(attachment.calls, told);
+    r->ui_scene.count = 0;
+    rl_scene_renderer_set_attachment(r, nullptr);
     EXPECT_TRUE(rl_scene_renderer_thread_lighting());
     r->point_light_count = 3;
     r->spot_light_count = 2;
@@ -674,6 +703,86 @@ TEST_F(scene_renderer, small_operations)
     EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0x30), rl_scene_renderer_shadowcaster_color(0x3));
     EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[0], 1.0f);
     EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[1], 0.0f) << "four cascades and more: red";
+}
+
+// A render-task context keeps a thread's gathered entries and hands them to
+// the lists in bulk, in the order made; other renderers' entries and
+// threads without a context go straight to the lists.
+TEST_F(scene_renderer, a_render_task_context_hands_its_entries_over_in_bulk)
+{
+    sr_instance* const e = make();
+    auto context = std::make_unique<rl_render_task_context>();
+    rl_render_task_context_begin(context.get(), r);
+    EXPECT_EQ(rl_render_task_context_get(), context.get());
+    const int32_t n = RL_TASK_CONTEXT_ENTRIES + 44;
+    int32_t counts[5] = {};
+    int32_t main_when_full = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t kind = i % 10 == 3 ? 3u : (i % 10 == 4 ? 4u : 1u);
+        if (i == RL_TASK_CONTEXT_ENTRIES) {
+            main_when_full = counts[1];
+        }
+        ++counts[kind];
+        rl_scene_renderer_add_entry_gathered(r, e, &pass, float(i), kind, i, 0, -1, -1);
+    }
+    rl_scene_renderer_add_entry_gathered(r, e, &pass, 0.0f, 7, 0, 0, -1, -1);  // no such list: dropped
+    EXPECT_EQ(r->main_list.size(), main_when_full) << "only the full context was handed over";
+    EXPECT_EQ(r->kind3_list.size() + r->kind4_list.size(), RL_TASK_CONTEXT_ENTRIES - main_when_full);
+    rl_render_task_context_end(context.get());
+    EXPECT_EQ(rl_render_task_context_get(), nullptr);
+    EXPECT_EQ(r->main_list.size(), counts[1]);
+    EXPECT_EQ(r->kind3_list.size(), counts[3]);
+    EXPECT_EQ(r->kind4_list.size(), counts[4]);
+    std::vector<int32_t> made;
+    for (int32_t i = 0; i < r->main_list.size(); ++i) {
+        made.push_back(r->main_list.entries[i].part);
+    }
+    EXPECT_TRUE(std::is_sorted(made.begin(), made.end())) << "in the order made";
+    EXPECT_EQ(r->kind3_list.entries[1].part, 13);
+    EXPECT_EQ(r->kind4_list.entries[0].part, 4);
+    EXPECT_EQ(r->kind4_list.entries[0].sort_key, e->sort_key);
+
+    rl_scene_renderer_clear_lists(r);
+    rl_render_task_context_begin(context.get(), nullptr);  // another renderer's context
+    rl_scene_renderer_add_entry_gathered(r, e, &pass, 1.0f, 1, 0, 0, -1, -1);
+    EXPECT_EQ(r->main_list.size(), 1);
+    rl_render_task_context_end(context.get());
+}
+
+// An item preview of the stores draws the lists into colour target 0 with
+// the main depth, depth writes by entity flag, and leaves the main list out.
+TEST_F(scene_renderer, a_store_preview_draws_into_the_preview_targets)
+{
+    sr_instance* const solid = make();
+    sr_instance* const glass = make(RL_ENTITY_PREVIEW_NO_DEPTH_WRITE);
+    rl_render_entry list[2] = {entry(solid, 4.0f), entry(glass, 1.0f)};
+    rl_state_manager_set_render_targets(sr_manager(), rl_target_binding{});
+    r->draw_list(list, 2, false, true);
+    ASSERT_EQ(pass.draws.size(), 2u);
+    EXPECT_EQ(pass.draws[1].depth_write, 1u) << "not a store preview: the flag is not read";
+    EXPECT_EQ(pass.draws[1].targets.depth, nullptr);
+
+    store_preview_set_flag(true);
+    pass.draws.clear();
+    r->draw_list(list, 2, false, true);
+    ASSERT_EQ(pass.draws.size(), 2u);
+    EXPECT_EQ(pass.draws[0].depth_write, 1u);
+    EXPECT_EQ(pass.draws[1].depth_write, 0u);
+    const rl_render_target_record* const depth = rl_render_target_get(rl_render_texture_manager_get(), 51, nullptr);
+    const rl_render_target_record* const color = rl_render_target_get(rl_render_texture_manager_get(), 0, nullptr);
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(pass.draws[0].targets.depth, rl_texture_get_dsv(depth->texture));
+    EXPECT_EQ(pass.draws[0].targets.colors[0], rl_texture_get_rtv(color->texture));
+    EXPECT_EQ(rl_state_manager_get_targets(sr_manager()).depth, nullptr) << "the targets are restored";
+
+    pass.draws.clear();
+    rl_scene_renderer_add_entry(r, solid, &pass, 1.0f, 1, -1, 0, -1, -1);
+    r->draw_lists(0, false, false);
+    EXPECT_TRUE(pass.draws.empty()) << "the main list is left out";
+    store_preview_set_flag(false);
+    r->draw_lists(0, false, false);
+    EXPECT_EQ(pass.draws.size(), 1u);
 }
 
 }  // namespace
