@@ -10,6 +10,7 @@
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_render_task_context.h"
 
 namespace {
@@ -257,6 +258,12 @@ rl_scene_renderer::~rl_scene_renderer()
     if (metrics != nullptr) {
         metrics->release();
     }
+    if (terrain != nullptr) {
+        terrain->release();
+    }
+    if (undergrowth != nullptr) {
+        undergrowth->release();
+    }
     for (rl_category_list* list :
          {&instances, &lights, &decals, &flagged_decals, &plain_decals, &category5, &ui_scene}) {
         free_category_list(list);
@@ -273,6 +280,12 @@ void rl_scene_renderer::initialise(mempool* scene_pool)
     init_category_list(&plain_decals, scene_pool, k_decal_capacity);
     init_category_list(&category5, scene_pool, k_category5_capacity);
     init_category_list(&ui_scene, scene_pool, k_ui_scene_capacity);
+    if (terrain == nullptr && (terrain = rl_generic_terrain_renderer_create()) != nullptr) {
+        terrain->register_with(this);
+    }
+    if (undergrowth == nullptr && (undergrowth = rl_undergrowth_renderer_create()) != nullptr) {
+        undergrowth->initialise();
+    }
 }
 
 int32_t rl_scene_renderer::render_view(int32_t, int32_t, uint8_t)

@@ -19,6 +19,7 @@
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
 #include "lib/render_lib_pc/rl_store_preview.h"
@@ -318,6 +319,9 @@ void rl_scene_renderer_draw_lists_timed(rl_scene_renderer* r, rl_render_entry* l
     const rl_target_binding saved = manager != nullptr ? rl_state_manager_get_targets(manager) : rl_target_binding{};
     set_constant4(manager, k_fade_constant, 0.0f, 0.0f, 0.0f, 0.0f);
     rl_renderer_begin_mode(rl_render_mode::mask, 2 * int32_t(depth_only) - 1);
+    if (r->terrain != nullptr) {
+        r->terrain->draw_lists_hook();
+    }
     rl_scene_renderer_sort_and_draw(r, list, count, true, without_kind_lists, depth_only, preview);
     rl_renderer_end_mode(rl_render_mode::mask);
     if (manager != nullptr) {
@@ -472,7 +476,13 @@ void rl_scene_renderer::draw_batched_secondary(bool prepass)
 {
     const rl_generic_visibility_manager* const m = manager_of(this);
     const uint32_t mask = prepass ? (m != nullptr ? m->computed_mask : 0x2u) : view_bits(this, false, true);
+    if (terrain != nullptr) {
+        terrain->begin_list_mode();
+    }
     draw_batched(this, mask, true, prepass);
+    if (terrain != nullptr) {
+        terrain->end_list_mode();
+    }
     if (!prepass) {
         const uint32_t started = rl_metrics_now();
         rl_floating_decal_renderer_draw(view_bits(this, false, true));

@@ -201,20 +201,38 @@ void rl_scene_renderer::update_visibility()
                 list->items[i]->update(&context);
             }
         }
+        for (int32_t l = 0; terrain != nullptr && l < RL_TERRAIN_LISTS; ++l) {
+            for (int32_t i = 0; i < terrain->lists[l].count; ++i) {
+                terrain->lists[l].items[i]->update(&context);
+            }
+        }
     } else if (m != nullptr) {
-        rl_terrain_renderer_view_step();
-        rl_undergrowth_renderer_view_step();
+        if (terrain != nullptr) {
+            terrain->view_update();
+        }
+        if (undergrowth != nullptr) {
+            undergrowth->view_step();
+        }
         for (rl_category_list* list :
              {&instances, &lights, &decals, &flagged_decals, &plain_decals, &category5, &ui_scene}) {
             list->count = 0;
         }
-        rl_category_list* const slots[RL_VISIBILITY_LIST_SLOTS] = {nullptr,    &instances, &lights,   nullptr, &decals,
-                                                                   &category5, &instances, &ui_scene, nullptr};
+        rl_category_list* const terrain_lists = terrain != nullptr ? terrain->lists : nullptr;
+        // Slot 6 is the terrain's third list when it has one; else it would
+        // share the instance list, which the pass fills once (slot 1).
+        rl_category_list* const slots[RL_VISIBILITY_LIST_SLOTS] = {
+            terrain_lists != nullptr ? &terrain_lists[0] : nullptr,
+            &instances,
+            &lights,
+            terrain_lists != nullptr ? &terrain_lists[1] : nullptr,
+            &decals,
+            &category5,
+            terrain != nullptr && terrain->has_third_list() ? &terrain_lists[2] : nullptr,
+            &ui_scene,
+            nullptr};
         for (int32_t i = 0; i < RL_VISIBILITY_LIST_SLOTS; ++i) {
             m->lists[i] = slots[i];
         }
-        // Slot 6 shares the instance list; the pass fills each list once.
-        m->lists[6] = nullptr;
         m->light_list = &lights;
         rl_visibility_manager_run(m);
         // The decals split by flag 0x2000 into the two drawing lists.
@@ -238,6 +256,9 @@ void rl_scene_renderer::update_visibility()
 void rl_scene_renderer::gather_render_lists(bool secondary)
 {
     const uint32_t started = rl_metrics_now();
+    if (!secondary && terrain != nullptr) {
+        terrain->view_step(scene);
+    }
     rl_state_manager* const manager = rl_get_state_manager();
     if (manager != nullptr && scene != nullptr) {
         manager->render_origin = scene->render_origin;

@@ -11,6 +11,7 @@
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 
 namespace {
 
@@ -46,6 +47,9 @@ void run_main_view(rl_ngen_scene_renderer* r)
     rl_trace_call("update_visibility");
     r->update_visibility();
     rl_trace_call("undergrowth_update");
+    if (r->undergrowth != nullptr) {
+        r->undergrowth->update(r->camera);
+    }
     rl_trace_call("prepare_lights");
     r->prepare_lights();
     rl_trace_call("gather_render_lists");

@@ -31,6 +31,7 @@
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 #include "lib/render_lib_pc/rl_render_task_context.h"
@@ -92,6 +93,7 @@ public:
     {
         masks.push_back(mask);
         fills.push_back(sr_state(28));
+        list_modes.push_back(terrain != nullptr ? terrain->list_mode : -1);
     }
     void begin() override { ++begins; }
     void end() override { ++ends; }
@@ -111,6 +113,7 @@ public:
     std::vector<draw_record> draws;
     std::vector<uint32_t> masks;
     std::vector<uint32_t> fills;
+    std::vector<int32_t> list_modes;  // the terrain's at each batched drawing
     int32_t begins = 0;
     int32_t ends = 0;
 };
@@ -783,6 +786,51 @@ TEST_F(scene_renderer, a_store_preview_draws_into_the_preview_targets)
     store_preview_set_flag(false);
     r->draw_lists(0, false, false);
     EXPECT_EQ(pass.draws.size(), 1u);
+}
+
+// The terrain and undergrowth renderers the renderer creates: registration
+// and initialisation, the terrain's list mode around the secondary batched
+// drawing, its hook before the lists draw, its lists in the visibility
+// slots 0, 3 and 6, and the per-view steps of a main view.
+TEST_F(scene_renderer, the_terrain_and_undergrowth_follow_the_view)
+{
+    rl_generic_terrain_renderer* const terrain = r->terrain;
+    rl_undergrowth_renderer* const undergrowth = r->undergrowth;
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(undergrowth, nullptr);
+    EXPECT_EQ(terrain->renderer, r);
+    EXPECT_EQ(undergrowth->initialised, 1);
+
+    r->draw_batched_secondary(true);
+    r->draw_batched_primary();
+    const std::vector<int32_t> list_modes = {1, 0};
+    EXPECT_EQ(pass.list_modes, list_modes) << "list mode only around the secondary drawing";
+    EXPECT_EQ(terrain->list_mode, 0);
+
+    rl_scene_renderer_draw_lists_timed(r, r->main_list.entries, 0, false, false, false);
+    EXPECT_EQ(terrain->hook_calls, 1);
+
+    r->update_visibility();
+    const rl_generic_visibility_manager* const m = scene.scene->visibility_manager;
+    EXPECT_EQ(m->lists[0], &terrain->lists[0]);
+    EXPECT_EQ(m->lists[3], &terrain->lists[1]);
+    EXPECT_EQ(m->lists[6], nullptr) << "no third terrain list: the instances fill slot 1 only";
+    EXPECT_EQ(terrain->view_updates, 1);
+    EXPECT_EQ(undergrowth->view_steps, 1);
+    rl_scene_entity* third[4];
+    terrain->lists[2] = {third, 4, 0, 0};
+    r->update_visibility();
+    EXPECT_EQ(m->lists[6], &terrain->lists[2]);
+    terrain->lists[2] = {};
+
+    rl_camera* const cam = rl_camera_create();
+    r->camera = cam;
+    r->current_pass = nullptr;
+    r->render_frame();
+    EXPECT_EQ(terrain->view_steps, 1) << "the gather of the main view";
+    EXPECT_EQ(undergrowth->updates, 1);
+    r->camera = nullptr;
+    cam->release();
 }
 
 }  // namespace
