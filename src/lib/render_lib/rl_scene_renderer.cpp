@@ -10,6 +10,7 @@
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_render_task_context.h"
 
@@ -264,6 +265,9 @@ rl_scene_renderer::~rl_scene_renderer()
     if (undergrowth != nullptr) {
         undergrowth->release();
     }
+    if (raycast != nullptr) {
+        raycast->release();
+    }
     for (rl_category_list* list :
          {&instances, &lights, &decals, &flagged_decals, &plain_decals, &category5, &ui_scene}) {
         free_category_list(list);
@@ -285,6 +289,9 @@ void rl_scene_renderer::initialise(mempool* scene_pool)
     }
     if (undergrowth == nullptr && (undergrowth = rl_undergrowth_renderer_create()) != nullptr) {
         undergrowth->initialise();
+    }
+    if (raycast == nullptr && (raycast = rl_generic_raycast_renderer_create()) != nullptr) {
+        raycast->init();
     }
 }
 

@@ -26,6 +26,7 @@ class mempool;
 class rl_batched_pass;
 class rl_camera;
 class rl_cubemap;
+class rl_generic_raycast_renderer;
 class rl_generic_terrain_renderer;
 class rl_metrics;
 class rl_render_pass;
@@ -225,6 +226,8 @@ public:
     rl_category_list plain_decals;
     rl_category_list category5;
     rl_category_list ui_scene;
+    // Owns the visibility pass's category slot 8.
+    rl_generic_raycast_renderer* raycast = nullptr;
     rl_batched_pass* batched = nullptr;
     rl_render_pass* current_pass = nullptr;
     rl_render_list<RL_MAIN_LIST_CAPACITY> main_list;

@@ -20,6 +20,7 @@
 #include "lib/render_lib/rl_shadow_system.h"
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
 #include "lib/render_lib_pc/rl_generic_reflected_light_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
@@ -217,6 +218,9 @@ void rl_scene_renderer::update_visibility()
              {&instances, &lights, &decals, &flagged_decals, &plain_decals, &category5, &ui_scene}) {
             list->count = 0;
         }
+        if (raycast != nullptr) {
+            raycast->clear();
+        }
         rl_category_list* const terrain_lists = terrain != nullptr ? terrain->lists : nullptr;
         // Slot 6 is the terrain's third list when it has one; else it would
         // share the instance list, which the pass fills once (slot 1).
@@ -229,7 +233,7 @@ void rl_scene_renderer::update_visibility()
             &category5,
             terrain != nullptr && terrain->has_third_list() ? &terrain_lists[2] : nullptr,
             &ui_scene,
-            nullptr};
+            raycast != nullptr ? &raycast->list : nullptr};
         for (int32_t i = 0; i < RL_VISIBILITY_LIST_SLOTS; ++i) {
             m->lists[i] = slots[i];
         }

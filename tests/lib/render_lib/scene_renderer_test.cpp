@@ -30,6 +30,7 @@
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
@@ -788,10 +789,11 @@ TEST_F(scene_renderer, a_store_preview_draws_into_the_preview_targets)
     EXPECT_EQ(pass.draws.size(), 1u);
 }
 
-// The terrain and undergrowth renderers the renderer creates: registration
-// and initialisation, the terrain's list mode around the secondary batched
+// The terrain, undergrowth and raycast renderers the renderer creates:
+// registration and initialisation, the terrain's list mode around the secondary batched
 // drawing, its hook before the lists draw, its lists in the visibility
-// slots 0, 3 and 6, and the per-view steps of a main view.
+// slots 0, 3 and 6 (the raycast list in 8), and the per-view steps of a main
+// view.
 TEST_F(scene_renderer, the_terrain_and_undergrowth_follow_the_view)
 {
     rl_generic_terrain_renderer* const terrain = r->terrain;
@@ -815,6 +817,9 @@ TEST_F(scene_renderer, the_terrain_and_undergrowth_follow_the_view)
     EXPECT_EQ(m->lists[0], &terrain->lists[0]);
     EXPECT_EQ(m->lists[3], &terrain->lists[1]);
     EXPECT_EQ(m->lists[6], nullptr) << "no third terrain list: the instances fill slot 1 only";
+    ASSERT_NE(r->raycast, nullptr);
+    EXPECT_EQ(m->lists[8], &r->raycast->list) << "the raycast renderer's list";
+    EXPECT_EQ(r->raycast->list.capacity, RL_RAYCAST_LIST_CAPACITY);
     EXPECT_EQ(terrain->view_updates, 1);
     EXPECT_EQ(undergrowth->view_steps, 1);
     rl_scene_entity* third[4];
