@@ -97,12 +97,10 @@ void rl_scene_renderer::set_view_camera(rl_camera* view_camera)
 {
     camera_set = 1;
     camera = view_camera;
-    if (view_camera != nullptr) {
-        rl_camera_update_current(view_camera);
-    }
     if (rl_generic_visibility_manager* const m = scene != nullptr ? scene->visibility_manager : nullptr) {
-        m->camera = view_camera;
-        m->scene = scene;
+        rl_visibility_manager_set_camera(m, view_camera, scene);
+    } else if (view_camera != nullptr) {
+        rl_camera_update_current(view_camera);
     }
     rl_particle_renderer_view_setup();
 }

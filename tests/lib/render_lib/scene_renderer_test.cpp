@@ -21,6 +21,7 @@
 #include "lib/render_lib/rl_metrics.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_render_pass.h"
+#include "lib/render_lib/rl_render_to_texture_pass.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
@@ -834,6 +835,67 @@ TEST_F(scene_renderer, the_terrain_and_undergrowth_follow_the_view)
     r->render_frame();
     EXPECT_EQ(terrain->view_steps, 1) << "the gather of the main view";
     EXPECT_EQ(undergrowth->updates, 1);
+    r->camera = nullptr;
+    cam->release();
+}
+
+// set_view_camera hands the camera's 24 culling vectors and four values to
+// the visibility manager; the visibility pass gives every face of the
+// ring's active passes one of 32 query slots with its flags and bit.
+TEST_F(scene_renderer, the_visibility_manager_takes_the_camera_and_32_queries)
+{
+    rl_generic_visibility_manager* const m = scene.scene->visibility_manager;
+    rl_camera* const cam = rl_camera_create();
+    cam->near_distance = 0.5f;
+    cam->far_distance = 300.0f;
+    cam->far_b = 40.0f;
+    cam->transform.pos = {1.0f, 2.0f, 3.0f};
+    r->set_view_camera(cam);
+    EXPECT_EQ(m->camera, cam);
+    EXPECT_EQ(m->scene, scene.scene);
+    for (int32_t v = 0; v < RL_VISIBILITY_CULLING_VECTORS; ++v) {
+        const rl_frustum& f = v < 12 ? cam->frustum : cam->frustum_b;
+        EXPECT_EQ(0, std::memcmp(m->culling_vectors[v], f.grouped(v % 12), sizeof(float) * 4)) << v;
+    }
+    EXPECT_NE(m->culling_vectors[7][0], m->culling_vectors[19][0]) << "the far planes' distances differ";
+    const float values[4] = {0.5f, 300.0f, 40.0f, cam->fov};
+    EXPECT_EQ(0, std::memcmp(m->camera_values, values, sizeof(values)));
+
+    // Seven cube passes of six faces, one of them disabled: 36 faces ask
+    // for 32 slots.
+    std::vector<std::unique_ptr<rl_render_to_texture_pass>> passes;
+    for (int32_t i = 0; i < 7; ++i) {
+        passes.push_back(std::make_unique<rl_render_to_texture_pass>());
+        rl_render_to_texture_pass_set_cube(passes.back().get(), cam, {0.0f, 0.0f, float(i)});
+        rl_visibility_manager_add_render_to_texture_pass(m, passes.back().get());
+    }
+    passes[1]->enabled = false;
+    passes[0]->query_flag = true;
+    passes[0]->face_far_override[2] = true;
+    passes[0]->extra_query_value = 5;
+    rl_render_to_texture_pass_set_face_mask(passes[0].get(), 3, 0x40);
+    rl_renderer::instance()->metrics->warnings = 0;
+    sr_instance* const e = make();
+    e->group->visible_views[e->group_slot] = 0;
+    r->update_visibility();
+    EXPECT_EQ(m->query_count, RL_VISIBILITY_QUERIES);
+    EXPECT_EQ(m->query_bits, 0xFFFFFFFFu);
+    EXPECT_EQ(passes[0]->visibility_bits[2], 1u << 2);
+    EXPECT_EQ(passes[2]->visibility_bits[0], 1u << 6) << "the disabled pass takes no slot";
+    EXPECT_EQ(passes[6]->visibility_bits[1], 1u << 31);
+    EXPECT_EQ(passes[6]->visibility_bits[2], 0u) << "past the 32nd slot";
+    EXPECT_NE(rl_renderer::instance()->metrics->warnings.load() & RL_METRICS_QUERIES_FULL, 0u);
+    EXPECT_EQ(m->queries[2].flags,
+              RL_QUERY_FLAGS_BASE | RL_QUERY_FLAG_PASS | RL_QUERY_FLAG_FAR_OVERRIDE | RL_QUERY_FLAG_EXTRA);
+    EXPECT_EQ(m->queries[3].flags, RL_QUERY_FLAGS_BASE | RL_QUERY_FLAG_PASS | RL_QUERY_FLAG_EXTRA);
+    EXPECT_EQ(m->queries[3].mask, 0x40u);
+    EXPECT_EQ(m->queries[3].extra_value, 5);
+    EXPECT_EQ(m->queries[6].flags, RL_QUERY_FLAGS_BASE | RL_QUERY_FLAG_FAR_OVERRIDE)
+        << "a cube pass clears its query flag and overrides every face's far distance";
+    EXPECT_EQ(m->queries[6].position.z, 2.0f);
+    EXPECT_EQ(e->group->visible_views[e->group_slot], 0xFFFFFFFFu) << "no culling: visible in every query";
+    m->passes = nullptr;
+    m->pass_count = 0;
     r->camera = nullptr;
     cam->release();
 }
