@@ -18,6 +18,7 @@
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_cubemap.h"
+#include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_metrics.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_render_pass.h"
@@ -593,10 +594,10 @@ TEST_F(scene_renderer, cube_maps_are_chosen_by_overlap_then_the_global_one)
     e->flags &= ~RL_ENTITY_BOUNDS_STALE;
     rl_scene_renderer_setup_cubemaps(r, e);
     // Taken from the last back: 1 (global), 0 (overlap); then the current one.
+    // Their textures on pixel-shader slots 10-12; the current one twice.
     const float* const slots = sr_constant(82);
-    for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(slots[i], 0.0f) << "the base renderer's slot";
-    }
+    const float bound[4] = {10.0f, 11.0f, 12.0f, 12.0f};
+    EXPECT_EQ(0, std::memcmp(slots, bound, sizeof(bound)));
     const float* const first0 = sr_constant(72);
     EXPECT_FLOAT_EQ(first0[0], 1.0f / 5.0f);
     const float* const params_global = sr_constant(74);
@@ -896,6 +897,105 @@ TEST_F(scene_renderer, the_visibility_manager_takes_the_camera_and_32_queries)
     EXPECT_EQ(e->group->visible_views[e->group_slot], 0xFFFFFFFFu) << "no culling: visible in every query";
     m->passes = nullptr;
     m->pass_count = 0;
+    r->camera = nullptr;
+    cam->release();
+}
+
+// The frame pipeline's cube-map slots: a cube map keeps its slot while it
+// is bound; a new one takes the least recently used of the four.
+TEST_F(scene_renderer, cube_maps_keep_their_slots_and_evict_the_least_recent)
+{
+    rl_cubemap maps[5];
+    const int32_t first[4] = {r->cubemap_slot(1, 4, &maps[0]), r->cubemap_slot(2, 4, &maps[1]),
+                              r->cubemap_slot(3, 4, &maps[2]), r->cubemap_slot(4, 4, &maps[3])};
+    const int32_t expected[4] = {10, 11, 12, 13};
+    EXPECT_EQ(0, std::memcmp(first, expected, sizeof(first)));
+    EXPECT_EQ(r->cubemap_slot(1, 4, &maps[0]), 10) << "bound already";
+    EXPECT_EQ(r->cubemap_slot(5, 4, &maps[4]), 11) << "the least recently used slot";
+    EXPECT_EQ(r->cubemap_slot(2, 4, &maps[1]), 12) << "evicted: takes the next oldest";
+    EXPECT_EQ(r->cubemap_slot(0, 4, nullptr), -1);
+}
+
+// The visible point and spot lights fill the forward light tables
+// (positions relative to the render origin, at most 130 each); tube lights
+// are not forward lit.
+TEST_F(scene_renderer, visible_lights_fill_the_forward_light_tables)
+{
+    scene.scene->render_origin = {0.0f, 0.0f, 10.0f};
+    rl_light point;
+    point.type = RL_LIGHT_POINT;
+    point.transform.pos = {1.0f, 2.0f, 13.0f};
+    point.outer_radius = 6.0f;
+    point.color = {0.5f, 0.25f, 1.0f, 1.0f};
+    rl_light spot;
+    spot.type = RL_LIGHT_CONE;
+    spot.outer_radius = 20.0f;
+    spot.cone_angle = 0.5f;
+    spot.transform.orient.fvec = {0.0f, -1.0f, 0.0f};
+    rl_light tube;
+    tube.type = RL_LIGHT_TUBE;
+    r->lights.count = 0;
+    for (rl_light* l : {&point, &spot, &tube}) {
+        r->lights.items[r->lights.count++] = l;
+    }
+    r->collect_forward_lights();
+    ASSERT_EQ(r->point_light_count, 1);
+    ASSERT_EQ(r->spot_light_count, 1);
+    const rl_forward_light& p = r->point_lights[0];
+    EXPECT_EQ(p.m[0][0], 1.0f);
+    EXPECT_EQ(p.m[1][0], 2.0f);
+    EXPECT_EQ(p.m[2][0], 3.0f);
+    EXPECT_EQ(p.m[1][1], 6.0f);
+    EXPECT_EQ(p.m[3][1], 0.25f);
+    const rl_forward_light& s = r->spot_lights[0];
+    EXPECT_EQ(s.m[2][0], -10.0f);
+    EXPECT_EQ(s.m[1][1], -1.0f);
+    EXPECT_EQ(s.m[1][3], std::cos(0.5f));
+    EXPECT_EQ(s.m[3][3], 20.0f);
+
+    // The lights reach a box through the tables as collected.
+    rl_scene_renderer_setup_forward_lights(r, {0.0f, 0.0f, 12.0f}, {2.0f, 2.0f, 14.0f});
+    EXPECT_EQ(r->selected_points, 1);
+
+    r->lights.count = 0;
+    for (int32_t i = 0; i < RL_FORWARD_LIGHTS + 5; ++i) {
+        r->lights.items[r->lights.count++] = &point;
+        r->lights.items[r->lights.count++] = &spot;
+    }
+    r->collect_forward_lights();
+    EXPECT_EQ(r->point_light_count, RL_FORWARD_LIGHTS);
+    EXPECT_EQ(r->spot_light_count, RL_FORWARD_LIGHTS);
+    r->lights.count = 0;
+}
+
+// A view other than 0 runs as a secondary view: the metrics and per-frame
+// steps of the main view, its debug and UI-scene drawing are left out, and
+// its passes are released at its end.
+TEST_F(scene_renderer, another_view_runs_as_a_secondary_view)
+{
+    rl_camera* const cam = rl_camera_create();
+    r->camera = cam;
+    r->current_pass = nullptr;
+    rl_renderer_metrics* const m = rl_renderer::instance()->metrics;
+    m->warnings = 0x4;
+    rl_trace_clear();
+    EXPECT_EQ(r->render_view(2, 0, 0), 1);
+    EXPECT_EQ(r->view_id(0, 0), 2);
+    EXPECT_EQ(m->warnings.load(), 0x4u) << "the main view's metrics are kept";
+    const std::vector<std::string> calls = rl_trace_calls();
+    for (const char* left_out : {"frame_timer", "draw_shadowcaster_view", "draw_category_pass selected"}) {
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), left_out), 0) << left_out;
+    }
+#ifndef NDEBUG
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "rl_shadow_system_frame_step"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "gather_render_lists"), 1);
+    EXPECT_EQ(calls.back(), "end_view");
+#endif
+    EXPECT_EQ(r->current_pass, nullptr);
+    EXPECT_EQ(r->batched, nullptr);
+    EXPECT_EQ(r->camera_set, 0);
+    r->render_view(0, 0, 0);
+    EXPECT_EQ(m->warnings.load(), 0u) << "the main view again";
     r->camera = nullptr;
     cam->release();
 }
