@@ -73,14 +73,16 @@ void gather_job_body(const rl_gather_job& job)
 
 // On a worker: the job sets up a render context of its own for the run and
 // keeps its entries in a task context, appended to the main list in bulk.
+// The context lives on the worker's stack (a thread-local one would grow
+// every thread's static TLS, also of threads with small stacks).
 void run_gather_job(void* first, void*)
 {
     const rl_gather_job& job = *static_cast<const rl_gather_job*>(first);
-    static thread_local rl_render_task_context t_gather_context;
+    rl_render_task_context context;
     rl_initialize_thread();
-    rl_render_task_context_begin(&t_gather_context, job.renderer);
+    rl_render_task_context_begin(&context, job.renderer);
     gather_job_body(job);
-    rl_render_task_context_end(&t_gather_context);
+    rl_render_task_context_end(&context);
     rl_shutdown_thread();
 }
 
