@@ -22,7 +22,8 @@ constexpr uint32_t RL_METRICS_RENDERABLES_FULL = 0x200;    // batched pass: rend
 constexpr uint32_t RL_METRICS_BATCHES_FULL = 0x400;        // batched pass: batches
 constexpr uint32_t RL_METRICS_INSTANCE_RUNS_FULL = 0x800;  // instanced draws: run pool
 constexpr uint32_t RL_METRICS_CATEGORY_LIST_FULL = 0x1000;
-constexpr uint32_t RL_METRICS_PERSISTENT = 0x10000;  // survives the per-view clear
+constexpr uint32_t RL_METRICS_QUERIES_FULL = 0x8000;  // a render-to-texture face found no query slot
+constexpr uint32_t RL_METRICS_PERSISTENT = 0x10000;   // survives the per-view clear
 constexpr uint32_t RL_METRICS_FLOATING_DECALS_FULL = 0x100000;
 
 constexpr int32_t RL_METRICS_FRAME_COUNTERS = 5;

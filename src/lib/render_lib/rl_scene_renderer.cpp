@@ -10,6 +10,9 @@
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
+#include "lib/render_lib_pc/rl_render_task_context.h"
 
 namespace {
 
@@ -156,9 +159,18 @@ void rl_scene_renderer_add_entry_gathered(rl_scene_renderer* renderer, rl_render
                                           rl_render_pass* pass, float distance, uint32_t kind, int32_t part,
                                           int32_t fade, int32_t sort_key, int32_t reserved)
 {
-    // Gather jobs append to the same lists as the thread that queued them,
-    // so the slot is taken atomically here too.
-    rl_scene_renderer_add_entry(renderer, entity, pass, distance, kind, part, fade, sort_key, reserved);
+    rl_render_task_context* const context = rl_render_task_context_get();
+    if (context == nullptr || context->renderer != renderer) {
+        // Gather jobs without a context append to the same lists as the
+        // thread that queued them, so the slot is taken atomically here too.
+        rl_scene_renderer_add_entry(renderer, entity, pass, distance, kind, part, fade, sort_key, reserved);
+        return;
+    }
+    if (entity == nullptr || kind > 4) {
+        return;
+    }
+    *rl_render_task_context_take(context) = {
+        entity, kind, part, sort_key == -1 ? int32_t(entity->sort_key) : sort_key, distance, pass, reserved, fade};
 }
 
 int32_t rl_scene_renderer_append_main(rl_scene_renderer* renderer, const rl_render_entry* entries, int32_t n)
@@ -198,12 +210,12 @@ bool rl_scene_renderer_add_floating_decal(rl_scene_renderer* renderer, const rl_
     return rl_scene_renderer_append_floating_decals(renderer, &record, 1);
 }
 
-void rl_scene_renderer_set_attachment(rl_scene_renderer* renderer, void* object)
+void rl_scene_renderer_set_attachment(rl_scene_renderer* renderer, rl_scene_attachment* object)
 {
     renderer->attachment = object;
 }
 
-void* rl_scene_renderer_get_attachment(const rl_scene_renderer* renderer)
+rl_scene_attachment* rl_scene_renderer_get_attachment(const rl_scene_renderer* renderer)
 {
     return renderer->attachment;
 }
@@ -247,6 +259,15 @@ rl_scene_renderer::~rl_scene_renderer()
     if (metrics != nullptr) {
         metrics->release();
     }
+    if (terrain != nullptr) {
+        terrain->release();
+    }
+    if (undergrowth != nullptr) {
+        undergrowth->release();
+    }
+    if (raycast != nullptr) {
+        raycast->release();
+    }
     for (rl_category_list* list :
          {&instances, &lights, &decals, &flagged_decals, &plain_decals, &category5, &ui_scene}) {
         free_category_list(list);
@@ -263,6 +284,15 @@ void rl_scene_renderer::initialise(mempool* scene_pool)
     init_category_list(&plain_decals, scene_pool, k_decal_capacity);
     init_category_list(&category5, scene_pool, k_category5_capacity);
     init_category_list(&ui_scene, scene_pool, k_ui_scene_capacity);
+    if (terrain == nullptr && (terrain = rl_generic_terrain_renderer_create()) != nullptr) {
+        terrain->register_with(this);
+    }
+    if (undergrowth == nullptr && (undergrowth = rl_undergrowth_renderer_create()) != nullptr) {
+        undergrowth->initialise();
+    }
+    if (raycast == nullptr && (raycast = rl_generic_raycast_renderer_create()) != nullptr) {
+        raycast->init();
+    }
 }
 
 int32_t rl_scene_renderer::render_view(int32_t, int32_t, uint8_t)
@@ -300,4 +330,9 @@ void rl_scene_renderer::reset_scratch_list()
     scratch = {records, RL_SCRATCH_LIST_CAPACITY, 0};
 }
 
-void rl_scene_renderer::draw_scene_attachment(int32_t, int32_t) {}
+void rl_scene_renderer::draw_scene_attachment(int32_t a, int32_t b)
+{
+    if (attachment != nullptr) {
+        attachment->draw(a, b);
+    }
+}

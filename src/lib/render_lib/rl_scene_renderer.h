@@ -26,6 +26,7 @@ class mempool;
 class rl_batched_pass;
 class rl_camera;
 class rl_cubemap;
+class rl_generic_raycast_renderer;
 class rl_generic_terrain_renderer;
 class rl_metrics;
 class rl_render_pass;
@@ -149,6 +150,14 @@ struct rl_gather_job {
     rl_render_pass* pass;
 };
 
+/// The object told when the UI scene is drawn (`draw_category_list` with
+/// (0, 0), the non-selected category pass with (0, 1) when it notifies).
+class rl_scene_attachment {
+public:
+    virtual ~rl_scene_attachment() = default;
+    virtual void draw(int32_t a, int32_t b) = 0;
+};
+
 class rl_scene_renderer : public rl_base_object {
 public:
     // The field defaults; makes the metrics record.
@@ -217,6 +226,8 @@ public:
     rl_category_list plain_decals;
     rl_category_list category5;
     rl_category_list ui_scene;
+    // Owns the visibility pass's category slot 8.
+    rl_generic_raycast_renderer* raycast = nullptr;
     rl_batched_pass* batched = nullptr;
     rl_render_pass* current_pass = nullptr;
     rl_render_list<RL_MAIN_LIST_CAPACITY> main_list;
@@ -243,7 +254,7 @@ public:
     uint8_t option_byte = 0;
     rl_scene_entity* collected_items[RL_COLLECTED_CAPACITY] = {};
     int32_t collected_count = 0;
-    void* attachment = nullptr;
+    rl_scene_attachment* attachment = nullptr;
     float specular_powers[2][4] = {};
     // The pass kind the list drawing reads (1: late entries; 2: forward
     // lit) and the two values uploaded with the cube maps' constant 80.
@@ -267,7 +278,9 @@ public:
 void rl_scene_renderer_add_entry(rl_scene_renderer* renderer, rl_renderable_instance* entity, rl_render_pass* pass,
                                  float distance, uint32_t kind, int32_t part, int32_t fade, int32_t sort_key,
                                  int32_t reserved);
-/// The same for gathering code, which may run on several threads at once.
+/// The same for gathering code, which may run on several threads at once:
+/// on a thread with a render-task context for this renderer the entry goes
+/// to that context (handed over in bulk when it ends or fills).
 void rl_scene_renderer_add_entry_gathered(rl_scene_renderer* renderer, rl_renderable_instance* entity,
                                           rl_render_pass* pass, float distance, uint32_t kind, int32_t part,
                                           int32_t fade, int32_t sort_key, int32_t reserved);
@@ -284,8 +297,8 @@ bool rl_scene_renderer_add_floating_decal(rl_scene_renderer* renderer, const rl_
 void rl_scene_renderer_clear_lists(rl_scene_renderer* renderer);
 
 /// The object told when the UI scene is drawn, and its accessors.
-void rl_scene_renderer_set_attachment(rl_scene_renderer* renderer, void* object);
-void* rl_scene_renderer_get_attachment(const rl_scene_renderer* renderer);
+void rl_scene_renderer_set_attachment(rl_scene_renderer* renderer, rl_scene_attachment* object);
+rl_scene_attachment* rl_scene_renderer_get_attachment(const rl_scene_renderer* renderer);
 /// A configuration byte the frame pipeline reads.
 void rl_scene_renderer_set_option_byte(rl_scene_renderer* renderer, uint8_t value);
 /// The two four-float specular-power values the frame pipeline reads.

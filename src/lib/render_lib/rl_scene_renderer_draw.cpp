@@ -19,8 +19,11 @@
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_store_preview.h"
+#include "lib/render_lib_pc/rl_target_binding.h"
 
 namespace {
 
@@ -37,9 +40,16 @@ constexpr float k_wireframe_depth_offset = 0.0005f;
 constexpr int32_t k_depth_texture_slot = 14;
 constexpr float k_fade_guard = 0.0000001f;
 
-// Whether list drawing should preview depth writes by entity flag; the
-// stores' preview mode is not built, so it is off.
-constexpr bool k_stores_preview = false;
+constexpr int32_t k_preview_color_target = 0;
+constexpr int32_t k_main_depth_target = 51;
+constexpr int32_t k_late_color_target = 10;
+constexpr int32_t k_late_depth_target = 52;
+
+// Whether a list drawn with `preview` is an item preview of the stores.
+bool preview_on(bool preview)
+{
+    return preview && store_preview_flag();
+}
 
 uint32_t entity_views(const rl_scene_entity* e)
 {
@@ -183,7 +193,7 @@ void rl_scene_renderer_draw_entries(rl_scene_renderer* r, rl_render_entry* list,
                                                           (flags & RL_ENTITY_FADE_REVERSED) != 0 || e.fade < 0);
             set_constant4(manager, k_fade_constant, f, f, f, f);
         }
-        if (k_stores_preview && preview) {
+        if (preview_on(preview)) {
             apply_states(manager, {{RL_RS_DEPTH_WRITE, (flags & RL_ENTITY_PREVIEW_NO_DEPTH_WRITE) != 0 ? 0u : 1u}});
         }
         if (*pass != nullptr) {
@@ -204,13 +214,14 @@ void rl_scene_renderer::draw_list(rl_render_entry* list, int32_t count, bool dep
     }
     push(manager, k_depth_groups);
     const rl_target_binding saved = manager != nullptr ? rl_state_manager_get_targets(manager) : rl_target_binding{};
-    if (k_stores_preview && preview) {
+    if (preview_on(preview)) {
         apply_states(manager, {{RL_RS_DEPTH_WRITE, 1}, {RL_RS_DEPTH_ENABLE, 1}, {RL_RS_DEPTH_FUNCTION, 2}});
+        rl_bind_target_ids(k_preview_color_target, k_main_depth_target);
     }
     push(manager, k_depth_write_group);
     rl_scene_renderer_draw_entries(this, list, count, depth_only, preview, &pass);
     pop(manager, k_depth_write_group);
-    if (k_stores_preview && preview && manager != nullptr) {
+    if (preview_on(preview) && manager != nullptr) {
         rl_state_manager_set_render_targets(manager, saved);
     }
     pop(manager, k_depth_groups);
@@ -227,13 +238,14 @@ void rl_scene_renderer_draw_late_entries(rl_scene_renderer* r, rl_render_entry* 
     const rl_rect scissor = manager != nullptr ? rl_state_manager_get_scissor_rect(manager) : rl_rect{};
     const rl_target_binding saved = manager != nullptr ? rl_state_manager_get_targets(manager) : rl_target_binding{};
     rl_generic_render_texture_manager* const textures = rl_render_texture_manager_get();
-    const rl_render_target_record* const depth = rl_render_target_get(textures, 52, nullptr);
+    const rl_render_target_record* const depth = rl_render_target_get(textures, k_late_depth_target, nullptr);
     if (manager != nullptr && depth != nullptr) {
         const rl_rect size = {0, 0, depth->width, depth->height};
         manager->set_viewport(size);
         manager->set_scissor_rect(size);
     }
     apply_states(manager, {{RL_RS_DEPTH_WRITE, 1}, {RL_RS_DEPTH_ENABLE, 1}, {RL_RS_DEPTH_FUNCTION, 2}});
+    rl_bind_target_ids(k_late_color_target, k_late_depth_target);
     push(manager, k_depth_write_group);
     rl_render_pass* pass = r->current_pass;
     if (pass != nullptr) {
@@ -307,6 +319,9 @@ void rl_scene_renderer_draw_lists_timed(rl_scene_renderer* r, rl_render_entry* l
     const rl_target_binding saved = manager != nullptr ? rl_state_manager_get_targets(manager) : rl_target_binding{};
     set_constant4(manager, k_fade_constant, 0.0f, 0.0f, 0.0f, 0.0f);
     rl_renderer_begin_mode(rl_render_mode::mask, 2 * int32_t(depth_only) - 1);
+    if (r->terrain != nullptr) {
+        r->terrain->draw_lists_hook();
+    }
     rl_scene_renderer_sort_and_draw(r, list, count, true, without_kind_lists, depth_only, preview);
     rl_renderer_end_mode(rl_render_mode::mask);
     if (manager != nullptr) {
@@ -320,12 +335,13 @@ void rl_scene_renderer_draw_lists_timed(rl_scene_renderer* r, rl_render_entry* l
 void rl_scene_renderer::draw_lists(int32_t, bool depth_only, bool preview)
 {
     rl_state_manager* const manager = rl_get_state_manager();
-    const rl_render_target_record* const depth = rl_render_target_get(rl_render_texture_manager_get(), 51, nullptr);
+    const rl_render_target_record* const depth =
+        rl_render_target_get(rl_render_texture_manager_get(), k_main_depth_target, nullptr);
     rl_set_ps_texture_view(k_depth_texture_slot, depth != nullptr && manager != nullptr
                                                      ? rl_get_texture_view(manager, int32_t(depth->texture))
                                                      : nullptr);
     draw_category_list(0, true, 1, depth_only ? 0u : 1u, preview);
-    if (!k_stores_preview) {
+    if (!store_preview_flag()) {
         rl_scene_renderer_draw_lists_timed(this, main_list.entries, main_list.count.load(), false, depth_only, false);
     }
     collect_flagged(main_list.entries, main_list.size());
@@ -460,7 +476,13 @@ void rl_scene_renderer::draw_batched_secondary(bool prepass)
 {
     const rl_generic_visibility_manager* const m = manager_of(this);
     const uint32_t mask = prepass ? (m != nullptr ? m->computed_mask : 0x2u) : view_bits(this, false, true);
+    if (terrain != nullptr) {
+        terrain->begin_list_mode();
+    }
     draw_batched(this, mask, true, prepass);
+    if (terrain != nullptr) {
+        terrain->end_list_mode();
+    }
     if (!prepass) {
         const uint32_t started = rl_metrics_now();
         rl_floating_decal_renderer_draw(view_bits(this, false, true));

@@ -20,17 +20,40 @@
 #include "lib/render_lib/rl_shadow_system.h"
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
 #include "lib/render_lib_pc/rl_generic_reflected_light_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_prepare_lights.h"
+#include "lib/render_lib_pc/rl_render_task_context.h"
 
 namespace {
 
 constexpr float k_environment_scalar = 128.0f / 255.0f;
-constexpr int32_t k_cheap_cost = 150;  // entities at or above it get a job alone
-constexpr int32_t k_job_cost = 300;    // a run of cheap entities becomes a job here
+// The sixteen states every view starts from, all 0: blending off with add
+// operations (all three targets, separate alpha and independent blending
+// off), the alpha test off with reference 0, the depth function less with
+// no depth or slope bias, stencil and two-sided stencil off, and the scissor
+// test off.
+constexpr uint32_t k_view_states[16] = {RL_RS_BLEND_ENABLE,
+                                        RL_RS_BLEND_OP,
+                                        RL_RS_ALPHA_REFERENCE,
+                                        RL_RS_ALPHA_TEST_ENABLE,
+                                        RL_RS_DEPTH_FUNCTION,
+                                        10,  // depth bias
+                                        11,  // slope-scaled depth bias
+                                        RL_RS_STENCIL_ENABLE,
+                                        21,  // two-sided stencil
+                                        RL_RS_SCISSOR_ENABLE,
+                                        RL_RS_SEPARATE_ALPHA,
+                                        RL_RS_INDEPENDENT_BLEND,
+                                        RL_RS_RT1_BLEND_ENABLE,
+                                        39,  // render target 1's blend operation
+                                        RL_RS_RT2_BLEND_ENABLE,
+                                        46};  // render target 2's blend operation
+constexpr int32_t k_cheap_cost = 150;         // entities at or above it get a job alone
+constexpr int32_t k_job_cost = 300;           // a run of cheap entities becomes a job here
 
 void gather_job_body(const rl_gather_job& job)
 {
@@ -48,11 +71,18 @@ void gather_job_body(const rl_gather_job& job)
     }
 }
 
-// On a worker: the job sets up a render context of its own for the run.
+// On a worker: the job sets up a render context of its own for the run and
+// keeps its entries in a task context, appended to the main list in bulk.
+// The context lives on the worker's stack (a thread-local one would grow
+// every thread's static TLS, also of threads with small stacks).
 void run_gather_job(void* first, void*)
 {
+    const rl_gather_job& job = *static_cast<const rl_gather_job*>(first);
+    rl_render_task_context context;
     rl_initialize_thread();
-    gather_job_body(*static_cast<const rl_gather_job*>(first));
+    rl_render_task_context_begin(&context, job.renderer);
+    gather_job_body(job);
+    rl_render_task_context_end(&context);
     rl_shutdown_thread();
 }
 
@@ -69,12 +99,10 @@ void rl_scene_renderer::set_view_camera(rl_camera* view_camera)
 {
     camera_set = 1;
     camera = view_camera;
-    if (view_camera != nullptr) {
-        rl_camera_update_current(view_camera);
-    }
     if (rl_generic_visibility_manager* const m = scene != nullptr ? scene->visibility_manager : nullptr) {
-        m->camera = view_camera;
-        m->scene = scene;
+        rl_visibility_manager_set_camera(m, view_camera, scene);
+    } else if (view_camera != nullptr) {
+        rl_camera_update_current(view_camera);
     }
     rl_particle_renderer_view_setup();
 }
@@ -119,6 +147,11 @@ void rl_scene_renderer::begin_view(bool secondary)
     view_override.kind = 0;
     if (manager != nullptr) {
         manager->environment_changed = 1;
+        rl_state_list block;
+        for (const uint32_t state : k_view_states) {
+            rl_state_list_add(&block, state, 0);
+        }
+        rl_state_manager_apply_state_data(manager, block);
     }
 }
 
@@ -169,20 +202,41 @@ void rl_scene_renderer::update_visibility()
                 list->items[i]->update(&context);
             }
         }
+        for (int32_t l = 0; terrain != nullptr && l < RL_TERRAIN_LISTS; ++l) {
+            for (int32_t i = 0; i < terrain->lists[l].count; ++i) {
+                terrain->lists[l].items[i]->update(&context);
+            }
+        }
     } else if (m != nullptr) {
-        rl_terrain_renderer_view_step();
-        rl_undergrowth_renderer_view_step();
+        if (terrain != nullptr) {
+            terrain->view_update();
+        }
+        if (undergrowth != nullptr) {
+            undergrowth->view_step();
+        }
         for (rl_category_list* list :
              {&instances, &lights, &decals, &flagged_decals, &plain_decals, &category5, &ui_scene}) {
             list->count = 0;
         }
-        rl_category_list* const slots[RL_VISIBILITY_LIST_SLOTS] = {nullptr,    &instances, &lights,   nullptr, &decals,
-                                                                   &category5, &instances, &ui_scene, nullptr};
+        if (raycast != nullptr) {
+            raycast->clear();
+        }
+        rl_category_list* const terrain_lists = terrain != nullptr ? terrain->lists : nullptr;
+        // Slot 6 is the terrain's third list when it has one; else it would
+        // share the instance list, which the pass fills once (slot 1).
+        rl_category_list* const slots[RL_VISIBILITY_LIST_SLOTS] = {
+            terrain_lists != nullptr ? &terrain_lists[0] : nullptr,
+            &instances,
+            &lights,
+            terrain_lists != nullptr ? &terrain_lists[1] : nullptr,
+            &decals,
+            &category5,
+            terrain != nullptr && terrain->has_third_list() ? &terrain_lists[2] : nullptr,
+            &ui_scene,
+            raycast != nullptr ? &raycast->list : nullptr};
         for (int32_t i = 0; i < RL_VISIBILITY_LIST_SLOTS; ++i) {
             m->lists[i] = slots[i];
         }
-        // Slot 6 shares the instance list; the pass fills each list once.
-        m->lists[6] = nullptr;
         m->light_list = &lights;
         rl_visibility_manager_run(m);
         // The decals split by flag 0x2000 into the two drawing lists.
@@ -206,6 +260,9 @@ void rl_scene_renderer::update_visibility()
 void rl_scene_renderer::gather_render_lists(bool secondary)
 {
     const uint32_t started = rl_metrics_now();
+    if (!secondary && terrain != nullptr) {
+        terrain->view_step(scene);
+    }
     rl_state_manager* const manager = rl_get_state_manager();
     if (manager != nullptr && scene != nullptr) {
         manager->render_origin = scene->render_origin;

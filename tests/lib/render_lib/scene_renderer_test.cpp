@@ -18,9 +18,11 @@
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_cubemap.h"
+#include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_metrics.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_render_pass.h"
+#include "lib/render_lib/rl_render_to_texture_pass.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
@@ -30,9 +32,15 @@
 #include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
+#include "lib/render_lib_pc/rl_render_task_context.h"
+#include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_store_preview.h"
+#include "lib/render_lib_pc/rl_texture_record.h"
 
 namespace {
 
@@ -88,22 +96,27 @@ public:
     {
         masks.push_back(mask);
         fills.push_back(sr_state(28));
+        list_modes.push_back(terrain != nullptr ? terrain->list_mode : -1);
     }
     void begin() override { ++begins; }
     void end() override { ++ends; }
     void draw_entity(rl_renderable_instance* entity, int32_t part, int32_t) override
     {
-        draws.push_back({entity, part, sr_constant(36)[0]});
+        draws.push_back({entity, part, sr_constant(36)[0], sr_state(RL_RS_DEPTH_WRITE),
+                         rl_state_manager_get_targets(sr_manager())});
     }
 
     struct draw_record {
         rl_renderable_instance* entity;
         int32_t part;
         float fade;
+        uint32_t depth_write;
+        rl_target_binding targets;
     };
     std::vector<draw_record> draws;
     std::vector<uint32_t> masks;
     std::vector<uint32_t> fills;
+    std::vector<int32_t> list_modes;  // the terrain's at each batched drawing
     int32_t begins = 0;
     int32_t ends = 0;
 };
@@ -336,7 +349,17 @@ TEST_F(scene_renderer, begin_view_clears_the_metrics_and_pushes_the_environment)
     const float value[4] = {1.0f, 2.0f, 3.0f, 4.0f};
     std::memcpy(env.value, value, sizeof(value));
     r->view_override.enable = r->view_override.kind = 1;
+    const uint32_t view_states[] = {RL_RS_BLEND_ENABLE, RL_RS_STENCIL_ENABLE, RL_RS_SCISSOR_ENABLE, 10u};
+    rl_state_list dirty;
+    for (const uint32_t state : view_states) {
+        rl_state_list_add(&dirty, state, 1);
+    }
+    rl_state_manager_apply_state_data(sr_manager(), dirty);
     r->begin_view(false);
+    for (const uint32_t state : view_states) {
+        EXPECT_EQ(sr_state(state), 0u) << "the view starts with state " << state << " off";
+    }
+    EXPECT_EQ(sr_state(RL_RS_DEPTH_WRITE), 1u) << "outside the view's block";
     EXPECT_EQ(m->warnings.load(), 0x10000u);
     EXPECT_EQ(m->frame_counters[0], 0u);
     EXPECT_EQ(r->view_override.enable, 0);
@@ -571,10 +594,10 @@ TEST_F(scene_renderer, cube_maps_are_chosen_by_overlap_then_the_global_one)
     e->flags &= ~RL_ENTITY_BOUNDS_STALE;
     rl_scene_renderer_setup_cubemaps(r, e);
     // Taken from the last back: 1 (global), 0 (overlap); then the current one.
+    // Their textures on pixel-shader slots 10-12; the current one twice.
     const float* const slots = sr_constant(82);
-    for (int32_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(slots[i], 0.0f) << "the base renderer's slot";
-    }
+    const float bound[4] = {10.0f, 11.0f, 12.0f, 12.0f};
+    EXPECT_EQ(0, std::memcmp(slots, bound, sizeof(bound)));
     const float* const first0 = sr_constant(72);
     EXPECT_FLOAT_EQ(first0[0], 1.0f / 5.0f);
     const float* const params_global = sr_constant(74);
@@ -655,9 +678,21 @@ TEST_F(scene_renderer, small_operations)
     const float b[4] = {5, 6, 7, 8};
     rl_scene_renderer_set_specular_powers(r, a, b);
     EXPECT_EQ(rl_scene_renderer_specular_powers(r)[1][3], 8.0f);
-    int32_t object = 0;
-    rl_scene_renderer_set_attachment(r, &object);
-    EXPECT_EQ(rl_scene_renderer_get_attachment(r), &object);
+    // The attachment hears of the UI scene's drawing.
+    struct sr_attachment : rl_scene_attachment {
+        void draw(int32_t a, int32_t b) override { calls.push_back({a, b}); }
+        std::vector<std::pair<int32_t, int32_t>> calls;
+    } attachment;
+    r->draw_scene_attachment(2, 3);  // none yet: nothing happens
+    rl_scene_renderer_set_attachment(r, &attachment);
+    EXPECT_EQ(rl_scene_renderer_get_attachment(r), &attachment);
+    r->draw_category_list(0, true, 1, 0x1, false);
+    r->ui_scene.items[r->ui_scene.count++] = make();
+    rl_scene_renderer_draw_category_pass(r, false, 0x1, true);
+    const std::vector<std::pair<int32_t, int32_t>> told = {{0, 0}, {0, 1}, {0, 0}};
+    EXPECT_EQ(attachment.calls, told);
+    r->ui_scene.count = 0;
+    rl_scene_renderer_set_attachment(r, nullptr);
     EXPECT_TRUE(rl_scene_renderer_thread_lighting());
     r->point_light_count = 3;
     r->spot_light_count = 2;
@@ -674,6 +709,295 @@ TEST_F(scene_renderer, small_operations)
     EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0x30), rl_scene_renderer_shadowcaster_color(0x3));
     EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[0], 1.0f);
     EXPECT_EQ(rl_scene_renderer_shadowcaster_color(0xFF)[1], 0.0f) << "four cascades and more: red";
+}
+
+// A render-task context keeps a thread's gathered entries and hands them to
+// the lists in bulk, in the order made; other renderers' entries and
+// threads without a context go straight to the lists.
+TEST_F(scene_renderer, a_render_task_context_hands_its_entries_over_in_bulk)
+{
+    sr_instance* const e = make();
+    auto context = std::make_unique<rl_render_task_context>();
+    rl_render_task_context_begin(context.get(), r);
+    EXPECT_EQ(rl_render_task_context_get(), context.get());
+    const int32_t n = RL_TASK_CONTEXT_ENTRIES + 44;
+    int32_t counts[5] = {};
+    int32_t main_when_full = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint32_t kind = i % 10 == 3 ? 3u : (i % 10 == 4 ? 4u : 1u);
+        if (i == RL_TASK_CONTEXT_ENTRIES) {
+            main_when_full = counts[1];
+        }
+        ++counts[kind];
+        rl_scene_renderer_add_entry_gathered(r, e, &pass, float(i), kind, i, 0, -1, -1);
+    }
+    rl_scene_renderer_add_entry_gathered(r, e, &pass, 0.0f, 7, 0, 0, -1, -1);  // no such list: dropped
+    EXPECT_EQ(r->main_list.size(), main_when_full) << "only the full context was handed over";
+    EXPECT_EQ(r->kind3_list.size() + r->kind4_list.size(), RL_TASK_CONTEXT_ENTRIES - main_when_full);
+    rl_render_task_context_end(context.get());
+    EXPECT_EQ(rl_render_task_context_get(), nullptr);
+    EXPECT_EQ(r->main_list.size(), counts[1]);
+    EXPECT_EQ(r->kind3_list.size(), counts[3]);
+    EXPECT_EQ(r->kind4_list.size(), counts[4]);
+    std::vector<int32_t> made;
+    for (int32_t i = 0; i < r->main_list.size(); ++i) {
+        made.push_back(r->main_list.entries[i].part);
+    }
+    EXPECT_TRUE(std::is_sorted(made.begin(), made.end())) << "in the order made";
+    EXPECT_EQ(r->kind3_list.entries[1].part, 13);
+    EXPECT_EQ(r->kind4_list.entries[0].part, 4);
+    EXPECT_EQ(r->kind4_list.entries[0].sort_key, e->sort_key);
+
+    rl_scene_renderer_clear_lists(r);
+    rl_render_task_context_begin(context.get(), nullptr);  // another renderer's context
+    rl_scene_renderer_add_entry_gathered(r, e, &pass, 1.0f, 1, 0, 0, -1, -1);
+    EXPECT_EQ(r->main_list.size(), 1);
+    rl_render_task_context_end(context.get());
+}
+
+// An item preview of the stores draws the lists into colour target 0 with
+// the main depth, depth writes by entity flag, and leaves the main list out.
+TEST_F(scene_renderer, a_store_preview_draws_into_the_preview_targets)
+{
+    sr_instance* const solid = make();
+    sr_instance* const glass = make(RL_ENTITY_PREVIEW_NO_DEPTH_WRITE);
+    rl_render_entry list[2] = {entry(solid, 4.0f), entry(glass, 1.0f)};
+    rl_state_manager_set_render_targets(sr_manager(), rl_target_binding{});
+    r->draw_list(list, 2, false, true);
+    ASSERT_EQ(pass.draws.size(), 2u);
+    EXPECT_EQ(pass.draws[1].depth_write, 1u) << "not a store preview: the flag is not read";
+    EXPECT_EQ(pass.draws[1].targets.depth, nullptr);
+
+    store_preview_set_flag(true);
+    pass.draws.clear();
+    r->draw_list(list, 2, false, true);
+    ASSERT_EQ(pass.draws.size(), 2u);
+    EXPECT_EQ(pass.draws[0].depth_write, 1u);
+    EXPECT_EQ(pass.draws[1].depth_write, 0u);
+    const rl_render_target_record* const depth = rl_render_target_get(rl_render_texture_manager_get(), 51, nullptr);
+    const rl_render_target_record* const color = rl_render_target_get(rl_render_texture_manager_get(), 0, nullptr);
+    ASSERT_NE(depth, nullptr);
+    ASSERT_NE(color, nullptr);
+    EXPECT_EQ(pass.draws[0].targets.depth, rl_texture_get_dsv(depth->texture));
+    EXPECT_EQ(pass.draws[0].targets.colors[0], rl_texture_get_rtv(color->texture));
+    EXPECT_EQ(rl_state_manager_get_targets(sr_manager()).depth, nullptr) << "the targets are restored";
+
+    pass.draws.clear();
+    rl_scene_renderer_add_entry(r, solid, &pass, 1.0f, 1, -1, 0, -1, -1);
+    r->draw_lists(0, false, false);
+    EXPECT_TRUE(pass.draws.empty()) << "the main list is left out";
+    store_preview_set_flag(false);
+    r->draw_lists(0, false, false);
+    EXPECT_EQ(pass.draws.size(), 1u);
+}
+
+// The terrain, undergrowth and raycast renderers the renderer creates:
+// registration and initialisation, the terrain's list mode around the secondary batched
+// drawing, its hook before the lists draw, its lists in the visibility
+// slots 0, 3 and 6 (the raycast list in 8), and the per-view steps of a main
+// view.
+TEST_F(scene_renderer, the_terrain_and_undergrowth_follow_the_view)
+{
+    rl_generic_terrain_renderer* const terrain = r->terrain;
+    rl_undergrowth_renderer* const undergrowth = r->undergrowth;
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(undergrowth, nullptr);
+    EXPECT_EQ(terrain->renderer, r);
+    EXPECT_EQ(undergrowth->initialised, 1);
+
+    r->draw_batched_secondary(true);
+    r->draw_batched_primary();
+    const std::vector<int32_t> list_modes = {1, 0};
+    EXPECT_EQ(pass.list_modes, list_modes) << "list mode only around the secondary drawing";
+    EXPECT_EQ(terrain->list_mode, 0);
+
+    rl_scene_renderer_draw_lists_timed(r, r->main_list.entries, 0, false, false, false);
+    EXPECT_EQ(terrain->hook_calls, 1);
+
+    r->update_visibility();
+    const rl_generic_visibility_manager* const m = scene.scene->visibility_manager;
+    EXPECT_EQ(m->lists[0], &terrain->lists[0]);
+    EXPECT_EQ(m->lists[3], &terrain->lists[1]);
+    EXPECT_EQ(m->lists[6], nullptr) << "no third terrain list: the instances fill slot 1 only";
+    ASSERT_NE(r->raycast, nullptr);
+    EXPECT_EQ(m->lists[8], &r->raycast->list) << "the raycast renderer's list";
+    EXPECT_EQ(r->raycast->list.capacity, RL_RAYCAST_LIST_CAPACITY);
+    EXPECT_EQ(terrain->view_updates, 1);
+    EXPECT_EQ(undergrowth->view_steps, 1);
+    rl_scene_entity* third[4];
+    terrain->lists[2] = {third, 4, 0, 0};
+    r->update_visibility();
+    EXPECT_EQ(m->lists[6], &terrain->lists[2]);
+    terrain->lists[2] = {};
+
+    rl_camera* const cam = rl_camera_create();
+    r->camera = cam;
+    r->current_pass = nullptr;
+    r->render_frame();
+    EXPECT_EQ(terrain->view_steps, 1) << "the gather of the main view";
+    EXPECT_EQ(undergrowth->updates, 1);
+    r->camera = nullptr;
+    cam->release();
+}
+
+// set_view_camera hands the camera's 24 culling vectors and four values to
+// the visibility manager; the visibility pass gives every face of the
+// ring's active passes one of 32 query slots with its flags and bit.
+TEST_F(scene_renderer, the_visibility_manager_takes_the_camera_and_32_queries)
+{
+    rl_generic_visibility_manager* const m = scene.scene->visibility_manager;
+    rl_camera* const cam = rl_camera_create();
+    cam->near_distance = 0.5f;
+    cam->far_distance = 300.0f;
+    cam->far_b = 40.0f;
+    cam->transform.pos = {1.0f, 2.0f, 3.0f};
+    r->set_view_camera(cam);
+    EXPECT_EQ(m->camera, cam);
+    EXPECT_EQ(m->scene, scene.scene);
+    for (int32_t v = 0; v < RL_VISIBILITY_CULLING_VECTORS; ++v) {
+        const rl_frustum& f = v < 12 ? cam->frustum : cam->frustum_b;
+        EXPECT_EQ(0, std::memcmp(m->culling_vectors[v], f.grouped(v % 12), sizeof(float) * 4)) << v;
+    }
+    EXPECT_NE(m->culling_vectors[7][0], m->culling_vectors[19][0]) << "the far planes' distances differ";
+    const float values[4] = {0.5f, 300.0f, 40.0f, cam->fov};
+    EXPECT_EQ(0, std::memcmp(m->camera_values, values, sizeof(values)));
+
+    // Seven cube passes of six faces, one of them disabled: 36 faces ask
+    // for 32 slots.
+    std::vector<std::unique_ptr<rl_render_to_texture_pass>> passes;
+    for (int32_t i = 0; i < 7; ++i) {
+        passes.push_back(std::make_unique<rl_render_to_texture_pass>());
+        rl_render_to_texture_pass_set_cube(passes.back().get(), cam, {0.0f, 0.0f, float(i)});
+        rl_visibility_manager_add_render_to_texture_pass(m, passes.back().get());
+    }
+    passes[1]->enabled = false;
+    passes[0]->query_flag = true;
+    passes[0]->face_far_override[2] = true;
+    passes[0]->extra_query_value = 5;
+    rl_render_to_texture_pass_set_face_mask(passes[0].get(), 3, 0x40);
+    rl_renderer::instance()->metrics->warnings = 0;
+    sr_instance* const e = make();
+    e->group->visible_views[e->group_slot] = 0;
+    r->update_visibility();
+    EXPECT_EQ(m->query_count, RL_VISIBILITY_QUERIES);
+    EXPECT_EQ(m->query_bits, 0xFFFFFFFFu);
+    EXPECT_EQ(passes[0]->visibility_bits[2], 1u << 2);
+    EXPECT_EQ(passes[2]->visibility_bits[0], 1u << 6) << "the disabled pass takes no slot";
+    EXPECT_EQ(passes[6]->visibility_bits[1], 1u << 31);
+    EXPECT_EQ(passes[6]->visibility_bits[2], 0u) << "past the 32nd slot";
+    EXPECT_NE(rl_renderer::instance()->metrics->warnings.load() & RL_METRICS_QUERIES_FULL, 0u);
+    EXPECT_EQ(m->queries[2].flags,
+              RL_QUERY_FLAGS_BASE | RL_QUERY_FLAG_PASS | RL_QUERY_FLAG_FAR_OVERRIDE | RL_QUERY_FLAG_EXTRA);
+    EXPECT_EQ(m->queries[3].flags, RL_QUERY_FLAGS_BASE | RL_QUERY_FLAG_PASS | RL_QUERY_FLAG_EXTRA);
+    EXPECT_EQ(m->queries[3].mask, 0x40u);
+    EXPECT_EQ(m->queries[3].extra_value, 5);
+    EXPECT_EQ(m->queries[6].flags, RL_QUERY_FLAGS_BASE | RL_QUERY_FLAG_FAR_OVERRIDE)
+        << "a cube pass clears its query flag and overrides every face's far distance";
+    EXPECT_EQ(m->queries[6].position.z, 2.0f);
+    EXPECT_EQ(e->group->visible_views[e->group_slot], 0xFFFFFFFFu) << "no culling: visible in every query";
+    m->passes = nullptr;
+    m->pass_count = 0;
+    r->camera = nullptr;
+    cam->release();
+}
+
+// The frame pipeline's cube-map slots: a cube map keeps its slot while it
+// is bound; a new one takes the least recently used of the four.
+TEST_F(scene_renderer, cube_maps_keep_their_slots_and_evict_the_least_recent)
+{
+    rl_cubemap maps[5];
+    const int32_t first[4] = {r->cubemap_slot(1, 4, &maps[0]), r->cubemap_slot(2, 4, &maps[1]),
+                              r->cubemap_slot(3, 4, &maps[2]), r->cubemap_slot(4, 4, &maps[3])};
+    const int32_t expected[4] = {10, 11, 12, 13};
+    EXPECT_EQ(0, std::memcmp(first, expected, sizeof(first)));
+    EXPECT_EQ(r->cubemap_slot(1, 4, &maps[0]), 10) << "bound already";
+    EXPECT_EQ(r->cubemap_slot(5, 4, &maps[4]), 11) << "the least recently used slot";
+    EXPECT_EQ(r->cubemap_slot(2, 4, &maps[1]), 12) << "evicted: takes the next oldest";
+    EXPECT_EQ(r->cubemap_slot(0, 4, nullptr), -1);
+}
+
+// The visible point and spot lights fill the forward light tables
+// (positions relative to the render origin, at most 130 each); tube lights
+// are not forward lit.
+TEST_F(scene_renderer, visible_lights_fill_the_forward_light_tables)
+{
+    scene.scene->render_origin = {0.0f, 0.0f, 10.0f};
+    rl_light point;
+    point.type = RL_LIGHT_POINT;
+    point.transform.pos = {1.0f, 2.0f, 13.0f};
+    point.outer_radius = 6.0f;
+    point.color = {0.5f, 0.25f, 1.0f, 1.0f};
+    rl_light spot;
+    spot.type = RL_LIGHT_CONE;
+    spot.outer_radius = 20.0f;
+    spot.cone_angle = 0.5f;
+    spot.transform.orient.fvec = {0.0f, -1.0f, 0.0f};
+    rl_light tube;
+    tube.type = RL_LIGHT_TUBE;
+    r->lights.count = 0;
+    for (rl_light* l : {&point, &spot, &tube}) {
+        r->lights.items[r->lights.count++] = l;
+    }
+    r->collect_forward_lights();
+    ASSERT_EQ(r->point_light_count, 1);
+    ASSERT_EQ(r->spot_light_count, 1);
+    const rl_forward_light& p = r->point_lights[0];
+    EXPECT_EQ(p.m[0][0], 1.0f);
+    EXPECT_EQ(p.m[1][0], 2.0f);
+    EXPECT_EQ(p.m[2][0], 3.0f);
+    EXPECT_EQ(p.m[1][1], 6.0f);
+    EXPECT_EQ(p.m[3][1], 0.25f);
+    const rl_forward_light& s = r->spot_lights[0];
+    EXPECT_EQ(s.m[2][0], -10.0f);
+    EXPECT_EQ(s.m[1][1], -1.0f);
+    EXPECT_EQ(s.m[1][3], std::cos(0.5f));
+    EXPECT_EQ(s.m[3][3], 20.0f);
+
+    // The lights reach a box through the tables as collected.
+    rl_scene_renderer_setup_forward_lights(r, {0.0f, 0.0f, 12.0f}, {2.0f, 2.0f, 14.0f});
+    EXPECT_EQ(r->selected_points, 1);
+
+    r->lights.count = 0;
+    for (int32_t i = 0; i < RL_FORWARD_LIGHTS + 5; ++i) {
+        r->lights.items[r->lights.count++] = &point;
+        r->lights.items[r->lights.count++] = &spot;
+    }
+    r->collect_forward_lights();
+    EXPECT_EQ(r->point_light_count, RL_FORWARD_LIGHTS);
+    EXPECT_EQ(r->spot_light_count, RL_FORWARD_LIGHTS);
+    r->lights.count = 0;
+}
+
+// A view other than 0 runs as a secondary view: the metrics and per-frame
+// steps of the main view, its debug and UI-scene drawing are left out, and
+// its passes are released at its end.
+TEST_F(scene_renderer, another_view_runs_as_a_secondary_view)
+{
+    rl_camera* const cam = rl_camera_create();
+    r->camera = cam;
+    r->current_pass = nullptr;
+    rl_renderer_metrics* const m = rl_renderer::instance()->metrics;
+    m->warnings = 0x4;
+    rl_trace_clear();
+    EXPECT_EQ(r->render_view(2, 0, 0), 1);
+    EXPECT_EQ(r->view_id(0, 0), 2);
+    EXPECT_EQ(m->warnings.load(), 0x4u) << "the main view's metrics are kept";
+    const std::vector<std::string> calls = rl_trace_calls();
+    for (const char* left_out : {"frame_timer", "draw_shadowcaster_view", "draw_category_pass selected"}) {
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), left_out), 0) << left_out;
+    }
+#ifndef NDEBUG
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "rl_shadow_system_frame_step"), 0);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "gather_render_lists"), 1);
+    EXPECT_EQ(calls.back(), "end_view");
+#endif
+    EXPECT_EQ(r->current_pass, nullptr);
+    EXPECT_EQ(r->batched, nullptr);
+    EXPECT_EQ(r->camera_set, 0);
+    r->render_view(0, 0, 0);
+    EXPECT_EQ(m->warnings.load(), 0u) << "the main view again";
+    r->camera = nullptr;
+    cam->release();
 }
 
 }  // namespace

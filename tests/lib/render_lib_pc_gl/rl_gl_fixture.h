@@ -13,6 +13,11 @@
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib_pc/rl_generic_vertex_format_library.h"
+#include "lib/render_lib_pc/rl_render_texture_manager.h"
+#include "lib/render_lib_pc/rl_texture_record.h"
+#include "lib/render_lib_pc/rl_vertex_buffer.h"
 #include "platform/gpu/gpu.h"
 #include "platform/gpu/gpu_gl.h"
 
@@ -88,4 +93,43 @@ inline const char* rl_gl_start(rl_test_renderer* renderer, std::unique_ptr<gpu::
         ADD_FAILURE() << why;
     }
     return why;
+}
+
+/// A colour target of the given size (RGBA8) made and bound on the thread's
+/// state manager with a viewport and scissor of its size and technique type
+/// 0; its renderer-texture handle (0 when it could not be made).
+inline uint32_t rl_gl_bind_test_target(rl_generic_state_manager* m, int32_t width, int32_t height)
+{
+    const uint32_t target =
+        rl_texture_create(uint32_t(width), uint32_t(height), RL_TARGET_FORMAT_RGBA8, 0, 1, nullptr, 1, nullptr, 0);
+    rl_target_binding binding = {};
+    binding.colors[0] = rl_texture_get_rtv(target);
+    rl_state_manager_set_render_targets(m, binding);
+    m->set_viewport({0, 0, width, height});
+    m->set_scissor_rect({0, 0, width, height});
+    m->technique_type = 0;
+    return target;
+}
+
+/// Draws triangles of three-float positions with the current technique,
+/// culling and depth testing off.
+inline void rl_gl_draw_positions(rl_generic_state_manager* m, const float* positions, uint32_t bytes)
+{
+    rl_vertex_buffer buffer;
+    rl_vertex_buffer_clear(&buffer);
+    ASSERT_TRUE(rl_vertex_buffer_create(&buffer, bytes, positions, false));
+    rl_state_list states;
+    rl_state_list_add(&states, 27, 0);  // culling off
+    rl_state_list_add(&states, RL_RS_DEPTH_ENABLE, 0);
+    rl_state_manager_apply_state_data(m, states);
+    auto* const formats = static_cast<rl_generic_vertex_format_library*>(rl_vertex_format_library::instance());
+    rl_state_manager_set_vertex_stream(m, 0, {buffer.buffer, 0, 12});
+    const rl_vertex_element position[] = {{0, 2, 0, 255, 0}};  // three floats
+    rl_set_vertex_format(formats, formats->add_format({position, 1}));
+    EXPECT_TRUE(rl_state_manager_flush(m));
+    rl_generic_renderer* const r = rl_generic_renderer_get();
+    r->immediate_context->IASetPrimitiveTopology(gpu::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    r->immediate_context->Draw(bytes / 12, 0);
+    rl_state_manager_clear_vertex_streams(m);
+    buffer.buffer->Release();
 }

@@ -41,13 +41,7 @@ protected:
         }
         r = rl_generic_renderer_get();
         m = static_cast<rl_generic_state_manager*>(rl_get_state_manager());
-        target = rl_texture_create(4, 4, RL_TARGET_FORMAT_RGBA8, 0, 1, nullptr, 1, nullptr, 0);
-        rl_target_binding binding = {};
-        binding.colors[0] = rl_texture_get_rtv(target);
-        rl_state_manager_set_render_targets(m, binding);
-        m->set_viewport({0, 0, 4, 4});
-        m->set_scissor_rect({0, 0, 4, 4});
-        m->technique_type = 0;
+        target = rl_gl_bind_test_target(m, 4, 4);
     }
 
     void TearDown() override
@@ -154,30 +148,15 @@ TEST_F(shaders_gl, the_default_technique_colours_a_quad_drawn_through_the_state_
     // and object transform).
     const float quad[] = {-0.5f, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, -0.5f, 0.5f, 0.5f,
                           -0.5f, 0.5f,  0.5f, 0.5f, -0.5f, 0.5f, 0.5f,  0.5f, 0.5f};
-    rl_vertex_buffer buffer;
-    rl_vertex_buffer_clear(&buffer);
-    ASSERT_TRUE(rl_vertex_buffer_create(&buffer, sizeof quad, quad, false));
     const matrix44 identity = rl_matrix44_identity;
     m->set_camera(identity, identity);
     rl_state_manager_set_object_transform(m, {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}});
-    rl_state_list states;
-    rl_state_list_add(&states, 27, 0);  // culling off
-    rl_state_list_add(&states, RL_RS_DEPTH_ENABLE, 0);
-    rl_state_manager_apply_state_data(m, states);
-
     ASSERT_TRUE(rl_shader_library_set_technique(rl_shader_library::instance(), -1, 0, -1));
-    rl_state_manager_set_vertex_stream(m, 0, {buffer.buffer, 0, 12});
-    const rl_vertex_element position[] = {{0, 2, 0, 255, 0}};  // three floats
-    rl_set_vertex_format(formats(), formats()->add_format({position, 1}));
-    ASSERT_TRUE(rl_state_manager_flush(m));
-    r->immediate_context->IASetPrimitiveTopology(gpu::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
-    r->immediate_context->Draw(6, 0);
+    rl_gl_draw_positions(m, quad, sizeof quad);
     EXPECT_EQ(texel(1, 1), (std::vector<uint8_t>{255, 0, 255, 255}));
     EXPECT_EQ(texel(2, 2), (std::vector<uint8_t>{255, 0, 255, 255}));
     EXPECT_EQ(texel(0, 0), (std::vector<uint8_t>{0, 0, 255, 255}));
     EXPECT_EQ(texel(3, 3), (std::vector<uint8_t>{0, 0, 255, 255}));
-    rl_state_manager_clear_vertex_streams(m);
-    buffer.buffer->Release();
 }
 
 }  // namespace
