@@ -20,6 +20,7 @@
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
+#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
 
@@ -204,6 +205,13 @@ rl_render_to_texture_pass::rl_render_to_texture_pass()
         overlay_scale[face] = 1.0f;
     }
     rl_render_to_texture_pass_refresh_matrices(this);
+}
+
+rl_render_to_texture_pass::~rl_render_to_texture_pass()
+{
+    if (ring != nullptr) {
+        rl_visibility_manager_remove_render_to_texture_pass(ring, this);
+    }
 }
 
 void rl_render_to_texture_pass::draw_scene(rl_batched_pass* batched, uint32_t bits)

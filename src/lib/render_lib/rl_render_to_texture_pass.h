@@ -18,6 +18,7 @@
 #include "lib/render_lib_pc/rl_generic_reflected_light_renderer.h"
 
 class rl_batched_pass;
+struct rl_generic_visibility_manager;
 class rl_camera;
 class rl_generic_terrain_renderer;
 class rl_scene;
@@ -51,6 +52,9 @@ class rl_render_to_texture_pass : public rl_base_object {
 public:
     // The constructor's values; the matrices are refreshed.
     rl_render_to_texture_pass();
+    // Leaves the ring it is linked into, so that no visibility pass walks a
+    // pass that is gone.
+    ~rl_render_to_texture_pass() override;
     // The platform class gives the pass back to its pool; a pass made
     // elsewhere is destroyed and freed to the renderer allocator.
     void release() override { rl_destroy_and_free(this); }
@@ -73,9 +77,11 @@ public:
     virtual void finish_face(int32_t face) { (void)face; }
     virtual void finish_target(int32_t id) { (void)id; }
 
-    // The links of the scene's ring of passes.
+    // The links of the scene's ring of passes, and the manager that holds it
+    // (null while unlinked).
     rl_render_to_texture_pass* prev = nullptr;
     rl_render_to_texture_pass* next = nullptr;
+    rl_generic_visibility_manager* ring = nullptr;
     uint8_t pass_flag = 0;
 
     bool enabled = true;

@@ -26,6 +26,9 @@ rl_generic_visibility_manager* rl_visibility_manager_create()
 void rl_visibility_manager_add_render_to_texture_pass(rl_generic_visibility_manager* manager,
                                                       rl_render_to_texture_pass* pass)
 {
+    if (pass->ring != nullptr) {
+        return;
+    }
     rl_render_to_texture_pass* const head = manager->passes;
     if (head == nullptr) {
         pass->next = pass;
@@ -37,7 +40,29 @@ void rl_visibility_manager_add_render_to_texture_pass(rl_generic_visibility_mana
         head->prev->next = pass;
         head->prev = pass;
     }
+    pass->ring = manager;
     ++manager->pass_count;
+}
+
+void rl_visibility_manager_remove_render_to_texture_pass(rl_generic_visibility_manager* manager,
+                                                         rl_render_to_texture_pass* pass)
+{
+    if (pass->ring != manager || manager == nullptr) {
+        return;
+    }
+    if (pass->next == pass) {
+        manager->passes = nullptr;
+    } else {
+        pass->prev->next = pass->next;
+        pass->next->prev = pass->prev;
+        if (manager->passes == pass) {
+            manager->passes = pass->next;
+        }
+    }
+    pass->prev = nullptr;
+    pass->next = nullptr;
+    pass->ring = nullptr;
+    --manager->pass_count;
 }
 
 namespace {

@@ -97,6 +97,10 @@ void rl_visibility_manager_run(rl_generic_visibility_manager* manager);
 /// A manager from the renderer allocator, initialised; null without room.
 rl_generic_visibility_manager* rl_visibility_manager_create();
 /// Links the pass at the tail of the ring (or as its only element) and
-/// counts it.
+/// counts it. A pass already in a ring is left where it is.
 void rl_visibility_manager_add_render_to_texture_pass(rl_generic_visibility_manager* manager,
                                                       rl_render_to_texture_pass* pass);
+/// Unlinks the pass from this manager's ring; nothing for a pass that is not
+/// in it. A pass leaves its ring by itself when it is destroyed.
+void rl_visibility_manager_remove_render_to_texture_pass(rl_generic_visibility_manager* manager,
+                                                         rl_render_to_texture_pass* pass);

@@ -895,8 +895,16 @@ TEST_F(scene_renderer, the_visibility_manager_takes_the_camera_and_32_queries)
         << "a cube pass clears its query flag and overrides every face's far distance";
     EXPECT_EQ(m->queries[6].position.z, 2.0f);
     EXPECT_EQ(e->group->visible_views[e->group_slot], 0xFFFFFFFFu) << "no culling: visible in every query";
-    m->passes = nullptr;
-    m->pass_count = 0;
+    // Passes leave the ring as they go: a middle one first, then the rest.
+    passes.erase(passes.begin() + 3);
+    EXPECT_EQ(m->pass_count, 6);
+    EXPECT_EQ(passes[2]->next, passes[3].get());
+    EXPECT_EQ(passes[3]->prev, passes[2].get());
+    rl_visibility_manager_add_render_to_texture_pass(m, passes[0].get());
+    EXPECT_EQ(m->pass_count, 6) << "a pass already in the ring is not linked twice";
+    passes.clear();
+    EXPECT_EQ(m->passes, nullptr);
+    EXPECT_EQ(m->pass_count, 0);
     r->camera = nullptr;
     cam->release();
 }
