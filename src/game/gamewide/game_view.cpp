@@ -161,6 +161,11 @@ bool view_sphere_is_visible(const vector3& centre, float radius)
     return true;
 }
 
+const rl_frustum* view_get_frustum()
+{
+    return g_view.built ? &g_view.frustum : nullptr;
+}
+
 const view_plane_set* view_get_plane_set()
 {
     return g_view.built ? &g_view.planes : nullptr;

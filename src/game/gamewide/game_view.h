@@ -14,6 +14,7 @@
 #include "lib/jolib/util/math/math_types.h"
 
 class rl_camera;
+struct rl_frustum;
 
 // ---- the view state ----
 
@@ -46,6 +47,9 @@ bool view_box_visible_with_occluders(const vector3& box_min, const vector3& box_
                                      const view_plane_set* const* occluders, int32_t count);
 /// True unless the sphere lies wholly outside one of the main view's planes.
 bool view_sphere_is_visible(const vector3& centre, float radius);
+/// The main view's frustum, as the renderer's own tests take it; null
+/// before the first view_update.
+const rl_frustum* view_get_frustum();
 /// The main view's plane set; null before the first view_update.
 const view_plane_set* view_get_plane_set();
 /// Calls of the two box tests so far.

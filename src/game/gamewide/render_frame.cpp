@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <new>
 #include <thread>
 
@@ -34,14 +35,16 @@
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_render_target_ids.h"
+#include "platform/window/window.h"
 
 namespace {
 
 // Primitive state words: plain, and the colour multiplied into the target.
 constexpr uint32_t k_frame_plain_word = 0u;
 constexpr uint32_t k_frame_multiply_word = 12u;
-// Drawn under what the frame already holds (the target's alpha keeps it).
-constexpr uint32_t k_frame_under_word = 7u;
+// Added to what the frame already holds: over the cleared (0, 0, 0, 0)
+// output the image shows as it is, under the 2D layer it brightens it.
+constexpr uint32_t k_frame_add_word = 1u;
 constexpr uint32_t k_frame_clear_all = 0xFFFFFFFFu;
 constexpr uint32_t k_frame_clear_output = RL_PRIMITIVE_CLEAR_COLOR | RL_PRIMITIVE_CLEAR_STENCIL;
 constexpr int32_t k_frame_vertex_streams = 16;
@@ -83,13 +86,27 @@ void frame_full_screen_rect(const float color[4], uint32_t word)
 // nothing yet, so what it holds is the colour it was cleared to.
 float g_intermediate_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 
-// The final pass of the scene renderer: the intermediate image goes under
-// the output's 2D layer, with the frame's tint.
-void frame_final_pass(const vector3& tint)
+// The final pass of the scene renderer: the intermediate image with the
+// frame's tint added into the output, under its 2D layer.
+void frame_final_pass(int32_t output, const vector3& tint)
 {
-    const float color[4] = {g_intermediate_color[0] * tint.x, g_intermediate_color[1] * tint.y,
-                            g_intermediate_color[2] * tint.z, 1.0f};
-    frame_full_screen_rect(color, k_frame_under_word);
+    float color[4] = {g_intermediate_color[0] * tint.x, g_intermediate_color[1] * tint.y,
+                      g_intermediate_color[2] * tint.z, 1.0f};
+    // A drawn colour reaches an sRGB target encoded, a cleared one as it is:
+    // the image keeps the cleared colour's bytes.
+    rl_target_views views;
+    if (rl_render_target_views(output, &views) && views.texture != nullptr) {
+        gpu::Texture2DDesc desc = {};
+        static_cast<gpu::Texture2D*>(views.texture)->GetDesc(&desc);
+        if (desc.format == gpu::DXGI_FORMAT_R8G8B8A8_UNORM_SRGB ||
+            desc.format == gpu::DXGI_FORMAT_B8G8R8A8_UNORM_SRGB) {
+            for (int32_t i = 0; i < 3; ++i) {
+                const float c = color[i];
+                color[i] = c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+            }
+        }
+    }
+    frame_full_screen_rect(color, k_frame_add_word);
 }
 
 void frame_bind_colour(int32_t id, int32_t depth_id)
@@ -164,6 +181,7 @@ void render_thread_shutdown()
 {
     frame_render_thread_set_running(false);
     rl_shutdown_thread();
+    os_window_thread_exit();
 }
 
 void render_frame_begin(bool world)
@@ -231,13 +249,10 @@ void render_frame_compose(bool world)
     if (camera != nullptr) {
         rl_camera_update_matrices(camera);
     }
-    rl_scene* const scene = game_scene_get();
-    if (world && scene != nullptr) {
-        rl_scene_render_frame(scene);
-        if (renderer != nullptr) {
-            renderer->restore_states();
-        }
-    } else if (renderer != nullptr) {
+    // The intermediate image starts from the renderer's clear colour; with
+    // the world the scene renderer draws over it (its world draw adds
+    // nothing yet).
+    if (renderer != nullptr) {
         std::copy(renderer->clear_color, renderer->clear_color + 4, g_intermediate_color);
         frame_bind_colour(RL_RENDER_TEXTURE_MAIN_HDR, -1);
         const uint8_t color[4] = {
@@ -245,8 +260,16 @@ void render_frame_compose(bool world)
             frame_color_byte(renderer->clear_color[0]), frame_color_byte(renderer->clear_color[3])};
         rl_primitive_renderer_clear(color, k_frame_clear_all);
     }
+    rl_scene* const scene = game_scene_get();
+    if (world && scene != nullptr) {
+        rl_scene_render_frame(scene);
+        if (renderer != nullptr) {
+            renderer->restore_states();
+        }
+    }
     const bool hdr = renderer != nullptr && renderer->hdr != 0;
-    frame_bind_colour(hdr ? RL_RENDER_TARGET_OUTPUT_HDR : RL_RENDER_TARGET_OUTPUT, -1);
+    const int32_t output = hdr ? RL_RENDER_TARGET_OUTPUT_HDR : RL_RENDER_TARGET_OUTPUT;
+    frame_bind_colour(output, -1);
     const uint8_t transparent[4] = {0, 0, 0, 0};
     rl_primitive_renderer_clear(transparent, k_frame_clear_output);
     if (rl_primitive_renderer* const primitives = rl_primitive_renderer::instance()) {
@@ -260,7 +283,7 @@ void render_frame_compose(bool world)
         frame_full_screen_rect(color, k_frame_multiply_word);
         block.tint = {1.0f, 1.0f, 1.0f};
     }
-    frame_final_pass(tint);
+    frame_final_pass(output, tint);
     if (camera != nullptr) {
         rl_camera_end_frame(camera);
     }

@@ -114,6 +114,11 @@ void render_harness_frame(void (*draw_2d)(void* context), void* context)
     view_end();
 }
 
+void render_harness_between_frames()
+{
+    render_harness_main_immediate();
+}
+
 void render_harness_stop()
 {
     if (!g_harness.running.load()) {

@@ -34,6 +34,11 @@ bool render_harness_start(const render_harness_options& options);
 /// The main thread's side of one frame; `draw_2d` records the frame's 2D
 /// content (queued) after the hand-over.
 void render_harness_frame(void (*draw_2d)(void* context), void* context);
+/// Waits until the render thread is idle and puts the main thread on the
+/// immediate render state with the scene operations run: where display-mode
+/// changes and other writers of render data go between frames. The next
+/// render_harness_frame starts from here.
+void render_harness_between_frames();
 /// Waits for the last frame, stops the render thread (render_thread_shutdown
 /// on it) and puts the main thread back on the immediate render state.
 void render_harness_stop();
