@@ -2,9 +2,12 @@
 
 #include <string>
 
+#include "game/camera/game_camera.h"
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_scene.h"
 #include "game/gamewide/graphics_device.h"
 #include "game/gamewide/render_settings.h"
+#include "game/gamewide/render_thread_harness.h"
 #include "game/interface/display_settings.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/font/font.h"
@@ -45,7 +48,6 @@ constexpr uint32_t k_text = 0x00F0F0F0;
 constexpr uint32_t k_lines_word = 4u << 8;
 constexpr uint32_t k_text_word = 5u;
 constexpr uint32_t k_plain_word = 0u;
-constexpr uint32_t k_clear_everything = 0xFFFFFFFFu;
 
 void set_colour(rl_draw* draw, uint32_t rgb)
 {
@@ -80,7 +82,6 @@ void draw_grid(rl_draw* draw)
 struct view_renderer {
     void* block = nullptr;
     page_mempool allocator;
-    rl_camera* camera = nullptr;
     int32_t font_bitmap = -1;  // whose textures the view made
     int32_t static_bitmap = -1;
     std::string shaders;
@@ -121,14 +122,18 @@ struct view_renderer {
         if (!graphics_device_create(params)) {
             return false;
         }
-        camera = rl_camera_create();
-        if (camera == nullptr) {
+        if (!game_scene_create()) {
             return false;
         }
-        camera->fov = k_fov;
-        camera->near_distance = k_near;
-        camera->far_distance = k_far;
-        camera->far_b = k_far;
+        scene_set_near_clip(k_near);
+        scene_set_far_clip(k_far);
+        // The scene's intermediate image is cleared to the renderer's clear
+        // colour: the sky behind the grid.
+        rl_generic_renderer* const renderer = rl_generic_renderer_get();
+        renderer->clear_color[0] = float((k_sky >> 16) & 0xFF) / 255.0f;
+        renderer->clear_color[1] = float((k_sky >> 8) & 0xFF) / 255.0f;
+        renderer->clear_color[2] = float(k_sky & 0xFF) / 255.0f;
+        renderer->clear_color[3] = 1.0f;
         // The bitmaps shown before the renderer ran get their textures now.
         const font* const f = font_get(FONT_DEFAULT);
         font_bitmap = give_texture(f != nullptr ? f->bitmap_handle : -1);
@@ -155,9 +160,8 @@ struct view_renderer {
                 rl_peg_texture_release(entry);
             }
         }
-        if (camera != nullptr) {
-            camera->release();
-        }
+        render_harness_stop();
+        game_scene_destroy();
         graphics_device_shutdown();
         rl_shutdown();
         if (block != nullptr) {
@@ -184,28 +188,20 @@ struct view_renderer {
         }
     }
 
-    void draw_frame(const vector3& eye, const matrix33& frame, const free_camera_demo_options& options, int32_t n)
+    // The main thread's 2D and debug content of a frame, recorded after the
+    // hand-over and replayed by the render thread: the grid seen through the
+    // view camera and the overlay.
+    void record_frame()
     {
-        rl_generic_renderer* const renderer = rl_generic_renderer_get();
-        rl_draw* const draw = rl_draw::instance();
-        rl_take_immediate_context();
-        renderer->begin_frame();
-        renderer->bind_back_buffer();
-        const uint8_t sky[4] = {uint8_t(k_sky & 0xFF), uint8_t((k_sky >> 8) & 0xFF), uint8_t((k_sky >> 16) & 0xFF),
-                                255};
-        rl_primitive_renderer_clear(sky, k_clear_everything);
-        camera->transform = {frame, eye};
-        rl_camera_update_matrices(camera);
         rl_state_manager_set_object_transform(rl_get_state_manager(), rl_identity_transform);
-        draw_grid(draw);
-        draw_overlay(n);
-        rl_camera_end_frame(camera);
-        if (options.after_draw != nullptr) {
-            options.after_draw(options.context, n);
-        }
-        renderer->end_frame();
-        rl_release_immediate_context();
+        draw_grid(rl_draw::instance());
+        draw_overlay(recorded);
+        ++recorded;
     }
+
+    static void record(void* self) { static_cast<view_renderer*>(self)->record_frame(); }
+
+    int32_t recorded = 0;
 };
 
 }  // namespace
@@ -239,6 +235,13 @@ int free_camera_demo_run(const free_camera_demo_options& options, int32_t* frame
     mouse_register_raw_input();
     input_init();
     frame_timer_reset();
+    // A render thread draws each frame the loop hands over; the device
+    // stays with the main thread, which stops the render thread first.
+    render_harness_options harness;
+    harness.after_drawing = options.after_draw;
+    harness.context = options.context;
+    harness.step_frame_timer = false;
+    render_harness_start(harness);
     frame_timer_set_clamp(1.0f / 120.0f, 0.05f);
     free_camera_init(10.0f, 1.0f, 0.1f, 0.1f);
     free_camera_level_on();
@@ -252,6 +255,9 @@ int free_camera_demo_run(const free_camera_demo_options& options, int32_t* frame
         if (os_quit_requested()) {
             break;
         }
+        // Display-mode changes and the vsync choice wait for the render
+        // thread to finish the frame it draws.
+        render_harness_between_frames();
         display_apply_pending();
         vsync_update();
         frame_timer_update(false, 0.0f, 0.0f, 0);
@@ -274,12 +280,14 @@ int free_camera_demo_run(const free_camera_demo_options& options, int32_t* frame
         free_camera_update(&eye, &frame, frame_timer().frame_time, 0, 1);
         mouse_clear_edges();
 
-        view.draw_frame(eye, frame, options, frames);
+        game_camera_view_set(frame, eye, k_fov);
+        render_harness_frame(view_renderer::record, &view);
         ++frames;
     }
     if (frames_run != nullptr) {
         *frames_run = frames;
     }
+    render_harness_stop();
     input_shutdown();
     view.stop();
     os_restore_screensaver();

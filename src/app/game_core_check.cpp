@@ -14,6 +14,7 @@
 #include "game/gamewide/game_pause.h"
 #include "game/gamewide/game_render_tasks.h"
 #include "game/gamewide/game_scene.h"
+#include "game/gamewide/game_view.h"
 #include "game/gamewide/gameplay_nags.h"
 #include "game/gamewide/player_profile.h"
 #include "game/gamewide/post_effect_requests.h"
@@ -141,10 +142,26 @@ void check_display(check_counter& c, const char* folder, v_allocator* fonts)
     c.report(fonts_ok, "the interface's sample fonts font_body, font_header_pc and ug-debug register");
 }
 
+// The scene's numbers the window's render thread draws with.
+void check_game_scene(check_counter& c)
+{
+    const vector3 origin = world_snap_256({1000.5f, 20.0f, -300.2f});
+    c.report(origin.x == 768.0f && origin.y == 0.0f && origin.z == -256.0f,
+             "the view's origin snaps to 256 (1000.5, 20, -300.2 -> 768, 0, -256)");
+    const int32_t ids[4] = {1, 2, 3, -1};
+    const float weights[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+    float out[4] = {};
+    const bool handed = scene_grading_compose(
+        ids, weights, [](int32_t) { return false; }, out);
+    c.report(handed && out[0] == 0.375f && out[1] == 0.375f && out[2] == 0.25f && out[3] == 0.0f,
+             "colour-grading layers compose from the bottom up (0.375, 0.375, 0.25)");
+}
+
 void check_game_core(check_counter& c)
 {
     check_tables(c);
     check_profile(c);
     check_calendar(c);
     check_pause_and_render_tasks(c);
+    check_game_scene(c);
 }

@@ -119,8 +119,11 @@ TEST(free_camera_demo_test, the_view_draws_the_grid_and_the_text_line)
     ASSERT_EQ(frame.width, 1280u);
     ASSERT_EQ(frame.height, 720u);
 
-    // The sky above the horizon, away from the text.
-    EXPECT_TRUE(near_colour(frame.at(1200, 200), 0x10141C, 1));
+    // The sky above the horizon, away from the text: the scene's image
+    // cleared to the sky colour reaches the back buffer through the final
+    // pass as a drawn colour, so within the 8-bit steps of its encoding.
+    EXPECT_TRUE(near_colour(frame.at(1200, 200), 0x10141C, 8))
+        << int(frame.at(1200, 200)[0]) << " " << int(frame.at(1200, 200)[1]) << " " << int(frame.at(1200, 200)[2]);
     // The x axis lies 60 units ahead and 6 below the eye: row 360 + 6 / 60 x
     // 640 (the focal length in pixels), in its red, left and right of the
     // middle. (Drawn colours reach the sRGB back buffer encoded: the hue is

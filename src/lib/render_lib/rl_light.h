@@ -42,6 +42,7 @@ public:
     float cone_angle = 0.0f;    // radians
     float tube_length = 0.0f;
     uint32_t light_flags = 0;
+    float fade_distance = 0.0f;  // 0: the light does not fade out
     rl_light_volume_object* custom_volume = nullptr;
     rl_light_volume_object* second_volume = nullptr;
     // The shadow cache: the transform's checksum, the cache slot (-2: none),

@@ -78,6 +78,9 @@ bool os_display_init();
 void os_destroy_window();
 /// Handles every pending message, then returns.
 void pump_messages();
+/// A thread that used the window layer (a render thread with the window's
+/// GL context) gives back what the layer kept for it, before it ends.
+void os_window_thread_exit();
 
 constexpr uint32_t OS_STYLE_POPUP = 0x1;
 constexpr uint32_t OS_STYLE_VISIBLE = 0x2;

@@ -488,6 +488,11 @@ bool os_display_init()
     return window_sdl_init(SDL_INIT_VIDEO);
 }
 
+void os_window_thread_exit()
+{
+    SDL_TLSCleanup();
+}
+
 void os_destroy_window()
 {
     if (g_win.custom_cursor != nullptr) {

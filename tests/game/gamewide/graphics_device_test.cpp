@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/graphics_device_test_params.h"
 #include "game/gamewide/render_settings.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -17,17 +18,6 @@
 #include "platform/window/window.h"
 
 namespace {
-
-graphics_device_params params_of(rl_test_renderer& r)
-{
-    graphics_device_params p;
-    p.width = 1280;
-    p.height = 720;
-    p.page_pool = &r.allocator;
-    p.material_pool = &r.allocator;
-    p.instance_data_pool = &r.allocator;
-    return p;
-}
 
 // Each start-up makes the shader pools first.
 int32_t startups()
@@ -44,14 +34,14 @@ TEST(graphics_device_null_test, a_failed_start_is_final_and_adds_nothing)
     rl_test_renderer renderer(options);
     const int32_t listeners = os_window_listener_count();
     const int32_t hooks = os_keyboard_hook_count();
-    EXPECT_FALSE(graphics_device_create(params_of(renderer)));
+    EXPECT_FALSE(graphics_device_create(graphics_device_test_params(renderer)));
     EXPECT_FALSE(graphics_device_exists());
     EXPECT_FALSE(game_dynamic_buffers_exist());
     EXPECT_EQ(os_window_listener_count(), listeners);
     EXPECT_EQ(os_keyboard_hook_count(), hooks);
     const int32_t once = startups();
     EXPECT_EQ(once, 1);
-    EXPECT_FALSE(graphics_device_create(params_of(renderer)));
+    EXPECT_FALSE(graphics_device_create(graphics_device_test_params(renderer)));
     EXPECT_EQ(startups(), once);
     graphics_device_shutdown();
 }
@@ -61,7 +51,7 @@ protected:
     void SetUp() override
     {
         render_settings_reset();
-        ASSERT_TRUE(graphics_device_create(params_of(renderer)));
+        ASSERT_TRUE(graphics_device_create(graphics_device_test_params(renderer)));
         manager = rl_get_state_manager();
         ASSERT_NE(manager, nullptr);
     }
@@ -77,7 +67,7 @@ protected:
 
 TEST_F(graphics_device_null, the_device_holds_its_size_aspect_safe_area_and_dynamic_buffers)
 {
-    EXPECT_TRUE(graphics_device_create(params_of(renderer)));  // exists: true at once
+    EXPECT_TRUE(graphics_device_create(graphics_device_test_params(renderer)));  // exists: true at once
     EXPECT_EQ(screen_get_width(), 1280);
     EXPECT_EQ(screen_get_height(), 720);
     EXPECT_TRUE(screen_is_wide());

@@ -19,9 +19,11 @@
 #include "content_write/vf3_write.h"
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_scene.h"
 #include "game/gamewide/graphics_device.h"
 #include "game/gamewide/named_pools.h"
 #include "game/gamewide/render_settings.h"
+#include "game/gamewide/render_thread_harness.h"
 #include "game/interface/display_settings.h"
 #include "game/interface/localization/localization.h"
 #include "lib/interfacelib/kael_screen.h"
@@ -451,6 +453,73 @@ TEST_F(graphics_device_gl, the_draw_api_puts_its_pixels_where_its_geometry_says)
         }
     }
     EXPECT_GT(w, 0);
+}
+
+// The last of 30 frames drawn by the render thread through the harness.
+struct graphics_device_gl_harness_frame {
+    back_buffer_image image;
+    int32_t mono8 = -1;
+
+    static void read(void* self, int32_t frame)
+    {
+        if (frame == 29) {
+            static_cast<graphics_device_gl_harness_frame*>(self)->image.read(rl_generic_renderer_get());
+        }
+    }
+    static void record(void* self)
+    {
+        draw_set_color_components(255, 255, 255, 255);
+        draw_rect(40, 40, 100, 60, 0);
+        draw_string(200, 300, "HARNESS", static_cast<graphics_device_gl_harness_frame*>(self)->mono8, 5);
+    }
+};
+
+TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the_2d_layer)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    graphics_device_gl_harness_frame frame;
+    frame.mono8 = font_register("fonts/mono8", &bitmap_pool, -1);
+    ASSERT_GE(frame.mono8, 0);
+    texture_of_font(frame.mono8);
+    ASSERT_TRUE(game_scene_create());
+    rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    const float clear[4] = {0.4f, 0.6f, 0.8f, 1.0f};
+    std::memcpy(renderer->clear_color, clear, sizeof clear);
+    render_harness_options options;
+    options.after_drawing = graphics_device_gl_harness_frame::read;
+    options.context = &frame;
+    options.step_frame_timer = true;
+    ASSERT_TRUE(render_harness_start(options));
+    for (int32_t i = 0; i < 30; ++i) {
+        scene_set_screen_tint({0.5f, 1.0f, 1.0f});
+        render_harness_frame(graphics_device_gl_harness_frame::record, &frame);
+    }
+    render_harness_stop();
+    EXPECT_EQ(render_harness_frames_done(), 30);
+    game_scene_destroy();
+    const back_buffer_image& image = frame.image;
+    ASSERT_GE(image.width, 1024);
+    ASSERT_GE(image.height, 600);
+    // The cleared intermediate image with the tint over it.
+    EXPECT_TRUE(image.is(900, 500, 51, 153, 204))
+        << int(image.at(900, 500)[0]) << " " << int(image.at(900, 500)[1]) << " " << int(image.at(900, 500)[2]);
+    // The white rectangle, tinted: red lowered, green and blue full.
+    const uint8_t* const rect = image.at(90, 70);
+    EXPECT_GT(rect[0], 90);
+    EXPECT_LT(rect[0], 225);
+    EXPECT_GT(rect[1], 230);
+    EXPECT_GT(rect[2], 230);
+    // The text's glyphs: bright pixels within its line that differ from the
+    // background.
+    int32_t glyph = 0;
+    for (int32_t y = 300; y < 316; ++y) {
+        for (int32_t x = 200; x < 280; ++x) {
+            glyph += image.at(x, y)[1] > 230 && image.at(x, y)[0] > 90 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(glyph, 20) << int(image.at(202, 302)[0]) << " " << int(image.at(202, 302)[1]);
 }
 
 }  // namespace

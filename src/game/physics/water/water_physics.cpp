@@ -16,3 +16,5 @@ void water_physics_clear()
 {
     physics_trace("water_physics_clear");
 }
+
+void water_physics_render_step() {}

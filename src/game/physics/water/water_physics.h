@@ -5,3 +5,6 @@
 void water_physics_step();
 void water_physics_reset();
 void water_physics_clear();
+/// The render thread's step of the dynamic water (inside its pass); nothing
+/// moves the water yet.
+void water_physics_render_step();

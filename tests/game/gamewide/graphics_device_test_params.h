@@ -1,0 +1,20 @@
+// The graphics device's start-up parameters over a test renderer's
+// allocator, for the tests that start the game's device on the null GPU.
+#pragma once
+
+#include <cstdint>
+
+#include "game/gamewide/graphics_device.h"
+#include "lib/render_lib/rl_test_renderer.h"
+
+inline graphics_device_params graphics_device_test_params(rl_test_renderer& r, int32_t width = 1280,
+                                                          int32_t height = 720)
+{
+    graphics_device_params p;
+    p.width = width;
+    p.height = height;
+    p.page_pool = &r.allocator;
+    p.material_pool = &r.allocator;
+    p.instance_data_pool = &r.allocator;
+    return p;
+}
