@@ -130,9 +130,16 @@ TEST_F(render_frame_null, a_hundred_frames_take_their_steps_in_order)
     render_harness_stop();
     EXPECT_EQ(probe.frames.load(), 100);
     EXPECT_EQ(probe.dirty_cursors.load(), 0) << "the cursors are 0 after every frame end";
-    std::vector<std::string> steps = call_trace_get();
+    // Other services append their own names to the trace; only the frame
+    // steps are compared.
     const std::vector<std::string> one = {"render_frame_begin", "render_frame_draw", "render_frame_compose",
                                           "render_end_drawing", "render_frame_end"};
+    std::vector<std::string> steps;
+    for (const std::string& name : call_trace_get()) {
+        if (std::find(one.begin(), one.end(), name) != one.end()) {
+            steps.push_back(name);
+        }
+    }
     ASSERT_EQ(steps.size(), one.size() * 100);
     for (size_t i = 0; i < steps.size(); ++i) {
         ASSERT_EQ(steps[i], one[i % one.size()]) << i;
