@@ -1,8 +1,12 @@
 #include "game/gamewide/gameplay_state.h"
 
+#include "game/gameplay/horde_mode/horde_mode.h"
+#include "game/level/level_settings.h"
+#include "game/missions/missions_level.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_game/coop_session.h"
+#include "lib/jolib/util/strings/string_util.h"
 
 namespace {
 
@@ -11,10 +15,14 @@ int32_t g_friendly_fire = COOP_SETTING_DEFAULT;
 
 }  // namespace
 
-int32_t gameplay_get_current()
+bool game_is_in_opening()
 {
-    return GAMEPLAY_SLOT_NORMAL;
+    constexpr uint32_t opening_flags = LEVEL_SETTINGS_FLAG_NEW_GAME | LEVEL_SETTINGS_FLAG_RESTORE;
+    return string_has_prefix_nocase(world_loaded_name(), "kmz_city") && !horde_mode_is_on() &&
+           (level_settings_get()->flags & opening_flags) != 0 && mission_story_forced();
 }
+
+void gameplay_synced_settings_register() {}
 
 void coop_join_type_set(int32_t kind)
 {

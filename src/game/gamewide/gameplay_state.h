@@ -1,7 +1,5 @@
-// The gameplay state's slot and co-op settings, as the rest of the game
-// asks them. The slot says whether an activity (0), a diversion (1), a
-// mission (3) or nothing in particular (2, "Normal") is current; for now no
-// slot is ever requested, so it stays 2.
+// The in-game state's settings and queries as the rest of the game asks
+// them.
 //
 // The co-op settings: the join type of the session this machine offers
 // (0, 1 or 2; 2 makes the session private) and friendly fire,
@@ -11,12 +9,17 @@
 
 #include <cstdint>
 
-constexpr int32_t GAMEPLAY_SLOT_ACTIVITY = 0;
-constexpr int32_t GAMEPLAY_SLOT_DIVERSION = 1;
-constexpr int32_t GAMEPLAY_SLOT_NORMAL = 2;
-constexpr int32_t GAMEPLAY_SLOT_MISSION = 3;
+#include "game/gamewide/gameplay_slots.h"
 
-int32_t gameplay_get_current();
+// Whether the story's opening plays: the loaded world is the city (its name
+// begins with "kmz_city", any case), the wave-survival mode is off, the
+// level's settings have bit 0 or bit 2, and the missions say the opening is
+// still to come.
+bool game_is_in_opening();
+
+// Registers the four synced co-op settings with the multiplayer core (for
+// now nothing: they are not synced yet).
+void gameplay_synced_settings_register();
 
 // Default of both settings.
 constexpr int32_t COOP_SETTING_DEFAULT = 1;
