@@ -15,6 +15,11 @@ bool gameplay_slot_valid(int32_t slot)
     return slot >= 0 && slot < GAMEPLAY_SLOT_COUNT;
 }
 
+bool gameplay_slot_is_activity_or_mission(int32_t slot)
+{
+    return slot == GAMEPLAY_SLOT_ACTIVITY || slot == GAMEPLAY_SLOT_MISSION;
+}
+
 }  // namespace
 
 void gameplay_slot_callbacks_set(int32_t slot, const gameplay_slot_callbacks& callbacks)
@@ -37,6 +42,53 @@ int32_t gameplay_get_reported()
 const char* gameplay_slot_name(int32_t slot)
 {
     return gameplay_slot_valid(slot) ? k_gameplay_slot_names[slot] : "";
+}
+
+void gameplay_slot_request(int32_t slot, void* argument)
+{
+    // The slot indexes the four records: anything else is dropped here.
+    if (!gameplay_slot_valid(slot) || slot == g_current) {
+        return;
+    }
+    g_requested = slot;
+    g_request_argument = argument;
+}
+
+void gameplay_slot_update()
+{
+    if (g_requested >= 0) {
+        gameplay_slot_switch();
+    }
+    if (g_slots[g_current].update != nullptr) {
+        g_slots[g_current].update();
+    }
+}
+
+void gameplay_slot_switch()
+{
+    if (!gameplay_slot_valid(g_requested)) {
+        return;
+    }
+    if (gameplay_slot_is_activity_or_mission(g_current)) {
+        g_reported = GAMEPLAY_SLOT_NORMAL;
+    } else if (gameplay_slot_is_activity_or_mission(g_requested)) {
+        g_reported = g_requested;
+    }
+    if (g_slots[g_current].leave != nullptr) {
+        g_slots[g_current].leave();
+    }
+    g_current = g_requested;
+    void* const argument = g_request_argument;
+    g_requested = -1;
+    g_request_argument = nullptr;
+    if (g_slots[g_current].enter != nullptr) {
+        g_slots[g_current].enter(argument);
+    }
+}
+
+int32_t gameplay_slot_requested()
+{
+    return g_requested;
 }
 
 void gameplay_slots_level_start()

@@ -32,6 +32,22 @@ int32_t gameplay_get_reported();
 // "Activity", "Diversion", "Normal", "Mission"; "" outside 0-3.
 const char* gameplay_slot_name(int32_t slot);
 
+// Asks for a change to the slot with its argument; the next update makes
+// it. A request for the current slot is ignored (a request already pending
+// stays); a second request replaces the first; a slot outside 0-3 is
+// ignored.
+void gameplay_slot_request(int32_t slot, void* argument);
+// Each unpaused pass: makes a pending change, then runs the current slot's
+// per-pass callback.
+void gameplay_slot_update();
+// Makes the pending change now: the reported slot follows (to the new slot
+// when an activity or mission begins from another slot, back to "Normal"
+// when one ends), the old slot's leave callback runs, the request becomes
+// current and the new slot's enter callback runs with the argument.
+// Nothing without a request.
+void gameplay_slot_switch();
+int32_t gameplay_slot_requested();
+
 // Level start: the level-start callback of every slot.
 void gameplay_slots_level_start();
 // Level end: the pending request is dropped, the current slot is left, and

@@ -18,7 +18,18 @@ void mission_system_shutdown() {}
 
 void cutscene_table_unload() {}
 
+namespace {
+
+bool g_mission_story_forced = false;
+
+}  // namespace
+
 bool mission_story_forced()
 {
-    return false;
+    return g_mission_story_forced;
+}
+
+void mission_story_forced_set(bool forced)
+{
+    g_mission_story_forced = forced;
 }

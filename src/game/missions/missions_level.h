@@ -28,5 +28,7 @@ void mission_system_shutdown();
 // nothing.
 void cutscene_table_unload();
 // Whether the story's opening missions are still to be played; false on a
-// co-op client. For now false: no mission state is kept.
+// co-op client. For now no mission state is kept: false unless set.
 bool mission_story_forced();
+// ---- for tests ----
+void mission_story_forced_set(bool forced);

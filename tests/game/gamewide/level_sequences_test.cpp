@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "game/gamesave/progress_level.h"
+#include "game/gamewide/coop_test_session.h"
 #include "game/gamewide/game_pause.h"
 #include "game/gamewide/level_registry.h"
 #include "game/gamewide/player_profile.h"
 #include "game/level/level_settings.h"
-#include "game/multi/multi_core/multi_connection.h"
-#include "game/multi/multi_core/multi_session.h"
-#include "game/multi/multi_core/multi_test_support.h"
-#include "game/multi/multi_core/synced_system.h"
 #include "game/objects/humans/player_access.h"
 #include "game/objects/navpoint.h"
 #include "game/objects/object_placeholders.h"
@@ -78,7 +75,7 @@ protected:
         level_end_release();
         level_end_reset();
         level_registry_clear();
-        leave_coop_session();
+        coop.leave();
         player_set_local(nullptr);
         while (game_is_paused()) {
             game_unpause(GAME_PAUSE_ALL);
@@ -97,35 +94,7 @@ protected:
 
     uint32_t navpoint_count() const { return world->type_list(OBJECT_TYPE_NAVPOINT)->count; }
 
-    // A started co-op session of this machine and a partner, both in the
-    // game, made current; `host`: this machine hosts it.
-    void join_coop_session(bool host)
-    {
-        multi_connections_init_pools();
-        session.state = MULTI_SESSION_STARTED;
-        session.target_state = MULTI_SESSION_STARTED;
-        multi_connection* local = nullptr;
-        multi_connection* peer = nullptr;
-        multi_test::two_member_session(session, local, peer);
-        multi_test::two_members_in_game(session, member_system, members);
-        session.host = host ? local : peer;
-        multi_session_set_current(&session);
-        in_session = true;
-    }
-    void leave_coop_session()
-    {
-        if (in_session) {
-            multi_session_set_current(nullptr);
-            multi_connections_shutdown();
-            session = multi_session{};
-            in_session = false;
-        }
-    }
-
-    multi_session session{};
-    synced_system member_system;
-    synced_system_member members[2];
-    bool in_session = false;
+    coop_test_session coop;
 };
 
 TEST_F(level_sequences_test, the_prepare_half_runs_its_list_and_marks_the_level_prepared)
@@ -166,7 +135,7 @@ TEST_F(level_sequences_test, the_finish_half_runs_its_list_by_the_level_the_play
         ASSERT_EQ(local != nullptr, c.with_player);
         player_set_local(local);
         if (c.role != single) {
-            join_coop_session(c.role == host);
+            coop.join(c.role == host);
         }
         take_steps();
 
@@ -177,7 +146,7 @@ TEST_F(level_sequences_test, the_finish_half_runs_its_list_by_the_level_the_play
         EXPECT_EQ(save_restore_pending(), c.settings_flags != 0);
         EXPECT_TRUE(level_is_started());
 
-        leave_coop_session();
+        coop.leave();
         player_set_local(nullptr);
         if (local != nullptr) {
             destroy(local);
