@@ -36,6 +36,24 @@ bool coop_client_or_starting();
 // started.
 bool coop_host_idle();
 
-// Registers the four synced co-op settings with the multiplayer core (for
-// now nothing: they are not synced yet).
+// The faction settings kept alike on every machine: "quellers_hated" and
+// "grisk_active" (flags) and "grisk_notoriety" (a notoriety value, which its
+// users range-check).
+void gameplay_quellers_hated_set(int32_t value);
+int32_t gameplay_quellers_hated_get();
+void gameplay_grisk_active_set(int32_t value);
+int32_t gameplay_grisk_active_get();
+void gameplay_grisk_notoriety_set(int32_t value);
+int32_t gameplay_grisk_notoriety_get();
+
+// The text ids of the friendly-fire message by setting (0 off, 1 on, 2
+// light); null outside 0-2.
+const char* coop_friendly_fire_text_id(int32_t value);
+
+// Registers the four synced settings ("murrow_pell" 4 bytes, "grisk_active",
+// "grisk_notoriety", "quellers_hated" 1 byte each) with the multiplayer
+// core: as their source where this machine has the authority, else as
+// receivers. What a partner sends is checked before it is taken: a
+// friendly-fire value outside 0-2 is dropped (the old value stays), and any
+// non-zero flag reads as 1. A new friendly-fire value shows its message.
 void gameplay_synced_settings_register();
