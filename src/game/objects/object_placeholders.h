@@ -4,12 +4,14 @@
 // Each keeps its index in the world's list of its own type id. The work that
 // builds a class replaces its line here (and its registration line) with
 // the real class. Movers, projectiles, vehicles and humans have their own
-// headers: they carry the fields the physics reads; so do parking spots.
+// headers: they carry the fields the physics reads; so do parking spots and
+// navpoints.
 #pragma once
 
 #include "game/objects/general_movers.h"
 #include "game/objects/humans/human.h"
 #include "game/objects/listed_object.h"
+#include "game/objects/navpoint.h"
 #include "game/objects/parking_spot.h"
 #include "game/objects/physical_object.h"
 #include "game/objects/projectiles.h"
@@ -46,7 +48,6 @@ class script_group : public listed_object<ebn_object, 37> {};
 class script_interior : public listed_object<script_peered, 38> {};
 class script_item : public listed_object<script_group_object, 39> {};
 class script_mover : public listed_object<script_peered, 40> {};
-class navpoint : public listed_object<base_object, 41> {};
 class script_npc : public listed_object<script_group_object, 42> {};
 class script_vehicle : public listed_object<script_group_object, 43> {};
 class roadblock : public listed_object<base_object, 44> {};

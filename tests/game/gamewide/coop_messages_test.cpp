@@ -62,18 +62,7 @@ protected:
         multi_session_ring_add(&session, local);
         multi_session_ring_add(&session, peer);
         session.local = local;
-        session.member_count = 2;
-        // Both machines stand in the game in the session's member-state
-        // system, so the co-op game counts as running.
-        for (synced_system_member& member : members) {
-            member.value = 2;
-            member.started = 1;
-            member.joined = 1;
-        }
-        member_system.members = members;
-        member_system.member_count = 2;
-        member_system.session = &session;
-        session.member_system = &member_system;
+        multi_test::two_members_in_game(session, member_system, members);
         as_host();
         multi_session_set_current(&session);
         // Replication: the test body registered as type 1 and synced system 1

@@ -211,19 +211,25 @@ object_prop_entry* object_prop_list_add(object_prop_list* list, const object_pro
     return entry;
 }
 
+object_prop_entry* object_prop_list_add_string(object_prop_list* list, const object_prop_key& key, const char* text)
+{
+    if (text == nullptr) {
+        return nullptr;
+    }
+    const uint32_t length = static_cast<uint32_t>(std::strlen(text)) + 1;
+    object_prop_entry* const entry = object_prop_list_add(list, key, length, OBJECT_PROP_STRING, false);
+    if (entry != nullptr) {
+        std::memcpy(entry->data(), text, length);
+    }
+    return entry;
+}
+
 void object_prop_list_set_name(object_prop_list* list, const char* name)
 {
-    if (name == nullptr) {
-        return;
+    object_prop_entry* const entry = object_prop_list_add_string(list, object_prop_name_key, name);
+    if (entry != nullptr) {
+        list->name = reinterpret_cast<char*>(entry->data());
     }
-    const uint32_t length = static_cast<uint32_t>(std::strlen(name)) + 1;
-    object_prop_entry* const entry =
-        object_prop_list_add(list, object_prop_name_key, length, OBJECT_PROP_STRING, false);
-    if (entry == nullptr) {
-        return;
-    }
-    std::memcpy(entry->data(), name, length);
-    list->name = reinterpret_cast<char*>(entry->data());
 }
 
 object_prop_entry* object_prop_list_add_data(object_prop_list* list, const object_prop_key& key, const void* bytes,

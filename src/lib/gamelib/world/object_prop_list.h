@@ -92,6 +92,9 @@ bool object_prop_list_find_typed(object_prop_entry** out, object_prop_list* list
 // pool.
 object_prop_entry* object_prop_list_add(object_prop_list* list, const object_prop_key& key, uint32_t size,
                                         uint16_t type, bool at_front);
+// Adds a text entry (type 0) holding the text and its terminating zero;
+// null for a null text and when the add fails.
+object_prop_entry* object_prop_list_add_string(object_prop_list* list, const object_prop_key& key, const char* text);
 // Adds the name as a text entry under "ebn_object_name" and points the
 // list's name at it; nothing when the add fails.
 void object_prop_list_set_name(object_prop_list* list, const char* name);

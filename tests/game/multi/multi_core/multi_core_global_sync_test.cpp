@@ -40,13 +40,7 @@ protected:
         session_fixture::SetUp();
         session = host_session();
         remote = add_member(session, 1, 5001);
-        remote->synced_state = 1;
-        global_sync_init();
-        synced_system* const system = synced_system_find("synced_resource");
-        ASSERT_NE(system, nullptr);
-        system->members[1].joined = 1;
-        system->members[1].started = 1;
-        system->members[1].value = 0;
+        start_global_sync_with(remote);
         multi_test::take_queued(remote);
         g_calls = 0;
     }

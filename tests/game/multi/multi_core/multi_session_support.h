@@ -6,6 +6,7 @@
 #include "game/gamewide/core_pools.h"
 #include "game/gamewide/missions.h"
 #include "game/multi/multi_core/multi_core.h"
+#include "game/multi/multi_core/multi_core_global_sync.h"
 #include "game/multi/multi_core/multi_join.h"
 #include "game/multi/multi_core/multi_session.h"
 #include "game/multi/multi_core/multi_session_ops.h"
@@ -62,6 +63,19 @@ protected:
         const multi_session_settings settings = lan_settings(max_members);
         EXPECT_EQ(multi_session_host(s, &settings), MULTI_DONE);
         return s;
+    }
+
+    // Global sync started over the current session, with the member (index
+    // 1) having joined and started its "synced_resource" system.
+    static void start_global_sync_with(multi_connection* member)
+    {
+        member->synced_state = 1;
+        global_sync_init();
+        synced_system* const system = synced_system_find("synced_resource");
+        ASSERT_NE(system, nullptr);
+        system->members[1].joined = 1;
+        system->members[1].started = 1;
+        system->members[1].value = 0;
     }
 
     // A remote member at 127.0.0.1:port with the index, live, in the ring.

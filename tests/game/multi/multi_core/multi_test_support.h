@@ -11,6 +11,7 @@
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_core/multi_send.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_core/synced_system.h"
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/frame_timer.h"
 
@@ -95,6 +96,23 @@ inline void two_member_session(multi_session& session, multi_connection*& local,
     multi_session_ring_add(&session, remote);
     session.local = local;
     session.host = local;
+}
+
+// Every member of a two-member session stands in the game in the session's
+// member-state system (value 2, joined and started), so a co-op game counts
+// as running.
+inline void two_members_in_game(multi_session& session, synced_system& system, synced_system_member (&members)[2])
+{
+    for (synced_system_member& member : members) {
+        member.value = 2;
+        member.started = 1;
+        member.joined = 1;
+    }
+    system.members = members;
+    system.member_count = 2;
+    system.session = &session;
+    session.member_system = &system;
+    session.member_count = 2;
 }
 
 class core_fixture : public ::testing::Test {

@@ -7,7 +7,11 @@ namespace {
 
 std::atomic<bool> g_call_trace_on{false};
 std::mutex g_call_trace_lock;
-std::vector<std::string> g_call_trace;
+struct call_trace_entry {
+    std::string name;
+    bool step;  // noted by a step runner, not by the callee itself
+};
+std::vector<call_trace_entry> g_call_trace;
 uint32_t g_call_trace_dropped = 0;
 
 }  // namespace
@@ -22,7 +26,9 @@ bool call_trace_enabled()
     return g_call_trace_on.load(std::memory_order_relaxed);
 }
 
-void call_trace_append(const char* name)
+namespace {
+
+void call_trace_add(const char* name, bool step)
 {
     if (!call_trace_enabled() || name == nullptr) {
         return;
@@ -32,7 +38,19 @@ void call_trace_append(const char* name)
         ++g_call_trace_dropped;
         return;
     }
-    g_call_trace.emplace_back(name);
+    g_call_trace.push_back(call_trace_entry{name, step});
+}
+
+}  // namespace
+
+void call_trace_append(const char* name)
+{
+    call_trace_add(name, false);
+}
+
+void call_trace_note_step(const char* name)
+{
+    call_trace_add(name, true);
 }
 
 void call_trace_clear()
@@ -51,5 +69,22 @@ uint32_t call_trace_dropped()
 std::vector<std::string> call_trace_get()
 {
     std::lock_guard<std::mutex> hold(g_call_trace_lock);
-    return g_call_trace;
+    std::vector<std::string> names;
+    names.reserve(g_call_trace.size());
+    for (const call_trace_entry& entry : g_call_trace) {
+        names.push_back(entry.name);
+    }
+    return names;
+}
+
+std::vector<std::string> call_trace_get_steps()
+{
+    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    std::vector<std::string> names;
+    for (const call_trace_entry& entry : g_call_trace) {
+        if (entry.step) {
+            names.push_back(entry.name);
+        }
+    }
+    return names;
 }

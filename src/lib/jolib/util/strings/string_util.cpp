@@ -213,6 +213,19 @@ void string_trim_copy(char* dst, size_t size, const char* src)
     dst[n] = 0;
 }
 
+bool string_has_prefix_nocase(const char* text, const char* prefix)
+{
+    if (text == nullptr || prefix == nullptr) {
+        return false;
+    }
+    for (; *prefix != '\0'; ++text, ++prefix) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != std::tolower(static_cast<unsigned char>(*prefix))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // The walk deliberately never steps back: after a partial match the text
 // continues with the character that broke it, which is not compared with the
 // pattern's first character again, so "ab" is not found in "aab". Name lookups

@@ -49,6 +49,9 @@ void string_trim_copy(char* dst, size_t size, const char* src);
 // Case-insensitive search for pattern in text. The search never steps back
 // after a partial match: "ab" is not found in "aab". Null when not found,
 // when either argument is null and for an empty pattern.
+// Whether the text begins with the prefix, compared without regard to case
+// (ASCII); false for a null text.
+bool string_has_prefix_nocase(const char* text, const char* prefix);
 const char* stristr(const char* text, const char* pattern);
 inline char* stristr(char* text, const char* pattern)
 {

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "lib/jolib/util/debug/call_steps.h"
+
 TEST(call_trace, keeps_names_in_order_only_while_on_and_counts_what_overflows)
 {
     call_trace_clear();
@@ -41,6 +43,33 @@ TEST(call_trace, appends_from_two_threads_are_all_kept)
     }
     other.join();
     EXPECT_EQ(call_trace_get().size(), 1000u);
+    call_trace_enable(false);
+    call_trace_clear();
+}
+
+namespace {
+
+void call_steps_test_first()
+{
+    call_trace_append("first_says");
+}
+
+void call_steps_test_second() {}
+
+}  // namespace
+
+TEST(call_trace, a_step_runner_notes_each_callee_and_its_list_leaves_out_what_callees_append)
+{
+    constexpr call_step steps[] = {{"first", call_steps_test_first}, {"second", call_steps_test_second}};
+    call_trace_clear();
+    call_steps_run(steps);  // off: nothing noted, the steps still run
+    EXPECT_TRUE(call_trace_get().empty());
+
+    call_trace_enable(true);
+    call_steps_run(steps);
+    call_step_note("in_code");
+    EXPECT_EQ(call_trace_get(), (std::vector<std::string>{"first", "first_says", "second", "in_code"}));
+    EXPECT_EQ(call_trace_get_steps(), (std::vector<std::string>{"first", "second", "in_code"}));
     call_trace_enable(false);
     call_trace_clear();
 }

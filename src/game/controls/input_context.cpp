@@ -1,0 +1,3 @@
+#include "game/controls/input_context.h"
+
+void input_context_reset() {}

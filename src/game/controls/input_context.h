@@ -1,0 +1,8 @@
+// Control contexts: which set of bindings the player's input goes to. For now
+// only the calls the game core makes exist, and they do nothing. Main thread
+// unless said otherwise.
+#pragma once
+
+// Resets the input context system (current context 1, stack emptied). For now
+// nothing.
+void input_context_reset();

@@ -1,0 +1,3 @@
+#include "game/gameplay/diversions/diversions_level.h"
+
+void diversions_level_start() {}

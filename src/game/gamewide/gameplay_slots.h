@@ -1,0 +1,59 @@
+// The gameplay slot: whether an activity (0), a diversion (1), a mission
+// (3) or nothing in particular (2, "Normal") owns the gameplay now. Each slot
+// has a record of callbacks that its owner fills (activities slot 0,
+// diversions slot 1, missions slot 3; slot 2 stays empty): level start and
+// end for every slot, enter and leave when the slot changes, a per-pass
+// step for the current one. The reported slot is what the co-op partner is
+// told. Main thread, except the level hooks, which run on the thread of the
+// level sequences while the main thread waits for the load.
+#pragma once
+
+#include <cstdint>
+
+constexpr int32_t GAMEPLAY_SLOT_ACTIVITY = 0;
+constexpr int32_t GAMEPLAY_SLOT_DIVERSION = 1;
+constexpr int32_t GAMEPLAY_SLOT_NORMAL = 2;
+constexpr int32_t GAMEPLAY_SLOT_MISSION = 3;
+constexpr int32_t GAMEPLAY_SLOT_COUNT = 4;
+
+struct gameplay_slot_callbacks {
+    void (*level_start)();
+    void (*level_end)();
+    void (*enter)(void* argument);
+    void (*leave)();
+    void (*update)();
+};
+
+// The owner's record of the slot (0-3; others ignored); null members are
+// skipped.
+void gameplay_slot_callbacks_set(int32_t slot, const gameplay_slot_callbacks& callbacks);
+int32_t gameplay_get_current();
+int32_t gameplay_get_reported();
+// "Activity", "Diversion", "Normal", "Mission"; "" outside 0-3.
+const char* gameplay_slot_name(int32_t slot);
+
+// Asks for a change to the slot with its argument; the next update makes
+// it. A request for the current slot is ignored (a request already pending
+// stays); a second request replaces the first; a slot outside 0-3 is
+// ignored.
+void gameplay_slot_request(int32_t slot, void* argument);
+// Each unpaused pass: makes a pending change, then runs the current slot's
+// per-pass callback.
+void gameplay_slot_update();
+// Makes the pending change now: the reported slot follows (to the new slot
+// when an activity or mission begins from another slot, back to "Normal"
+// when one ends), the old slot's leave callback runs, the request becomes
+// current and the new slot's enter callback runs with the argument.
+// Nothing without a request.
+void gameplay_slot_switch();
+int32_t gameplay_slot_requested();
+
+// Level start: the level-start callback of every slot.
+void gameplay_slots_level_start();
+// Level end: the pending request is dropped, the current slot is left, and
+// "Normal" becomes current and reported; then the level-end callback of
+// every slot.
+void gameplay_slots_level_end();
+
+// Back to "Normal" with no callbacks (tests).
+void gameplay_slots_reset();

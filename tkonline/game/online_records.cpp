@@ -1,0 +1,3 @@
+#include "tkonline/ovra/online_records.h"
+
+void online_records_reset() {}
