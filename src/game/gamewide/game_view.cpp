@@ -39,6 +39,7 @@ struct game_view_state {
     matrix44 view_projection;
     rl_frustum frustum;
     view_plane_set planes{};
+    view_plane_groups grouped{};  // the planes as the box and sphere queries read them
 };
 
 game_view_state g_view;
@@ -89,6 +90,7 @@ void view_update(const rl_camera* camera, int32_t screen_width, int32_t screen_h
         const float* const p = v.frustum.plane_at(i);
         v.planes.planes[i] = plane{{p[0], p[1], p[2]}, p[3]};
     }
+    plane_set_group(v.planes, &v.grouped);
 
     rl_view_from_transform(matrix43{v.orientation, v.position}, &v.view, v.origin);
     matrix44_multiply(v.view, &v.view_projection, v.projection);
@@ -127,7 +129,7 @@ bool view_box_in_planes(const vector3& box_min, const vector3& box_max, bool)
 {
     ++g_box_tests;
     // No remote view exists: both sets are the main one.
-    return !g_view.built || plane_set_box_test(g_view.planes, box_min, box_max);
+    return !g_view.built || plane_groups_box_test(g_view.grouped, box_min, box_max);
 }
 
 bool view_box_in_any_view(const vector3& box_min, const vector3& box_max)
@@ -152,13 +154,7 @@ bool view_box_visible_with_occluders(const vector3& box_min, const vector3& box_
 
 bool view_sphere_is_visible(const vector3& centre, float radius)
 {
-    for (int32_t i = 0; g_view.built && i < g_view.planes.count; ++i) {
-        const plane& p = g_view.planes.planes[i];
-        if (vector3_dot(p.normal, centre) + p.d > radius) {
-            return false;
-        }
-    }
-    return true;
+    return !g_view.built || plane_groups_sphere_test(g_view.grouped, centre, radius);
 }
 
 const rl_frustum* view_get_frustum()
