@@ -57,7 +57,7 @@ void write_region(NullResourceCore& r, uint32_t sub, const Region& g, const uint
     const SubresourceLayout l = r.layout(sub);
     FormatInfo info{};
     const uint32_t bb = r.dim == ResourceDimension::buffer ? 1 : (format_info(r.format, &info), info.block_bytes);
-    uint8_t* base = r.subs[sub].data();
+    uint8_t* base = r.sub(sub).data();
     for (uint32_t z = 0; z < g.d; ++z) {
         for (uint32_t y = 0; y < g.h; ++y) {
             std::memcpy(base + static_cast<size_t>(g.z + z) * l.depth_pitch +
@@ -305,7 +305,7 @@ public:
         if (!shared) {
             r->mapped[sub] = 1;
         }
-        *out = {r->subs[sub].data(), l.row_pitch, l.depth_pitch};
+        *out = {r->sub(sub).data(), l.row_pitch, l.depth_pitch};
         return S_OK;
     }
 
@@ -354,7 +354,10 @@ public:
             return;
         }
         for (uint32_t i = 0; i < d->sub_count(); ++i) {
-            d->subs[i] = s->subs[i];
+            d->subs[i] = s->sub(i);
+            if (i < d->pending.size()) {
+                d->pending[i].size = 0;
+            }
         }
         copied_into(*d);
     }
@@ -388,12 +391,13 @@ public:
         const SubresourceLayout sl = s->layout(src_sub);
         FormatInfo info{};
         const uint32_t bb = s->dim == ResourceDimension::buffer ? 1 : (format_info(s->format, &info), info.block_bytes);
-        const uint8_t* base = s->subs[src_sub].data() + static_cast<size_t>(from.z) * sl.depth_pitch +
+        const std::vector<uint8_t>& src_bytes = s->sub(src_sub);
+        const uint8_t* base = src_bytes.data() + static_cast<size_t>(from.z) * sl.depth_pitch +
                               static_cast<size_t>(from.y) * sl.row_pitch + static_cast<size_t>(from.x) * bb;
         if (d == s) {
             // Overlap within one resource: copy through a temporary.
-            const std::vector<uint8_t> tmp(s->subs[src_sub]);
-            base = tmp.data() + (base - s->subs[src_sub].data());
+            const std::vector<uint8_t> tmp(src_bytes);
+            base = tmp.data() + (base - src_bytes.data());
             write_region(*d, dst_sub, g, base, sl.row_pitch, sl.depth_pitch);
         } else {
             write_region(*d, dst_sub, g, base, sl.row_pitch, sl.depth_pitch);
@@ -643,7 +647,7 @@ private:
             const SubresourceLayout l = r.layout(mip);
             const uint32_t z_end = std::min(l.depth, d.first_array_slice + d.array_size);
             for (uint32_t z = d.first_array_slice; z < z_end; ++z) {
-                uint8_t* p = r.subs[mip].data() + static_cast<size_t>(z) * l.depth_pitch;
+                uint8_t* p = r.sub(mip).data() + static_cast<size_t>(z) * l.depth_pitch;
                 for (uint32_t i = 0; i < l.width * l.height; ++i) {
                     put(p + static_cast<size_t>(i) * info.block_bytes);
                 }
@@ -653,11 +657,39 @@ private:
         const uint32_t slices = view_layers(d);
         for (uint32_t s = d.first_array_slice; s < d.first_array_slice + slices && s < r.array_size; ++s) {
             for (uint32_t m = mip; m < mip + d.mip_levels; ++m) {
-                std::vector<uint8_t>& bytes = r.subs[s * r.mips + m];
-                for (size_t i = 0; i + info.block_bytes <= bytes.size(); i += info.block_bytes) {
-                    put(bytes.data() + i);
-                }
+                fill_sub(r, s * r.mips + m, info.block_bytes, put);
             }
+        }
+    }
+
+    // Applies a put that is the same for every texel to one whole
+    // subresource: on the pending texel when a fill is pending, recorded as
+    // a new pending fill when the put writes every byte of a texel, and
+    // texel by texel otherwise.
+    template <class Put>
+    static void fill_sub(NullResourceCore& r, uint32_t sub, uint32_t block_bytes, Put put)
+    {
+        if (block_bytes <= sizeof(NullResourceCore::PendingFill::texel)) {
+            NullResourceCore::PendingFill& fill = r.pending_fill(sub);
+            if (fill.size == block_bytes) {
+                put(fill.texel);
+                return;
+            }
+            // A put that writes every byte leaves the same texel whatever was there.
+            uint8_t zeros[sizeof(fill.texel)] = {};
+            uint8_t ones[sizeof(fill.texel)];
+            std::memset(ones, 0xFF, sizeof(ones));
+            put(zeros);
+            put(ones);
+            if (fill.size == 0 && std::memcmp(zeros, ones, block_bytes) == 0) {
+                std::memcpy(fill.texel, zeros, block_bytes);
+                fill.size = block_bytes;
+                return;
+            }
+        }
+        std::vector<uint8_t>& bytes = r.sub(sub);
+        for (size_t i = 0; i + block_bytes <= bytes.size(); i += block_bytes) {
+            put(bytes.data() + i);
         }
     }
 
@@ -667,7 +699,7 @@ private:
         const size_t begin = static_cast<size_t>(d.first_element) * element;
         const size_t end = std::min<size_t>(r.width, begin + static_cast<size_t>(d.num_elements) * element);
         for (size_t at = begin; at + size <= end; at += size) {
-            std::memcpy(r.subs[0].data() + at, texel, size);
+            std::memcpy(r.sub(0).data() + at, texel, size);
         }
     }
 
@@ -695,8 +727,8 @@ private:
         }
         const SubresourceLayout a = r.layout(from);
         const SubresourceLayout b = r.layout(to);
-        const uint8_t* src = r.subs[from].data();
-        uint8_t* dst = r.subs[to].data();
+        const uint8_t* src = r.sub(from).data();
+        uint8_t* dst = r.sub(to).data();
         for (uint32_t y = 0; y < b.height; ++y) {
             for (uint32_t x = 0; x < b.width; ++x) {
                 const uint32_t x0 = std::min(2 * x, a.width - 1), x1 = std::min(2 * x + 1, a.width - 1);

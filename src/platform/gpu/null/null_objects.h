@@ -108,6 +108,37 @@ public:
 
     std::vector<std::vector<uint8_t>> subs;
     uint64_t fence = 0;  // the copy into this resource that must finish before a map
+
+    // A subresource cleared as a whole holds one texel repeated. The clear
+    // only records it; the bytes are written when something reads or writes
+    // part of the subresource (sub), so a clear nothing reads costs nothing.
+    struct PendingFill {
+        uint8_t texel[16];
+        uint32_t size;  // 0: nothing pending
+    };
+    std::vector<PendingFill> pending;
+
+    // The bytes of subresource `s`, written out first if a fill is pending.
+    std::vector<uint8_t>& sub(uint32_t s)
+    {
+        if (s < pending.size() && pending[s].size != 0) {
+            std::vector<uint8_t>& bytes = subs[s];
+            const uint32_t n = pending[s].size;
+            for (size_t i = 0; i + n <= bytes.size(); i += n) {
+                std::memcpy(bytes.data() + i, pending[s].texel, n);
+            }
+            pending[s].size = 0;
+        }
+        return subs[s];
+    }
+    // The pending fill of subresource `s`, made room for.
+    PendingFill& pending_fill(uint32_t s)
+    {
+        if (pending.size() < subs.size()) {
+            pending.resize(subs.size(), PendingFill{{}, 0});
+        }
+        return pending[s];
+    }
 };
 
 // The resource part of any null resource; null for other backends' objects.

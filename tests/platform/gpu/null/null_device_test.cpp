@@ -495,6 +495,44 @@ TEST_F(NullDeviceTest, ViewsClearOnlyTheSliceAndPlaneTheyCover)
     context->ClearDepthStencilView(dsv.get(), D3D11_CLEAR_STENCIL, 0.0f, 0x5A);
     context->ClearDepthStencilView(dsv.get(), D3D11_CLEAR_DEPTH, 1.0f, 0);
     EXPECT_EQ(read_texture(depth.get(), 0), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x5A}));
+    // The same over a whole clear, which is only recorded until it is read.
+    context->ClearDepthStencilView(dsv.get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 0.0f, 0x11);
+    context->ClearDepthStencilView(dsv.get(), D3D11_CLEAR_STENCIL, 1.0f, 0x22);
+    EXPECT_EQ(read_texture(depth.get(), 0), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x22}));
+}
+
+TEST_F(NullDeviceTest, AClearIsSeenByPartialWritesCopiesAndLaterClears)
+{
+    // A clear is recorded, not written: whatever touches the texture next
+    // must still see the cleared texels around what it changes.
+    const Texture2DDesc d = tex2d(2, 2, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET);
+    Ref<Texture2D> tex;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, tex.put()), S_OK);
+    Ref<RenderTargetView> rtv;
+    ASSERT_EQ(device->CreateRenderTargetView(tex.get(), nullptr, rtv.put()), S_OK);
+    const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+    const float red[4] = {1.0f, 0.0f, 0.0f, 1.0f};
+    context->ClearRenderTargetView(rtv.get(), grey);
+    context->ClearRenderTargetView(rtv.get(), red);  // the last clear wins
+    const uint8_t blue[4] = {0, 0, 255, 255};
+    const Box one = {1, 1, 0, 2, 2, 1};
+    context->UpdateSubresource(tex.get(), 0, &one, blue, 4, 4);
+    const std::vector<uint8_t> patched = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255};
+    EXPECT_EQ(read_texture(tex.get(), 0), patched);
+
+    // A copy out of a cleared texture, and a region copy into one.
+    Ref<Texture2D> other;
+    ASSERT_EQ(device->CreateTexture2D(&d, nullptr, other.put()), S_OK);
+    Ref<RenderTargetView> other_rtv;
+    ASSERT_EQ(device->CreateRenderTargetView(other.get(), nullptr, other_rtv.put()), S_OK);
+    context->ClearRenderTargetView(other_rtv.get(), grey);
+    context->CopyResource(tex.get(), other.get());
+    EXPECT_EQ(read_texture(tex.get(), 0), read_texture(other.get(), 0));
+    context->ClearRenderTargetView(rtv.get(), red);
+    const Box corner = {0, 0, 0, 1, 1, 1};
+    context->CopySubresourceRegion(tex.get(), 0, 1, 0, 0, other.get(), 0, &corner);
+    EXPECT_EQ(read_texture(tex.get(), 0),
+              (std::vector<uint8_t>{255, 0, 0, 255, 128, 128, 128, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
 }
 
 TEST_F(NullDeviceTest, DepthPlanesCubeArraysAndRefusedViews)
