@@ -22,6 +22,7 @@
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_scene.h"
+#include "lib/render_lib/rl_scene_entity.h"
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_scene_parameter_block.h"
 #include "lib/render_lib/rl_state_manager.h"
@@ -802,10 +803,22 @@ void scene_mark_cut()
 void scene_set_sky_entity(rl_scene_entity* entity)
 {
     g_block.sky_entity = entity;
-    if (entity != nullptr && entity->group != nullptr) {
-        // Queued while deferred; the sky is drawn by the scene renderer.
-        rl_scene_op_execute(RL_SCENE_OP_REMOVE_FROM_GROUP, entity);
+    if (entity == nullptr || entity->group == nullptr) {
+        return;
     }
+    // The sky is drawn by the scene renderer, not through the groups. While
+    // the render thread draws, taking it out waits for the next flush.
+    if (rl_scene_ops_deferred()) {
+        rl_scene_op_queue(RL_SCENE_OP_REMOVE_FROM_GROUP, entity);
+        return;
+    }
+    if ((entity->flags & RL_ENTITY_HIDDEN) == 0) {
+        rl_scene_op_execute(RL_SCENE_OP_REMOVE_FROM_GROUP, entity);
+        if (rl_scene* const scene = entity->scene != nullptr ? entity->scene : g_scene) {
+            scene->instance_count.fetch_sub(1, std::memory_order_relaxed);
+        }
+    }
+    entity->group = nullptr;
 }
 
 bool scene_get_aa_mode()

@@ -19,7 +19,9 @@
 #include "game/gamewide/render_settings.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_light.h"
+#include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_scene_parameter_block.h"
+#include "lib/render_lib/rl_test_entity.h"
 #include "lib/render_lib/rl_test_renderer.h"
 
 namespace {
@@ -348,6 +350,32 @@ TEST_F(game_scene_null, the_cut_mark_lasts_one_update)
     EXPECT_EQ(game_scene_block().cut_mark, 0);
     EXPECT_FALSE(scene_get_aa_mode());
     EXPECT_FALSE(scene_renderer_state_query());
+}
+
+TEST_F(game_scene_null, the_sky_entity_leaves_its_group_now_or_at_the_next_flush)
+{
+    rl_scene* const scene = game_scene_get();
+    ASSERT_NE(scene, nullptr);
+    rl_test_entity sky;
+    sky.scene = nullptr;
+    rl_scene_op_execute(RL_SCENE_OP_ADD_INSTANCE, &sky);
+    ASSERT_EQ(sky.group, scene->instance_group);
+    const int32_t count = scene->instance_count;
+
+    scene_set_sky_entity(&sky);
+    EXPECT_EQ(sky.group, nullptr);
+    EXPECT_EQ(scene->instance_count, count - 1) << "the scene counts the sky out";
+
+    // While the render thread draws, the removal waits for the flush.
+    rl_test_entity later;
+    later.scene = nullptr;
+    rl_scene_op_execute(RL_SCENE_OP_ADD_INSTANCE, &later);
+    scene_ops_defer();
+    scene_set_sky_entity(&later);
+    EXPECT_EQ(later.group, scene->instance_group);
+    scene_ops_flush();
+    EXPECT_EQ(later.group, nullptr);
+    scene_set_sky_entity(nullptr);
 }
 
 }  // namespace
