@@ -21,6 +21,7 @@
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_draw.h"
+#include "lib/render_lib/rl_gpu_vis.h"
 #include "lib/render_lib/rl_mesh_instance.h"
 #include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -207,6 +208,9 @@ void render_frame_begin(bool world)
         if (rl_scene_renderer* const scene_renderer = frame_scene_renderer()) {
             scene_renderer->set_view_camera(camera);
         }
+    }
+    if (rl_gpu_vis_readback_pending()) {
+        rl_gpu_vis_readback();
     }
     scene_renderer_set_aa_mode(aa != 0 ? 1 : 0);
     block.motion_blur_on = render_get_motion_blur() ? 1 : 0;
