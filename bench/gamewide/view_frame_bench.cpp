@@ -82,6 +82,10 @@ void bm_frustum_queries(benchmark::State& state)
 }
 BENCHMARK(bm_frustum_queries);
 
+// The null device logs every draw for tests to read; both frame loops empty
+// the log each frame so that neither pays for its growth.
+gpu::NullPlatform* g_view_frame_platform = nullptr;
+
 void bm_render_thread_steps(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -91,6 +95,7 @@ void bm_render_thread_steps(benchmark::State& state)
             render_frame_draw(false);
             render_end_drawing();
             render_frame_end();
+            g_view_frame_platform->clear_calls();
         }
         rl_release_immediate_context();
     }
@@ -106,6 +111,7 @@ void bm_renderer_frames(benchmark::State& state)
             renderer->begin_frame();
             renderer->bind_back_buffer();
             renderer->end_frame();
+            g_view_frame_platform->clear_calls();
         }
         rl_release_immediate_context();
     }
@@ -117,6 +123,7 @@ BENCHMARK(bm_renderer_frames)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv)
 {
     gpu::NullPlatform platform;
+    g_view_frame_platform = &platform;
     if (!bench_start_null_renderer(&platform)) {
         return 0;
     }
