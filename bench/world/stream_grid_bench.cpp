@@ -10,12 +10,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench_content_dir.h"
 #include "bench_ratio.h"
+#include "content_write/packfile_write.h"
 #include "content_write/stream2_write.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
@@ -34,12 +34,6 @@ namespace {
 
 constexpr int CITY = 25;
 constexpr const char* WORLD = "bench_city";
-
-void write_bytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 struct grid_fixture {
     std::filesystem::path dir;
@@ -84,7 +78,7 @@ grid_fixture& fix()
         std::string error;
         worldpack_write_grid(grid, 5, bytes, error);
         x->grid_path = std::string(WORLD) + ".grid_pc";
-        write_bytes(x->dir / x->grid_path, bytes);
+        write_file((x->dir / x->grid_path).string(), bytes);
         std::vector<stream2_write_container> containers;
         for (const worldpack_grid_block& block : grid.blocks) {
             for (const worldpack_grid_record& record :
@@ -102,7 +96,7 @@ grid_fixture& fix()
         }
         stream2_write_output out;
         stream2_write_asm(containers, &out, &error);
-        write_bytes(x->dir / "stream_grid.asm_pc", out.asm_bytes);
+        write_file((x->dir / "stream_grid.asm_pc").string(), out.asm_bytes);
         x->packages.count = 1;
         return x;
     }();
