@@ -10,6 +10,7 @@
 #include "lib/jolib/parse/parse.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
+#include "lib/jolib/util/strings/string_util.h"
 
 namespace {
 
@@ -26,24 +27,11 @@ uint32_t g_handler_count = 0;
 
 const char* const k_rig_extensions[] = {"rig_pc", "rig_ps2", "rig_ps3", "rig_xbox", "rig_xbox2", "rig_xb1", "rig_ps4"};
 
-char fold(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // Whether `text` begins with `prefix`, case ignored. An empty prefix matches
 // nothing: it would take every file.
 bool begins_with_nocase(const char* text, const char* prefix)
 {
-    if (prefix[0] == '\0') {
-        return false;
-    }
-    for (; *prefix != '\0'; ++prefix, ++text) {
-        if (*text == '\0' || fold(*text) != fold(*prefix)) {
-            return false;
-        }
-    }
-    return true;
+    return prefix[0] != '\0' && string_has_prefix_nocase(text, prefix);
 }
 
 bool list_load_and_pop(const char* list_name)

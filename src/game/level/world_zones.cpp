@@ -14,6 +14,7 @@
 #include "lib/jolib/stream2/stream2_queue.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/hash/hash_table.h"
+#include "lib/jolib/util/strings/string_util.h"
 
 namespace {
 
@@ -93,16 +94,6 @@ const char* find_nocase(const char* text, const char* part)
         }
     }
     return nullptr;
-}
-
-bool prefix_nocase(const char* text, const char* prefix)
-{
-    for (; *prefix != '\0'; ++text, ++prefix) {
-        if (*text == '\0' || world_zones_fold(*text) != world_zones_fold(*prefix)) {
-            return false;
-        }
-    }
-    return true;
 }
 
 void copy_cut(char* out, uint32_t length, const char* from, size_t count)
@@ -601,7 +592,7 @@ bool world_zone_request(const char* name)
     const uint32_t listed = quarters->gather(centre, ids, 4);
     for (uint32_t i = 0; i < listed && i < 4; ++i) {
         const char* const container = stream_entry_name(quarters->entry_of(ids[i]));
-        if (container != nullptr && prefix_nocase(container, name)) {
+        if (container != nullptr && string_has_prefix_nocase(container, name)) {
             quarters->requested.add(ids[i]);
             return true;
         }
