@@ -11,3 +11,7 @@ bool game_is_in_opening()
     return string_has_prefix_nocase(world_loaded_name(), "kmz_city") && !horde_mode_is_on() &&
            (level_settings_get()->flags & opening_flags) != 0 && mission_story_forced();
 }
+
+// For now state 5 is not registered and its frame does nothing.
+void gameplay_state_register() {}
+void gameplay_frame() {}

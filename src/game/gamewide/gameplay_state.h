@@ -12,3 +12,8 @@
 // level's settings have bit 0 or bit 2, and the missions say the opening is
 // still to come.
 bool game_is_in_opening();
+
+/// Registers the in-game state, game state 5 (not an overlay).
+void gameplay_state_register();
+/// The in-game frame work of states 5 and 6, called by the main loop's frame.
+void gameplay_frame();
