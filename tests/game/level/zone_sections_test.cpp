@@ -12,34 +12,13 @@
 #include <vector>
 
 #include "game/level/zone_file_format.h"
+#include "game/level/zone_test_block.h"
 #include "lib/jolib/util/math/plane.h"
 #include "support/byte_image.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_zone.h"
 
 namespace {
-
-// The bytes of a file in a block of exactly its size, on a 16-byte boundary
-// as the streaming system places files: a read past the end shows under
-// AddressSanitizer.
-struct zs_file {
-    explicit zs_file(const std::vector<uint8_t>& bytes)
-        : size(bytes.size()),
-          data(static_cast<uint8_t*>(::operator new[](bytes.empty() ? 1 : bytes.size(), std::align_val_t{16})))
-    {
-        if (!bytes.empty()) {
-            std::memcpy(data, bytes.data(), bytes.size());
-        }
-    }
-    ~zs_file() { ::operator delete[](data, std::align_val_t{16}); }
-    zs_file(const zs_file&) = delete;
-    zs_file& operator=(const zs_file&) = delete;
-
-    std::vector<uint8_t> bytes() const { return std::vector<uint8_t>(data, data + size); }
-
-    uint64_t size;
-    uint8_t* data;
-};
 
 worldpack_zone_data zs_write(const worldpack_zone& zone)
 {
@@ -63,7 +42,7 @@ TEST(ZoneHeaderCheck, AcceptsVersions27To29AndAsksForARecrunchOtherwise)
         bool accepted;
     } rows[] = {{26, false}, {27, true}, {28, true}, {29, true}, {30, false}};
     for (const auto& r : rows) {
-        zs_file f(worldpack_zone_header(3, r.version, {"m", "m.lmeshx"}));
+        zone_test_block f(worldpack_zone_header(3, r.version, {"m", "m.lmeshx"}));
         debug_error_capture capture;
         zone_header* const h = zone_header_check("zz", f.data, f.size);
         EXPECT_EQ(h != nullptr, r.accepted) << r.version;
@@ -99,7 +78,7 @@ TEST(ZoneHeaderCheck, RefusesHeadersThatDoNotHold)
     rows.push_back({"no zone header", std::vector<uint8_t>(good.begin(), good.begin() + h + 40)});
     rows.push_back({"versioned header cut", std::vector<uint8_t>(good.begin(), good.begin() + 40)});
     for (const row& r : rows) {
-        zs_file f(r.bytes);
+        zone_test_block f(r.bytes);
         debug_error_capture capture;
         EXPECT_EQ(zone_header_check("zz", f.data, f.size), nullptr) << r.what;
         EXPECT_FALSE(capture.lines.empty()) << r.what;
@@ -109,7 +88,7 @@ TEST(ZoneHeaderCheck, RefusesHeadersThatDoNotHold)
 TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
 {
     const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
-    zs_file fast(files.fast_data);
+    zone_test_block fast(files.fast_data);
     ASSERT_TRUE(zone_sections_check("dflt", fast.data, fast.size));
     for (const uint32_t id : {ZONE_SECTION_MOVER_CONSTRAINTS, ZONE_SECTION_CRUNCHED_REF_GEOM, ZONE_SECTION_OBJECTS,
                               ZONE_SECTION_WATER_VOLUMES, ZONE_SECTION_PARKING, ZONE_SECTION_FADING_GRID}) {
@@ -125,7 +104,7 @@ TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
     for (const uint64_t size : {uint64_t{fast.size}, ~uint64_t{0} - 8}) {
         std::vector<uint8_t> bad = files.fast_data;
         poke<uint64_t>(bad, 4, size);
-        zs_file f(bad);
+        zone_test_block f(bad);
         debug_error_capture capture;
         EXPECT_FALSE(zone_sections_check("dflt", f.data, f.size));
         EXPECT_NE(capture.lines.find("zone dflt, Mover constraints"), std::string::npos) << capture.lines;
@@ -135,7 +114,7 @@ TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
 TEST(ZoneTriggers, ReadsTheDefinitionsWithTheirTreesAndNames)
 {
     const worldpack_zone_data files = zs_write(worldpack_zone_always_loaded_fixture());
-    zs_file fast(files.fast_data);
+    zone_test_block fast(files.fast_data);
     const zone_section s = zs_find(fast.bytes(), ZONE_SECTION_INTERIOR_TRIGGERS);
     zone_trigger_records run{};
     ASSERT_TRUE(zone_triggers_read("awld_compact", fast.data, fast.size, s, &run));
@@ -188,7 +167,7 @@ TEST(ZoneTriggers, RefusesBadDefinitionsAndLeavesTheSectionAsItWas)
         } else {
             poke<uint32_t>(bad, r.at, r.value);
         }
-        zs_file f(bad);
+        zone_test_block f(bad);
         zone_trigger_records run{};
         debug_error_capture capture;
         EXPECT_FALSE(zone_triggers_read("awld_compact", f.data, f.size, s, &run)) << r.what;
@@ -204,7 +183,7 @@ TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
     const std::vector<uint8_t> payload(files.fast_data.begin() + static_cast<long>(s.offset),
                                        files.fast_data.begin() + static_cast<long>(s.offset + s.size));
     {
-        zs_file f(payload);
+        zone_test_block f(payload);
         zone_fading_grid* grid = nullptr;
         ASSERT_TRUE(zone_section_fixup(&grid, f.data, f.size, 2));
         ASSERT_EQ(grid, reinterpret_cast<zone_fading_grid*>(f.data));
@@ -244,7 +223,7 @@ TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
         if (r.at != 0 || r.value != 0) {
             poke<uint32_t>(bad, r.at, r.value);
         }
-        zs_file f(bad);
+        zone_test_block f(bad);
         zone_fading_grid* grid = nullptr;
         EXPECT_FALSE(zone_section_fixup(&grid, f.data, f.size, r.objects)) << r.what;
         EXPECT_EQ(grid, nullptr) << r.what;
@@ -253,7 +232,7 @@ TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
     // No sub-grids: only the header is fixed up.
     std::vector<uint8_t> none = payload;
     poke<uint64_t>(none, offsetof(zone_fading_grid, sub_grid_count), 0);
-    zs_file f(none);
+    zone_test_block f(none);
     zone_fading_grid* grid = nullptr;
     ASSERT_TRUE(zone_section_fixup(&grid, f.data, f.size, 2));
     EXPECT_EQ(grid->sub_grid_count, 0u);
@@ -265,7 +244,7 @@ TEST(ZoneWaterVolumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
     const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_WATER_VOLUMES);
     {
-        zs_file f(files.fast_data);
+        zone_test_block f(files.fast_data);
         zone_water_section water{};
         ASSERT_TRUE(zone_water_volumes_read("dflt", f.data, f.size, s, &water));
         ASSERT_EQ(water.count, 1u);
@@ -301,7 +280,7 @@ TEST(ZoneWaterVolumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
         if (std::strcmp(r.what, "vertices past the section") == 0) {
             poke<uint32_t>(bad, record + offsetof(zone_water_volume, vertices), static_cast<uint32_t>(record));
         }
-        zs_file f(bad);
+        zone_test_block f(bad);
         zone_water_section water{};
         debug_error_capture capture;
         EXPECT_FALSE(zone_water_volumes_read("dflt", f.data, f.size, s, &water)) << r.what;
@@ -314,7 +293,7 @@ TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
     const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_CRUNCHED_REF_GEOM);
     {
-        zs_file f(files.fast_data);
+        zone_test_block f(files.fast_data);
         zone_placements_view v;
         ASSERT_TRUE(zone_placements_check("dflt", f.data, f.size, s, 4, &v));
         EXPECT_EQ(v.count, 2u);
@@ -356,7 +335,7 @@ TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
                 poke<uint64_t>(bad, r.at, r.value);
             }
         }
-        zs_file f(bad);
+        zone_test_block f(bad);
         zone_placements_view v;
         debug_error_capture capture;
         EXPECT_FALSE(zone_placements_check("dflt", f.data, f.size, s, r.names, &v)) << r.what;
@@ -368,7 +347,7 @@ TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
 // copy; false when the chain or a reader refuses.
 bool zs_read_all(const std::vector<uint8_t>& bytes)
 {
-    zs_file f(bytes);
+    zone_test_block f(bytes);
     if (!zone_sections_check("sweep", f.data, f.size)) {
         return false;
     }
@@ -419,7 +398,7 @@ TEST(ZoneSections, SurviveTruncationAndFlippedHeaderBytes)
         for (size_t i = 0; i < files.fast_header.size(); ++i) {
             std::vector<uint8_t> bad = files.fast_header;
             bad[i] ^= 0xFF;
-            zs_file f(bad);
+            zone_test_block f(bad);
             zone_header_check("sweep", f.data, f.size);
         }
     }
