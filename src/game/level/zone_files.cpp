@@ -122,7 +122,7 @@ const level_mesh_file* zone_mesh_resolve(const zone_load_state& s, const char* s
     return mesh;
 }
 
-// One tree shape of a batch's placements, as a fixed body with the zone id.
+// The batch's tree code, then its static collision instance.
 bool zone_collision_batch(const zone_load_state& s, const zone_placements_view& v, const hkp_collision_blob& blob,
                           uint64_t first, uint64_t count, uint16_t* slot)
 {
@@ -130,36 +130,12 @@ bool zone_collision_batch(const zone_load_state& s, const zone_placements_view& 
     if (!havok_mopp_code_from_block(blob.data, blob.size, &code)) {
         return zone_fail(s, "Crunched ref geom", "a collision batch holds no tree code");
     }
-    std::vector<hkpShape*> children;
+    std::vector<const c_object*> placements(count);
+    for (uint64_t k = 0; k < count; ++k) {
+        placements[k] = &v.objects[v.indices[first + k]];
+    }
     const bool streamed = (s.zone->flags & CITY_ZONE_FLAG_ALWAYS_LOADED) == 0;
-    for (uint64_t k = first; k < first + count; ++k) {
-        const c_object& o = v.objects[v.indices[k]];
-        if (streamed && (o.flags & C_OBJECT_FLAG_COLLIDES) == 0) {
-            continue;
-        }
-        const auto* mesh =
-            static_cast<const level_mesh_file*>(o.low_detail_mesh != nullptr ? o.low_detail_mesh : o.mesh);
-        if (mesh == nullptr) {
-            continue;
-        }
-        matrix33 m;
-        quaternion_to_matrix(o.orientation, &m);
-        const vector3 centre = o.position + zone_rotate(m, (mesh->box_min + mesh->box_max) * 0.5f);
-        const vector3 half = (mesh->box_max - mesh->box_min) * 0.5f;
-        hkpShape* const shape = havok_box_shape_create(o.orientation, centre, half);
-        if (shape != nullptr) {
-            children.push_back(shape);
-        }
-    }
-    auto* const list = new hkpListShape(children);
-    for (hkpShape* const child : children) {
-        child->remove_reference();
-    }
-    auto* const tree = new hkpMoppBvTreeShape(list, std::vector<uint8_t>(code.code, code.code + code.code_size));
-    list->remove_reference();
-    constexpr float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    *slot = static_collision_instance_add(tree, identity, s.zone->zone_id);
-    tree->remove_reference();
+    *slot = zone_collision_batch_build(placements.data(), count, code, s.zone->zone_id, streamed);
     if (*slot == STATIC_COLLISION_INSTANCE_NONE) {
         return zone_fail(s, "Crunched ref geom", "no static collision instance is free");
     }
@@ -709,6 +685,49 @@ void zone_record_return(city_zone* zone)
 }
 
 }  // namespace
+
+uint16_t zone_collision_batch_build(const c_object* const* placements, uint64_t count, const hkp_mopp_code& code,
+                                    uint16_t zone_id, bool streamed)
+{
+    std::vector<hkpShape*> children;
+    children.reserve(count);
+    for (uint64_t k = 0; k < count; ++k) {
+        const c_object& o = *placements[k];
+        // A streamed zone's placement collides only with the flag.
+        if (streamed && (o.flags & C_OBJECT_FLAG_COLLIDES) == 0) {
+            continue;
+        }
+        const auto* mesh =
+            static_cast<const level_mesh_file*>(o.low_detail_mesh != nullptr ? o.low_detail_mesh : o.mesh);
+        if (mesh == nullptr) {
+            continue;
+        }
+        hkpShape* shape = nullptr;
+        if (mesh->physics_shape != nullptr) {
+            shape = new hkpTransformShape(mesh->physics_shape, hk_transform{o.position, o.orientation}, 0);
+        } else {
+            matrix33 m;
+            quaternion_to_matrix(o.orientation, &m);
+            const vector3 centre = o.position + zone_rotate(m, (mesh->box_min + mesh->box_max) * 0.5f);
+            shape = havok_box_shape_create(o.orientation, centre, (mesh->box_max - mesh->box_min) * 0.5f);
+        }
+        if (shape != nullptr) {
+            children.push_back(shape);
+        }
+    }
+    // The list and the tree hold their children: the shapes made here are
+    // let go once the body holds the tree.
+    auto* const list = new hkpListShape(children);
+    for (hkpShape* const child : children) {
+        child->remove_reference();
+    }
+    auto* const tree = new hkpMoppBvTreeShape(list, std::vector<uint8_t>(code.code, code.code + code.code_size));
+    list->remove_reference();
+    constexpr float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+    const uint16_t slot = static_collision_instance_add(tree, identity, zone_id);
+    tree->remove_reference();
+    return slot;
+}
 
 void zone_object_keys_clear()
 {

@@ -10,6 +10,7 @@
 struct stream2_container;
 struct zone_trigger_records;
 struct c_object;
+struct hkp_mopp_code;
 
 // Releases the objects of the container's zones before the container is
 // released: for each zone of the container while it is the zone being
@@ -48,6 +49,15 @@ bool zone_file_load(const char* name, const zone_file_part& slow, const zone_fil
 // Unloads the zone of that name: every hand-off given back in reverse, the
 // record unlisted, unregistered and returned. Nothing for an unknown name.
 void zone_file_unload(const char* name);
+
+// One static collision instance over placements (of a loaded zone): per
+// placement its low-detail mesh's physics shape, or a box of half that
+// mesh's box, placed by the placement; in a streamed zone only placements
+// with C_OBJECT_FLAG_COLLIDES. The shapes make one list under one tree with
+// the batch's tree code, a fixed body with the zone id. Its index, or 0xFFFF
+// when none is free.
+uint16_t zone_collision_batch_build(const c_object* const* placements, uint64_t count, const hkp_mopp_code& code,
+                                    uint16_t zone_id, bool streamed);
 
 // Empties the table of keyed placements (at the start of a world load).
 void zone_object_keys_clear();

@@ -21,6 +21,7 @@
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/physics_test_world.h"
 #include "game/physics/water/water_volumes.h"
+#include "game/physics/world/static_collision.h"
 #include "lib/gamelib/world/object_table.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/util/debug/call_trace.h"
@@ -96,6 +97,10 @@ protected:
 
     void TearDown() override
     {
+        // A case that stopped early leaves its zones: they go before the worlds.
+        while (loaded_zones()->all_count > 0) {
+            zone_file_unload(loaded_zones()->all[0]->name);
+        }
         call_trace_enable(false);
         zone_neighbour_fail_clear();
         streaming.TearDown();
@@ -209,6 +214,38 @@ TEST_F(zone_load, the_single_zone_loads_its_sections_and_unloads_to_nothing)
     EXPECT_EQ(object_handle_table_find(0x0000000100000001ull), nullptr);
     EXPECT_EQ(world_water_volume_at(vector3{30.0f, -1.0f, 30.0f}, &height, &area, 0.0f), nullptr);
     expect_all_given_back("after the unload");
+}
+
+TEST_F(zone_load, one_full_batch_builds_one_instance_of_1022_boxes)
+{
+    worldpack_zone z;
+    z.name = "dflt";
+    z.type = 3;
+    z.collision_batches.emplace_back();
+    for (uint32_t i = 0; i < ZONE_COLLISION_BATCH_MAX; ++i) {
+        worldpack_zone_placement p;
+        p.key = 0x1000 + i;
+        p.name = "box";
+        p.mesh = "crate01";
+        p.position = vector3{static_cast<float>(i % 32) * 2.0f, 0.5f, static_cast<float>(i / 32) * 2.0f};
+        p.flags = C_OBJECT_FLAG_COLLIDES;
+        z.placements.push_back(p);
+        z.collision_batches[0].push_back(i);
+    }
+    const zl_files files(zl_write(z));
+    ASSERT_TRUE(load(files));
+    const city_zone* const zone = world_zone_find_by_name("dflt");
+    ASSERT_NE(zone, nullptr);
+    ASSERT_EQ(zone->collision_count, 1u);
+    const auto* tree = dynamic_cast<const hkpMoppBvTreeShape*>(static_collision_instance_shape(zone->collision_ids[0]));
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->child()->child_count(), ZONE_COLLISION_BATCH_MAX);
+    havok_query_hit hit{};
+    ASSERT_TRUE(hit_below(58.0f, 62.0f, &hit)) << "the last box";
+    EXPECT_NEAR(hit.position.y, 1.0f, 1e-2f);
+    zone_file_unload("dflt");
+    EXPECT_EQ(static_collision_instance_shape(zone->collision_ids[0]), nullptr);
+    EXPECT_EQ(city_zone_count(), 0u);
 }
 
 TEST_F(zone_load, a_failure_at_any_neighbour_gives_back_what_the_zone_took)

@@ -67,6 +67,16 @@ uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12
     return static_cast<uint16_t>(p.index_of(record));
 }
 
+const hkpShape* static_collision_instance_shape(uint16_t index)
+{
+    llp_allocator<static_collision_instance>& p = g_static_collision_pool;
+    if (index >= STATIC_COLLISION_INSTANCE_COUNT || p.records == nullptr) {
+        return nullptr;
+    }
+    const hkpRigidBody* const body = p.records[index].payload.body;
+    return body != nullptr ? body->shape() : nullptr;
+}
+
 void static_collision_instance_remove(uint16_t index)
 {
     if (index >= STATIC_COLLISION_INSTANCE_COUNT) {
