@@ -702,14 +702,19 @@ uint16_t zone_collision_batch_build(const c_object* const* placements, uint64_t 
         if (mesh == nullptr) {
             continue;
         }
+        // The mesh's shape, or a box of half its box about the box's
+        // centre, placed by the placement.
+        matrix33 m;
+        quaternion_to_matrix(o.orientation, &m);
         hkpShape* shape = nullptr;
         if (mesh->physics_shape != nullptr) {
             shape = new hkpTransformShape(mesh->physics_shape, hk_transform{o.position, o.orientation}, 0);
-        } else {
-            matrix33 m;
-            quaternion_to_matrix(o.orientation, &m);
+        } else if (hkpShape* const box =
+                       havok_box_shape_create(quaternion{0.0f, 0.0f, 0.0f, 1.0f}, vector3{0.0f, 0.0f, 0.0f},
+                                              (mesh->box_max - mesh->box_min) * 0.5f)) {
             const vector3 centre = o.position + zone_rotate(m, (mesh->box_min + mesh->box_max) * 0.5f);
-            shape = havok_box_shape_create(o.orientation, centre, (mesh->box_max - mesh->box_min) * 0.5f);
+            shape = new hkpTransformShape(box, hk_transform{centre, o.orientation}, 0);
+            box->remove_reference();
         }
         if (shape != nullptr) {
             children.push_back(shape);
