@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "game/audio/audio_emitter_tree.h"
@@ -926,10 +927,24 @@ bool zone_container_load(stream2_container* container)
     if (container == nullptr || stream2_container_get_status(container) != STREAM2_STATUS_LOADED) {
         return false;
     }
-    return zone_groups_walk(container, [container](const zone_group& g, stream2_prim* buffer, const char* name) {
-        return zone_file_load(name, zone_part_of(g.slow_header, g.slow_data), zone_part_of(g.fast_header, g.fast_data),
-                              stream2_prim_cpu_address(buffer), buffer->cpu_size, container);
+    // The container is marked failed and let go when a zone fails: the zones
+    // it loaded before that one must not outlive its memory.
+    std::vector<std::string> loaded;
+    const bool ok = zone_groups_walk(container, [container, &loaded](const zone_group& g, stream2_prim* buffer,
+                                                                     const char* name) {
+        if (!zone_file_load(name, zone_part_of(g.slow_header, g.slow_data), zone_part_of(g.fast_header, g.fast_data),
+                            stream2_prim_cpu_address(buffer), buffer->cpu_size, container)) {
+            return false;
+        }
+        loaded.emplace_back(name);
+        return true;
     });
+    if (!ok) {
+        for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
+            zone_file_unload(it->c_str());
+        }
+    }
+    return ok;
 }
 
 uint32_t zone_container_load_calls()

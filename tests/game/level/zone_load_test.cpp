@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string>
@@ -23,6 +24,7 @@
 #include "game/physics/water/water_volumes.h"
 #include "game/physics/world/static_collision.h"
 #include "lib/gamelib/world/object_table.h"
+#include "lib/jolib/stream2/stream2_prim.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "support/byte_image.h"
@@ -75,6 +77,37 @@ worldpack_zone_data zl_write(const worldpack_zone& zone)
     EXPECT_TRUE(worldpack_write_zone(zone, d, error)) << error;
     return d;
 }
+
+// A loaded container made by hand: its files are the test's blocks, in the
+// order given, each a prim of its class with its address.
+struct zl_container {
+    void add(const char* name, uint8_t prim_type, const zone_test_block& block)
+    {
+        stream2_prim& p = prims.emplace_back();
+        p = stream2_prim{};
+        p.name = name;
+        p.prim_type = prim_type;
+        p.flags = STREAM2_PRIM_LOADED;
+        p.cpu_size = block.size;
+        p.cpu_value = reinterpret_cast<uintptr_t>(block.data);
+    }
+    stream2_container* make(const char* name)
+    {
+        tagged.clear();
+        for (stream2_prim& p : prims) {
+            tagged.push_back(reinterpret_cast<uintptr_t>(&p) | 1);
+        }
+        container = stream2_container{};
+        container.name = name;
+        container.flags = STREAM2_LOADED;
+        container.prims = tagged.data();
+        container.prim_count = static_cast<int16_t>(tagged.size());
+        return &container;
+    }
+    std::deque<stream2_prim> prims;
+    std::vector<uintptr_t> tagged;
+    stream2_container container{};
+};
 
 class zone_load : public physics_test::physics_fixture {
 protected:
@@ -246,6 +279,65 @@ TEST_F(zone_load, one_full_batch_builds_one_instance_of_1022_boxes)
     zone_file_unload("dflt");
     EXPECT_EQ(static_collision_instance_shape(zone->collision_ids[0]), nullptr);
     EXPECT_EQ(city_zone_count(), 0u);
+}
+
+TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name)
+{
+    const zl_files files(zl_write(worldpack_zone_single_fixture()));
+    const zone_test_block mesh(std::vector<uint8_t>(16, 1));
+    zl_container c;
+    c.add("crate01~l1.clmesh_pc", ZL_MESH_PRIM, mesh);
+    c.add("tw~fdflt", 44, *files.fast_header);
+    c.add("tw~sdflt", 45, *files.slow_header);
+    c.add("tw~fdflt.czn_pc", 29, *files.fast_data);
+    c.add("tw~sdflt.czn_pc", 30, *files.slow_data);
+    c.add("tw~dflt", 39, *files.buffer);
+    stream2_container* const container = c.make("tw~dflt_0");
+
+    container->flags = 0;
+    EXPECT_FALSE(zone_container_load(container)) << "not loaded";
+    container->flags = STREAM2_LOADED;
+    ASSERT_TRUE(zone_container_load(container));
+    const city_zone* const zone = world_zone_find_by_name("dflt");
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(zone->container, container);
+    EXPECT_EQ(zone->object_list_count, 2u);
+    zone_container_unload(container);
+    expect_all_given_back("container unloaded");
+
+    // A second group that fails takes the first zone with it: the container
+    // is let go as failed.
+    const zl_files second(zl_write(worldpack_zone_single_fixture()));
+    c.add("tw~s0101", 45, *second.slow_header);
+    c.add("tw~s0101.czn_pc", 30, *second.slow_data);
+    c.add("tw~0101", 39, *second.buffer);
+    zl_container both = c;
+    stream2_container* const two = both.make("tw~two_0");
+    std::memset(second.slow_header->data + 48, 'X', 4);  // the second zone header's magic
+    debug_error_capture bad_second;
+    EXPECT_FALSE(zone_container_load(two));
+    expect_all_given_back("second group failed");
+
+    // A data file without "~" and its part letter names no zone.
+    c.prims[4].name = "tw_sdflt.czn_pc";
+    debug_error_capture capture;
+    EXPECT_FALSE(zone_container_load(container));
+    EXPECT_NE(capture.lines.find("no zone name"), std::string::npos) << capture.lines;
+    expect_all_given_back("no zone name");
+}
+
+TEST_F(zone_load, trigger_definitions_come_from_the_loaded_fast_data_of_a_container)
+{
+    const zl_files files(zl_write(worldpack_zone_always_loaded_fixture()));
+    zl_container c;
+    c.add("tw~fawld_compact.czn_pc", 29, *files.fast_data);
+    c.add("tw~fawld_compact", 44, *files.fast_header);
+    stream2_container* const container = c.make("tw_0");
+    zone_trigger_records records[4];
+    ASSERT_EQ(zone_trigger_definitions_collect(container, records, 4), 1u);
+    ASSERT_EQ(records[0].count, 2u);
+    EXPECT_STREQ(records[0].base + records[0].definitions[1].name_offset, "mall02$");
+    EXPECT_EQ(zone_trigger_definitions_collect(container, records, 0), 0u) << "no room";
 }
 
 TEST_F(zone_load, a_failure_at_any_neighbour_gives_back_what_the_zone_took)
