@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/audio/audio_emitter_tree.h"
+#include "game/effects/cubemap_containers.h"
 #include "game/geom/level_mesh_files.h"
 #include "game/level/city_zone.h"
 #include "game/level/kmz_world.h"
@@ -27,6 +28,7 @@
 #include "game/physics/water/water_volumes.h"
 #include "game/physics/world/constraint_zones.h"
 #include "game/physics/world/static_collision.h"
+#include "game/time_of_day/zone_obscurance.h"
 #include "game/vehicle_ai/heightmap.h"
 #include "lib/gamelib/world/world_blob.h"
 #include "lib/jolib/stream2/stream2_container.h"
@@ -943,8 +945,18 @@ bool zone_container_load(stream2_container* container)
         for (auto it = loaded.rbegin(); it != loaded.rend(); ++it) {
             zone_file_unload(it->c_str());
         }
+        return false;
     }
-    return ok;
+    // The last zone's cube maps (when there are any) and obscurance.
+    if (!loaded.empty()) {
+        const city_zone* const last = world_zone_find_by_name(loaded.back().c_str());
+        stream2_container* const cubemaps = cubemap_container_current(loaded.back().c_str());
+        if (cubemaps != nullptr) {
+            stream2_container_request(cubemaps);
+        }
+        zone_obscurance_zone_loaded(loaded.back().c_str(), last != nullptr ? last->zone_id : WORLD_ZONE_INVALID);
+    }
+    return true;
 }
 
 uint32_t zone_container_load_calls()
@@ -957,10 +969,21 @@ void zone_container_unload(stream2_container* container)
     if (container == nullptr) {
         return;
     }
-    zone_groups_walk(container, [](const zone_group&, stream2_prim*, const char* name) {
+    std::string last;
+    uint16_t last_id = WORLD_ZONE_INVALID;
+    zone_groups_walk(container, [&last, &last_id](const zone_group&, stream2_prim*, const char* name) {
+        const city_zone* const zone = world_zone_find_by_name(name);
+        if (zone != nullptr) {
+            last = name;
+            last_id = zone->zone_id;
+        }
         zone_file_unload(name);
         return true;
     });
+    if (!last.empty()) {
+        cubemap_containers_release(last.c_str());
+        zone_obscurance_zone_unloaded(last.c_str(), last_id);
+    }
 }
 
 void zone_container_release_objects(stream2_container* container, bool notify)
