@@ -265,10 +265,10 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
         link.zone_id = WORLD_ZONE_INVALID;
         link.loaded = 0;
         for (const vector3& p : points) {
-            world_cell_id ids[16];
+            world_cell_id ids[WORLD_ACTIVE_TRIGGER_ZONES_MAX];
             const uint32_t n = world_active_trigger_zones_at_point(ids, p);
             bool found = false;
-            for (uint32_t k = 0; k < n && k < 16; ++k) {
+            for (uint32_t k = 0; k < n; ++k) {
                 if (ids[k] != zone->zone_id) {
                     link.zone_id = ids[k];
                     link.loaded = world_zone_is_loaded(ids[k]) ? 1 : 0;

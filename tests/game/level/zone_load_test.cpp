@@ -19,6 +19,8 @@
 #include "game/level/zone_files.h"
 #include "game/level/zone_neighbours.h"
 #include "game/level/zone_test_block.h"
+#include "game/level/zone_test_layers.h"
+#include "game/objects/interior_volume.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/physics_test_world.h"
 #include "game/physics/water/water_volumes.h"
@@ -338,6 +340,31 @@ TEST_F(zone_load, trigger_definitions_come_from_the_loaded_fast_data_of_a_contai
     ASSERT_EQ(records[0].count, 2u);
     EXPECT_STREQ(records[0].base + records[0].definitions[1].name_offset, "mall02$");
     EXPECT_EQ(zone_trigger_definitions_collect(container, records, 0), 0u) << "no room";
+}
+
+TEST_F(zone_load, a_link_takes_the_first_other_trigger_zone_at_its_placement)
+{
+    zone_test::test_layer layer1(1);
+    const world_cell_id interior = layer1.add("int01!", true);
+    interior_volume volume;
+    volume.box = bbox{{-20.0f, -5.0f, 10.0f}, {-5.0f, 5.0f, 25.0f}};
+    volume.interior_zone_id = interior;
+    volume.interior_flags = INTERIOR_VOLUME_IS_EXTENTS | INTERIOR_VOLUME_ACTIVE;
+    world_trigger_zone_register(&volume);
+    // The trigger layer lists the interior around the linked placement only.
+    layer1.at = [interior](const vector3& p) {
+        return p.x < -5.0f ? std::vector<world_cell_id>{interior} : std::vector<world_cell_id>{};
+    };
+    const zl_files files(zl_write(worldpack_zone_single_fixture()));
+    ASSERT_TRUE(load(files));
+    const city_zone* const zone = world_zone_find_by_name("dflt");
+    ASSERT_NE(zone, nullptr);
+    ASSERT_EQ(zone->link_count, 1u);
+    EXPECT_EQ(zone->links[0].zone_id, interior);
+    EXPECT_EQ(zone->links[0].loaded & 1, world_zone_is_loaded(interior) ? 1 : 0);
+    EXPECT_TRUE(world_zone_is_loaded(interior));
+    zone_file_unload("dflt");
+    world_trigger_zone_unregister(&volume);
 }
 
 TEST_F(zone_load, a_failure_at_any_neighbour_gives_back_what_the_zone_took)
