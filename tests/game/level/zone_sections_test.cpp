@@ -343,6 +343,40 @@ TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
     }
 }
 
+TEST(ZoneLod, OnlyVersion2WithItsMagicAndCountsInsideTheSection)
+{
+    // One "Supplemental LOD" section holding just its 128-byte header.
+    std::vector<uint8_t> file(32 + sizeof(zone_lod_header), 0);
+    poke<uint32_t>(file, 0, ZONE_SECTION_SUPPLEMENTAL_LOD);
+    poke<uint64_t>(file, 4, sizeof(zone_lod_header));
+    const size_t h = 32;
+    struct row {
+        const char* what;
+        uint32_t magic;
+        uint32_t version;
+        uint32_t instances;
+        bool accepted;
+    };
+    const row rows[] = {
+        {"version 2", ZONE_LOD_MAGIC, 2, 0, true},
+        {"version 1", ZONE_LOD_MAGIC, 1, 0, false},
+        {"version 3", ZONE_LOD_MAGIC, 3, 0, false},
+        {"wrong magic", 0xA58137C9u, 2, 0, false},
+        {"instances past the section", ZONE_LOD_MAGIC, 2, 1, false},
+    };
+    for (const row& r : rows) {
+        std::vector<uint8_t> bytes = file;
+        poke<uint32_t>(bytes, h, r.magic);
+        poke<uint32_t>(bytes, h + 4, r.version);
+        poke<uint32_t>(bytes, h + offsetof(zone_lod_header, instance_count), r.instances);
+        zone_test_block f(bytes);
+        zone_section s;
+        ASSERT_TRUE(zone_section_find(f.data, f.size, ZONE_SECTION_SUPPLEMENTAL_LOD, &s));
+        debug_error_capture capture;
+        EXPECT_EQ(zone_lod_check("lod", f.data, s), r.accepted) << r.what;
+    }
+}
+
 // Runs every reader over a zone data file as the load would, on an exact
 // copy; false when the chain or a reader refuses.
 bool zs_read_all(const std::vector<uint8_t>& bytes)
