@@ -164,7 +164,11 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
         const char* const object_name = v.blob + get_le32(raw + offsetof(c_object, name));
         const uint64_t link = get_le64(raw + offsetof(c_object, links));
         const uint32_t constraint = get_le32(raw + offsetof(c_object, mover_constraint));
+        // The header's count may promise more names than its list holds.
         const char* const stem = zone_header_name(s.fast_header, v.mesh_entries[i].name_index);
+        if (stem == nullptr) {
+            return zone_fail(s, what, "a mesh names no name of the header's list");
+        }
         if (!zone_object_append(zone, &o)) {
             return zone_fail(s, what, "more objects than the zone's buffer holds");
         }
@@ -593,7 +597,7 @@ void zone_blob_objects_release(city_zone* zone, bool notify)
         world_destroy_object_by_handle(world_blob_handle(blob, i), true);
     }
     zone->world_blob = nullptr;
-    if (notify) {
+    if (notify && world_get_current() != nullptr) {
         world_flush_destroy_list(world_get_current());
     }
 }

@@ -18,6 +18,7 @@
 #include "game/level/zone_file_format.h"
 #include "game/level/zone_files.h"
 #include "game/level/zone_neighbours.h"
+#include "game/level/zone_sections.h"
 #include "game/level/zone_test_block.h"
 #include "game/level/zone_test_layers.h"
 #include "game/objects/interior_volume.h"
@@ -29,6 +30,7 @@
 #include "lib/jolib/stream2/stream2_prim.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/util/debug/call_trace.h"
+#include "lib/jolib/util/file_header/v_file_header.h"
 #include "support/byte_image.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_zone.h"
@@ -365,6 +367,21 @@ TEST_F(zone_load, a_link_takes_the_first_other_trigger_zone_at_its_placement)
     EXPECT_TRUE(world_zone_is_loaded(interior));
     zone_file_unload("dflt");
     world_trigger_zone_unregister(&volume);
+}
+
+TEST_F(zone_load, a_mesh_name_the_header_counts_but_does_not_hold_fails_the_zone)
+{
+    worldpack_zone_data d = zl_write(worldpack_zone_single_fixture());
+    poke<uint32_t>(d.fast_header, offsetof(v_file_header, name_count), 6);  // four names are there
+    zone_section s;
+    ASSERT_TRUE(zone_section_find(d.fast_data.data(), d.fast_data.size(), ZONE_SECTION_CRUNCHED_REF_GEOM, &s));
+    const size_t entries = zone_align(s.offset + 16 + peek<uint64_t>(d.fast_data, s.offset + 8));
+    poke<uint64_t>(d.fast_data, entries, 5);
+    const zl_files files(d);
+    debug_error_capture capture;
+    EXPECT_FALSE(load(files));
+    EXPECT_NE(capture.lines.find("names no name"), std::string::npos) << capture.lines;
+    expect_all_given_back("a name past the list");
 }
 
 TEST_F(zone_load, a_failure_at_any_neighbour_gives_back_what_the_zone_took)
