@@ -1,5 +1,9 @@
 #include "game/gamewide/gameplay_slots.h"
 
+#include "game/gamewide/game_state.h"
+#include "game/gamewide/gameplay_message.h"
+#include "game/multi/multi_core/multi_packet.h"
+
 namespace {
 
 constexpr const char* k_gameplay_slot_names[GAMEPLAY_SLOT_COUNT] = {"Activity", "Diversion", "Normal", "Mission"};
@@ -74,8 +78,15 @@ void gameplay_slot_switch()
     } else if (gameplay_slot_is_activity_or_mission(g_requested)) {
         g_reported = g_requested;
     }
+    // The message is written before the leave callback, which may end the
+    // mission whose end record it carries.
+    multi_packet message;
+    const bool written = gameplay_changed_write(&message, g_current, g_requested);
     if (g_slots[g_current].leave != nullptr) {
         g_slots[g_current].leave();
+    }
+    if (written && !game_transition_pending()) {
+        gameplay_changed_send(&message);
     }
     g_current = g_requested;
     void* const argument = g_request_argument;
@@ -83,6 +94,20 @@ void gameplay_slot_switch()
     g_request_argument = nullptr;
     if (g_slots[g_current].enter != nullptr) {
         g_slots[g_current].enter(argument);
+    }
+}
+
+void gameplay_slot_enter_from_partner(int32_t slot)
+{
+    if (!gameplay_slot_valid(slot) || slot == g_current) {
+        return;
+    }
+    if (g_slots[g_current].leave != nullptr) {
+        g_slots[g_current].leave();
+    }
+    g_current = slot;
+    if (g_slots[g_current].enter != nullptr) {
+        g_slots[g_current].enter(nullptr);
     }
 }
 

@@ -42,10 +42,14 @@ void gameplay_slot_request(int32_t slot, void* argument);
 void gameplay_slot_update();
 // Makes the pending change now: the reported slot follows (to the new slot
 // when an activity or mission begins from another slot, back to "Normal"
-// when one ends), the old slot's leave callback runs, the request becomes
-// current and the new slot's enter callback runs with the argument.
-// Nothing without a request.
+// when one ends), "gameplay_changed" is written, the old slot's leave
+// callback runs, the message goes to the co-op partner unless a transition
+// is pending, the request becomes current and the new slot's enter callback
+// runs with the argument. Nothing without a request.
 void gameplay_slot_switch();
+// The partner's change: leaves the current slot and enters `slot` (0-3)
+// without an argument; the request and the reported slot stay as they are.
+void gameplay_slot_enter_from_partner(int32_t slot);
 int32_t gameplay_slot_requested();
 
 // Level start: the level-start callback of every slot.
