@@ -43,6 +43,14 @@ int32_t gameplay_get_reported()
     return g_reported;
 }
 
+gameplay_event_callback gameplay_slot_event_callback(int32_t event)
+{
+    if (event < GAMEPLAY_EVENT_FIRST || event > GAMEPLAY_EVENT_LAST) {
+        return nullptr;
+    }
+    return g_slots[g_current].events[event - GAMEPLAY_EVENT_FIRST];
+}
+
 const char* gameplay_slot_name(int32_t slot)
 {
     return gameplay_slot_valid(slot) ? k_gameplay_slot_names[slot] : "";
