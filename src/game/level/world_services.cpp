@@ -9,7 +9,6 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/math/vector.h"
-#include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/wide_string.h"
 #include "platform/physics/physics.h"
@@ -46,34 +45,6 @@ void set_flight_pair(vehicle* v, float (flight_controller_params::*pair)[2], flo
 bool light_slot_valid(int32_t slot)
 {
     return slot == 0 || slot == 1;
-}
-
-// Where an offset of the fading grid points: the section start plus the
-// offset, or null for none.
-uint8_t* grid_offset_target(uint8_t* section, uint32_t offset)
-{
-    return offset == ZONE_GRID_NO_OFFSET ? nullptr : section + offset;
-}
-
-bool grid_offsets_inside(const uint8_t* record, uint64_t size)
-{
-    for (const uint64_t at : ZONE_GRID_OFFSETS) {
-        const uint32_t offset = get_le32(record + at);
-        if (offset != ZONE_GRID_NO_OFFSET && offset >= size) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Widens the three 32-bit offsets of a header or sub-grid into the 8-byte
-// pointers they become.
-void grid_offsets_widen(uint8_t* record, uint8_t* section)
-{
-    for (const uint64_t at : ZONE_GRID_OFFSETS) {
-        uint8_t* const target = grid_offset_target(section, get_le32(record + at));
-        std::memcpy(record + at, &target, sizeof(target));
-    }
 }
 
 static_list_registry* g_static_lists = nullptr;
@@ -306,38 +277,6 @@ void wing_frame_to_world(const vehicle_wing* wing, vector3* point, vector3* dire
     if (direction != nullptr) {
         vector3_rotate_to_world(direction, wing->local_direction, rotation);
     }
-}
-
-// ---- the fading-grid section ----
-
-bool zone_section_fixup(uint8_t** out, uint8_t* section, uint64_t size)
-{
-    if (out == nullptr || section == nullptr || size < ZONE_GRID_HEADER_SIZE) {
-        return false;
-    }
-    const uintptr_t start = reinterpret_cast<uintptr_t>(section);
-    const uint64_t entries_at = align_up(start + ZONE_GRID_HEADER_SIZE, 16) - start;
-    const uint64_t count = get_le64(section + ZONE_GRID_COUNT_AT);
-    if (!grid_offsets_inside(section, size)) {
-        return false;
-    }
-    if (count > 0 && (entries_at > size || count > (size - entries_at) / ZONE_GRID_ENTRY_SIZE)) {
-        return false;
-    }
-    for (uint64_t i = 0; i < count; ++i) {
-        if (!grid_offsets_inside(section + entries_at + i * ZONE_GRID_ENTRY_SIZE, size)) {
-            return false;
-        }
-    }
-    // Checked throughout: now the widening cannot stop half-way.
-    *out = section;
-    uint8_t* const entries = section + entries_at;
-    std::memcpy(section + ZONE_GRID_ARRAY_AT, &entries, sizeof(entries));
-    grid_offsets_widen(section, section);
-    for (uint64_t i = 0; i < count; ++i) {
-        grid_offsets_widen(entries + i * ZONE_GRID_ENTRY_SIZE, section);
-    }
-    return true;
 }
 
 // ---- zone records ----

@@ -1,13 +1,14 @@
 // Small services other parts of the game call that live with the world code:
 // the money text, the packed draw colour, the objects' light-override
 // selection flags, the flight controller's parameter setters, the wing
-// frame transform, the pointer fix-up of a zone's fading-grid section, the
-// zone-file record pool and the UI's small record pool.
+// frame transform, the zone-file record pool and the UI's small record
+// pool. The pointer fix-up of a zone's fading-grid section lives with the
+// other zone section readers (zone_sections.h).
 //
-// Threads: the money text into a caller's buffer, the draw colour and the
-// fix-up may run anywhere; format_cash_string_static, the light-override
-// slots and the flight controller belong to the main thread. The UI record
-// pool takes its lock around every change.
+// Threads: the money text into a caller's buffer and the draw colour may run
+// anywhere; format_cash_string_static, the light-override slots and the
+// flight controller belong to the main thread. The UI record pool takes its
+// lock around every change.
 #pragma once
 
 #include <cstddef>
@@ -86,27 +87,6 @@ void flight_controller_set_angle_3(vehicle* v, float angle);
 // The wing's local point placed by the body's transform and its local
 // direction turned by the body's rotation.
 void wing_frame_to_world(const vehicle_wing* wing, vector3* point, vector3* direction, const hkpRigidBody* body);
-
-// ---- a zone's fading-grid section ----
-// A 72-byte header (origin, cells, radius, count size; offsets of the
-// counts, the first indices and the index list at bytes 32, 40 and 48; the
-// sub-grid count, a u64 at 56; the sub-grid array pointer at 64), then at
-// the next 16-byte boundary the sub-grids, 56 bytes each with their three
-// offsets at the same bytes. Offsets count from the section start;
-// 0xFFFFFFFF is none.
-
-constexpr uint64_t ZONE_GRID_HEADER_SIZE = 72;
-constexpr uint64_t ZONE_GRID_ENTRY_SIZE = 56;
-constexpr uint64_t ZONE_GRID_OFFSETS[3] = {32, 40, 48};
-constexpr uint64_t ZONE_GRID_COUNT_AT = 56;
-constexpr uint64_t ZONE_GRID_ARRAY_AT = 64;
-constexpr uint32_t ZONE_GRID_NO_OFFSET = 0xFFFFFFFF;
-
-// Turns the header's and every sub-grid's offsets into pointers in place
-// (null for none), stores the sub-grid array's address at byte 64 and the
-// section's address in *out. False, with nothing written, when the header
-// or the sub-grids do not fit `size` or an offset points outside it.
-bool zone_section_fixup(uint8_t** out, uint8_t* section, uint64_t size);
 
 // ---- the zone-file records of the layout build ----
 

@@ -2,7 +2,7 @@
 // sign of amounts above -1.00, the smallest amount), the draw colour's
 // bytes, light-override flags, the flight controller's setters on a test
 // controller, the wing transform on a rotated body of the physics layer,
-// the fading-grid fix-up and its refusals, and the two record pools.
+// and the two record pools.
 #include "game/level/world_services.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 
 #include "game/gamewide/game_draw.h"
 #include "game/vehicle/vehicle.h"
-#include "lib/jolib/util/memory/bytes.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "platform/physics/physics.h"
 
@@ -235,100 +234,6 @@ TEST(wing_frame, a_rotated_body_places_the_point_and_turns_the_direction)
     EXPECT_NEAR(direction.y, 0.0f, 1e-5f);
     EXPECT_NEAR(direction.z, 0.0f, 1e-5f);
     body->remove_reference();
-}
-
-// A fading-grid section written by hand: the 72-byte header, then at 80 the
-// sub-grids, then the data the offsets point at.
-class fading_grid : public ::testing::Test {
-protected:
-    void build(uint64_t entries, uint64_t section_size = 256)
-    {
-        bytes.assign(section_size + 16, 0);
-        // 16-aligned inside the vector whatever the allocator gives.
-        shift = static_cast<size_t>(align_up(reinterpret_cast<uintptr_t>(bytes.data()), 16) -
-                                    reinterpret_cast<uintptr_t>(bytes.data()));
-        size = section_size;
-        put_le32(section() + 32, 200);
-        put_le32(section() + 40, ZONE_GRID_NO_OFFSET);
-        put_le32(section() + 48, 210);
-        put_le64(section() + ZONE_GRID_COUNT_AT, entries);
-        for (uint64_t i = 0; i < entries && 80 + (i + 1) * 56 <= section_size; ++i) {
-            uint8_t* const e = section() + 80 + i * 56;
-            put_le32(e + 32, 220);
-            put_le32(e + 40, 230);
-            put_le32(e + 48, ZONE_GRID_NO_OFFSET);
-        }
-    }
-    uint8_t* section() { return bytes.data() + shift; }
-    uint8_t* pointer_at(uint64_t at)
-    {
-        uint8_t* p = nullptr;
-        std::memcpy(&p, section() + at, sizeof(p));
-        return p;
-    }
-
-    std::vector<uint8_t> bytes;
-    size_t shift = 0;
-    uint64_t size = 0;
-};
-
-TEST_F(fading_grid, offsets_become_pointers_in_place)
-{
-    build(2);
-    uint8_t* out = nullptr;
-    ASSERT_TRUE(zone_section_fixup(&out, section(), size));
-    EXPECT_EQ(out, section());
-    EXPECT_EQ(pointer_at(32), section() + 200);
-    EXPECT_EQ(pointer_at(40), nullptr);
-    EXPECT_EQ(pointer_at(48), section() + 210);
-    EXPECT_EQ(pointer_at(ZONE_GRID_ARRAY_AT), section() + 80);
-    EXPECT_EQ(get_le64(section() + ZONE_GRID_COUNT_AT), 2u);
-    for (uint64_t i = 0; i < 2; ++i) {
-        const uint64_t e = 80 + i * 56;
-        EXPECT_EQ(pointer_at(e + 32), section() + 220) << i;
-        EXPECT_EQ(pointer_at(e + 40), section() + 230) << i;
-        EXPECT_EQ(pointer_at(e + 48), nullptr) << i;
-    }
-}
-
-TEST_F(fading_grid, no_sub_grids_fixes_only_the_header)
-{
-    build(0);
-    put_le32(section() + 80 + 32, 12345);  // bytes where a sub-grid would be
-    uint8_t* out = nullptr;
-    ASSERT_TRUE(zone_section_fixup(&out, section(), size));
-    EXPECT_EQ(pointer_at(32), section() + 200);
-    EXPECT_EQ(get_le32(section() + 80 + 32), 12345u);
-}
-
-TEST_F(fading_grid, sections_that_do_not_hold_their_grids_are_refused_untouched)
-{
-    struct row {
-        const char* what;
-        uint64_t entries;
-        uint64_t size;
-        uint64_t patch_at;  // 0: none
-        uint32_t patch;
-    };
-    const row rows[] = {
-        {"header offset at the end", 1, 256, 32, 256},
-        {"header offset far out", 1, 256, 48, 0x7FFFFFFF},
-        {"sub-grid offset out", 2, 256, 80 + 56 + 40, 300},
-        {"sub-grids past the end", 4, 256, 0, 0},
-        {"a count that wraps", 0, 256, ZONE_GRID_COUNT_AT + 4, 0x10000000},
-        {"shorter than a header", 0, 71, 0, 0},
-    };
-    for (const row& r : rows) {
-        build(r.entries, r.size);
-        if (r.patch_at != 0) {
-            put_le32(section() + r.patch_at, r.patch);
-        }
-        const std::vector<uint8_t> before = bytes;
-        uint8_t* out = nullptr;
-        EXPECT_FALSE(zone_section_fixup(&out, section(), r.size)) << r.what;
-        EXPECT_EQ(out, nullptr) << r.what;
-        EXPECT_EQ(bytes, before) << r.what << ": nothing changed";
-    }
 }
 
 TEST(zone_records, taken_constructed_and_given_back_at_destroy)
