@@ -123,7 +123,12 @@ bool world_load()
 
     call_step_note("level_start_prepare");
     level_start_prepare();
+    // What the world keeps lives in the "city" pool, made at start-up.
     v_allocator* const city = game_pool_find("city");
+    if (city == nullptr) {
+        debug_error(false, "always_on", "World load: no city pool for %s\n", world);
+        return false;
+    }
 
     world_load_pools pools;
     call_step_note("temp_asset_pool_create");
@@ -151,7 +156,7 @@ bool world_load()
     world_load_package_missions(world, pools.temp, city);
 
     call_step_note("world_layout_load");
-    const bool layout_loaded = world_layout_load(world, pools.temp, city != nullptr ? city : pools.temp);
+    const bool layout_loaded = world_layout_load(world, pools.temp, city);
     if (!layout_loaded) {
         if (cache_open) {
             asset_cache_unload();
@@ -197,10 +202,8 @@ bool world_load()
 
     // What the load left in the city pool stays for the whole visit.
     call_step_note("city_pool_close");
-    if (city != nullptr) {
-        city->set_mark();
-        city->state = ALLOCATOR_STATE_LOCKED;
-    }
+    city->set_mark();
+    city->state = ALLOCATOR_STATE_LOCKED;
     call_step_note("world_loaded_set");
     loaded_zones()->world_loaded = true;
     return true;

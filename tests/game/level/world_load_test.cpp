@@ -349,6 +349,16 @@ TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
     expect_pools_back("streaming start");
 }
 
+TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
+{
+    write_world_packfile("tw", "tw~dflt");
+    memory_release_game_pools();  // forgets the named pools, "city" among them
+    EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
+    const std::vector<std::string> want = {"world_name_copy", "level_start_prepare"};
+    EXPECT_EQ(world_load_steps_taken(), want);
+    expect_pools_back("no city pool");
+}
+
 TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skipped)
 {
     write_world_packfile("tw", "tw~dflt");
