@@ -10,8 +10,9 @@ char g_world_name[LEVEL_NAME_SIZE] = {};
 // Copies at most size - 1 characters and always terminates.
 void copy_name(char* out, const char* name, size_t size)
 {
-    std::memset(out, 0, size);
-    std::strncpy(out, name, size - 1);
+    const size_t length = strnlen(name, size - 1);
+    std::memmove(out, name, length);  // the name may be the record's own
+    std::memset(out + length, 0, size - length);
 }
 
 }  // namespace
