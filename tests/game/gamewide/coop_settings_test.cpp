@@ -143,12 +143,12 @@ TEST(game_is_in_opening, needs_the_city_no_horde_mode_a_new_or_restored_level_an
         bool opening;
     };
     const opening_case cases[] = {
-        {"kmz_city", false, LEVEL_SETTINGS_FLAG_NEW_GAME, true, true},
-        {"KMZ_CITYx", false, LEVEL_SETTINGS_FLAG_RESTORE, true, true},
-        {"kmz_cit", false, LEVEL_SETTINGS_FLAG_NEW_GAME, true, false},
-        {"kmz_city", true, LEVEL_SETTINGS_FLAG_NEW_GAME, true, false},
+        {"kmz_city", false, LEVEL_SETTINGS_FLAG_RESUME, true, true},
+        {"KMZ_CITYx", false, LEVEL_SETTINGS_FLAG_SAVE_GAME, true, true},
+        {"kmz_cit", false, LEVEL_SETTINGS_FLAG_RESUME, true, false},
+        {"kmz_city", true, LEVEL_SETTINGS_FLAG_RESUME, true, false},
         {"kmz_city", false, 0x02, true, false},
-        {"kmz_city", false, LEVEL_SETTINGS_FLAG_NEW_GAME, false, false},
+        {"kmz_city", false, LEVEL_SETTINGS_FLAG_RESUME, false, false},
     };
     for (const opening_case& c : cases) {
         world_loaded_name_set(c.world);
