@@ -9,6 +9,7 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/gameplay_slots.h"
 #include "game/gamewide/vegetation_switch.h"
 #include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_ownership.h"
@@ -193,6 +194,15 @@ void member_traffic(corpus& out)
         bitstream_write_bool(&beyond.stream, 1);
         multi_packet_send(&beyond, c);
     }
+    multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
+    // "gameplay_changed" as the slot switch writes it: into a mission (the
+    // four zero bytes), out of it (the mission end record), into a
+    // diversion.
+    for (const int32_t slot : {GAMEPLAY_SLOT_MISSION, GAMEPLAY_SLOT_NORMAL, GAMEPLAY_SLOT_DIVERSION}) {
+        gameplay_slot_request(slot, nullptr);
+        gameplay_slot_switch();
+    }
+    gameplay_slots_reset();
     multi_connection_send_datagram(c, MULTI_DATAGRAM_MAX);
 
     // Synced systems: joined, started, a value, the state list, a vote and

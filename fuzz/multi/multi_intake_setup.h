@@ -1,5 +1,6 @@
 // The worlds the intake fuzz target and its seed program share: the core
-// message types, the game's messages ("misc_packet", type 69, among them),
+// message types, the game's messages ("gameplay_changed", type 52, and
+// "misc_packet", type 69, among them),
 // an ordered and a plain reliable type (whose handler
 // reads values, texts, an object reference and format arguments), over the
 // started co-op core. Each input builds its world afresh, so that whatever

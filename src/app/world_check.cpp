@@ -6,11 +6,15 @@
 #include "app/world_check.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "game/gamewide/packfile_table.h"
+#include "game/level/level_settings.h"
+#include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_load.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_zone_layout_build_shared.h"
 #include "game/objects/object_handle.h"
@@ -276,8 +280,33 @@ void check_texture_streaming(check_counter& c)
 
 }  // namespace
 
+// The world load's request: a level named with a folder and an extension
+// gives its script name; a world name that would leave the content root is
+// refused before anything is loaded. The request and the current world name
+// are put back afterwards.
+void check_world_request(check_counter& c)
+{
+    const level_settings kept = *level_settings_get();
+    char kept_name[LEVEL_NAME_SIZE];
+    std::snprintf(kept_name, sizeof(kept_name), "%s", world_loaded_name());
+    level_settings request;
+    level_settings_clear(&request);
+    level_settings_set_world(&request, "levels/kmz_test.xtbl");
+    report_text(c, std::strcmp(request.script_name, "levels/kmz_test") == 0,
+                "a load request for levels/kmz_test.xtbl names the level script %s", request.script_name);
+    level_settings_clear(&request);
+    level_settings_set_world(&request, "../kmz_city");
+    level_settings_publish(&request);
+    const bool refused = !world_load();
+    report_text(c, refused && !loaded_zones()->world_loaded, "the world load refuses the world name %s",
+                request.world_name);
+    level_settings_publish(&kept);
+    world_loaded_name_set(kept_name);
+}
+
 void check_world(check_counter& c)
 {
+    check_world_request(c);
     check_layout(c);
     check_layout_build(c);
     check_texture_streaming(c);

@@ -650,3 +650,38 @@ uint32_t dlc_unlockable_next(uint8_t package_id, uint32_t* position, int32_t* va
     *second_value = entry != nullptr ? entry->second_value : 0;
     return entry != nullptr ? entry->checksum : DLC_EMPTY_CHECKSUM;
 }
+
+namespace {
+
+content_package_table_entry g_package_table[CONTENT_PACKAGE_TABLE_CAPACITY];
+uint32_t g_package_table_count = 0;
+
+}  // namespace
+
+bool content_package_table_add(const char* package_name, const char* table_name)
+{
+    if (package_name == nullptr || table_name == nullptr || g_package_table_count >= CONTENT_PACKAGE_TABLE_CAPACITY ||
+        std::strlen(package_name) >= CONTENT_PACKAGE_NAME_SIZE ||
+        std::strlen(table_name) >= CONTENT_PACKAGE_NAME_SIZE) {
+        return false;
+    }
+    content_package_table_entry& e = g_package_table[g_package_table_count++];
+    std::snprintf(e.package_name, sizeof(e.package_name), "%s", package_name);
+    std::snprintf(e.table_name, sizeof(e.table_name), "%s", table_name);
+    return true;
+}
+
+void content_package_table_clear()
+{
+    g_package_table_count = 0;
+}
+
+uint32_t content_package_table_count()
+{
+    return g_package_table_count;
+}
+
+const content_package_table_entry* content_package_table_at(uint32_t index)
+{
+    return index < g_package_table_count ? &g_package_table[index] : nullptr;
+}

@@ -118,3 +118,23 @@ uint32_t dlc_homie_next(uint8_t package_id, uint32_t* position);
 uint32_t dlc_mission_next(uint8_t package_id, uint32_t* position);
 // Also gives the entry's two values (0 and 0 at the end).
 uint32_t dlc_unlockable_next(uint8_t package_id, uint32_t* position, int32_t* value, int32_t* second_value);
+
+// ---- the installed packages' mission tables ----
+// The installed content packages in table order, each with its package
+// name and the name of its mission table. For now nothing installs entries
+// but tests.
+constexpr uint32_t CONTENT_PACKAGE_TABLE_CAPACITY = 64;
+constexpr uint32_t CONTENT_PACKAGE_NAME_SIZE = 65;  // 64 characters and the zero
+
+struct content_package_table_entry {
+    char package_name[CONTENT_PACKAGE_NAME_SIZE];
+    char table_name[CONTENT_PACKAGE_NAME_SIZE];
+};
+
+// False, nothing added, when the table is full or a name is null or longer
+// than 64 characters.
+bool content_package_table_add(const char* package_name, const char* table_name);
+void content_package_table_clear();
+uint32_t content_package_table_count();
+// Null past the end.
+const content_package_table_entry* content_package_table_at(uint32_t index);

@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "game/gameplay/notoriety/lockdown.h"
+#include "game/interface/hud/friendly_fire_hud.h"
 #include "game/interface/hud/hud_messages.h"
 #include "game/interface/localization/localization.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_core_global_sync.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_game/coop_dialog.h"
 #include "game/multi/multi_game/coop_session.h"
 
 namespace {
@@ -47,6 +50,7 @@ void coop_friendly_fire_received(void* buffer)
     params.time = COOP_MESSAGE_SECONDS;
     hud_message_show(localization_get_string_w(k_friendly_fire_text_ids[value], k_friendly_fire_texts[value]), nullptr,
                      params);
+    friendly_fire_hud_update();
 }
 
 void coop_flag_received(uint8_t* live, const void* buffer)
@@ -182,6 +186,15 @@ int32_t gameplay_grisk_active_get()
 void gameplay_grisk_notoriety_set(int32_t value)
 {
     g_grisk_notoriety = static_cast<uint8_t>(value);
+    grisk_notoriety_changed();
+}
+
+void grisk_notoriety_changed()
+{
+    // The script interior "LOCKDOWN_NOTORIETY" takes the value as its active
+    // state once named objects and script interiors exist; until then there
+    // is no such object to tell.
+    lockdown_set(g_grisk_notoriety != 0);
 }
 
 int32_t gameplay_grisk_notoriety_get()
@@ -208,8 +221,22 @@ void gameplay_synced_settings_register()
                                coop_friendly_fire_received);
     multi_global_sync_register("grisk_active", &g_grisk_active_received, 1, false,
                                [](void* buffer) { coop_flag_received(&g_grisk_active, buffer); });
-    multi_global_sync_register("grisk_notoriety", &g_grisk_notoriety_received, 1, false,
-                               [](void* buffer) { g_grisk_notoriety = *static_cast<const uint8_t*>(buffer); });
+    multi_global_sync_register("grisk_notoriety", &g_grisk_notoriety_received, 1, false, [](void* buffer) {
+        g_grisk_notoriety = *static_cast<const uint8_t*>(buffer);
+        grisk_notoriety_changed();
+    });
     multi_global_sync_register("quellers_hated", &g_quellers_hated_received, 1, false,
                                [](void* buffer) { coop_flag_received(&g_quellers_hated, buffer); });
+}
+
+bool game_dialog_present()
+{
+    return coop_dialog_open();
+}
+
+void game_online_callbacks_register()
+{
+    // Nothing to register yet: the multiplayer core reports no online status
+    // changes, and the profile notices a new signed-in user itself on its
+    // next idle pass.
 }

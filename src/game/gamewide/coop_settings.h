@@ -43,8 +43,13 @@ void gameplay_quellers_hated_set(int32_t value);
 int32_t gameplay_quellers_hated_get();
 void gameplay_grisk_active_set(int32_t value);
 int32_t gameplay_grisk_active_get();
+// Also runs grisk_notoriety_changed.
 void gameplay_grisk_notoriety_set(int32_t value);
 int32_t gameplay_grisk_notoriety_get();
+// The value of "grisk_notoriety" changed (here or from the partner): the
+// city's lockdown follows it (on for any non-zero value; the lockdown acts
+// on the host only).
+void grisk_notoriety_changed();
 
 // The text ids of the friendly-fire message by setting (0 off, 1 on, 2
 // light); null outside 0-2.
@@ -55,5 +60,13 @@ const char* coop_friendly_fire_text_id(int32_t value);
 // core: as their source where this machine has the authority, else as
 // receivers. What a partner sends is checked before it is taken: a
 // friendly-fire value outside 0-2 is dropped (the old value stays), and any
-// non-zero flag reads as 1. A new friendly-fire value shows its message.
+// non-zero flag reads as 1. A new friendly-fire value shows its message and
+// refreshes the lobby's friendly-fire indicator.
 void gameplay_synced_settings_register();
+
+// Whether the co-op flow's dialog is up.
+bool game_dialog_present();
+// Registers the handlers of online status and sign-in changes. For now
+// nothing: there are no status notices, and the profile finds a new user
+// itself.
+void game_online_callbacks_register();

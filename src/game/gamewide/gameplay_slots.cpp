@@ -1,5 +1,9 @@
 #include "game/gamewide/gameplay_slots.h"
 
+#include "game/gamewide/game_state.h"
+#include "game/gamewide/gameplay_message.h"
+#include "game/multi/multi_core/multi_packet.h"
+
 namespace {
 
 constexpr const char* k_gameplay_slot_names[GAMEPLAY_SLOT_COUNT] = {"Activity", "Diversion", "Normal", "Mission"};
@@ -39,6 +43,14 @@ int32_t gameplay_get_reported()
     return g_reported;
 }
 
+gameplay_event_callback gameplay_slot_event_callback(int32_t event)
+{
+    if (event < GAMEPLAY_EVENT_FIRST || event > GAMEPLAY_EVENT_LAST) {
+        return nullptr;
+    }
+    return g_slots[g_current].events[event - GAMEPLAY_EVENT_FIRST];
+}
+
 const char* gameplay_slot_name(int32_t slot)
 {
     return gameplay_slot_valid(slot) ? k_gameplay_slot_names[slot] : "";
@@ -74,8 +86,15 @@ void gameplay_slot_switch()
     } else if (gameplay_slot_is_activity_or_mission(g_requested)) {
         g_reported = g_requested;
     }
+    // The message is written before the leave callback, which may end the
+    // mission whose end record it carries.
+    multi_packet message;
+    const bool written = gameplay_changed_write(&message, g_current, g_requested);
     if (g_slots[g_current].leave != nullptr) {
         g_slots[g_current].leave();
+    }
+    if (written && !game_transition_pending()) {
+        gameplay_changed_send(&message);
     }
     g_current = g_requested;
     void* const argument = g_request_argument;
@@ -83,6 +102,20 @@ void gameplay_slot_switch()
     g_request_argument = nullptr;
     if (g_slots[g_current].enter != nullptr) {
         g_slots[g_current].enter(argument);
+    }
+}
+
+void gameplay_slot_enter_from_partner(int32_t slot)
+{
+    if (!gameplay_slot_valid(slot) || slot == g_current) {
+        return;
+    }
+    if (g_slots[g_current].leave != nullptr) {
+        g_slots[g_current].leave();
+    }
+    g_current = slot;
+    if (g_slots[g_current].enter != nullptr) {
+        g_slots[g_current].enter(nullptr);
     }
 }
 

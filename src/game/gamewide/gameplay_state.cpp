@@ -7,7 +7,7 @@
 
 bool game_is_in_opening()
 {
-    constexpr uint32_t opening_flags = LEVEL_SETTINGS_FLAG_NEW_GAME | LEVEL_SETTINGS_FLAG_RESTORE;
+    constexpr uint32_t opening_flags = LEVEL_SETTINGS_FLAG_RESUME | LEVEL_SETTINGS_FLAG_SAVE_GAME;
     return string_has_prefix_nocase(world_loaded_name(), "kmz_city") && !horde_mode_is_on() &&
            (level_settings_get()->flags & opening_flags) != 0 && mission_story_forced();
 }

@@ -397,7 +397,7 @@ void level_start_prepare()
 
     level_settings* const settings = level_settings_get();
     call_step_note("game_script_names_set");
-    game_script_names_set(settings->script_names[0], settings->script_names[1], settings->script_names[2]);
+    game_script_names_set(settings->world_name, settings->second_name, settings->script_name);
     call_step_note("scene_set_color_scale");
     scene_set_color_scale(1.0f, 1.0f, 1.0f);
     call_step_note("object_model_level_begin");
@@ -418,9 +418,9 @@ bool level_start_finish()
 
     const level_settings* const settings = level_settings_get();
     player* const local = player_get_local();
-    if ((settings->flags & LEVEL_SETTINGS_FLAG_RESTORE) != 0) {
+    if ((settings->flags & LEVEL_SETTINGS_FLAG_SAVE_GAME) != 0) {
         call_step_note("save_sections_apply");
-        save_sections_apply(settings->saved_game, true);
+        save_sections_apply(settings->save_game, true);
         save_restore_pending_set(true);
     } else {
         if (!machinima_is_playing() && !game_is_in_opening() && local != nullptr) {

@@ -9,8 +9,6 @@
 #include "game/gamesave/savegame_files.h"
 #include "game/gamewide/game_state.h"
 #include "game/gamewide/gameplay_state.h"
-#include "game/interface/ingame/dialog_box.h"
-#include "game/interface/localization/localization.h"
 #include "game/interface/player_options.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_online.h"
@@ -19,7 +17,6 @@
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
-#include "lib/jolib/util/strings/wide_string.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "platform/os/os.h"
 
@@ -224,22 +221,6 @@ void convert_block()
     std::memcpy(block + BLOCK_HORDE, old + OLD_BLOCK_HORDE, HORDE_MODE_RECORD_SIZE);
 }
 
-void show_damaged_stats_dialog()
-{
-    char title[128];
-    char text[256];
-    // The dialog boxes take narrow texts.
-    string_narrow(title, localization_get_string_w("STATS_CORRUPT_TITLE", u"DAMAGED GAMER PROFILE STATS"),
-                  sizeof title);
-    string_narrow(text,
-                  localization_get_string_w("STATS_CORRUPT_BODY",
-                                            u"Your stats were damaged and must be reset.\n"
-                                            u"This will not affect any Achievements you may "
-                                            u"have earned."),
-                  sizeof text);
-    dialog_box_create_ok(title, text);
-}
-
 void profile_loaded(bool failed, uint64_t)
 {
     if (!failed) {
@@ -257,7 +238,7 @@ void profile_loaded(bool failed, uint64_t)
                 report_file(what);
                 g_keep_aside = true;
                 g_last_load.file_damaged = true;
-                show_damaged_stats_dialog();
+                stats_damaged_dialog_show();
                 reset_block();
             }
         }

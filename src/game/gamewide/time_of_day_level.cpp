@@ -29,3 +29,8 @@ void skybox_level_end() {}
 void tod_light_level_end() {}
 
 void tod_containers_level_end() {}
+
+bool light_override_slot_enabled(int32_t /*slot*/)
+{
+    return false;
+}

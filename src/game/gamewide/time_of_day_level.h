@@ -3,6 +3,8 @@
 // otherwise.
 #pragma once
 
+#include <cstdint>
+
 // Fills its 4,096-byte index table with 0xFF and rebuilds a 2,047-entry free
 // list. For now nothing.
 void tod_free_list_large_reset();
@@ -46,3 +48,5 @@ void tod_light_level_end();
 // Releases the time-of-day streaming containers found in the same name table.
 // For now nothing.
 void tod_containers_level_end();
+// Whether light-override slot 0 or 1 is in use. For now never.
+bool light_override_slot_enabled(int32_t slot);

@@ -3,6 +3,8 @@
 // otherwise.
 #pragma once
 
+#include <cstdint>
+
 // Looks up the mission effects and loads the mission start table and its texts.
 // For now nothing.
 void mission_starts_load();
@@ -32,3 +34,13 @@ void cutscene_table_unload();
 bool mission_story_forced();
 // ---- for tests ----
 void mission_story_forced_set(bool forced);
+
+class v_allocator;
+
+// Mounts the package's packfile for the container and loads the container
+// definition <container>.asm_pc with its table. For now it mounts nothing,
+// appends "mission_table_container_load <container>" to the call trace and
+// answers false.
+bool mission_table_container_load(const char* table_name, const char* container_name, const char* package_name,
+                                  v_allocator* temp_allocator, v_allocator* global_allocator, int32_t first,
+                                  int32_t second);

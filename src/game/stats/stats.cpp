@@ -2,7 +2,11 @@
 
 #include <mutex>
 
+#include "game/gamewide/cutscene/cutscene.h"
 #include "game/gamewide/player_profile.h"
+#include "game/interface/ingame/dialog_box.h"
+#include "game/interface/localization/localization.h"
+#include "lib/jolib/util/strings/wide_string.h"
 
 namespace {
 
@@ -10,6 +14,7 @@ namespace {
 std::mutex g_stats_lock;
 uint32_t g_updates[STAT_ROW_COUNT];
 uint32_t g_entries_read = 0;
+bool g_damaged = false;
 
 }  // namespace
 
@@ -36,8 +41,39 @@ void stats_read_from_profile()
         damaged = cursor.damaged;
     }
     if (damaged) {
+        g_damaged = true;
         stats_write_to_profile();
     }
+}
+
+bool stats_damaged()
+{
+    return g_damaged;
+}
+
+void stats_show_damaged_notice()
+{
+    if (!g_damaged || cutscene_is_active()) {
+        return;
+    }
+    stats_damaged_dialog_show();
+    g_damaged = false;
+}
+
+void stats_damaged_dialog_show()
+{
+    char title[128];
+    char text[256];
+    // The dialog boxes take narrow texts.
+    string_narrow(title, localization_get_string_w("STATS_CORRUPT_TITLE", u"DAMAGED GAMER PROFILE STATS"),
+                  sizeof title);
+    string_narrow(text,
+                  localization_get_string_w("STATS_CORRUPT_BODY",
+                                            u"Your stats were damaged and must be reset.\n"
+                                            u"This will not affect any Achievements you may "
+                                            u"have earned."),
+                  sizeof text);
+    dialog_box_create_ok(title, text);
 }
 
 void stats_write_to_profile()
@@ -69,4 +105,10 @@ void stats_reset_record()
         count = 0;
     }
     g_entries_read = 0;
+    g_damaged = false;
+}
+
+void stats_damaged_set(bool damaged)
+{
+    g_damaged = damaged;
 }

@@ -38,7 +38,40 @@ struct vehicle_tow_link {
 // One part of the vehicle: its box in the vehicle's frame.
 struct vehicle_part {
     bbox box;
-    uint32_t flags;  // VEHICLE_PART_FLAG_*
+    uint32_t flags;    // VEHICLE_PART_FLAG_*
+    int32_t kind = 0;  // what the part is (wheel, wing, rotor ...)
+};
+
+// vehicle_controller::kind of aircraft.
+constexpr int32_t VEHICLE_CONTROLLER_FLIGHT = 1;
+
+// What the vehicle AI sets on an aircraft's flight controller.
+struct flight_controller_params {
+    float scale[2];
+    float limit_1[2];
+    float limit_2[2];
+    float extra[2];
+    vector3 target;
+    float target_value;
+    bool has_target;
+    int32_t mode;  // 0, 1 or 2 pick the limits the reset restores
+    int32_t mode_value;
+    float value;
+    vector3 path_destination;  // what the path follower steers to
+    float angles[3];           // radians
+};
+
+// The controller a vehicle drives with. For now only the kind and the
+// flight parameters; tests fill it.
+struct vehicle_controller {
+    int32_t kind;
+    flight_controller_params flight;
+};
+
+// A wing of an aircraft in its body's frame.
+struct vehicle_wing {
+    vector3 local_point;
+    vector3 local_direction;
 };
 
 // The vehicle's physics instance: for now its chassis body.
@@ -55,6 +88,7 @@ public:
     const vehicle_part* parts = nullptr;
     uint32_t part_count = 0;
     hk_custom_vehicle_instance* instance = nullptr;
+    vehicle_controller* controller = nullptr;  // null: none
 };
 
 // The part whose box lies nearest to the point (the first of equals); null

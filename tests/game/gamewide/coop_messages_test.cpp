@@ -1,5 +1,6 @@
-// The game core's co-op messages ("game_clock", "actn_reqs", and the debris
-// flows' and the vegetation switch's misc_packet) over the real UDP transport on 127.0.0.1. One process
+// The game core's co-op messages ("game_clock", "gameplay_changed",
+// "actn_reqs", and the debris flows' and the vegetation switch's
+// misc_packet) over the real UDP transport on 127.0.0.1. One process
 // plays both machines: its connection to the peer sends to its own socket,
 // so what it sends comes back from the peer's address. The session's host
 // is switched between the two views: the local connection while a machine
@@ -10,12 +11,17 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "coop_node/dc_test_replication.h"
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/game_state.h"
+#include "game/gamewide/gameplay_message.h"
+#include "game/gamewide/gameplay_slots.h"
 #include "game/gamewide/vegetation_switch.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/multi/multi_core/multi_receive.h"
@@ -35,6 +41,35 @@ void on_finish(ebn_object* object)
 {
     ++g_coop_callbacks;
     g_coop_callback_object = object;
+}
+
+// What the slots' enter and leave callbacks saw: "<slot>:enter" (with
+// "=arg" when an argument came) and "<slot>:leave".
+std::vector<std::string> g_gameplay_msg_calls;
+
+template <int Slot>
+gameplay_slot_callbacks gameplay_msg_recording_slot()
+{
+    gameplay_slot_callbacks c{};
+    c.enter = [](void* argument) {
+        g_gameplay_msg_calls.push_back(std::to_string(Slot) + (argument != nullptr ? ":enter=arg" : ":enter"));
+    };
+    c.leave = [] { g_gameplay_msg_calls.push_back(std::to_string(Slot) + ":leave"); };
+    return c;
+}
+
+// The slots back at "Normal" with recording callbacks: the state of the
+// machine that receives, which this one process also plays.
+void gameplay_msg_slots_at(int32_t slot)
+{
+    gameplay_slots_reset();
+    gameplay_slot_callbacks_set(GAMEPLAY_SLOT_ACTIVITY, gameplay_msg_recording_slot<0>());
+    gameplay_slot_callbacks_set(GAMEPLAY_SLOT_DIVERSION, gameplay_msg_recording_slot<1>());
+    gameplay_slot_callbacks_set(GAMEPLAY_SLOT_MISSION, gameplay_msg_recording_slot<3>());
+    if (slot != GAMEPLAY_SLOT_NORMAL) {
+        gameplay_slot_enter_from_partner(slot);
+    }
+    g_gameplay_msg_calls.clear();
 }
 
 class coop_messages_test : public object_test::world_fixture {
@@ -77,9 +112,12 @@ protected:
         debris_flows_reset();
         g_coop_callbacks = 0;
         g_coop_callback_object = nullptr;
+        gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
     }
     void TearDown() override
     {
+        gameplay_slots_reset();
+        game_transition_set(0, false);
         for (int32_t id = 1; id <= 4; ++id) {
             debris_flow_destroy(id, true);
         }
@@ -133,6 +171,15 @@ protected:
         bitstream_write_bits(&packet.stream, &sub_id, 8);
         bitstream_write_bits(&packet.stream, &code, 4);
         bitstream_write_bytes(&packet.stream, body, size);
+        multi_packet_send(&packet, peer);
+    }
+
+    // A "gameplay_changed" message with a body written byte by byte.
+    void send_gameplay_changed(const std::vector<uint8_t>& body)
+    {
+        multi_packet packet;
+        ASSERT_TRUE(multi_packet_begin(&packet, MULTI_GAME_TYPE_GAMEPLAY_CHANGED));
+        bitstream_write_bytes(&packet.stream, body.data(), static_cast<uint32_t>(body.size()));
         multi_packet_send(&packet, peer);
     }
 
@@ -317,6 +364,146 @@ TEST_F(coop_messages_test, the_vegetation_switch_ignores_strangers_and_an_empty_
     bitstream_write_bits(&packet.stream, &sub_id, 8);
     multi_packet_send(&packet, peer);
     ASSERT_TRUE(exchange([] { return !vegetation_disabled_switch(); }));
+}
+
+// The wire image of message 52, written by hand: type 52, the 16-bit
+// length, the 16-bit order-stream sequence (0 until sent), then the body.
+// The mission end record of "no mission": a byte holding the four flag bits
+// (all clear), the failure text checksum -1 and the activity level -1.
+TEST_F(coop_messages_test, gameplay_changed_is_written_as_its_byte_image)
+{
+    struct image_case {
+        int32_t from;
+        int32_t to;
+        std::vector<uint8_t> bytes;
+    };
+    const image_case cases[] = {
+        {GAMEPLAY_SLOT_NORMAL, GAMEPLAY_SLOT_DIVERSION, {52, 3, 0, 0, 0, 1}},
+        {GAMEPLAY_SLOT_NORMAL, GAMEPLAY_SLOT_MISSION, {52, 7, 0, 0, 0, 3, 0, 0, 0, 0}},
+        {GAMEPLAY_SLOT_MISSION,
+         GAMEPLAY_SLOT_NORMAL,
+         {52, 12, 0, 0, 0, 2, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {GAMEPLAY_SLOT_ACTIVITY,
+         GAMEPLAY_SLOT_MISSION,
+         {52, 16, 0, 0, 0, 3, 0, 0, 0, 0, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const image_case& c : cases) {
+        SCOPED_TRACE(c.to);
+        multi_packet packet;
+        ASSERT_TRUE(gameplay_changed_write(&packet, c.from, c.to));
+        multi_packet_finish(&packet);
+        EXPECT_EQ(
+            std::vector<uint8_t>(multi_packet_bytes(&packet), multi_packet_bytes(&packet) + multi_packet_size(&packet)),
+            c.bytes);
+    }
+}
+
+TEST_F(coop_messages_test, gameplay_changed_goes_to_the_partner_unless_a_transition_is_pending)
+{
+    int argument = 1;
+    // The host's switch reaches the client.
+    gameplay_slot_request(GAMEPLAY_SLOT_MISSION, &argument);
+    gameplay_slot_switch();
+    gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
+    as_guest();
+    ASSERT_TRUE(exchange([] { return gameplay_get_current() == GAMEPLAY_SLOT_MISSION; }));
+    EXPECT_EQ(g_gameplay_msg_calls, (std::vector<std::string>{"3:enter"}));
+
+    // The client's switch reaches the host.
+    gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
+    gameplay_slot_request(GAMEPLAY_SLOT_DIVERSION, &argument);
+    gameplay_slot_switch();
+    gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
+    as_host();
+    ASSERT_TRUE(exchange([] { return gameplay_get_current() == GAMEPLAY_SLOT_DIVERSION; }));
+
+    // While a transition is pending nothing is sent.
+    game_transition_set(0, true);
+    gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
+    gameplay_slot_request(GAMEPLAY_SLOT_MISSION, &argument);
+    gameplay_slot_switch();
+    EXPECT_EQ(gameplay_get_current(), GAMEPLAY_SLOT_MISSION);
+    gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
+    as_guest();
+    deliver_all();
+    EXPECT_EQ(gameplay_get_current(), GAMEPLAY_SLOT_NORMAL);
+}
+
+TEST_F(coop_messages_test, gameplay_changed_from_the_partner_is_checked_before_the_slot_changes)
+{
+    const std::vector<uint8_t> record = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::vector<uint8_t> to_normal = {2};
+    to_normal.insert(to_normal.end(), record.begin(), record.end());
+    struct receive_case {
+        const char* name;
+        bool from_host;
+        int32_t current;
+        std::vector<uint8_t> body;
+        int32_t after;
+        std::vector<std::string> calls;
+    };
+    const receive_case cases[] = {
+        {"the host's mission", true, GAMEPLAY_SLOT_NORMAL, {3, 0, 0, 0, 0}, GAMEPLAY_SLOT_MISSION, {"3:enter"}},
+        {"the host leaves the mission with its end record",
+         true,
+         GAMEPLAY_SLOT_MISSION,
+         to_normal,
+         GAMEPLAY_SLOT_NORMAL,
+         {"3:leave"}},
+        {"an end record one byte short",
+         true,
+         GAMEPLAY_SLOT_MISSION,
+         std::vector<uint8_t>(to_normal.begin(), to_normal.end() - 1),
+         GAMEPLAY_SLOT_MISSION,
+         {}},
+        {"four zero bytes cut short", true, GAMEPLAY_SLOT_NORMAL, {0, 0, 0, 0}, GAMEPLAY_SLOT_NORMAL, {}},
+        {"an empty body", true, GAMEPLAY_SLOT_NORMAL, {}, GAMEPLAY_SLOT_NORMAL, {}},
+        {"slot 4", true, GAMEPLAY_SLOT_NORMAL, {4, 0, 0, 0, 0}, GAMEPLAY_SLOT_NORMAL, {}},
+        {"slot 255", true, GAMEPLAY_SLOT_NORMAL, {255, 0, 0, 0, 0}, GAMEPLAY_SLOT_NORMAL, {}},
+        {"the current slot", true, GAMEPLAY_SLOT_DIVERSION, {1}, GAMEPLAY_SLOT_DIVERSION, {}},
+        {"\"Normal\" while a diversion goes on", true, GAMEPLAY_SLOT_DIVERSION, {2}, GAMEPLAY_SLOT_DIVERSION, {}},
+        {"the client's diversion", false, GAMEPLAY_SLOT_NORMAL, {1}, GAMEPLAY_SLOT_DIVERSION, {"1:enter"}},
+        {"the client's start request is no slot change",
+         false,
+         GAMEPLAY_SLOT_NORMAL,
+         {3, 0, 0, 0, 0},
+         GAMEPLAY_SLOT_NORMAL,
+         {}},
+    };
+    for (const receive_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // From the host: this machine is the client; from the client: the
+        // host.
+        if (c.from_host) {
+            as_guest();
+        } else {
+            as_host();
+        }
+        gameplay_msg_slots_at(c.current);
+        send_gameplay_changed(c.body);
+        deliver_all();
+        EXPECT_EQ(gameplay_get_current(), c.after);
+        EXPECT_EQ(g_gameplay_msg_calls, c.calls);
+    }
+
+    // A client hears only its host: here a member that does not host.
+    as_guest();
+    multi_connection other{};
+    session.host = &other;
+    gameplay_msg_slots_at(GAMEPLAY_SLOT_NORMAL);
+    send_gameplay_changed({1});
+    deliver_all();
+    EXPECT_EQ(gameplay_get_current(), GAMEPLAY_SLOT_NORMAL);
+
+    // A connection that is not a member of the current session.
+    as_host();
+    multi_session elsewhere;
+    elsewhere.state = MULTI_SESSION_STARTED;
+    multi_session_set_current(&elsewhere);
+    send_gameplay_changed({1});
+    deliver_all();
+    multi_session_set_current(&session);
+    EXPECT_EQ(gameplay_get_current(), GAMEPLAY_SLOT_NORMAL);
 }
 
 }  // namespace

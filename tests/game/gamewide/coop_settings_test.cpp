@@ -6,13 +6,17 @@
 #include <vector>
 
 #include "game/gameplay/horde_mode/horde_mode.h"
+#include "game/gameplay/notoriety/lockdown.h"
 #include "game/gamewide/coop_test_session.h"
 #include "game/gamewide/gameplay_state.h"
+#include "game/interface/hud/friendly_fire_hud.h"
 #include "game/interface/hud/hud_messages.h"
+#include "game/interface/ingame/dialog_box.h"
 #include "game/level/level_settings.h"
 #include "game/missions/missions_level.h"
 #include "game/multi/multi_core/multi_core_global_sync.h"
 #include "game/multi/multi_core/multi_session_support.h"
+#include "game/multi/multi_game/coop_dialog.h"
 #include "lib/jolib/util/hash/checksum.h"
 
 namespace {
@@ -24,6 +28,7 @@ protected:
     {
         coop.leave();
         coop_settings_reset();
+        lockdown_reset();
     }
 
     coop_test_session coop;
@@ -52,6 +57,44 @@ TEST_F(coop_settings_test, the_join_type_maps_to_the_session_value_and_a_client_
     EXPECT_EQ(coop_join_type_get(), 0);
     EXPECT_EQ(coop_friendly_fire_get(), 2);
     EXPECT_EQ(coop.session.pending_settings.permission, coop_join_type_session_value(0));
+}
+
+TEST_F(coop_settings_test, grisk_notoriety_locks_the_city_down_on_the_host_only)
+{
+    gameplay_grisk_notoriety_set(3);  // no session: this machine decides
+    EXPECT_TRUE(lockdown_is_on());
+    gameplay_grisk_notoriety_set(0);
+    EXPECT_FALSE(lockdown_is_on());
+
+    coop.join(true);
+    gameplay_grisk_notoriety_set(255);
+    EXPECT_TRUE(lockdown_is_on());
+    gameplay_grisk_notoriety_set(0);
+
+    coop.join(false);
+    gameplay_grisk_notoriety_set(2);
+    EXPECT_EQ(gameplay_grisk_notoriety_get(), 2);
+    EXPECT_FALSE(lockdown_is_on());
+}
+
+TEST_F(coop_settings_test, the_coop_dialog_is_present_while_its_box_is_open)
+{
+    EXPECT_FALSE(game_dialog_present());
+    dialog_box* const box = dialog_box_create_message("title", "text", nullptr, nullptr, false);
+    ASSERT_NE(box, nullptr);
+    coop_dialog_set(box);
+    EXPECT_TRUE(game_dialog_present());
+    // Closed by someone else: its record may already serve another box.
+    dialog_box_close(box, true);
+    dialog_box* const other = dialog_box_create_message("other", "text", nullptr, nullptr, false);
+    EXPECT_FALSE(game_dialog_present());
+    dialog_box_close(other, true);
+
+    dialog_box* const again = dialog_box_create_message("title", "text", nullptr, nullptr, false);
+    coop_dialog_set(again);
+    coop_dialog_close();
+    EXPECT_FALSE(game_dialog_present());
+    EXPECT_EQ(dialog_box_from_handle(again->handle), nullptr);
 }
 
 TEST_F(coop_settings_test, the_start_flags_exclude_each_other_and_answer_the_two_queries)
@@ -100,12 +143,12 @@ TEST(game_is_in_opening, needs_the_city_no_horde_mode_a_new_or_restored_level_an
         bool opening;
     };
     const opening_case cases[] = {
-        {"kmz_city", false, LEVEL_SETTINGS_FLAG_NEW_GAME, true, true},
-        {"KMZ_CITYx", false, LEVEL_SETTINGS_FLAG_RESTORE, true, true},
-        {"kmz_cit", false, LEVEL_SETTINGS_FLAG_NEW_GAME, true, false},
-        {"kmz_city", true, LEVEL_SETTINGS_FLAG_NEW_GAME, true, false},
+        {"kmz_city", false, LEVEL_SETTINGS_FLAG_RESUME, true, true},
+        {"KMZ_CITYx", false, LEVEL_SETTINGS_FLAG_SAVE_GAME, true, true},
+        {"kmz_cit", false, LEVEL_SETTINGS_FLAG_RESUME, true, false},
+        {"kmz_city", true, LEVEL_SETTINGS_FLAG_RESUME, true, false},
         {"kmz_city", false, 0x02, true, false},
-        {"kmz_city", false, LEVEL_SETTINGS_FLAG_NEW_GAME, false, false},
+        {"kmz_city", false, LEVEL_SETTINGS_FLAG_RESUME, false, false},
     };
     for (const opening_case& c : cases) {
         world_loaded_name_set(c.world);
@@ -177,7 +220,10 @@ protected:
 
 TEST_F(coop_synced_settings_test, a_partners_friendly_fire_is_taken_only_from_0_to_2_and_shows_its_message)
 {
+    friendly_fire_hud_show();  // the lobby is open
+    EXPECT_EQ(friendly_fire_hud_value(), 1);
     host_announces("murrow_pell", {2, 0, 0, 0});
+    EXPECT_EQ(friendly_fire_hud_value(), 1);
     EXPECT_EQ(coop_friendly_fire_get(), 2);
     ASSERT_EQ(hud_message_count(), 1u);
     EXPECT_EQ(std::u16string(hud_message_at(0)->text),
@@ -188,10 +234,17 @@ TEST_F(coop_synced_settings_test, a_partners_friendly_fire_is_taken_only_from_0_
     host_announces("murrow_pell", {0, 0, 0, 0x80});  // negative
     EXPECT_EQ(coop_friendly_fire_get(), 2);
     EXPECT_EQ(hud_message_count(), 1u);
+    EXPECT_EQ(friendly_fire_hud_value(), 1);
 
     host_announces("murrow_pell", {0, 0, 0, 0});
     EXPECT_EQ(coop_friendly_fire_get(), 0);
-    ASSERT_EQ(hud_message_count(), 2u);
+    EXPECT_EQ(friendly_fire_hud_value(), 2);
+    host_announces("murrow_pell", {1, 0, 0, 0});
+    EXPECT_EQ(friendly_fire_hud_value(), 0);
+    friendly_fire_hud_hide();
+    host_announces("murrow_pell", {2, 0, 0, 0});
+    EXPECT_EQ(friendly_fire_hud_value(), -1);
+    ASSERT_EQ(hud_message_count(), 4u);
     EXPECT_EQ(std::u16string(hud_message_at(1)->text),
               u"Friendly fire turned off!\nYou can no longer damage your partner.");
     EXPECT_STREQ(coop_friendly_fire_text_id(1), "COOP_FREINDLY_FIRE_ON");
@@ -205,6 +258,7 @@ TEST_F(coop_synced_settings_test, a_partners_flags_read_as_0_or_1_and_the_notori
     EXPECT_EQ(gameplay_grisk_active_get(), 1);
     EXPECT_EQ(gameplay_quellers_hated_get(), 1);
     EXPECT_EQ(gameplay_grisk_notoriety_get(), 4);
+    EXPECT_FALSE(lockdown_is_on());  // only the host locks the city down
     host_announces("grisk_active", {0});
     EXPECT_EQ(gameplay_grisk_active_get(), 0);
 }

@@ -119,11 +119,11 @@ TEST_F(level_sequences_test, the_finish_half_runs_its_list_by_the_level_the_play
     const finish_case cases[] = {
         {"single play, no player, no profile data", 0, false, single, false, {}},
         {"single play with the player", 0, true, single, false, {{"dress", 1}, {"hood", 1}}},
-        {"restored from a saved game", LEVEL_SETTINGS_FLAG_RESTORE, true, single, false, {{"restore", 1}}},
+        {"restored from a saved game", LEVEL_SETTINGS_FLAG_SAVE_GAME, true, single, false, {{"restore", 1}}},
         {"profile data loaded", 0, false, single, true, {{"profile", 1}}},
         {"co-op host", 0, true, host, false, {{"dress", 1}, {"hood", 1}, {"host", 1}}},
         {"co-op client", 0, true, client, false, {{"dress", 1}, {"client", 1}, {"hood", 1}}},
-        {"co-op client restoring", LEVEL_SETTINGS_FLAG_RESTORE, false, client, false, {{"restore", 1}}},
+        {"co-op client restoring", LEVEL_SETTINGS_FLAG_SAVE_GAME, false, client, false, {{"restore", 1}}},
     };
     for (const finish_case& c : cases) {
         SCOPED_TRACE(c.name);

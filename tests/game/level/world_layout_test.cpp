@@ -20,6 +20,7 @@
 #include "game/level/loaded_zones.h"
 #include "game/level/stream_layers.h"
 #include "game/level/world_streamer.h"
+#include "game/level/world_test_files.h"
 #include "game/level/world_zones.h"
 #include "game/level/zone_files.h"
 #include "lib/gamelib/world/texture_streamer.h"
@@ -244,67 +245,29 @@ namespace {
 // packfiles (held in memory and on disk), and the world packfile of each
 // world the tests load, holding its always-loaded zone file: the layout
 // build trawls it and compacts it into "awld_compact".
-class world_layout_load_test : public stream2_fixture {
+class world_layout_load_test : public world_stream_fixture {
 protected:
     void SetUp() override
     {
-        stream2_fixture::SetUp();
-        restart_with_packfiles();
-        ASSERT_TRUE(cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_MEMORY, false));
-        xml_table_set_pool_manager(common_page_pool());
-        world_grid_reset();
+        world_stream_fixture::SetUp();
         m_temp_block.resize(8u << 20);
         load_temp.init(m_temp_block.data(), m_temp_block.size(), "temp", 16, 0);
         m_global_block.resize(8u << 20);
         global.init(m_global_block.data(), m_global_block.size(), "global", 16, 0);
-        stream2_container_type_desc always;
-        always.id = 27;
-        always.name = "Level Always Loaded";
-        always.default_allocator = TEST_ALLOCATOR;
-        ASSERT_TRUE(stream2_container_type_register(&always, &permanent));
-        stream2_prim_type_desc zone;
-        zone.id = 29;
-        zone.name = "Zone (fast)";
-        zone.cpu_extension[0] = ".czn_pc";
-        zone.gpu_extension[0] = ".gzn_pc";
-        zone.flags = STREAM2_PTYPE_GPU_BLOCK;
-        ASSERT_TRUE(stream2_prim_type_register(&zone, &permanent));
+        world_test_register_zone_types(&permanent);
         for (const char* world : {"city", "grid3"}) {
             write_world_packfile(world, world);
         }
-    }
-    void TearDown() override
-    {
-        world_layout_unload();
-        world_grid_reset();
-        world_zone_names_clear();
-        xml_table_set_pool_manager(nullptr);
-        stream2_fixture::TearDown();
     }
     void write_layout(const char* world, const pairs& keys) const
     {
         const std::string text = written(keys);
         write_file(std::string(world) + ".wlayoutx", std::vector<uint8_t>(text.begin(), text.end()));
     }
-    // cache/<packfile>.qpf_pc with <world>~fawld.czn_pc and its .gzn_pc,
-    // mounted.
-    void write_world_packfile(const char* world, const std::string& packfile)
-    {
-        std::vector<worldpack_zone_file> files;
-        std::string error;
-        ASSERT_TRUE(worldpack_zone_files(world, "", {"awld"}, files, error)) << error;
-        write_archive("cache/" + packfile + ".qpf_pc", files);
-        ASSERT_TRUE(packfile_table_mount_named(packfile.c_str(), nullptr, false, nullptr, nullptr));
-    }
     void write_archive(const std::string& name, const std::vector<worldpack_zone_file>& files) const
     {
-        std::vector<packfile_write_entry> entries;
-        for (const worldpack_zone_file& f : files) {
-            entries.push_back({f.name, f.data});
-        }
         std::vector<uint8_t> image;
-        std::string error;
-        ASSERT_TRUE(packfile_write(entries, {}, &image, &error)) << error;
+        world_test_packfile(files, &image);
         write_file(name, image);
     }
 

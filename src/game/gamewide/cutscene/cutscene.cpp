@@ -10,6 +10,8 @@ bool g_playing = false;
 
 // No cutscene playback yet: nothing is active unless a test says so.
 
+void cutscene_table_load() {}
+
 bool cutscene_is_active()
 {
     return g_cutscene_active;

@@ -5,6 +5,9 @@
 
 class ebn_object;
 
+/// Loads the cutscene tables at the world load. For now there are none.
+void cutscene_table_load();
+
 /// True while a cutscene is loaded or playing.
 bool cutscene_is_active();
 /// True while a cutscene plays (its state 10-13).

@@ -3,6 +3,7 @@
 #include "game/gamewide/async_action.h"
 #include "game/gamewide/debris_flows.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/gameplay_message.h"
 #include "game/gamewide/vegetation_switch.h"
 #include "game/multi/multi_core/multi_connection.h"
 #include "game/multi/multi_core/multi_packet.h"
@@ -35,8 +36,9 @@ constexpr misc_handler_table make_misc_handlers()
 
 constexpr misc_handler_table k_misc_handlers = make_misc_handlers();
 
-// An admitted member of the current session other than this machine.
-bool sender_is_member(const multi_sender* sender)
+}  // namespace
+
+bool multi_game_sender_is_member(const multi_sender* sender)
 {
     if (sender == nullptr || sender->connection == nullptr) {
         return false;
@@ -47,12 +49,10 @@ bool sender_is_member(const multi_sender* sender)
            multi_session_find_member(session, connection->index) == connection;
 }
 
-}  // namespace
-
 bool multi_game_packet_validate(multi_packet*, multi_sender* sender)
 {
     const multi_session* const session = multi_session_get_current();
-    return sender_is_member(sender) && session->state == MULTI_SESSION_STARTED;
+    return multi_game_sender_is_member(sender) && session->state == MULTI_SESSION_STARTED;
 }
 
 void multi_game_register_packets()
@@ -61,6 +61,8 @@ void multi_game_register_packets()
     constexpr uint8_t reliable = MULTI_FLAG_RELIABLE | unreliable;
     multi_packet_register(MULTI_GAME_TYPE_GAME_CLOCK, "game_clock", multi_game_packet_validate, receive_game_clock,
                           MULTI_DIR_HOST_TO_CLIENT, unreliable, MULTI_NO_STREAM);
+    multi_packet_register(MULTI_GAME_TYPE_GAMEPLAY_CHANGED, "gameplay_changed", multi_game_packet_validate,
+                          receive_gameplay_changed, MULTI_DIR_BOTH, reliable, MULTI_GAME_STREAM_GAMEPLAY);
     multi_packet_register(MULTI_GAME_TYPE_ACTN_REQS, "actn_reqs", multi_game_packet_validate, receive_actn_reqs,
                           MULTI_DIR_BOTH, reliable, MULTI_NO_STREAM);
     multi_packet_register(MULTI_GAME_TYPE_MISC_PACKET, "misc_packet", multi_game_packet_validate, dispatch_misc_packet,
@@ -69,7 +71,7 @@ void multi_game_register_packets()
 
 void dispatch_misc_packet(multi_packet* packet, multi_sender* sender)
 {
-    if (!sender_is_member(sender)) {
+    if (!multi_game_sender_is_member(sender)) {
         return;
     }
     uint8_t sub_id = 0;

@@ -1,0 +1,380 @@
+// The world load: the request record (names cut, the extension and folder
+// rules, publish and clear); world_load on a real city-load thread over a
+// world written by worldpack (its steps against a list written by hand, the
+// settle focus, the "city" pool closed, the load's pools given back), the
+// resumed-in-city case without the settle, names refused before any path
+// is built, the failure exits with their pools destroyed, and the packages'
+// mission tables.
+#include "game/level/world_load.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/gamewide/content_packages.h"
+#include "game/gamewide/level_registry.h"
+#include "game/gamewide/level_sequences.h"
+#include "game/gamewide/named_pools.h"
+#include "game/gamewide/named_pools_internal.h"
+#include "game/interface/city_load_thread.h"
+#include "game/level/level_settings.h"
+#include "game/level/loaded_zones.h"
+#include "game/level/world_layout.h"
+#include "game/level/world_test_files.h"
+#include "game/missions/missions_level.h"
+#include "game/objects/object_test_world.h"
+#include "lib/jolib/stream2/stream2_container.h"
+#include "lib/jolib/stream2/stream2_test_support.h"
+#include "lib/jolib/stream2/stream2_types.h"
+#include "lib/jolib/util/debug/call_trace.h"
+#include "lib/jolib/util/memory/virtual_mempool.h"
+#include "lib/jolib/util/start/jolib.h"
+#include "support/debug_capture.h"
+
+namespace {
+
+TEST(level_settings_request, names_extensions_and_the_whole_record)
+{
+    struct row {
+        const char* name;
+        const char* preset_script;  // already set before the world
+        const char* world;
+        const char* script;
+        const char* second;
+    };
+    const std::string long_name(70, 'w');
+    const std::string cut(64, 'w');
+    const row rows[] = {
+        {"levels/kmz_test.xtbl", "", "levels/kmz_test.xtbl", "levels/kmz_test", "levels/kmz_test"},
+        {"kmz_city", "", "kmz_city", "kmz_city", "kmz_city"},
+        {"a.b/c", "", "a.b/c", "a.b/c", "a.b/c"},  // the part after the dot holds a folder
+        {"a.b\\c", "", "a.b\\c", "a.b\\c", "a.b\\c"},
+        {"x.y.z", "", "x.y.z", "x.y", "x.y"},
+        {"arena.xtbl", "own", "arena.xtbl", "own", "arena"},  // only where empty
+        {long_name.c_str(), "", cut.c_str(), cut.c_str(), cut.c_str()},
+    };
+    for (const row& r : rows) {
+        level_settings s;
+        std::memset(&s, 0x7F, sizeof(s));
+        level_settings_clear(&s);
+        std::snprintf(s.script_name, sizeof(s.script_name), "%s", r.preset_script);
+        level_settings_set_world(&s, r.name);
+        EXPECT_STREQ(s.world_name, r.world) << r.name;
+        EXPECT_STREQ(s.script_name, r.script) << r.name;
+        EXPECT_STREQ(s.second_name, r.second) << r.name;
+    }
+
+    level_settings s;
+    level_settings_clear(&s);
+    level_settings_set_world(&s, "arena");
+    level_settings_set_world(&s, nullptr);
+    EXPECT_STREQ(s.world_name, "arena") << "a null name changes nothing";
+    const int save = 7;
+    level_settings_set_save_game(&s, &save);
+    level_settings_set_start_position(&s, {1.0f, 2.0f, 3.0f});
+    s.flags |= LEVEL_SETTINGS_FLAG_RESUME;
+    EXPECT_EQ(s.flags, LEVEL_SETTINGS_FLAG_RESUME | LEVEL_SETTINGS_FLAG_START_POSITION | LEVEL_SETTINGS_FLAG_SAVE_GAME);
+    level_settings_publish(&s);
+    const level_settings* const published = level_settings_get();
+    EXPECT_EQ(std::memcmp(published, &s, sizeof(s)), 0) << "the whole record";
+    EXPECT_EQ(published->save_game, &save);
+    level_settings_clear(level_settings_get());
+    const level_settings zero{};
+    EXPECT_EQ(std::memcmp(level_settings_get(), &zero, sizeof(zero)), 0);
+}
+
+// The object world's scratch, as the object model's tests give it.
+constexpr uint64_t k_world_load_object_temp_bytes = 2 * 1024 * 1024;
+
+// The world load's own steps, in the order they run (the level start's own
+// steps and the neighbours' notes in between are left out).
+const std::vector<std::string> k_world_load_steps = {
+    "world_name_copy",
+    "level_start_prepare",
+    "temp_asset_pool_create",
+    "header_cache_pool_create",
+    "asset_cache_load",
+    "mission_tables_load",
+    "package_mission_tables_load",
+    "world_layout_load",
+    "asset_cache_close",
+    "texture_streamer_release_all",
+    "zone_object_keys_clear",
+    "heightmap_reset",
+    "cutscene_table_load",
+    "world_zone_stream_start",
+    "temp_asset_pool_destroy",
+    "level_start_finish",
+    "start_point_settle",
+    "city_pool_close",
+    "world_loaded_set",
+};
+
+std::vector<std::string> world_load_steps_taken()
+{
+    std::vector<std::string> steps;
+    for (const std::string& s : call_trace_get_steps()) {
+        if (std::find(k_world_load_steps.begin(), k_world_load_steps.end(), s) != k_world_load_steps.end()) {
+            steps.push_back(s);
+        }
+    }
+    return steps;
+}
+
+std::vector<std::string> without(std::vector<std::string> steps, const std::string& step)
+{
+    steps.erase(std::remove(steps.begin(), steps.end(), step), steps.end());
+    return steps;
+}
+
+// A content folder with the streaming system, the packfile rows of the game,
+// an open object world and a "city" pool; each world the cases load is a
+// packfile written by worldpack that holds its always-loaded zone file.
+class world_load_test : public world_stream_fixture {
+protected:
+    void SetUp() override
+    {
+        world_stream_fixture::SetUp();
+        open_world();
+        m_city_block.resize(8u << 20);
+        city.init(m_city_block.data(), m_city_block.size(), "city", 16, 0);
+        budget_record("city", &city, m_city_block.size(), 0);
+        // The process's default pool, which the trigger trees are built in.
+        m_scratch_block.resize(1u << 20);
+        m_scratch.init(m_scratch_block.data(), m_scratch_block.size(), "default", 16, 0);
+        jolib_set_default_pool(&m_scratch);
+
+        // Scripted to fail the always-loaded zone.
+        world_test_register_zone_types(&permanent, counting_load, counting_unload);
+
+        level_registry_clear();
+        content_package_table_clear();
+        request("tw");
+        call_trace_clear();
+        call_trace_enable(true);
+        free_pages = common_page_pool()->free_pages;
+    }
+    void TearDown() override
+    {
+        call_trace_enable(false);
+        call_trace_clear();
+        mission_story_forced_set(false);
+        content_package_table_clear();
+        level_end_release();
+        level_end_reset();
+        level_registry_clear();
+        world_loaded_name_set(nullptr);
+        level_settings_clear(level_settings_get());
+        close_world();
+        jolib_set_default_pool(nullptr);
+        world_stream_fixture::TearDown();
+        memory_release_game_pools();
+    }
+
+    // Publishes a request for the world, as the front end does.
+    static void request(const char* world, uint8_t flags = 0)
+    {
+        level_settings s;
+        level_settings_clear(&s);
+        level_settings_set_world(&s, world);
+        s.flags |= flags;
+        level_settings_publish(&s);
+    }
+
+    // world_load on the city-load thread, waited for (at most ten seconds).
+    int32_t load_on_thread()
+    {
+        if (!city_load_thread_start()) {
+            return CITY_LOAD_RUNNING;
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (city_load_thread_result() == CITY_LOAD_RUNNING && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int32_t result = city_load_thread_result();
+        city_load_thread_finish();
+        return result;
+    }
+
+    // The load's pools are gone: the pages are back with the manager and
+    // no pool of that name is lent.
+    void expect_pools_back(const char* what)
+    {
+        EXPECT_EQ(common_page_pool()->free_pages, free_pages) << what;
+        virtual_mempool* const probe = common_page_pool()->pool_manager_get_pool("probe", 64 * 1024);
+        ASSERT_NE(probe, nullptr) << what;
+        common_page_pool()->pool_manager_release_pool(probe);
+    }
+
+    mempool city{"city"};
+    uint32_t free_pages = 0;
+
+private:
+    void open_world()
+    {
+        m_world_block_size = world_memory_required(OBJECT_TYPE_COUNT, object_test::NAMES) + 64 * 1024;
+        m_world_block = heap_alloc_locked(m_world_block_size, 16);
+        ASSERT_NE(m_world_block, nullptr);
+        m_world_pool.init(m_world_block, m_world_block_size, "objects", 4, 0);
+        m_world_temp_block.resize(k_world_load_object_temp_bytes);
+        m_world_temp.init(m_world_temp_block.data(), m_world_temp_block.size(), "object temp", 8, 0);
+        m_world = new ebn_world();
+        ASSERT_TRUE(m_world->init(&m_world_pool, &m_world_temp, OBJECT_TYPE_COUNT, object_test::NAMES));
+        m_world->open("test");
+        world_set_current(m_world);
+        zone_test::reset_zones();
+    }
+    void close_world()
+    {
+        zone_test::reset_zones();
+        object_types_teardown_pools();
+        delete m_world;
+        world_set_current(nullptr);
+        m_world_pool.init(nullptr, 0, "objects", 4, 0);
+        heap_free_locked(m_world_block);
+        m_world_temp.init(nullptr, 0, "object temp", 8, 0);
+    }
+
+    std::vector<uint8_t> m_city_block;
+    std::vector<uint8_t> m_scratch_block;
+    mempool m_scratch{"default"};
+    ebn_world* m_world = nullptr;
+    void* m_world_block = nullptr;
+    uint64_t m_world_block_size = 0;
+    mempool m_world_pool{"objects"};
+    std::vector<uint8_t> m_world_temp_block;
+    mempool m_world_temp{"object temp"};
+};
+
+TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
+{
+    write_world_packfile("tw", "tw~dflt");
+    debug_error_capture errors;
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
+    EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
+    EXPECT_TRUE(loaded_zones()->world_loaded);
+    EXPECT_STREQ(world_loaded_name(), "tw");
+    EXPECT_TRUE(stream2_is_main_thread()) << "the main thread streams again";
+    // The level start placed the default start point of a world other than
+    // the city; the settle streamed around it.
+    const level_registry_record* const start = level_registry_find(nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(world_zone_focus().x, start->position.x);
+    EXPECT_EQ(world_zone_focus().y, start->position.y);
+    EXPECT_EQ(world_zone_focus().z, start->position.z);
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_LOCKED);
+    EXPECT_EQ(city.mark, city.top) << "what the load left stays";
+    EXPECT_GT(city.top, 0u) << "the layers live in the city pool";
+    expect_pools_back("after a load");
+}
+
+TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
+{
+    write_world_packfile("tw", "tw~dflt");
+    level_settings_set_start_position(level_settings_get(), {12.0f, 3.0f, -40.0f});
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE);
+    EXPECT_EQ(world_zone_focus().x, 12.0f);
+    EXPECT_EQ(world_zone_focus().z, -40.0f);
+}
+
+TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
+{
+    write_world_packfile("kmz_city", "kmz_city~dflt");
+    request("kmz_city", LEVEL_SETTINGS_FLAG_RESUME);
+    mission_story_forced_set(true);
+    world_zone_set_focus({999.0f, 0.0f, 999.0f});
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE);
+    EXPECT_EQ(world_load_steps_taken(), without(k_world_load_steps, "start_point_settle"));
+    EXPECT_EQ(world_zone_focus().x, 999.0f) << "no focus was set";
+    EXPECT_TRUE(loaded_zones()->world_loaded);
+}
+
+TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_without_files_are_refused)
+{
+    write_world_packfile("tw", "tw~dflt");
+    struct row {
+        const char* world;
+        const char* script;  // null: the one set_world derives
+    };
+    const row rows[] = {
+        {"../x", nullptr}, {"/x", nullptr}, {"c:x", nullptr}, {"", nullptr}, {"nowhere", nullptr}, {"tw", "../s"},
+    };
+    for (const row& r : rows) {
+        request(r.world);
+        if (r.script != nullptr) {
+            std::snprintf(level_settings_get()->script_name, LEVEL_NAME_SIZE, "%s", r.script);
+        }
+        call_trace_clear();
+        EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED) << r.world;
+        EXPECT_EQ(world_load_steps_taken(), std::vector<std::string>{"world_name_copy"}) << r.world;
+        EXPECT_FALSE(loaded_zones()->world_loaded) << r.world;
+        expect_pools_back(r.world);
+    }
+    // A layout file alone makes a world (its packfiles may come later).
+    write_file("loose.wlayoutx", std::vector<uint8_t>{'<', 'r', '>'});
+    request("loose");
+    call_trace_clear();
+    EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED) << "a layout that does not read";
+    EXPECT_GT(world_load_steps_taken().size(), 1u) << "the name was taken";
+}
+
+TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
+{
+    write_world_packfile("tw", "tw~dflt");
+    // The layout load: a layout file that is no table.
+    write_file("broken.wlayoutx", std::vector<uint8_t>{'n', 'o', 't'});
+    write_world_packfile("broken", "broken");
+    request("broken");
+    EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
+    std::vector<std::string> steps = world_load_steps_taken();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "world_layout_load");
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_OPEN) << "the city pool stays open after a failed load";
+    expect_pools_back("layout load");
+    world_layout_unload();
+
+    // The streaming start: the always-loaded zone does not load.
+    request("tw");
+    call_trace_clear();
+    g_prim_log.fail_next = true;
+    EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
+    steps = world_load_steps_taken();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "temp_asset_pool_destroy");
+    EXPECT_FALSE(loaded_zones()->world_loaded);
+    expect_pools_back("streaming start");
+}
+
+TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
+{
+    write_world_packfile("tw", "tw~dflt");
+    memory_release_game_pools();  // forgets the named pools, "city" among them
+    EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
+    const std::vector<std::string> want = {"world_name_copy", "level_start_prepare"};
+    EXPECT_EQ(world_load_steps_taken(), want);
+    expect_pools_back("no city pool");
+}
+
+TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skipped)
+{
+    write_world_packfile("tw", "tw~dflt");
+    ASSERT_TRUE(content_package_table_add("pkg1", "pkg1_activities.xtbl"));
+    ASSERT_TRUE(content_package_table_add("pkg2", "pkg2_activities.xtbl"));
+    write_file("pkg2_tw_missions.asm_pc", std::vector<uint8_t>{0});
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << "missing mission tables are no failure";
+    std::vector<std::string> tried;
+    for (const std::string& s : call_trace_get()) {
+        if (s.rfind("mission_table_container_load", 0) == 0) {
+            tried.push_back(s);
+        }
+    }
+    const std::vector<std::string> want = {"mission_table_container_load tw_missions",
+                                           "mission_table_container_load pkg2_tw_missions"};
+    EXPECT_EQ(tried, want);
+}
+
+}  // namespace
