@@ -27,3 +27,10 @@ bool cubemap_container_set_assemble(const char* list_name, v_allocator* allocato
     temp.reset();
     return ok;
 }
+
+stream2_container* cubemap_container_current(const char*)
+{
+    return nullptr;
+}
+
+void cubemap_containers_release(const char*) {}

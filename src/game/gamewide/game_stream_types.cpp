@@ -1,5 +1,6 @@
 #include "game/gamewide/game_stream_types.h"
 
+#include "game/level/zone_files.h"
 #include "lib/animlib/anim_clip.h"
 #include "lib/jolib/bmpman/peg.h"
 #include "lib/jolib/cfile/cfile.h"
@@ -177,6 +178,15 @@ bool game_stream_container_types_register(v_allocator* allocator)
         desc.prepackaged_allocator = row.prepackaged_allocator;
         desc.flags = row.flags;
         desc.time_budget_us = row.budget_us;
+        // Zone containers load and unload their zones; the always-loaded
+        // layer's (27) is loaded by the streamer itself while it holds the
+        // containers, so only its unload is hooked here.
+        if (row.id >= 29 && row.id <= 32) {
+            desc.load = zone_container_load;
+            desc.unload = zone_container_unload;
+        } else if (row.id == 27) {
+            desc.unload = zone_container_unload;
+        }
         all = desc.name != nullptr && stream2_container_type_register(&desc, allocator) && all;
     }
     return all;

@@ -73,6 +73,8 @@ city_zone* city_zone_init(city_zone* zone)
     zone->box_min = vector3{k_max, k_max, k_max};
     zone->box_max = vector3{-k_max, -k_max, -k_max};
     zone->spare_id = -1;
+    zone->editor_physics = 0xFFFF;
+    zone->parking_body = -1;
     return zone;
 }
 

@@ -23,6 +23,8 @@ constexpr uint8_t CITY_ZONE_FLAG_LOD_LIMITS = 0x04;
 constexpr uint8_t CITY_ZONE_FLAG_NO_DISTANCE_HIDE = 0x08;
 constexpr uint8_t CITY_ZONE_FLAG_OBJECTS_SHOWN = 0x10;
 constexpr uint8_t CITY_ZONE_FLAG_HIDDEN = 0x20;
+constexpr uint8_t CITY_ZONE_FLAG_TRAFFIC = 0x40;
+constexpr uint8_t CITY_ZONE_FLAG_SIDEWALKS = 0x80;
 // city_zone::show_flags, kept by the streamer's show and hide: bit 1 the
 // zone's container has been loaded; bit 2 hidden by a variant switch; bit 3
 // the plain zone's companion of a shown variant; bits 4-7 the hidden bits
@@ -36,6 +38,9 @@ constexpr uint8_t CITY_ZONE_KIND_SECONDARY = 0x01;
 constexpr uint8_t CITY_ZONE_KIND_SPECIAL = 0x02;
 
 struct zone_collision;
+struct zone_link;
+struct zone_mesh_entry;
+struct stream2_container;
 struct c_object;
 struct zone_distance_entry;
 struct zone_water_volume;
@@ -74,7 +79,46 @@ struct city_zone {
     uint32_t distance_count;
     uint8_t visibility;
     int16_t spare_id;
+    // What the zone file load took from its files and handed on, released
+    // by the unload (and by a failed load) in reverse order.
+    uint32_t held;  // CITY_ZONE_HELD_*
+    stream2_container* container;
+    uint64_t object_capacity;  // of object_list: the "Buffer" size / 8
+    zone_mesh_entry* mesh_entries;
+    uint16_t* collision_ids;  // one per batch; 0xFFFF none
+    uint64_t collision_count;
+    uint16_t editor_physics;  // 0xFFFF none
+    int32_t parking_body;     // the parking body's handle; -1 none
+    const void* parking_end;  // the address after the parking data
+    void* mover_constraints[3];
+    zone_link* links;
+    uint32_t link_count;
+    const void* world_blob;  // the "Objects" blob
+    void* fast_object_tree;
+    void* slow_object_tree;
+    void* light_clip_meshes;
+    void* rain_killer_meshes;
+    uint32_t wave_killer_count;
+    const void* wave_killers;
+    uint32_t water_surface_count;
+    const void* water_surfaces;
 };
+
+// city_zone::held: the hand-offs a zone holds.
+constexpr uint32_t CITY_ZONE_HELD_REGISTERED = 1u << 0;
+constexpr uint32_t CITY_ZONE_HELD_LIGHT_CLIP = 1u << 1;
+constexpr uint32_t CITY_ZONE_HELD_RAIN_KILLER = 1u << 2;
+constexpr uint32_t CITY_ZONE_HELD_NAVMESH = 1u << 3;
+constexpr uint32_t CITY_ZONE_HELD_HEIGHTMAP = 1u << 4;
+constexpr uint32_t CITY_ZONE_HELD_CONSTRAINT_TEMPLATES = 1u << 5;
+constexpr uint32_t CITY_ZONE_HELD_CONSTRAINT_INSTANCES = 1u << 6;
+constexpr uint32_t CITY_ZONE_HELD_TRAFFIC = 1u << 7;
+constexpr uint32_t CITY_ZONE_HELD_SIDEWALKS = 1u << 8;
+constexpr uint32_t CITY_ZONE_HELD_SIGNALS = 1u << 9;
+constexpr uint32_t CITY_ZONE_HELD_OBJECTS = 1u << 10;
+constexpr uint32_t CITY_ZONE_HELD_AUDIO = 1u << 11;
+constexpr uint32_t CITY_ZONE_HELD_LISTED = 1u << 12;
+constexpr uint32_t CITY_ZONE_HELD_UNDERGROWTH = 1u << 13;
 
 // The initial values of a record: invalid id, no objects, grids or lists,
 // visible gate -1, LOD alpha 1, an inverted box, flags 0, spare id -1.

@@ -6,3 +6,8 @@
 
 void undergrowth_set_level(int32_t level);
 int32_t undergrowth_get_level();
+
+// A zone's "Undergrowth" section (kept where it lies for the undergrowth
+// that reads it). For now it is only recorded; true.
+bool undergrowth_section_load(uint16_t zone_id, const uint8_t* data, uint64_t size);
+void undergrowth_section_release(uint16_t zone_id);

@@ -12,7 +12,7 @@
 #include "game/level/level_settings.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
-#include "game/level/zone_object_keys.h"
+#include "game/level/zone_files.h"
 #include "game/missions/missions_level.h"
 #include "game/vehicle_ai/heightmap.h"
 #include "lib/gamelib/world/texture_streamer.h"

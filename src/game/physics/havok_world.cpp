@@ -280,3 +280,30 @@ bool havok_world_is_main_thread()
     const std::thread::id main = g_main_thread.load(std::memory_order_relaxed);
     return main == std::thread::id{} || main == std::this_thread::get_id();
 }
+
+void havok_world_add_body(hkpRigidBody* body)
+{
+    hkpWorld* const world = physics_world();
+    if (world == nullptr || body == nullptr) {
+        return;
+    }
+    if (havok_world_is_main_thread()) {
+        world->add_entity(body);
+    } else {
+        world->queue_add_entity(body);
+    }
+}
+
+void havok_world_remove_body(hkpRigidBody* body)
+{
+    if (body == nullptr) {
+        return;
+    }
+    if (havok_world_is_main_thread()) {
+        if (body->world() != nullptr) {
+            body->world()->remove_entity(body);
+        }
+    } else if (physics_world() != nullptr) {
+        physics_world()->queue_remove_entity(body);
+    }
+}

@@ -68,6 +68,12 @@ havok_game_filter* havok_world_filter();
 // Whether the calling thread made the world (true before any world was
 // made). World changes from other threads go through the layer's queue.
 bool havok_world_is_main_thread();
+// Adds a body to the world, or removes it (when it is in one). From another
+// thread than the world's the change is queued: the world takes it at its
+// next step, and the queue holds its own reference until then. Nothing
+// without a world.
+void havok_world_add_body(hkpRigidBody* body);
+void havok_world_remove_body(hkpRigidBody* body);
 
 // The fixed step in seconds (0 until set; start-up passes 1/30). The pass
 // does not read it.

@@ -14,6 +14,7 @@
 #include "game/physics/havok_body.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_game_filter.h"
+#include "game/physics/havok_raycast.h"
 #include "game/physics/havok_shape_table.h"
 #include "game/physics/havok_world.h"
 #include "lib/jolib/util/time/frame_timer.h"
@@ -149,5 +150,22 @@ protected:
     unsigned saved_csr = 0;
     std::vector<havok_body_handle> bodies;
 };
+
+// The first hit of a ray from `from` to `to` on the level filter (89), as
+// the ground queries cast; false without one.
+inline bool first_hit(const vector3& from, const vector3& to, havok_query_hit* out)
+{
+    havok_query_input query;
+    query.start = from;
+    query.end = to;
+    query.filter_info = 89;
+    havok_query_result_list hits;
+    const bool hit = havokRaycast(&query, &hits, true);
+    if (hit) {
+        *out = hits.entries[0];
+    }
+    havok_query_result_list_free(&hits);
+    return hit;
+}
 
 }  // namespace physics_test

@@ -34,17 +34,7 @@ std::vector<uint8_t> floor_mesh(int vertex_count)
 
 bool hit_below(float x, float z, havok_query_hit* out)
 {
-    havok_query_input query;
-    query.start = vector3{x, 1.0f, z};
-    query.end = vector3{x, -1.0f, z};
-    query.filter_info = 89;
-    havok_query_result_list hits;
-    const bool hit = havokRaycast(&query, &hits, true);
-    if (hit) {
-        *out = hits.entries[0];
-    }
-    havok_query_result_list_free(&hits);
-    return hit;
+    return physics_test::first_hit(vector3{x, 1.0f, z}, vector3{x, -1.0f, z}, out);
 }
 
 TEST_F(static_collision, stored_meshes_read_build_and_stand_in_the_world_with_their_zone)

@@ -62,16 +62,19 @@ uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12
     }
     body->add_property(HAVOK_PROPERTY_ZONE_ID, zone_id);
     record->body = body;
-    hkpWorld* const world = physics_world();
-    if (world != nullptr) {
-        // From the loader's thread the world takes the body at its next step.
-        if (havok_world_is_main_thread()) {
-            world->add_entity(body);
-        } else {
-            world->queue_add_entity(body);
-        }
-    }
+    // From the loader's thread the world takes the body at its next step.
+    havok_world_add_body(body);
     return static_cast<uint16_t>(p.index_of(record));
+}
+
+const hkpShape* static_collision_instance_shape(uint16_t index)
+{
+    llp_allocator<static_collision_instance>& p = g_static_collision_pool;
+    if (index >= STATIC_COLLISION_INSTANCE_COUNT || p.records == nullptr) {
+        return nullptr;
+    }
+    const hkpRigidBody* const body = p.records[index].payload.body;
+    return body != nullptr ? body->shape() : nullptr;
 }
 
 void static_collision_instance_remove(uint16_t index)
@@ -90,15 +93,7 @@ void static_collision_instance_remove(uint16_t index)
         return;
     }
     record->body = nullptr;
-    hkpWorld* const world = physics_world();
-    if (havok_world_is_main_thread()) {
-        if (body->world() != nullptr) {
-            body->world()->remove_entity(body);
-        }
-    } else if (world != nullptr) {
-        // The queue holds its own reference until the next step applies it.
-        world->queue_remove_entity(body);
-    }
+    havok_world_remove_body(body);
     havok_rigid_body_release(havok_rigid_body_get_id(body));
     p.give_back(record);
 }

@@ -35,6 +35,8 @@ hkpShape* static_collision_mesh_build_shape(const static_collision_mesh& mesh);
 // with the zone id in property 7: its index (0-2999), or 0xFFFF when every
 // record is in use.
 uint16_t static_collision_instance_add(hkpShape* shape, const float transform[12], uint16_t zone_id);
+// The shape of an instance's body, or null for a free record or a bad index.
+const hkpShape* static_collision_instance_shape(uint16_t index);
 // Takes the instance's body out of the world and frees the record; indices
 // of 3000 or more and free records are ignored.
 void static_collision_instance_remove(uint16_t index);
