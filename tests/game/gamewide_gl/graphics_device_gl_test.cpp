@@ -19,11 +19,13 @@
 #include "content_write/vf3_write.h"
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_render_tasks.h"
 #include "game/gamewide/game_scene.h"
+#include "game/gamewide/game_state.h"
 #include "game/gamewide/graphics_device.h"
+#include "game/gamewide/main_loop.h"
 #include "game/gamewide/named_pools.h"
 #include "game/gamewide/render_settings.h"
-#include "game/gamewide/render_thread_harness.h"
 #include "game/interface/display_settings.h"
 #include "game/interface/localization/localization.h"
 #include "lib/interfacelib/kael_screen.h"
@@ -455,22 +457,24 @@ TEST_F(graphics_device_gl, the_draw_api_puts_its_pixels_where_its_geometry_says)
     EXPECT_GT(w, 0);
 }
 
-// The last of 30 frames drawn by the render thread through the harness.
-struct graphics_device_gl_harness_frame {
+// The last of 30 frames drawn by the render thread of the main loop; a
+// render task records the 2D after each hand-over.
+struct graphics_device_gl_loop_frame : public game_render_task {
     back_buffer_image image;
     int32_t mono8 = -1;
 
     static void read(void* self, int32_t frame)
     {
         if (frame == 29) {
-            static_cast<graphics_device_gl_harness_frame*>(self)->image.read(rl_generic_renderer_get());
+            static_cast<graphics_device_gl_loop_frame*>(self)->image.read(rl_generic_renderer_get());
         }
     }
-    static void record(void* self)
+    void render_prepare() override {}
+    void post_handoff_update() override
     {
         draw_set_color_components(255, 255, 255, 255);
         draw_rect(40, 40, 100, 60, 0);
-        draw_string(200, 300, "HARNESS", static_cast<graphics_device_gl_harness_frame*>(self)->mono8, 5);
+        draw_string(200, 300, "PRESENT", mono8, 5);
     }
 };
 
@@ -479,7 +483,7 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
     if (skipped != nullptr) {
         GTEST_SKIP() << skipped;
     }
-    graphics_device_gl_harness_frame frame;
+    graphics_device_gl_loop_frame frame;
     frame.mono8 = font_register("fonts/mono8", &bitmap_pool, -1);
     ASSERT_GE(frame.mono8, 0);
     texture_of_font(frame.mono8);
@@ -487,17 +491,27 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
     rl_generic_renderer* const renderer = rl_generic_renderer_get();
     const float clear[4] = {0.4f, 0.6f, 0.8f, 1.0f};
     std::memcpy(renderer->clear_color, clear, sizeof clear);
-    render_harness_options options;
-    options.after_drawing = graphics_device_gl_harness_frame::read;
-    options.context = &frame;
-    options.step_frame_timer = true;
-    ASSERT_TRUE(render_harness_start(options));
+    render_thread_hooks hooks;
+    hooks.after_drawing = graphics_device_gl_loop_frame::read;
+    hooks.context = &frame;
+    render_thread_set_hooks(hooks);
+    game_render_task_register(&frame);
+    game_state_reset();
+    game_state_register(GAME_STATE_SESSION, game_state_callbacks{}, false);
+    game_state_push(GAME_STATE_SESSION);
+    run_frame_reset();
+    rl_take_immediate_context();
+    start_render_thread();
     for (int32_t i = 0; i < 30; ++i) {
         scene_set_screen_tint({0.5f, 1.0f, 1.0f});
-        render_harness_frame(graphics_device_gl_harness_frame::record, &frame);
+        ASSERT_TRUE(main_loop_pass());
     }
-    render_harness_stop();
-    EXPECT_EQ(render_harness_frames_done(), 30);
+    render_thread_stop();
+    rl_release_immediate_context();
+    render_thread_set_hooks(render_thread_hooks{});
+    game_render_task_unregister(&frame);
+    game_state_reset();
+    EXPECT_EQ(render_thread_frames_done(), 30);
     game_scene_destroy();
     const back_buffer_image& image = frame.image;
     ASSERT_GE(image.width, 1024);
