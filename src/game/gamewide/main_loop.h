@@ -11,10 +11,13 @@
 
 /// Builds and hands over one frame (main thread); returns 0.
 int32_t run_frame();
-/// Starts the render thread and returns once it runs. Nothing when it runs
-/// already.
+/// Starts the render thread and returns once it runs; the caller holds the
+/// renderer's immediate context and gives it to the render thread. Nothing
+/// when it runs already.
 void start_render_thread();
-/// Stops and joins the render thread; nothing when it never started.
+/// Stops and joins the render thread; nothing when it never started. The
+/// caller holds the immediate context (it is lent to the render thread for
+/// its last frame) and holds it again afterwards, drawing directly.
 void render_thread_stop();
 /// The render thread's body (thread-table entry); ends with 0.
 uint32_t render_thread_main(void* arg);

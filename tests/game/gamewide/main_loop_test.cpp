@@ -86,9 +86,16 @@ public:
     }
 };
 
+// What the state's frame callback found: it runs after the frame's flush of
+// the scene operations, while the render thread is idle.
+uint32_t g_main_loop_ops_in_frame = 0;
+bool g_main_loop_deferred_in_frame = false;
+
 // The state the tests run on: its frame callback produces a world frame.
 void main_loop_state_frame()
 {
+    g_main_loop_ops_in_frame = rl_scene_ops_queued();
+    g_main_loop_deferred_in_frame = rl_scene_ops_deferred();
     frame_world_rendered_set(true);
 }
 
@@ -139,7 +146,7 @@ protected:
         graphics_device_shutdown();
     }
     // The main thread holds the immediate context until the render thread
-    // starts, and again once it stopped.
+    // starts, and takes it to stop it (as the boot state's exit does).
     void start()
     {
         render_thread_hooks hooks;
@@ -156,6 +163,7 @@ protected:
     void stop()
     {
         if (render_thread_started()) {
+            rl_take_immediate_context();
             render_thread_stop();
             rl_release_immediate_context();
         }
@@ -347,13 +355,16 @@ TEST_F(main_loop_null, operations_after_the_hand_over_wait_for_the_next_frame)
 
     start();
     ASSERT_TRUE(main_loop_pass());
-    // After the hand-over: deferred (the view queues its own operations).
+    // After the hand-over: deferred.
     EXPECT_TRUE(rl_scene_ops_deferred());
-    const uint32_t own = rl_scene_ops_queued();
+    const uint32_t before = rl_scene_ops_queued();
     rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
-    EXPECT_EQ(rl_scene_ops_queued(), own + 1);
-    ASSERT_TRUE(main_loop_pass());  // flushed at its start, deferred again after
-    EXPECT_EQ(rl_scene_ops_queued(), own);
+    EXPECT_EQ(rl_scene_ops_queued(), before + 1);
+    // The next frame runs them before its state work, and defers again after.
+    ASSERT_TRUE(main_loop_pass());
+    EXPECT_EQ(g_main_loop_ops_in_frame, 0u);
+    EXPECT_FALSE(g_main_loop_deferred_in_frame);
+    EXPECT_TRUE(rl_scene_ops_deferred());
 }
 
 TEST_F(main_loop_null, the_overflowing_operation_waits_for_the_drawing_render_thread)

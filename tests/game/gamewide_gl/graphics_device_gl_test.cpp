@@ -506,6 +506,7 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
         scene_set_screen_tint({0.5f, 1.0f, 1.0f});
         ASSERT_TRUE(main_loop_pass());
     }
+    rl_take_immediate_context();
     render_thread_stop();
     rl_release_immediate_context();
     render_thread_set_hooks(render_thread_hooks{});
