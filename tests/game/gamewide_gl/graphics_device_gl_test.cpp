@@ -28,6 +28,7 @@
 #include "game/gamewide/render_settings.h"
 #include "game/interface/display_settings.h"
 #include "game/interface/localization/localization.h"
+#include "game/interface/title_state.h"
 #include "lib/interfacelib/kael_screen.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
@@ -535,6 +536,86 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
         }
     }
     EXPECT_GT(glyph, 20) << int(image.at(202, 302)[0]) << " " << int(image.at(202, 302)[1]);
+}
+
+// The title screen's frame as the render thread presents it: its
+// background, its band and the game's name over it.
+struct graphics_device_gl_title_read {
+    back_buffer_image image;
+    // The 2D layer's colours are linear; the back buffer stores them sRGB
+    // encoded.
+    static uint8_t encoded(uint8_t linear)
+    {
+        const double c = linear / 255.0;
+        const double e = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+        return uint8_t(std::lround(e * 255.0));
+    }
+    bool is(int32_t x, int32_t y, const uint8_t (&rgb)[3]) const
+    {
+        return image.is(x, y, encoded(rgb[0]), encoded(rgb[1]), encoded(rgb[2]));
+    }
+    static void read(void* self, int32_t frame)
+    {
+        if (frame == 5) {
+            static_cast<graphics_device_gl_title_read*>(self)->image.read(rl_generic_renderer_get());
+        }
+    }
+};
+
+TEST_F(graphics_device_gl, the_title_frame_shows_its_background_band_and_name)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    if (font_get(FONT_DEFAULT) == nullptr) {
+        ASSERT_GE(font_register("fonts/mono8", &bitmap_pool, -1), 0);
+    }
+    ASSERT_TRUE(game_scene_create());
+    graphics_device_gl_title_read frame;
+    render_thread_hooks hooks;
+    hooks.after_drawing = graphics_device_gl_title_read::read;
+    hooks.context = &frame;
+    render_thread_set_hooks(hooks);
+    game_state_reset();
+    title_state_register();
+    game_state_push(GAME_STATE_TITLE);
+    run_frame_reset();
+    rl_take_immediate_context();
+    start_render_thread();
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(main_loop_pass());
+    }
+    rl_take_immediate_context();
+    render_thread_stop();
+    rl_release_immediate_context();
+    render_thread_set_hooks(render_thread_hooks{});
+    game_state_reset();
+    game_scene_destroy();
+
+    const back_buffer_image& image = frame.image;
+    ASSERT_EQ(image.width, screen_get_width());
+    ASSERT_EQ(image.height, screen_get_height());
+    const title_layout l = title_layout_for(image.width, image.height);
+    const uint8_t* const corner = image.at(6, 6);
+    EXPECT_TRUE(frame.is(6, 6, TITLE_BACKGROUND)) << int(corner[0]) << " " << int(corner[1]) << " " << int(corner[2]);
+    EXPECT_TRUE(frame.is(l.band_x + 4, l.band_y + 4, TITLE_BAND));
+    EXPECT_TRUE(frame.is(l.band_x - 4, l.band_y - 4, TITLE_BACKGROUND)) << "the band ends where it says";
+    // The name's glyphs: text-coloured pixels inside its cell, none in the
+    // band outside it.
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (int32_t y = l.band_y; y < l.band_y + l.band_height; ++y) {
+        for (int32_t x = l.band_x; x < l.band_x + l.band_width; ++x) {
+            if (!frame.is(x, y, TITLE_TEXT)) {
+                continue;
+            }
+            const bool in_text =
+                x >= l.text_x && x < l.text_x + l.text_width && y >= l.text_y && y < l.text_y + l.text_height;
+            (in_text ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
