@@ -54,8 +54,8 @@ int32_t skyline_max_frames()
 int main(int argc, char** argv)
 {
     debug_register_stderr_sink();
-    // 1. The main thread on its core.
-    thread_table_init(nullptr, nullptr);
+    // 1. The main thread on its core (the thread table itself is set up by
+    // the core library's start, with its hooks).
     const uint32_t core_mask = thread_pick_core(k_main_thread_role);
     if (core_mask != 0) {
         os_thread_set_current_core(__builtin_ctz(core_mask));

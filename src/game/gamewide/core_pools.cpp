@@ -1,5 +1,7 @@
 #include "game/gamewide/core_pools.h"
 
+#include <initializer_list>
+
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"

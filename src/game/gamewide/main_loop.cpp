@@ -5,6 +5,7 @@
 #include "game/controls/input_context.h"
 #include "game/effects/screen_effects.h"
 #include "game/effects/screen_fade.h"
+#include "game/gamewide/core_pools.h"
 #include "game/gamewide/cutscene/cutscene.h"
 #include "game/gamewide/frame_handover.h"
 #include "game/gamewide/game_render_tasks.h"
@@ -25,6 +26,7 @@
 #include "lib/jolib/input/mouse.h"
 #include "lib/jolib/input/pad_input.h"
 #include "lib/jolib/util/debug/call_steps.h"
+#include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/jolib/util/time/frame_timer.h"
 #include "lib/render_lib/rl_primitive_renderer.h"
@@ -307,6 +309,9 @@ int32_t run_frame()
 
 uint32_t render_thread_main(void*)
 {
+    if (mempool* const scratch = memory_render_scratch_pool()) {
+        thread_set_scratch_pool(scratch);
+    }
     render_thread_init();
     rl_take_immediate_context();
     frame_render_done();

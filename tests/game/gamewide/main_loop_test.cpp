@@ -322,6 +322,34 @@ TEST_F(main_loop_null, the_quit_state_on_top_ends_the_loop)
     EXPECT_EQ(game_state_get_current(), GAME_STATE_QUIT);
 }
 
+TEST_F(main_loop_null, a_requested_leave_goes_back_to_the_title_unless_a_teleport_runs)
+{
+    for (const game_state_id id : {GAME_STATE_BOOT, GAME_STATE_TITLE, GAME_STATE_IN_GAME, GAME_STATE_TELEPORT}) {
+        game_state_register(id, game_state_callbacks{}, false);
+    }
+    game_state_push(GAME_STATE_BOOT);
+    game_state_push(GAME_STATE_IN_GAME);
+    game_state_push(GAME_STATE_TELEPORT);
+    ASSERT_TRUE(main_loop_pass());
+    game_request_leave(false);
+    ASSERT_TRUE(game_leave_requested());
+    // The teleport finishes first: nothing changes while it is on top.
+    ASSERT_TRUE(main_loop_pass());
+    EXPECT_EQ(game_state_get_current(), GAME_STATE_TELEPORT);
+    EXPECT_TRUE(game_leave_requested());
+
+    game_state_pop();
+    ASSERT_TRUE(main_loop_pass());  // the pop applies after this pass's leave check
+    EXPECT_EQ(game_state_get_current(), GAME_STATE_IN_GAME);
+    ASSERT_TRUE(main_loop_pass());  // the in-game state on top: the leave starts
+    EXPECT_EQ(game_state_get_current(), GAME_STATE_TITLE);
+    EXPECT_EQ(game_state_depth(), 2) << "popped down to the boot state, then the title pushed";
+    EXPECT_TRUE(game_leave_requested());
+    ASSERT_TRUE(main_loop_pass());  // on the title the leave is complete
+    EXPECT_FALSE(game_leave_requested());
+    EXPECT_EQ(game_state_depth(), 2);
+}
+
 TEST_F(main_loop_null, only_a_tint_other_than_white_draws_its_rectangle)
 {
     start();

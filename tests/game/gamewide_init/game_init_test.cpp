@@ -16,6 +16,8 @@
 #include "lib/jolib/util/console/program_options.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/debug/debug_output.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "platform/gpu/null/gpu_null.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -137,6 +139,32 @@ TEST(game_init_test, a_missing_start_up_archive_stops_at_the_next_check_and_name
             _exit(game_quit_requested() && steps.size() == 13 && steps.back() == "game_quit_requested" ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "startup\\.qpf_pc");
+}
+
+TEST(game_init_test, a_graphics_device_failure_shows_one_box_and_ends_with_0)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            game_init_test_enter_content();
+            gpu::NullPlatform platform;
+            platform.fail_device_creation(true);
+            rl_gpu_platform_set(&platform);
+            os_message_box_record_start(true);
+            game_init();
+            os_message_box_record last{};
+            const int32_t boxes = os_message_box_recorded(&last);
+            const std::vector<std::string> steps = call_trace_get_steps();
+            // Stopped at the quit check right after the device's step.
+            const bool stopped = steps.size() == 19 && steps[17] == "graphics_device_create";
+            if (!game_quit_requested() || boxes != 1 || std::string(last.title) != "Graphics Error" ||
+                std::string(last.text) != "Failed to create graphics device" ||
+                last.buttons != os_message_box_buttons::yes_no_cancel || !stopped) {
+                _exit(1);
+            }
+            game_shutdown();  // the program's path: ends the process with 0
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The resolution and aspect options, as the command line leaves them.
