@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_game_scene.h"
 #include "bench_ratio.h"
 #include "game/gamewide/game_scene.h"
 #include "game/gamewide/game_view.h"
@@ -124,12 +125,7 @@ int main(int argc, char** argv)
 {
     gpu::NullPlatform platform;
     g_view_frame_platform = &platform;
-    if (!bench_start_null_renderer(&platform)) {
-        return 0;
-    }
-    if (!game_scene_create()) {
-        std::printf("the game scene could not be made: nothing to measure\n");
-        bench_stop_renderer();
+    if (!bench_start_game_scene(&platform)) {
         return 0;
     }
     rl_camera* const camera = game_scene_camera();
@@ -147,7 +143,6 @@ int main(int argc, char** argv)
                      "bm_view_queries", "bm_frustum_queries");
     print_time_ratio(reporter, "%-44s steps/renderer time = %.3f (target 1.1)\n", "1,000 frames, no world",
                      "bm_render_thread_steps", "bm_renderer_frames");
-    game_scene_destroy();
-    bench_stop_renderer();
+    bench_stop_game_scene();
     return 0;
 }

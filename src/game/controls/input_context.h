@@ -6,3 +6,7 @@
 // Resets the input context system (current context 1, stack emptied). For now
 // nothing.
 void input_context_reset();
+// Polls the bound control actions once a main-loop pass while the window is
+// active. For now no action is bound to a handler, so there is nothing to
+// poll.
+void controls_update_input();

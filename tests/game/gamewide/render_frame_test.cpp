@@ -1,7 +1,6 @@
-// The render-thread frame on the null device through the harness: the
-// steps of every frame in order with the dynamic buffers reset, the tint,
-// the scene-operation bracket and its overflow while the render thread is
-// still drawing, and the wrappers (scissor, UI scene entity, release).
+// The render-thread frame's wrappers on the null device: the scissor
+// rectangle, the UI scene entity, render targets by id and the release of
+// renderables. The frames themselves run in main_loop_test.cpp.
 #include "game/gamewide/render_frame.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@
 #include "game/gamewide/graphics_device_test_params.h"
 #include "game/gamewide/render_settings.h"
 #include "game/gamewide/render_targets.h"
-#include "game/gamewide/render_thread_harness.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_mesh_instance.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -29,42 +27,6 @@
 #include "lib/render_lib/rl_test_renderer.h"
 
 namespace {
-
-struct render_frame_probe {
-    std::atomic<int32_t> frames{0};
-    std::atomic<int32_t> dirty_cursors{0};
-    std::atomic<bool> hold{false};  // keeps the render thread inside its frame
-    std::atomic<bool> holding{false};
-};
-
-void render_frame_after_end(void* context, int32_t)
-{
-    auto* const probe = static_cast<render_frame_probe*>(context);
-    if (game_vertex_used() != 0 || game_index_used() != 0) {
-        probe->dirty_cursors.fetch_add(1);
-    }
-    probe->frames.fetch_add(1);
-}
-
-void render_frame_after_drawing(void* context, int32_t)
-{
-    auto* const probe = static_cast<render_frame_probe*>(context);
-    while (probe->hold.load()) {
-        probe->holding.store(true);
-        std::this_thread::yield();
-    }
-    probe->holding.store(false);
-}
-
-// Some of the frame's 2D content, and a use of the dynamic buffers.
-void render_frame_draw_2d(void*)
-{
-    uint32_t offset = 0;
-    game_vertex_alloc(64, &offset);
-    game_index_alloc(6, &offset);
-    draw_set_color_components(255, 0, 0, 255);
-    draw_rect(10, 10, 40, 20, 0u);
-}
 
 rl_test_options render_frame_renderer_options(uint32_t width, uint32_t height)
 {
@@ -94,126 +56,20 @@ protected:
     }
     void TearDown() override
     {
-        render_harness_stop();
         call_trace_enable(false);
         call_trace_clear();
         game_scene_destroy();
         graphics_device_shutdown();
     }
-    void start()
-    {
-        render_harness_options options;
-        options.after_frame_end = render_frame_after_end;
-        options.after_drawing = render_frame_after_drawing;
-        options.context = &probe;
-        options.step_frame_timer = true;
-        ASSERT_TRUE(render_harness_start(options));
-    }
-
     int32_t width;
     int32_t height;
     rl_test_renderer renderer;
-    render_frame_probe probe;
 };
 
 class render_frame_full_hd : public render_frame_null {
 protected:
     render_frame_full_hd() : render_frame_null(1920, 1080) {}
 };
-
-TEST_F(render_frame_null, a_hundred_frames_take_their_steps_in_order)
-{
-    start();
-    for (int32_t i = 0; i < 100; ++i) {
-        render_harness_frame(render_frame_draw_2d, nullptr);
-    }
-    render_harness_stop();
-    EXPECT_EQ(probe.frames.load(), 100);
-    EXPECT_EQ(probe.dirty_cursors.load(), 0) << "the cursors are 0 after every frame end";
-    // Other services append their own names to the trace; only the frame
-    // steps are compared.
-    const std::vector<std::string> one = {"render_frame_begin", "render_frame_draw", "render_frame_compose",
-                                          "render_end_drawing", "render_frame_end"};
-    std::vector<std::string> steps;
-    for (const std::string& name : call_trace_get()) {
-        if (std::find(one.begin(), one.end(), name) != one.end()) {
-            steps.push_back(name);
-        }
-    }
-    ASSERT_EQ(steps.size(), one.size() * 100);
-    for (size_t i = 0; i < steps.size(); ++i) {
-        ASSERT_EQ(steps[i], one[i % one.size()]) << i;
-    }
-}
-
-TEST_F(render_frame_null, only_a_tint_other_than_white_draws_its_rectangle)
-{
-    start();
-    render_harness_frame(nullptr, nullptr);
-    scene_set_screen_tint({0.5f, 1.0f, 1.0f});
-    render_harness_frame(nullptr, nullptr);
-    scene_set_screen_tint({1.0f, 1.0f, 1.0f});
-    render_harness_frame(nullptr, nullptr);
-    render_harness_stop();
-    const std::vector<std::string> steps = call_trace_get();
-    // One tint, in the second frame, after its composition began.
-    ASSERT_EQ(std::count(steps.begin(), steps.end(), "render_frame_tint"), 1);
-    const auto tint = std::find(steps.begin(), steps.end(), "render_frame_tint");
-    EXPECT_EQ(std::count(steps.begin(), tint, "render_frame_compose"), 2);
-    EXPECT_FLOAT_EQ(game_scene_block().tint.x, 1.0f) << "the tint is reset after it is drawn";
-}
-
-TEST_F(render_frame_null, operations_after_the_hand_over_wait_for_the_next_frame)
-{
-    // Not deferring: flushing does nothing.
-    scene_ops_flush();
-    EXPECT_FALSE(rl_scene_ops_deferred());
-    scene_ops_defer();
-    EXPECT_TRUE(rl_scene_ops_deferred());
-    rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
-    scene_ops_defer();  // already deferring: nothing
-    EXPECT_EQ(rl_scene_ops_queued(), 1u);
-    scene_ops_flush();
-    EXPECT_FALSE(rl_scene_ops_deferred());
-    EXPECT_EQ(rl_scene_ops_queued(), 0u);
-
-    start();
-    render_harness_frame(nullptr, nullptr);
-    // After the hand-over: deferred.
-    EXPECT_TRUE(rl_scene_ops_deferred());
-    rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
-    EXPECT_EQ(rl_scene_ops_queued(), 1u);
-    render_harness_frame(nullptr, nullptr);  // flushed at its start, deferred again after
-    EXPECT_EQ(rl_scene_ops_queued(), 0u);
-}
-
-TEST_F(render_frame_null, the_overflowing_operation_waits_for_the_drawing_render_thread)
-{
-    start();
-    probe.hold.store(true);
-    render_harness_frame(nullptr, nullptr);
-    while (!probe.holding.load()) {
-        std::this_thread::yield();
-    }
-    ASSERT_TRUE(rl_scene_ops_deferred());
-    // The render thread is let go from another thread a little later; by
-    // then the main thread waits in the overflow handler.
-    std::thread release([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        probe.hold.store(false);
-    });
-    while (rl_scene_ops_queued() < RL_SCENE_OP_CAPACITY) {
-        rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
-    }
-    EXPECT_EQ(probe.frames.load(), 0) << "the queue filled while the frame was drawn";
-    rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);  // the 2,049th
-    release.join();
-    EXPECT_EQ(probe.frames.load(), 1) << "the frame was finished before the flush";
-    EXPECT_FALSE(rl_scene_ops_deferred());
-    EXPECT_EQ(rl_scene_ops_queued(), 0u);
-    const std::vector<std::string> steps = call_trace_get();
-    EXPECT_EQ(std::count(steps.begin(), steps.end(), "scene_ops_overflow"), 1);
-}
 
 TEST_F(render_frame_full_hd, scissor_rectangles_clamp_to_the_target)
 {

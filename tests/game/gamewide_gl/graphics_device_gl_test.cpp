@@ -19,13 +19,16 @@
 #include "content_write/vf3_write.h"
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_render_tasks.h"
 #include "game/gamewide/game_scene.h"
+#include "game/gamewide/game_state.h"
 #include "game/gamewide/graphics_device.h"
+#include "game/gamewide/main_loop.h"
 #include "game/gamewide/named_pools.h"
 #include "game/gamewide/render_settings.h"
-#include "game/gamewide/render_thread_harness.h"
 #include "game/interface/display_settings.h"
 #include "game/interface/localization/localization.h"
+#include "game/interface/title_state.h"
 #include "lib/interfacelib/kael_screen.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
@@ -455,22 +458,24 @@ TEST_F(graphics_device_gl, the_draw_api_puts_its_pixels_where_its_geometry_says)
     EXPECT_GT(w, 0);
 }
 
-// The last of 30 frames drawn by the render thread through the harness.
-struct graphics_device_gl_harness_frame {
+// The last of 30 frames drawn by the render thread of the main loop; a
+// render task records the 2D after each hand-over.
+struct graphics_device_gl_loop_frame : public game_render_task {
     back_buffer_image image;
     int32_t mono8 = -1;
 
     static void read(void* self, int32_t frame)
     {
         if (frame == 29) {
-            static_cast<graphics_device_gl_harness_frame*>(self)->image.read(rl_generic_renderer_get());
+            static_cast<graphics_device_gl_loop_frame*>(self)->image.read(rl_generic_renderer_get());
         }
     }
-    static void record(void* self)
+    void render_prepare() override {}
+    void post_handoff_update() override
     {
         draw_set_color_components(255, 255, 255, 255);
         draw_rect(40, 40, 100, 60, 0);
-        draw_string(200, 300, "HARNESS", static_cast<graphics_device_gl_harness_frame*>(self)->mono8, 5);
+        draw_string(200, 300, "PRESENT", mono8, 5);
     }
 };
 
@@ -479,7 +484,7 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
     if (skipped != nullptr) {
         GTEST_SKIP() << skipped;
     }
-    graphics_device_gl_harness_frame frame;
+    graphics_device_gl_loop_frame frame;
     frame.mono8 = font_register("fonts/mono8", &bitmap_pool, -1);
     ASSERT_GE(frame.mono8, 0);
     texture_of_font(frame.mono8);
@@ -487,17 +492,28 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
     rl_generic_renderer* const renderer = rl_generic_renderer_get();
     const float clear[4] = {0.4f, 0.6f, 0.8f, 1.0f};
     std::memcpy(renderer->clear_color, clear, sizeof clear);
-    render_harness_options options;
-    options.after_drawing = graphics_device_gl_harness_frame::read;
-    options.context = &frame;
-    options.step_frame_timer = true;
-    ASSERT_TRUE(render_harness_start(options));
+    render_thread_hooks hooks;
+    hooks.after_drawing = graphics_device_gl_loop_frame::read;
+    hooks.context = &frame;
+    render_thread_set_hooks(hooks);
+    game_render_task_register(&frame);
+    game_state_reset();
+    game_state_register(GAME_STATE_SESSION, game_state_callbacks{}, false);
+    game_state_push(GAME_STATE_SESSION);
+    run_frame_reset();
+    rl_take_immediate_context();
+    start_render_thread();
     for (int32_t i = 0; i < 30; ++i) {
         scene_set_screen_tint({0.5f, 1.0f, 1.0f});
-        render_harness_frame(graphics_device_gl_harness_frame::record, &frame);
+        ASSERT_TRUE(main_loop_pass());
     }
-    render_harness_stop();
-    EXPECT_EQ(render_harness_frames_done(), 30);
+    rl_take_immediate_context();
+    render_thread_stop();
+    rl_release_immediate_context();
+    render_thread_set_hooks(render_thread_hooks{});
+    game_render_task_unregister(&frame);
+    game_state_reset();
+    EXPECT_EQ(render_thread_frames_done(), 30);
     game_scene_destroy();
     const back_buffer_image& image = frame.image;
     ASSERT_GE(image.width, 1024);
@@ -520,6 +536,86 @@ TEST_F(graphics_device_gl, the_render_thread_composes_the_scene_the_tint_and_the
         }
     }
     EXPECT_GT(glyph, 20) << int(image.at(202, 302)[0]) << " " << int(image.at(202, 302)[1]);
+}
+
+// The title screen's frame as the render thread presents it: its
+// background, its band and the game's name over it.
+struct graphics_device_gl_title_read {
+    back_buffer_image image;
+    // The 2D layer's colours are linear; the back buffer stores them sRGB
+    // encoded.
+    static uint8_t encoded(uint8_t linear)
+    {
+        const double c = linear / 255.0;
+        const double e = c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055;
+        return uint8_t(std::lround(e * 255.0));
+    }
+    bool is(int32_t x, int32_t y, const uint8_t (&rgb)[3]) const
+    {
+        return image.is(x, y, encoded(rgb[0]), encoded(rgb[1]), encoded(rgb[2]));
+    }
+    static void read(void* self, int32_t frame)
+    {
+        if (frame == 5) {
+            static_cast<graphics_device_gl_title_read*>(self)->image.read(rl_generic_renderer_get());
+        }
+    }
+};
+
+TEST_F(graphics_device_gl, the_title_frame_shows_its_background_band_and_name)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    if (font_get(FONT_DEFAULT) == nullptr) {
+        ASSERT_GE(font_register("fonts/mono8", &bitmap_pool, -1), 0);
+    }
+    ASSERT_TRUE(game_scene_create());
+    graphics_device_gl_title_read frame;
+    render_thread_hooks hooks;
+    hooks.after_drawing = graphics_device_gl_title_read::read;
+    hooks.context = &frame;
+    render_thread_set_hooks(hooks);
+    game_state_reset();
+    title_state_register();
+    game_state_push(GAME_STATE_TITLE);
+    run_frame_reset();
+    rl_take_immediate_context();
+    start_render_thread();
+    for (int32_t i = 0; i < 6; ++i) {
+        ASSERT_TRUE(main_loop_pass());
+    }
+    rl_take_immediate_context();
+    render_thread_stop();
+    rl_release_immediate_context();
+    render_thread_set_hooks(render_thread_hooks{});
+    game_state_reset();
+    game_scene_destroy();
+
+    const back_buffer_image& image = frame.image;
+    ASSERT_EQ(image.width, screen_get_width());
+    ASSERT_EQ(image.height, screen_get_height());
+    const title_layout l = title_layout_for(image.width, image.height);
+    const uint8_t* const corner = image.at(6, 6);
+    EXPECT_TRUE(frame.is(6, 6, TITLE_BACKGROUND)) << int(corner[0]) << " " << int(corner[1]) << " " << int(corner[2]);
+    EXPECT_TRUE(frame.is(l.band_x + 4, l.band_y + 4, TITLE_BAND));
+    EXPECT_TRUE(frame.is(l.band_x - 4, l.band_y - 4, TITLE_BACKGROUND)) << "the band ends where it says";
+    // The name's glyphs: text-coloured pixels inside its cell, none in the
+    // band outside it.
+    int32_t inside = 0;
+    int32_t outside = 0;
+    for (int32_t y = l.band_y; y < l.band_y + l.band_height; ++y) {
+        for (int32_t x = l.band_x; x < l.band_x + l.band_width; ++x) {
+            if (!frame.is(x, y, TITLE_TEXT)) {
+                continue;
+            }
+            const bool in_text =
+                x >= l.text_x && x < l.text_x + l.text_width && y >= l.text_y && y < l.text_y + l.text_height;
+            (in_text ? inside : outside) += 1;
+        }
+    }
+    EXPECT_GT(inside, 200);
+    EXPECT_EQ(outside, 0);
 }
 
 }  // namespace

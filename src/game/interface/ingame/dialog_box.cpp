@@ -123,3 +123,5 @@ void dialog_keeps_camera_set(bool keep)
 {
     g_dialog_keeps_camera = keep;
 }
+
+void dialog_update() {}

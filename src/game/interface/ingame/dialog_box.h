@@ -50,3 +50,7 @@ void dialog_box_close(dialog_box* box, bool ignore_min_time);
 // game. For now no box asks it unless a test says so.
 bool dialog_keeps_camera();
 void dialog_keeps_camera_set(bool keep);
+
+// Steps the open boxes once a main-loop pass (their minimum display time and
+// late closes). For now a box closes when asked, so there is nothing to step.
+void dialog_update();

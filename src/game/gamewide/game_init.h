@@ -1,0 +1,36 @@
+// The main initialisation: every engine service that must exist before the
+// boot state runs, in one fixed order, with a quit check between the
+// groups. Its outcome is read through game_quit_requested. Main thread, once
+// a process.
+#pragma once
+
+#include <cstdint>
+
+#include "game/level/memory_locks.h"
+
+struct display_settings;
+
+/// Runs the start-up steps; returns early at a quit check once a quit is
+/// requested (a failed mount, a failed graphics device, a closed window).
+void game_init();
+
+/// The start-up display values: width and height from display.ini or the
+/// first resolution option given ("-720p", "-1080p", "-640p", "-480p"), the
+/// full-screen flag (forced on by "-fullscreen"), the aspect ratio and the
+/// wide-screen flag ("-widescreen": 16:9 and set; "-480p" clears it).
+struct game_startup_display {
+    int32_t width = -1;
+    int32_t height = -1;
+    bool full_screen = false;
+    float aspect_ratio = 16.0f / 9.0f;
+    bool wide_screen = true;
+};
+/// Applies the command line's resolution and aspect options to the values
+/// of display.ini.
+game_startup_display game_startup_display_from(const display_settings& settings);
+/// The wide-screen flag the camera, HUD and water read.
+bool game_wide_screen();
+
+/// The "xml startup pool" made at start-up for the tables the boot parses;
+/// the gameplay start-up releases it. Null when it could not be had.
+pregame_pool* game_xml_startup_pool();
