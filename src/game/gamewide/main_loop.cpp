@@ -58,7 +58,7 @@ struct render_thread_record {
     render_thread_hooks hooks;                  // set before the start
 };
 
-render_thread_record g_render;
+render_thread_record g_render_thread;
 
 // Main thread.
 bool g_first_frame = true;
@@ -125,17 +125,17 @@ void main_loop_set_hooks(const main_loop_hooks& hooks)
 
 void render_thread_set_hooks(const render_thread_hooks& hooks)
 {
-    g_render.hooks = hooks;
+    g_render_thread.hooks = hooks;
 }
 
 void render_thread_skip_present()
 {
-    g_render.skip_present.store(1, std::memory_order_release);
+    g_render_thread.skip_present.store(1, std::memory_order_release);
 }
 
 bool render_thread_present_skipped()
 {
-    return g_render.present_skipped.exchange(0, std::memory_order_acq_rel) != 0;
+    return g_render_thread.present_skipped.exchange(0, std::memory_order_acq_rel) != 0;
 }
 
 void run_frame_reset()
@@ -261,7 +261,7 @@ int32_t run_frame()
     call_step_note("vsync_update");
     vsync_update();
     const bool world_rendered = frame_world_rendered();
-    g_render.world.store(world_rendered ? 1 : 0, std::memory_order_relaxed);
+    g_render_thread.world.store(world_rendered ? 1 : 0, std::memory_order_relaxed);
     call_step_note("scene_params_update");
     scene_params_update();
     if (frame_world_enabled()) {
@@ -316,78 +316,78 @@ uint32_t render_thread_main(void*)
     rl_take_immediate_context();
     frame_render_done();
     frame_render_done();
-    g_render.started.exchange(1, std::memory_order_acq_rel);
+    g_render_thread.started.exchange(1, std::memory_order_acq_rel);
     for (;;) {
         rl_release_immediate_context();
         frame_render_wait_ready(OS_WAIT_INFINITE);
         rl_take_immediate_context();
-        if (g_render.stop.load(std::memory_order_acquire) != 0) {
+        if (g_render_thread.stop.load(std::memory_order_acquire) != 0) {
             break;
         }
         frame_render_taken();
-        const int32_t frame = g_render.frames.load(std::memory_order_relaxed);
-        const bool world = g_render.world.load(std::memory_order_relaxed) != 0;
+        const int32_t frame = g_render_thread.frames.load(std::memory_order_relaxed);
+        const bool world = g_render_thread.world.load(std::memory_order_relaxed) != 0;
         render_frame_begin(world);
         render_frame_draw(world);
         render_end_drawing();
-        if (g_render.hooks.after_drawing != nullptr) {
-            g_render.hooks.after_drawing(g_render.hooks.context, frame);
+        if (g_render_thread.hooks.after_drawing != nullptr) {
+            g_render_thread.hooks.after_drawing(g_render_thread.hooks.context, frame);
         }
-        if (g_render.skip_present.exchange(0, std::memory_order_acq_rel) != 0) {
-            g_render.present_skipped.store(1, std::memory_order_release);
+        if (g_render_thread.skip_present.exchange(0, std::memory_order_acq_rel) != 0) {
+            g_render_thread.present_skipped.store(1, std::memory_order_release);
         } else {
             render_frame_end();
         }
-        if (g_render.hooks.after_frame_end != nullptr) {
-            g_render.hooks.after_frame_end(g_render.hooks.context, frame);
+        if (g_render_thread.hooks.after_frame_end != nullptr) {
+            g_render_thread.hooks.after_frame_end(g_render_thread.hooks.context, frame);
         }
-        g_render.frames.fetch_add(1, std::memory_order_release);
+        g_render_thread.frames.fetch_add(1, std::memory_order_release);
         frame_render_done();
     }
     rl_release_immediate_context();
     render_thread_shutdown();
-    g_render.stopped.exchange(1, std::memory_order_acq_rel);
+    g_render_thread.stopped.exchange(1, std::memory_order_acq_rel);
     return 0;
 }
 
 void start_render_thread()
 {
-    if (g_render.started.load(std::memory_order_acquire) != 0) {
+    if (g_render_thread.started.load(std::memory_order_acquire) != 0) {
         return;
     }
-    g_render.stop.exchange(0, std::memory_order_acq_rel);
-    g_render.stopped.exchange(0, std::memory_order_acq_rel);
-    g_render.started.exchange(0, std::memory_order_acq_rel);
-    g_render.frames.store(0, std::memory_order_relaxed);
+    g_render_thread.stop.exchange(0, std::memory_order_acq_rel);
+    g_render_thread.stopped.exchange(0, std::memory_order_acq_rel);
+    g_render_thread.started.exchange(0, std::memory_order_acq_rel);
+    g_render_thread.frames.store(0, std::memory_order_relaxed);
     scene_ops_set_main_thread();
     thread_table_init(nullptr, nullptr);
-    g_render.thread = thread_create(render_thread_main, nullptr, k_render_thread_role, k_render_thread_priority,
-                                    "render_thread", k_render_thread_stack);
-    if (g_render.thread == THREAD_HANDLE_NONE) {
+    g_render_thread.thread = thread_create(render_thread_main, nullptr, k_render_thread_role, k_render_thread_priority,
+                                           "render_thread", k_render_thread_stack);
+    if (g_render_thread.thread == THREAD_HANDLE_NONE) {
         return;  // the main thread keeps drawing nothing, as before the start
     }
     rl_release_immediate_context();
     frame_render_thread_set_running(true);
-    while (g_render.started.load(std::memory_order_acquire) == 0) {
+    while (g_render_thread.started.load(std::memory_order_acquire) == 0) {
         os_sleep(1);
     }
 }
 
 void render_thread_stop()
 {
-    if (g_render.started.load(std::memory_order_acquire) == 0) {
+    if (g_render_thread.started.load(std::memory_order_acquire) == 0) {
         return;
     }
     rl_release_immediate_context();
-    g_render.stop.exchange(1, std::memory_order_acq_rel);
+    g_render_thread.stop.exchange(1, std::memory_order_acq_rel);
     frame_signal_ready();
-    while (g_render.stopped.load(std::memory_order_acquire) == 0) {
+    while (g_render_thread.stopped.load(std::memory_order_acquire) == 0) {
         os_sleep(1);
     }
-    thread_wait(g_render.thread);
-    g_render.thread = THREAD_HANDLE_NONE;
+    thread_wait(g_render_thread.thread);
+    g_render_thread.thread = THREAD_HANDLE_NONE;
     frame_render_thread_set_running(false);
-    g_render.started.exchange(0, std::memory_order_acq_rel);
+    g_render_thread.started.exchange(0, std::memory_order_acq_rel);
     // Nobody replays recorded draws any more: the main thread draws
     // directly again, with the scene operations it deferred run.
     rl_set_thread_deferred(false);
@@ -398,10 +398,10 @@ void render_thread_stop()
 
 bool render_thread_started()
 {
-    return g_render.started.load(std::memory_order_acquire) != 0;
+    return g_render_thread.started.load(std::memory_order_acquire) != 0;
 }
 
 int32_t render_thread_frames_done()
 {
-    return g_render.frames.load(std::memory_order_acquire);
+    return g_render_thread.frames.load(std::memory_order_acquire);
 }
