@@ -1,0 +1,5 @@
+#include "game/interface/ingame/ingame_startup.h"
+
+void phone_contacts_load() {}
+
+void gang_customization_load() {}

@@ -1,0 +1,9 @@
+// The in-game menus' start-up tables. For now no table is read: the calls
+// exist and do nothing. Main thread.
+#pragma once
+
+// Reads contacts_kmz.xtbl.
+void phone_contacts_load();
+
+// Reads gang_customization.xtbl.
+void gang_customization_load();

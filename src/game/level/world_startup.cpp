@@ -1,0 +1,5 @@
+#include "game/level/world_startup.h"
+
+void world_stream_state_reset() {}
+
+void world_render_init() {}

@@ -1,0 +1,3 @@
+#include "game/vehicle/vehicle_startup.h"
+
+void vehicle_system_init() {}

@@ -1,0 +1,3 @@
+#include "lib/animlib/anim_network/anim_network.h"
+
+void anim_network_init() {}

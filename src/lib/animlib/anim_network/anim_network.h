@@ -1,0 +1,7 @@
+// The animation networks' tables. For now no table is read: the call exists
+// and does nothing. Main thread.
+#pragma once
+
+// Reads control_filters.xtbl and node_graph_files.xtbl with their node
+// graphs.
+void anim_network_init();
