@@ -5,3 +5,5 @@ void radio_init() {}
 void start_audio_thread() {}
 
 void personas_init() {}
+
+void game_audio_shutdown() {}

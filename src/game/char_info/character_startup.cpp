@@ -31,3 +31,5 @@ void palettes_categories_presets_load() {}
 void spawn_info_resolve_group_members() {}
 
 void character_info_resolve_rigs() {}
+
+void character_assets_shutdown() {}

@@ -51,3 +51,6 @@ void spawn_info_resolve_group_members();
 
 // Resolves the root and spine bones of the character rigs.
 void character_info_resolve_rigs();
+
+// Releases the character assets at exit. For now nothing.
+void character_assets_shutdown();

@@ -3,3 +3,5 @@
 void world_stream_state_reset() {}
 
 void world_render_init() {}
+
+void world_shutdown() {}

@@ -6,3 +6,6 @@ void world_stream_state_reset();
 
 // Sets up the world's render task and buffers (once).
 void world_render_init();
+
+// Releases the world at exit. For now nothing.
+void world_shutdown();

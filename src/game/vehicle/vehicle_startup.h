@@ -4,3 +4,6 @@
 
 // Loads the vehicle tables, customization, effects and lights.
 void vehicle_system_init();
+
+// Releases the vehicle tables and systems at exit. For now nothing.
+void vehicle_system_shutdown();

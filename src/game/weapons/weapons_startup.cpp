@@ -5,3 +5,5 @@ void weapon_hud_timer_init() {}
 void ammo_table_load() {}
 
 void load_weapon_tables() {}
+
+void weapons_shutdown() {}

@@ -10,3 +10,6 @@ void ammo_table_load();
 
 // Reads weapon_categories.xtbl, weapon_upgrades.xtbl and weapons.xtbl.
 void load_weapon_tables();
+
+// Releases the weapon tables at exit. For now nothing.
+void weapons_shutdown();

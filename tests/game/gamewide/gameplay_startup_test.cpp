@@ -42,6 +42,13 @@ struct gs_record {
 };
 gs_record g_gs_record;
 
+// Every reading of this clock is 10 ms after the last: no pulse is throttled.
+uint32_t g_gs_now = 0;
+uint32_t gs_now()
+{
+    return g_gs_now += 10;
+}
+
 void gs_observe(size_t index, bool check)
 {
     gs_record& r = g_gs_record;
@@ -74,10 +81,12 @@ protected:
         call_trace_clear();
         call_trace_enable(true);
         startup_steps_set_test_mode(gs_observe, true);
+        boot_set_clock(gs_now, nullptr);
     }
     void TearDown() override
     {
         startup_steps_set_test_mode(nullptr, false);
+        boot_set_clock(nullptr, nullptr);
         call_trace_enable(false);
         call_trace_clear();
         game_quit_clear();

@@ -3,3 +3,5 @@
 void phone_contacts_load() {}
 
 void gang_customization_load() {}
+
+void dialog_boxes_shutdown() {}

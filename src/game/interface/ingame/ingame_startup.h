@@ -7,3 +7,6 @@ void phone_contacts_load();
 
 // Reads gang_customization.xtbl.
 void gang_customization_load();
+
+// Closes and releases the dialog boxes at exit. For now nothing.
+void dialog_boxes_shutdown();

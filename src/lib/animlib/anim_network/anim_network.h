@@ -5,3 +5,6 @@
 // Reads control_filters.xtbl and node_graph_files.xtbl with their node
 // graphs.
 void anim_network_init();
+
+// Releases the animation tables and networks at exit. For now nothing.
+void anim_system_shutdown();
