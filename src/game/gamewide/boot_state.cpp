@@ -214,7 +214,9 @@ constexpr call_step k_boot_exit_services[] = {
 void boot_state_enter(int32_t /*previous_top*/)
 {
     call_step_note("scheduler_start");
-    scheduler_start(game_pool_find("Scheduler Scratch"));
+    if (v_allocator* scratch = game_pool_find("Scheduler Scratch")) {
+        scheduler_start(scratch);
+    }
     call_step_note("language_set_from_locale");
     const bool locale_given = (cmdline_opt_dadidariro.flags & CMDLINE_PRESENT) != 0;
     language_set_from_locale(locale_given ? cmdline_option_value(&cmdline_opt_dadidariro, 0) : nullptr);

@@ -80,16 +80,6 @@ private:
     std::thread m_thread;
 };
 
-rl_test_options br_renderer_options()
-{
-    rl_test_options o;
-    o.start = false;
-    o.game_capacities = true;
-    o.width = 320;
-    o.height = 180;
-    return o;
-}
-
 int32_t g_br_status[2] = {STREAM2_STATUS_LOADED, STREAM2_STATUS_LOADED};
 int32_t br_status(int32_t index)
 {
@@ -98,7 +88,7 @@ int32_t br_status(int32_t index)
 
 class boot_render_test : public ::testing::Test {
 protected:
-    boot_render_test() : renderer(br_renderer_options()) {}
+    boot_render_test() : renderer(graphics_device_test_renderer_options()) {}
     void SetUp() override
     {
         render_settings_reset();

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "game/gamewide/boot_golden.h"
 #include "game/gamewide/boot_render.h"
 #include "game/gamewide/boot_state.h"
 #include "game/gamewide/game_state.h"
@@ -15,23 +15,6 @@
 namespace {
 
 using gs_names = std::vector<std::string>;
-
-// A golden list of this folder's boot_sequences/ (comment lines skipped).
-gs_names gs_golden(const char* file)
-{
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/boot_sequences/" + file;
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << path;
-    gs_names names;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] != '#') {
-            names.push_back(line);
-        }
-    }
-    return names;
-}
 
 // What the runner reports, and an optional quit requested after one step.
 struct gs_record {
@@ -98,7 +81,7 @@ protected:
 TEST_F(gameplay_startup_test, runs_every_step_in_order_with_its_progress_and_checks)
 {
     gameplay_startup();
-    EXPECT_EQ(g_gs_record.with_progress, gs_golden("gameplay_startup.txt"));
+    EXPECT_EQ(g_gs_record.with_progress, boot_golden("gameplay_startup.txt", true));
     EXPECT_EQ(call_trace_get_steps().size(), 168u);
     EXPECT_TRUE(boot_flag_get(BOOT_FLAG_STARTUP_COMPLETE));
     // The counts the start-up order gives: 78 quit checks and 82 pulses.
@@ -112,15 +95,7 @@ TEST_F(gameplay_startup_test, runs_every_step_in_order_with_its_progress_and_che
 // complete.
 TEST_F(gameplay_startup_test, quit_inside_a_step_stops_at_the_next_check)
 {
-    const gs_names golden = [] {
-        gs_names steps;
-        for (const std::string& line : gs_golden("gameplay_startup.txt")) {
-            if (line[0] != '=') {
-                steps.push_back(line);
-            }
-        }
-        return steps;
-    }();
+    const gs_names golden = boot_golden("gameplay_startup.txt");
     for (const size_t step : {1u, 2u, 7u, 20u, 36u, 58u, 99u, 143u, 163u, 166u}) {
         SCOPED_TRACE(step);
         SetUp();
