@@ -226,7 +226,7 @@ void boot_state_enter(int32_t /*previous_top*/)
 
     // Up to the "Boot_render" thread a quit only ends the group: the
     // shutdown follows the group.
-    [&] {
+    [] {
         if (game_quit_requested()) {
             return;
         }

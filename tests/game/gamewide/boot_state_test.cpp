@@ -182,6 +182,32 @@ TEST_F(boot_state_test, missing_boot_archive_ends_the_boot_with_0_before_the_int
     EXPECT_EQ(bs_read_trace(), expected);
 }
 
+// The gameplay start-up calling every service for real, as the game does,
+// over a content folder with every archive: it runs through without a quit
+// and in its order. The user's folders point into the content folder.
+TEST_F(boot_state_test, gameplay_start_up_runs_its_services_for_real)
+{
+    write_archives_except("");
+    const std::string home = root.string();
+    EXPECT_EXIT(
+        {
+            setenv("XDG_DATA_HOME", home.c_str(), 1);
+            setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+            child_start();
+            startup_steps_set_test_mode(nullptr, false);
+            if (!packfile_table_mount_startup() || !packfile_table_mount_boot()) {
+                std::_Exit(6);
+            }
+            gameplay_startup();
+            if (game_quit_requested() || !boot_flag_get(BOOT_FLAG_STARTUP_COMPLETE)) {
+                std::_Exit(7);
+            }
+            os_exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(bs_read_trace(), boot_golden("gameplay_startup.txt"));
+}
+
 // A quit inside gameplay step k: the start-up stops at its next check, the
 // loading-screen thread ends before the shutdown runs, the title is never
 // queued and the process ends with 0. (One death test per test: code after
