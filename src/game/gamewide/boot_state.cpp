@@ -36,9 +36,7 @@
 #include "lib/jolib/input/keyboard.h"
 #include "lib/jolib/input/pad_devices.h"
 #include "lib/jolib/input/pad_input.h"
-#include "lib/jolib/util/console/cmdline.h"
 #include "lib/jolib/util/console/console.h"
-#include "lib/jolib/util/console/program_options.h"
 #include "lib/jolib/util/debug/call_steps.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
@@ -218,8 +216,9 @@ void boot_state_enter(int32_t /*previous_top*/)
         scheduler_start(scratch);
     }
     call_step_note("language_set_from_locale");
-    const bool locale_given = (cmdline_opt_dadidariro.flags & CMDLINE_PRESENT) != 0;
-    language_set_from_locale(locale_given ? cmdline_option_value(&cmdline_opt_dadidariro, 0) : nullptr);
+    // The locale the launcher passes ("-dadidariro") joins when the program
+    // parses its option table; until then the default locale.
+    language_set_from_locale(nullptr);
     boot_logo_videos();
     call_step_note("packfile_table_mount_boot");
     packfile_table_mount_boot();
