@@ -18,3 +18,15 @@ inline graphics_device_params graphics_device_test_params(rl_test_renderer& r, i
     p.instance_data_pool = &r.allocator;
     return p;
 }
+
+// A test renderer left for the device to start, with the game's capacities,
+// at a small size that keeps the null device's clears quick.
+inline rl_test_options graphics_device_test_renderer_options(uint32_t width = 320, uint32_t height = 180)
+{
+    rl_test_options o;
+    o.start = false;
+    o.game_capacities = true;
+    o.width = width;
+    o.height = height;
+    return o;
+}

@@ -82,3 +82,8 @@ const char16_t* localization_get_string_w(const char*, const char16_t* fallback)
 {
     return fallback;
 }
+
+void localization_init()
+{
+    localization_set_initialized(true);
+}

@@ -39,3 +39,8 @@ bool localization_set_language(const char* code);
 int32_t localization_get_language();
 /// The two-letter code of the index, "" when none.
 const char* localization_get_language_code();
+
+/// Loads the string tables of the chosen language and marks the localization
+/// initialised. For now there are no string tables: it only marks it, and
+/// every tag keeps giving its fallback text.
+void localization_init();

@@ -1,0 +1,9 @@
+#include "game/audio/audio_startup.h"
+
+void radio_init() {}
+
+void start_audio_thread() {}
+
+void personas_init() {}
+
+void game_audio_shutdown() {}

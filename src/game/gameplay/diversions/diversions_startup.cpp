@@ -1,0 +1,3 @@
+#include "game/gameplay/diversions/diversions_startup.h"
+
+void challenges_load() {}

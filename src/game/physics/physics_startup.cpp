@@ -1,0 +1,3 @@
+#include "game/physics/physics_startup.h"
+
+void physics_slots_init() {}

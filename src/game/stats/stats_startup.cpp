@@ -1,0 +1,3 @@
+#include "game/stats/stats_startup.h"
+
+void stats_load() {}

@@ -1,0 +1,3 @@
+#include "tkonline/ovra/online_pools.h"
+
+void online_pools_init() {}
