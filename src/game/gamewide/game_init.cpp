@@ -46,11 +46,11 @@
 
 namespace {
 
-constexpr uint64_t k_mib = 1024 * 1024;
+constexpr uint64_t k_init_mib = 1024 * 1024;
 constexpr uint16_t k_icon_id = 101;
 constexpr float k_physics_step = 1.0f / 30.0f;
 constexpr float k_safe_area = 0.9f;
-constexpr uint64_t k_xml_startup_bytes = 16 * k_mib;
+constexpr uint64_t k_xml_startup_bytes = 16 * k_init_mib;
 constexpr int32_t k_bitmap_capacity = 32768;
 constexpr uint32_t k_io_requests = 3072;  // 8,192 without packfiles; this program uses them
 constexpr float k_frame_time_min = 1.0f / 120.0f;
@@ -60,13 +60,13 @@ constexpr float k_frame_time_max = 0.05f;
 // library's default pool and the XML parser's scratch.
 virtual_mempool& game_init_jolib_temp()
 {
-    static virtual_mempool pool(common_page_pool(), "jolib temp", 12 * k_mib, VIRTUAL_POOL_PAGE, 16, false);
+    static virtual_mempool pool(common_page_pool(), "jolib temp", 12 * k_init_mib, VIRTUAL_POOL_PAGE, 16, false);
     return pool;
 }
 
 virtual_mempool& game_init_xml_parse()
 {
-    static virtual_mempool pool(common_page_pool(), "xml parse", 2 * k_mib, VIRTUAL_POOL_PAGE, 16, false);
+    static virtual_mempool pool(common_page_pool(), "xml parse", 2 * k_init_mib, VIRTUAL_POOL_PAGE, 16, false);
     return pool;
 }
 
