@@ -91,6 +91,9 @@ bool crash_debugger_attached();
 uint64_t crash_thread_id();
 uint64_t crash_process_id();
 
+// True when `path` is absolute and names a program this process may run.
+bool crash_program_runnable(const char* path);
+
 // Starts the program at the absolute path argv[0] with the argument array
 // (no shell, empty environment, no descriptor but 0, 1 and 2 inherited),
 // allows that child, and only it, to read this process's memory, and waits

@@ -244,9 +244,14 @@ uint64_t crash_process_id()
     return static_cast<uint64_t>(getpid());
 }
 
+bool crash_program_runnable(const char* path)
+{
+    return path != nullptr && path[0] == '/' && access(path, X_OK) == 0;
+}
+
 bool crash_spawn_and_wait(const char* const* argv)
 {
-    if (argv == nullptr || argv[0] == nullptr || argv[0][0] != '/' || access(argv[0], X_OK) != 0) {
+    if (argv == nullptr || !crash_program_runnable(argv[0])) {
         return false;
     }
     // The child waits at this gate until it may read this process: the
