@@ -145,12 +145,14 @@ int main(int argc, char** argv)
 
     crash_record record{};
     bool record_read = false;
+    const char* unread_reason = "no record address";
     if (record_address != 0) {
         iovec local{&record, sizeof(record)};
         iovec remote{reinterpret_cast<void*>(static_cast<uintptr_t>(record_address)), sizeof(record)};
         const ssize_t got = process_vm_readv(static_cast<pid_t>(pid), &local, 1, &remote, 1, 0);
         record_read = got == static_cast<ssize_t>(sizeof(record)) && record.magic == CRASH_RECORD_MAGIC &&
                       record.register_count <= CRASH_REGISTER_MAX;
+        unread_reason = got < 0 ? std::strerror(errno) : "not a crash record";
     }
 
     std::string path;
@@ -173,7 +175,7 @@ int main(int argc, char** argv)
             std::fprintf(out, "  %-8s 0x%016" PRIx64 "\n", crash_register_name(i), record.registers[i]);
         }
     } else {
-        std::fprintf(out, "record unreadable: %s\n", std::strerror(errno));
+        std::fprintf(out, "record unreadable: %s\n", unread_reason);
     }
     std::fprintf(out, "threads\n");
     write_threads(out, pid);

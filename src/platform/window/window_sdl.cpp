@@ -153,6 +153,9 @@ void restore_desktop_at_exit(uint32_t)
 {
     os_restore_screensaver();
     os_restore_sticky_keys();
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return;
+    }
     if (g_win.custom_cursor != nullptr) {
         SDL_SetCursor(SDL_GetDefaultCursor());
     }

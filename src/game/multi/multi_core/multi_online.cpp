@@ -7,7 +7,7 @@
 #include "game/interface/frontend_user.h"
 #include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_transport.h"
-#include "lib/jolib/util/console/program_options.h"
+#include "lib/jolib/util/console/cmdline.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "platform/os/os.h"
 
@@ -173,7 +173,8 @@ void multi_online_set_credentials(const char* login, const char* password, const
     }
 }
 
-void multi_online_credentials_from_launcher()
+void multi_online_credentials_from_launcher(cmdline_option* login_option, cmdline_option* password_option,
+                                            cmdline_option* login_type_option)
 {
     // Room past the field: a value too long for it arrives whole and is
     // refused rather than cut into a different password.
@@ -186,9 +187,9 @@ void multi_online_credentials_from_launcher()
         const char* variable;
         char* value;
     } sources[] = {
-        {&cmdline_opt_auth_login, "AUTH_LOGIN", login},
-        {&cmdline_opt_auth_password, "AUTH_PASSWORD", password},
-        {&cmdline_opt_auth_type, "AUTH_TYPE", login_type},
+        {login_option, "AUTH_LOGIN", login},
+        {password_option, "AUTH_PASSWORD", password},
+        {login_type_option, "AUTH_TYPE", login_type},
     };
     for (const auto& source : sources) {
         // The variable leaves the environment either way, so that no program

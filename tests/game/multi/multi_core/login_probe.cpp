@@ -7,13 +7,13 @@
 #include <cstring>
 
 #include "game/multi/multi_core/multi_online.h"
-#include "lib/jolib/util/console/cmdline.h"
+#include "lib/jolib/util/console/program_options.h"
 #include "platform/os/os.h"
 
 int main(int argc, char** argv)
 {
     cmdline_parse_process(argc, argv);
-    multi_online_credentials_from_launcher();
+    multi_online_credentials_from_launcher(&cmdline_opt_auth_login, &cmdline_opt_auth_password, &cmdline_opt_auth_type);
 
     // The expected values come in the probe's own environment variable.
     const char* const expected = std::getenv("LOGIN_PROBE_EXPECT");
