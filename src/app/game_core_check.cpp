@@ -4,6 +4,7 @@
 #include "app/game_core_check.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "lib/jolib/font/font.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
+#include "platform/crash/crash.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -140,6 +142,10 @@ void check_display(check_counter& c, const char* folder, v_allocator* fonts)
         fonts_ok = fonts_ok && font_register(name, fonts, -1) >= 0;
     }
     c.report(fonts_ok, "the interface's sample fonts font_body, font_header_pc and ug-debug register");
+    // A crash starts this program from the executable's folder only.
+    const std::string dumper =
+        std::filesystem::absolute(std::string(folder != nullptr ? folder : ".") + "/crashdumper").string();
+    c.report(crash_program_runnable(dumper.c_str()), "the crash report program crashdumper is beside the program");
 }
 
 // The scene's numbers the window's render thread draws with.

@@ -4,6 +4,7 @@
 
 #include "game/controls/cursor_capture.h"
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_state.h"
 #include "game/gamewide/render_settings.h"
 #include "game/gamewide/render_targets.h"
 #include "game/interface/display_settings.h"
@@ -270,6 +271,16 @@ void fill_safe_area_cache()
 }
 
 }  // namespace
+
+void graphics_device_failure_report()
+{
+    static bool told = false;
+    if (!told) {
+        told = true;
+        os_message_box("Graphics Error", "Failed to create graphics device", os_message_box_buttons::yes_no_cancel);
+    }
+    game_request_quit();
+}
 
 bool graphics_device_create(const graphics_device_params& params)
 {

@@ -37,6 +37,12 @@ constexpr uint64_t GRAPHICS_RENDERER_MEMORY_B = 30ull << 20;
 /// again without a second start-up).
 bool graphics_device_create(const graphics_device_params& params);
 bool graphics_device_exists();
+/// The start's answer to a device that could not be made: the player is told
+/// once per process (a box "Failed to create graphics device" titled
+/// "Graphics Error", with Yes, No and Cancel; the answer is ignored), then the
+/// quit is requested, so the program ends through the normal shutdown with
+/// status 0.
+void graphics_device_failure_report();
 /// Gives back what the creation made (the dynamic buffers) and forgets the
 /// device and any failed start, before the renderer shuts down (the
 /// program's exit and tests). The listener and keyboard callback stay

@@ -234,6 +234,10 @@ int64_t os_user_runtime_dir(char* out, size_t size);
 // This process's id.
 int64_t os_process_id();
 
+// The absolute path of this program's file (what the system says it
+// started); -1 when it cannot say.
+int64_t os_executable_path(char* out, size_t size);
+
 // Fills `size` bytes from the system's cryptographic random source; false
 // when it fails.
 bool os_random_bytes(void* out, size_t size);

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -530,6 +531,21 @@ int64_t os_user_runtime_dir(char* out, size_t size)
 int64_t os_process_id()
 {
     return static_cast<int64_t>(getpid());
+}
+
+int64_t os_executable_path(char* out, size_t size)
+{
+    // One byte more than the longest path: a result that fills it was cut.
+    char path[PATH_MAX + 1];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path));
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof(path)) {
+        return -1;
+    }
+    if (out != nullptr && static_cast<size_t>(length) < size) {
+        std::memcpy(out, path, static_cast<size_t>(length));
+        out[length] = '\0';
+    }
+    return static_cast<int64_t>(length);
 }
 
 int32_t os_file_lock(const char* path)

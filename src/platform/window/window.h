@@ -55,8 +55,12 @@ using os_keyboard_hook = int (*)(const os_message& message);
 
 /// Copies the name (instance lock and class; at most 127 units), the title
 /// and the hide-cursor flag. Unless several instances are allowed, a second
-/// running copy under the same name ends the process with status 1 through
-/// os_exit. Width and height are kept for the caller's records only.
+/// running copy under the same name asks the first to bring its window to the
+/// front and ends the process with status 1 through os_exit. The first hears
+/// it on the socket file "skyline-<name>.sock" beside its lock file (in
+/// $XDG_RUNTIME_DIR, else /tmp; mode 0600), takes only the message "raise"
+/// and only from a process of its own user, and acts on it in pump_messages.
+/// Width and height are kept for the caller's records only.
 void os_window_setup(const char16_t* name, const char16_t* title, int32_t width, int32_t height, bool hide_cursor,
                      bool allow_several);
 /// The icon resource id for the next window creation (there are no icon
@@ -76,8 +80,17 @@ bool os_display_init();
 /// Destroys the main window and clears the quit request and the active flag
 /// (tests and the program's exit; the game itself never reopens a window).
 void os_destroy_window();
-/// Handles every pending message, then returns.
+/// Handles every pending message, then returns. A pending close signal comes
+/// first, as a close message; then the raise requests of second starts.
 void pump_messages();
+/// SIGTERM and SIGINT become the close request: their handler only stores a
+/// flag (async-signal-safe), which os_quit_requested reads at once and the
+/// next pump_messages turns into the close message. SDL's own signal
+/// handlers are never installed. Call on the first line of main (the layer
+/// also calls it when it starts SDL).
+void os_catch_close_signals();
+/// Raise requests of second starts taken so far (tests and diagnostics).
+int32_t os_window_raise_requests();
 /// A thread that used the window layer (a render thread with the window's
 /// GL context) gives back what the layer kept for it, before it ends.
 void os_window_thread_exit();
@@ -159,7 +172,10 @@ void os_cursor_build(const uint32_t* pixels, int32_t row_length, int32_t image_h
 // ---- desktop settings held while the window is active ----
 // The sticky-keys shortcut and the execution state have no counterpart here:
 // their state is kept as on other platforms with nothing behind it. The
-// screen saver is switched off while the window is active.
+// screen saver is switched off while the window is active. The first of the
+// two calls adds an exit hook (os_register_exit_hook) that restores the
+// screen saver, the sticky keys and the cursor when the process ends through
+// os_exit.
 
 void os_disable_sticky_keys();
 void os_suppress_screensaver();

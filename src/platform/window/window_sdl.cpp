@@ -1,5 +1,8 @@
 // The main window, its message pump and the desktop settings held while it is
 // active.
+#include <signal.h>
+
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -40,9 +43,15 @@ struct window_state {
     bool saver_configured = false;
     bool saver_set_up = false;
     bool saver_suppressed = false;
+    bool exit_hook_added = false;
+    int32_t raise_requests = 0;
 };
 
 window_state g_win;
+
+// Set by SIGTERM and SIGINT: the one thing their handler does.
+std::atomic<bool> g_close_signal{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler's store must be lock-free");
 
 std::string to_utf8(const std::u16string& s)
 {
@@ -130,6 +139,36 @@ void apply_cursor_visibility()
 {
     if (g_win.active && g_win.window != nullptr) {
         SDL_ShowCursor(g_win.cursor_shown ? SDL_ENABLE : SDL_DISABLE);
+    }
+}
+
+void on_close_signal(int)
+{
+    g_close_signal.store(true, std::memory_order_relaxed);
+}
+
+// The desktop is left as it was found however the process ends through
+// os_exit (a close during the boot ends it at once).
+void restore_desktop_at_exit(uint32_t)
+{
+    os_restore_screensaver();
+    os_restore_sticky_keys();
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        return;
+    }
+    if (g_win.custom_cursor != nullptr) {
+        SDL_SetCursor(SDL_GetDefaultCursor());
+    }
+    if (g_win.window != nullptr) {
+        SDL_SetWindowMouseGrab(g_win.window, SDL_FALSE);
+        SDL_ShowCursor(SDL_ENABLE);
+    }
+}
+
+void add_restore_hook()
+{
+    if (!g_win.exit_hook_added) {
+        g_win.exit_hook_added = os_register_exit_hook(&restore_desktop_at_exit);
     }
 }
 
@@ -343,12 +382,15 @@ void translate(const SDL_Event& e)
 
 // ---- SDL start ----
 
-// SDL's own handlers stay in place: an interrupt or termination signal arrives
-// as a close message, so the program leaves through its normal quit path.
+// SDL's own signal handlers stay off: the layer's turn an interrupt or a
+// termination into the close message, so the program leaves through its
+// normal quit path.
 bool window_sdl_init(uint32_t flags)
 {
     static bool hints_set = false;
     if (!hints_set) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        os_catch_close_signals();
         // The screen saver stays the user's until the window is active.
         SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
         // Pads are read whether or not the window has the focus.
@@ -384,9 +426,11 @@ void os_window_setup(const char16_t* name, const char16_t* title, int32_t, int32
     g_win.mutex_name = g_win.class_name;
     g_win.title = copy_name(title);
     g_win.hide_cursor = hide_cursor;
-    // The running copy cannot be brought to the front from here: the desktop
-    // gives no portable way to find and raise another process's window.
-    if (!window_instance_lock(to_utf8(g_win.mutex_name).c_str()) && !allow_several) {
+    const std::string lock_name = to_utf8(g_win.mutex_name);
+    if (!window_instance_lock(lock_name.c_str()) && !allow_several) {
+        // The running copy brings its window to the front; this one ends
+        // before any graphics exist.
+        window_instance_raise_other(lock_name.c_str());
         os_exit(1);
     }
 }
@@ -506,12 +550,40 @@ void os_destroy_window()
     }
     g_win.active = false;
     g_win.quit_requested = false;
+    g_close_signal.store(false, std::memory_order_relaxed);
+}
+
+void os_catch_close_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = &on_close_signal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+int32_t os_window_raise_requests()
+{
+    return g_win.raise_requests;
 }
 
 void pump_messages()
 {
     if (!window_sdl_init(SDL_INIT_EVENTS)) {
         return;
+    }
+    if (g_close_signal.exchange(false, std::memory_order_relaxed)) {
+        os_message m{};
+        m.kind = os_message_kind::close;
+        dispatch(m);
+    }
+    for (int32_t i = window_instance_poll(); i > 0; --i) {
+        ++g_win.raise_requests;
+        std::fprintf(stderr, "instance: a second start asked for this window; brought to the front\n");
+        if (g_win.window != nullptr) {
+            SDL_RaiseWindow(g_win.window);
+        }
     }
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
@@ -538,7 +610,7 @@ bool os_window_is_minimized()
 
 bool os_quit_requested()
 {
-    return g_win.quit_requested;
+    return g_win.quit_requested || g_close_signal.load(std::memory_order_relaxed);
 }
 
 bool os_window_client_size(int32_t* width, int32_t* height)
@@ -735,6 +807,7 @@ void os_disable_sticky_keys()
         return;
     }
     g_win.sticky_set_up = true;
+    add_restore_hook();
     update_sticky_keys();
 }
 
@@ -747,6 +820,7 @@ void os_suppress_screensaver()
         g_win.saver_configured = SDL_IsScreenSaverEnabled() == SDL_TRUE;
     }
     g_win.saver_set_up = true;
+    add_restore_hook();
     saver_suppress();
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_state.h"
 #include "game/gamewide/graphics_device_test_params.h"
 #include "game/gamewide/render_settings.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -43,6 +44,21 @@ TEST(graphics_device_null_test, a_failed_start_is_final_and_adds_nothing)
     EXPECT_EQ(once, 1);
     EXPECT_FALSE(graphics_device_create(graphics_device_test_params(renderer)));
     EXPECT_EQ(startups(), once);
+
+    // The player is told once, however often the start path reports it, and
+    // the program quits normally.
+    os_message_box_record_start(true);
+    graphics_device_failure_report();
+    graphics_device_failure_report();
+    os_message_box_record last{};
+    EXPECT_EQ(os_message_box_recorded(&last), 1);
+    EXPECT_STREQ(last.title, "Graphics Error");
+    EXPECT_STREQ(last.text, "Failed to create graphics device");
+    EXPECT_EQ(last.buttons, os_message_box_buttons::yes_no_cancel);
+    EXPECT_TRUE(game_quit_requested());
+    os_message_box_record_start(false);
+    game_quit_clear();
+    game_state_reset();
     graphics_device_shutdown();
 }
 

@@ -182,6 +182,17 @@ TEST(os_user_folders, data_folder_follows_xdg_only_when_absolute)
     }
 }
 
+TEST(os_user_folders, executable_path_is_this_program_and_a_short_buffer_is_left_alone)
+{
+    char path[4096];
+    const int64_t length = os_executable_path(path, sizeof path);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::filesystem::path(path), std::filesystem::canonical("/proc/self/exe"));
+    char small[4] = "abc";
+    EXPECT_EQ(os_executable_path(small, sizeof small), length);
+    EXPECT_STREQ(small, "abc");
+}
+
 class os_private_files : public ::testing::Test {
 protected:
     void SetUp() override

@@ -1,11 +1,21 @@
 #include "platform/window/window.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/os/os.h"
 
 namespace {
 
@@ -281,6 +291,96 @@ TEST_F(window_test, messages_reach_listeners_and_hooks_swallow_keys)
     EXPECT_EQ(g_seen[3].dy, -4);
     EXPECT_EQ(g_seen[4].kind, os_message_kind::mouse_wheel);
     EXPECT_EQ(g_seen[4].wheel, -120);
+}
+
+TEST_F(window_test, termination_and_interrupt_signals_become_the_close_message)
+{
+    for (const int signal_number : {SIGTERM, SIGINT}) {
+        os_catch_close_signals();
+        raise(signal_number);
+        EXPECT_TRUE(os_quit_requested()) << signal_number;
+        g_seen.clear();
+        pump_messages();
+        ASSERT_FALSE(g_seen.empty()) << signal_number;
+        EXPECT_EQ(g_seen[0].kind, os_message_kind::close);
+        EXPECT_TRUE(os_quit_requested());
+        os_destroy_window();
+        EXPECT_FALSE(os_quit_requested());
+    }
+}
+
+// Sends `message` to the instance socket of `name` as the second start would;
+// false when it could not connect.
+bool window_test_send_raise(const char* name, const char* message)
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    const std::string path =
+        std::string(dir != nullptr && dir[0] != '\0' ? dir : "/tmp") + "/skyline-" + name + ".sock";
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof(address.sun_path), "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool connected = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    if (connected) {
+        send(fd, message, std::strlen(message), MSG_NOSIGNAL);
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return connected;
+}
+
+// Pumps for a while; the raise requests taken meanwhile.
+int32_t window_test_pump_raises(int32_t want, int32_t ms)
+{
+    const int32_t before = os_window_raise_requests();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (os_window_raise_requests() - before < want && std::chrono::steady_clock::now() < end) {
+        pump_messages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return os_window_raise_requests() - before;
+}
+
+TEST(window_instance_test, a_second_start_raises_the_first_and_nothing_else_is_heard)
+{
+    GTEST_FLAG_SET(death_test_style, "fast");
+    os_window_setup(u"SkylineRaiseTest", u"raise test", 854, 480, false, false);
+    EXPECT_EXIT(os_window_setup(u"SkylineRaiseTest", u"raise test", 854, 480, false, false),
+                ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(window_test_pump_raises(1, 5000), 1);
+
+    // Another message, or the message from another user, is not heard.
+    EXPECT_TRUE(window_test_send_raise("SkylineRaiseTest", "raise please"));
+    if (geteuid() == 0) {
+        const pid_t stranger = fork();
+        if (stranger == 0) {
+            const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+            _exit(dropped && !window_test_send_raise("SkylineRaiseTest", "raise") ? 0 : 1);
+        }
+        int status = -1;
+        waitpid(stranger, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "another user reached the socket";
+    }
+    EXPECT_EQ(window_test_pump_raises(1, 300), 0);
+}
+
+TEST(window_exit_test, leaving_through_os_exit_restores_the_desktop)
+{
+    // A fresh process, so that the check's hook is registered before the
+    // window layer's and runs after it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            os_register_exit_hook(
+                [](uint32_t) { std::fprintf(stderr, "%s\n", os_screensaver_suppressed() ? "kept" : "restored"); });
+            os_suppress_screensaver();
+            if (os_screensaver_suppressed()) {
+                os_exit(0);
+            }
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "restored");
 }
 
 TEST(window_instance_test, second_instance_exits_with_status_1)

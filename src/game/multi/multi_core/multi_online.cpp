@@ -7,7 +7,9 @@
 #include "game/interface/frontend_user.h"
 #include "game/multi/multi_core/multi_invites.h"
 #include "game/multi/multi_core/multi_transport.h"
+#include "lib/jolib/util/console/cmdline.h"
 #include "lib/jolib/util/debug/debug_output.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -169,6 +171,41 @@ void multi_online_set_credentials(const char* login, const char* password, const
         // The value itself is never shown.
         debug_warning(false, "online", "a launcher login value is longer than its field; online login refused");
     }
+}
+
+void multi_online_credentials_from_launcher(cmdline_option* login_option, cmdline_option* password_option,
+                                            cmdline_option* login_type_option)
+{
+    // Room past the field: a value too long for it arrives whole and is
+    // refused rather than cut into a different password.
+    constexpr size_t k_room = 1024;
+    char login[k_room] = {};
+    char password[k_room] = {};
+    char login_type[k_room] = {};
+    const struct {
+        cmdline_option* option;
+        const char* variable;
+        char* value;
+    } sources[] = {
+        {login_option, "AUTH_LOGIN", login},
+        {password_option, "AUTH_PASSWORD", password},
+        {login_type_option, "AUTH_TYPE", login_type},
+    };
+    for (const auto& source : sources) {
+        // The variable leaves the environment either way, so that no program
+        // started later inherits it; the option wins over it.
+        os_env_take(source.variable, source.value, k_room);
+        const char* const given = cmdline_option_value(source.option, 0);
+        if (given != nullptr) {
+            wipe(source.value, k_room);
+            std::snprintf(source.value, k_room, "%s", given);
+        }
+        cmdline_option_wipe(source.option);
+    }
+    multi_online_set_credentials(login, password, login_type);
+    wipe(login, sizeof(login));
+    wipe(password, sizeof(password));
+    wipe(login_type, sizeof(login_type));
 }
 
 void multi_eos_platform_init()

@@ -67,6 +67,17 @@ extern uint8_t WinsockStarted;
 // read as empty). A value longer than its field (255, 255, 63) is refused
 // and makes every login fail; nothing of it is kept.
 void multi_online_set_credentials(const char* login, const char* password, const char* login_type);
+// The start's login step: each of the three values from its launcher option
+// (the program's "-AUTH_LOGIN", "-AUTH_PASSWORD" and "-AUTH_TYPE", passed in
+// that order; null for none) or, when the option is not given, from the
+// environment variable "AUTH_LOGIN", "AUTH_PASSWORD" or "AUTH_TYPE"; the
+// variables are taken out of the environment in both cases. The values go to
+// multi_online_set_credentials (bounded there); the option values and every
+// copy made here are wiped afterwards. Main thread, after the command line
+// is parsed (which overwrites the password's bytes in argv).
+struct cmdline_option;
+void multi_online_credentials_from_launcher(cmdline_option* login, cmdline_option* password,
+                                            cmdline_option* login_type);
 // Once per process: initialises the SDK (a failure leaves the platform
 // absent, online operations then fail and LAN play goes on), discards its
 // log, creates the platform and starts a login with the ids cleared first.
