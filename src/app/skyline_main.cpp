@@ -8,13 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <string>
 
 #include "game/gamewide/boot_state.h"
+#include "game/gamewide/crash_handler.h"
 #include "game/gamewide/game_init.h"
 #include "game/gamewide/game_state.h"
 #include "game/gamewide/main_loop.h"
+#include "game/gamewide/program_folders.h"
 #include "lib/jolib/util/console/cmdline.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/threads/thread.h"
@@ -24,20 +24,6 @@
 namespace {
 
 constexpr uint32_t k_main_thread_role = 0x2000;
-
-// The folder of the program (where the build writes its content), from
-// argv[0]; empty when argv[0] holds no folder.
-std::string skyline_program_folder(const char* argv0)
-{
-    const char* const slash = argv0 != nullptr ? std::strrchr(argv0, '/') : nullptr;
-    if (slash == nullptr) {
-        return {};
-    }
-    const std::string folder(argv0, slash == argv0 ? 1 : static_cast<size_t>(slash - argv0));
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
-    return error ? std::string() : absolute.string();
-}
 
 int32_t skyline_max_frames()
 {
@@ -53,6 +39,8 @@ int32_t skyline_max_frames()
 
 int main(int argc, char** argv)
 {
+    // SIGTERM and SIGINT become the window's close request from here on.
+    os_catch_close_signals();
     debug_register_stderr_sink();
     // 1. The main thread on its core (the thread table itself is set up by
     // the core library's start, with its hooks).
@@ -67,17 +55,16 @@ int main(int argc, char** argv)
     if (!cmdline_parse_process(argc, argv) && argc > 1) {
         std::fprintf(stderr, "skyline: some command-line options were not understood\n");
     }
-    // 3. The program's folder becomes the working directory: the content,
-    // display.ini and the shaders lie there. Without it both stay as they
-    // are. The dumps folder (4) is "dumps" in it.
-    const std::string folder = skyline_program_folder(argc > 0 ? argv[0] : nullptr);
-    if (!folder.empty()) {
-        os_set_working_directory(folder.c_str());
-    }
-    // 5. The desktop's shortcuts and screen saver stay out of the way.
+    // 3-4. The program's folder becomes the working directory (the content,
+    // display.ini and the shaders lie there) and "dumps" in it the dumps
+    // folder; without the program's path both stay as they are.
+    program_folders_init();
+    // 5. The desktop's shortcuts and screen saver stay out of the way (an
+    // exit hook gives them back however the process ends).
     os_disable_sticky_keys();
     os_suppress_screensaver();
-    // 6. The crash handling is installed here, before the initialisation.
+    // 6.
+    crash_handler_install();
 
     // 7-8.
     game_init();

@@ -41,8 +41,15 @@ struct skyline_process_folder {
                 fs::create_symlink(e.path(), root / e.path().filename());
             }
         }
+        // The program finds its folder through the system, which resolves
+        // links: it must lie in this folder itself (a hard link, or a copy
+        // across file systems).
         fs::remove(root / "skyline");
-        fs::create_symlink(SKYLINE_PROGRAM, root / "skyline");
+        std::error_code linked;
+        fs::create_hard_link(SKYLINE_PROGRAM, root / "skyline", linked);
+        if (linked) {
+            fs::copy_file(SKYLINE_PROGRAM, root / "skyline");
+        }
         for (const fs::directory_entry& e : fs::directory_iterator(bin / "cache")) {
             if (leave_out == nullptr || e.path().filename() != leave_out) {
                 fs::create_symlink(e.path(), root / "cache" / e.path().filename());

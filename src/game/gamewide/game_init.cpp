@@ -16,6 +16,7 @@
 #include "game/interface/video_sound.h"
 #include "game/interface/video_state.h"
 #include "game/multi/multi_core/multi_core.h"
+#include "game/multi/multi_core/multi_online.h"
 #include "game/multi/multi_core/multi_packet.h"
 #include "game/multi/multi_game/multi_game_packets.h"
 #include "game/physics/physics_step.h"
@@ -98,9 +99,8 @@ void game_init_silent_stream_error(const char*) {}
 // then the orderly shutdown.
 void game_init_device_failed()
 {
-    os_message_box("Graphics Error", "Failed to create graphics device", os_message_box_buttons::yes_no_cancel);
     debug_error(false, "game", "Failed to create graphics device");
-    game_request_quit();
+    graphics_device_failure_report();  // the box once, then the quit
 }
 
 }  // namespace
@@ -148,9 +148,10 @@ pregame_pool* game_xml_startup_pool()
 
 void game_init()
 {
-    // The online login record (online_login_set) is filled here from the
-    // launcher's values.
+    // The online login record from the launcher's options or the
+    // environment; every copy is wiped once handed on.
     call_step_note("online_login_set");
+    multi_online_credentials_from_launcher(&cmdline_opt_auth_login, &cmdline_opt_auth_password, &cmdline_opt_auth_type);
     call_step_note("os_timer_init");
     os_timer_init();
     call_step_note("memory_create_core_pools");
