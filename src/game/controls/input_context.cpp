@@ -1,3 +1,9 @@
 #include "game/controls/input_context.h"
 
 void input_context_reset() {}
+
+void input_context_update() {}
+
+void input_context_process() {}
+
+void controls_frame() {}

@@ -6,3 +6,9 @@
 // Resets the input context system (current context 1, stack emptied). For now
 // nothing.
 void input_context_reset();
+// Per pass: the control context switch (for now nothing).
+void input_context_update();
+// Per pass, late: the current control context (for now nothing).
+void input_context_process();
+// The controls' frame side, after the hand-over (for now nothing).
+void controls_frame();

@@ -5,3 +5,13 @@
 void screen_fade_out(int32_t, screen_fade_callback, int32_t) {}
 
 void screen_fade_in(int32_t, screen_fade_callback, int32_t) {}
+
+bool screen_fade_is_heading_in()
+{
+    return false;
+}
+
+bool screen_fade_is_faded_in()
+{
+    return false;
+}
