@@ -1,5 +1,7 @@
 #include "game/gamewide/gameplay_driver.h"
 
+#include <iterator>
+
 #include "game/ai/ai_behaviours.h"
 #include "game/ai/ai_data.h"
 #include "game/audio/audio_update.h"
@@ -296,4 +298,29 @@ void gameplay_driver()
 void gameplay_driver_reset()
 {
     timestamp_init_unset(&g_weapon_marks_timer);
+}
+
+uint32_t gameplay_driver_unpaused_functions(void (**out)(), uint32_t capacity)
+{
+    uint32_t count = 0;
+    const auto add = [&](const call_step* steps, size_t steps_count) {
+        for (size_t i = 0; i < steps_count; ++i) {
+            if (count < capacity) {
+                out[count] = steps[i].run;
+            }
+            ++count;
+        }
+    };
+    constexpr call_step first[] = {{"cutscene_update", cutscene_update}};
+    add(first, std::size(first));
+    add(k_driver_slot, std::size(k_driver_slot));
+    add(k_driver_always, std::size(k_driver_always));
+    add(k_driver_world, std::size(k_driver_world));
+    add(k_driver_camera_late, std::size(k_driver_camera_late));
+    add(k_driver_after_camera, std::size(k_driver_after_camera));
+    add(k_driver_late_1, std::size(k_driver_late_1));
+    add(k_driver_ai_idle, std::size(k_driver_ai_idle));
+    add(k_driver_late_2, std::size(k_driver_late_2));
+    add(k_driver_last, std::size(k_driver_last));
+    return count;
 }

@@ -151,23 +151,21 @@ void state_players_respawn()
 }
 
 // Holds the ambient streaming while the camera moves fast (hold 4) or many
-// containers load (hold 1), unless a cutscene, the teleport or a covered
-// screen makes the holds pointless.
+// containers load (hold 1); a cutscene, the teleport or a covered screen
+// lets both go.
 void state_stream_holds()
 {
-    if (cutscene_is_active() || game_state_is_on_stack(GAME_STATE_TELEPORT) || screen_fade_is_faded_in()) {
-        return;
-    }
-    if (camera_speed() > STATE_HOLD_CAMERA_SPEED) {
-        if (!timestamp_valid(g_fast_camera_timer)) {
-            timestamp_realtime_set(&g_fast_camera_timer, STATE_HOLD_CAMERA_MS);
-        }
-        world_stream_hold_set(timestamp_realtime_elapsed(g_fast_camera_timer), WORLD_STREAM_HOLD_CAMERA);
-    } else {
+    const bool watched =
+        !cutscene_is_active() && !game_state_is_on_stack(GAME_STATE_TELEPORT) && !screen_fade_is_faded_in();
+    const bool fast = watched && camera_speed() > STATE_HOLD_CAMERA_SPEED;
+    if (!fast) {
         timestamp_init_unset(&g_fast_camera_timer);
-        world_stream_hold_set(false, WORLD_STREAM_HOLD_CAMERA);
+    } else if (!timestamp_valid(g_fast_camera_timer)) {
+        timestamp_realtime_set(&g_fast_camera_timer, STATE_HOLD_CAMERA_MS);
     }
-    const bool loading = stream2_queue_length() > STATE_HOLD_LOADING_COUNT;
+    world_stream_hold_set(fast && timestamp_realtime_elapsed(g_fast_camera_timer), WORLD_STREAM_HOLD_CAMERA);
+
+    const bool loading = watched && stream2_queue_length() > STATE_HOLD_LOADING_COUNT;
     if (loading && !g_hold_loading_set && !world_stream_held()) {
         world_stream_hold_set(true, WORLD_STREAM_HOLD_LOADING);
         g_hold_loading_set = true;
