@@ -63,6 +63,8 @@ constexpr int32_t DRIVER_WEAPON_MARKS_MS = 2000;
 constexpr int32_t DRIVER_WEAPON_MARK_SLOTS = 15;
 
 timestamp g_weapon_marks_timer{-1};
+// The pause as the pass read it at its start.
+bool g_driver_paused = false;
 
 float driver_frame_time()
 {
@@ -97,7 +99,7 @@ constexpr call_step k_driver_slot[] = {
 
 constexpr call_step k_driver_always[] = {
     {"lua_scripts_update", lua_scripts_update},
-    {"character_assets_update", [] { character_assets_update(game_is_paused()); }},
+    {"character_assets_update", [] { character_assets_update(g_driver_paused); }},
     {"tutorials_update", tutorials_update},
     {"gameplay_nags_update", [] { gameplay_nags_update(driver_frame_time()); }},
     {"interface_update", interface_update},
@@ -261,6 +263,7 @@ void driver_weapon_marks()
 void gameplay_driver()
 {
     const bool paused = game_is_paused();
+    g_driver_paused = paused;
     call_step_note("cutscene_update");
     cutscene_update();
 
