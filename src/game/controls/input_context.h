@@ -10,3 +10,9 @@ void input_context_reset();
 // active. For now no action is bound to a handler, so there is nothing to
 // poll.
 void controls_update_input();
+// Per pass: the control context switch (for now nothing).
+void input_context_update();
+// Per pass, late: the current control context (for now nothing).
+void input_context_process();
+// The controls' frame side, after the hand-over (for now nothing).
+void controls_frame();

@@ -421,3 +421,5 @@ void console_draw_text_callback(const char* text, int32_t x, int32_t y, int32_t 
     draw_set_color(rgba);
     draw_string(x, y, text, font, CONSOLE_DRAW_STATE);
 }
+
+void game_draw_frame() {}

@@ -117,3 +117,7 @@ void console_draw_text_callback(const char* text, int32_t x, int32_t y, int32_t 
                                 const uint8_t rgba[4]);
 /// The console's primitive state word.
 constexpr uint32_t CONSOLE_DRAW_STATE = 5;
+
+/// The game draw API's frame side in game, after the hand-over (for now
+/// nothing: the buffers are reset by the render thread).
+void game_draw_frame();

@@ -249,3 +249,5 @@ void camera_set_position(const vector3& position)
 {
     g_camera = position;
 }
+
+void view_project_frame() {}

@@ -74,3 +74,7 @@ float camera_distance(const vector3& point);
 float camera_distance_flat(const vector3& point);
 /// Where the camera is: set by camera_apply each frame (and by tests).
 void camera_set_position(const vector3& position);
+
+/// The view projection's frame side in game, after the hand-over: what the
+/// frame's projections of world points need (for now nothing).
+void view_project_frame();

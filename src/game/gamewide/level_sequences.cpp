@@ -367,17 +367,11 @@ void level_create_default_start()
     object_prop_list_clear(&list);
 }
 
-// Clears every pause so the level starts running. Each unpause lowers the
-// count by one, and the last one runs the resume steps; the loop is bounded
-// by the count it started from (plus one) so that a pause that would not
-// lower the count cannot hold the thread.
+// Clears every pause so the level starts running; the last unpause runs
+// the resume steps.
 void level_clear_pauses()
 {
-    const int32_t start_count = game_pause_count();
-    for (int32_t i = 0; i <= start_count && game_pause_count() > 0; ++i) {
-        call_step_note("game_unpause");
-        game_unpause(GAME_PAUSE_ALL);
-    }
+    gameplay_unpause_all();
     call_step_note("game_clock_pause_reset");
     game_clock_pause_reset();
 }

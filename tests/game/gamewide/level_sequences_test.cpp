@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "game/gamesave/progress_level.h"
 #include "game/gamewide/coop_test_session.h"
 #include "game/gamewide/game_pause.h"
+#include "game/gamewide/golden_list.h"
 #include "game/gamewide/level_registry.h"
 #include "game/gamewide/player_profile.h"
 #include "game/level/level_settings.h"
@@ -32,28 +32,7 @@ using level_trace = std::vector<std::string>;
 // conditional lines whose tag `repeats` names, each as often as it says.
 level_trace level_golden(const char* file, const std::map<std::string, int>& repeats = {})
 {
-    std::string path = __FILE__;
-    path = path.substr(0, path.find_last_of('/')) + "/level_sequences/" + file;
-    std::ifstream in(path);
-    EXPECT_TRUE(in.good()) << path;
-    level_trace names;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') {
-            continue;
-        }
-        int count = 1;
-        if (line[0] == '[') {
-            const size_t close = line.find("] ");
-            const auto tag = repeats.find(line.substr(1, close - 1));
-            count = tag == repeats.end() ? 0 : tag->second;
-            line = line.substr(close + 2);
-        }
-        for (int i = 0; i < count; ++i) {
-            names.push_back(line);
-        }
-    }
-    return names;
+    return golden_list_read(golden_list_folder(__FILE__) + "/level_sequences/" + file, repeats);
 }
 
 class level_sequences_test : public object_test::world_fixture {

@@ -1,0 +1,3 @@
+#include "game/code_effects/code_effects.h"
+
+void code_effects_update() {}

@@ -1,0 +1,13 @@
+// The physics steps of the gameplay driver. For now the physics pass runs
+// from its own layer and these steps do nothing. Main thread.
+#pragma once
+
+// The pass's physics step (for now nothing).
+void physics_step();
+// Physics follow-up (for now nothing).
+void physics_post_update();
+// Physics follow-up after the camera (for now nothing).
+void physics_debris_update();
+// Whether the physics world steps by the frame time (it does: the pass steps
+// by the frame time).
+bool physics_steps_with_frame_time();

@@ -1,0 +1,3 @@
+#include "game/tutorials/tutorials_update.h"
+
+void tutorials_update() {}

@@ -1,0 +1,3 @@
+#include "game/weapons/weapons_update.h"
+
+void weapons_update() {}

@@ -1,0 +1,3 @@
+#include "lib/interfacelib/bitmap_sheets.h"
+
+void ui_bitmap_sheets_resolve() {}
