@@ -24,8 +24,6 @@ void splash_effects_update() {}
 
 void effects_late_update() {}
 
-void dof_update() {}
-
 void dof_situation_clear() {}
 
 void screen_effect_state_clear() {}

@@ -2,6 +2,8 @@
 // For now no effect exists: every step does nothing. Main thread.
 #pragma once
 
+#include "game/effects/screen_effects.h"
+
 // Camera-bound code effects (for now nothing).
 void camera_effects_update();
 // Effects after the physics step (for now nothing).
@@ -26,8 +28,6 @@ void skybox_effects_update();
 void splash_effects_update();
 // Effects, late in the pass (for now nothing).
 void effects_late_update();
-// Depth-of-field focus (for now nothing).
-void dof_update();
 // Clears the depth-of-field situation (for now nothing).
 void dof_situation_clear();
 // Clears the screen-effect situations (for now nothing).

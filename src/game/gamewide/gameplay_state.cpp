@@ -25,6 +25,7 @@
 #include "game/interface/ingame/ingame_update.h"
 #include "game/interface/interface_manager.h"
 #include "game/interface/player_customize/customization_update.h"
+#include "game/interface/ui_project.h"
 #include "game/interface/ui_update.h"
 #include "game/level/level_settings.h"
 #include "game/level/world_update.h"
@@ -294,7 +295,7 @@ void gameplay_state_exit(int32_t next)
     call_steps_run(k_exit_resets);
     if (next == GAME_STATE_TITLE) {
         call_step_note("Pause_menu_save_for_server_drop");
-        ui_function_call_int("Pause_menu_save_for_server_drop", 0);
+        ui_function_call("Pause_menu_save_for_server_drop", 0.0f);
     } else {
         g_next_is_city_load = next == GAME_STATE_CITY_LOAD;
         call_step_note("multi_session_next_state");

@@ -4,19 +4,17 @@
 
 #include <cstdint>
 
+#include "game/interface/ui_frame.h"
+
 // Full-screen video while the game is paused (for now nothing).
 void video_update_paused();
 // In-world video (for now nothing).
 void video_update();
-// The UI's per-pass step (for now nothing).
-void ui_update_frame();
 // The UI's frame side, after the hand-over (for now nothing).
 void ui_frame();
 // The localization's per-pass state (for now nothing).
 void localization_pass();
 // Closes the city-load screen (for now nothing).
 void city_load_screen_close();
-// Calls a function of the UI's scripts with one integer (for now nothing).
-void ui_function_call_int(const char* name, int32_t value);
 // Whether a lobby or another full screen is up over the game (for now never).
 bool ui_screen_is_up();
