@@ -17,6 +17,7 @@
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_source.h"
+#include "worldpack/worldpack_world.h"
 #include "worldpack/worldpack_write.h"
 
 namespace {
@@ -680,6 +681,82 @@ TEST_F(zone_layout_build_test, the_sample_source_gives_its_city_zones_and_the_ni
     EXPECT_EQ(dump[0], "3 0 0 0: 0000");
     EXPECT_EQ(dump[4], "3 1 1 0: 0101 0101^night");
     EXPECT_EQ(dump[8], "3 2 2 0: 0202");
+}
+
+// The sample world as the world build writes it from its description: its
+// packfiles make the grid precomputed, and the layers the build fills name
+// the containers it defined, each holding its zone's files.
+TEST_F(zone_layout_build_test, the_written_sample_world_fills_every_layer_from_its_own_definitions)
+{
+    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{29, "Zone"},
+                                   {30, "Zone (High LOD)"},
+                                   {31, "Interior zone"},
+                                   {32, "Large interior zone"}}) {
+        stream2_container_type_desc type;
+        type.id = id;
+        type.name = name;
+        type.default_allocator = TEST_ALLOCATOR;
+        ASSERT_TRUE(stream2_container_type_register(&type, &permanent));
+    }
+    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{31, "Level Mesh"},
+                                   {39, "Buffer"},
+                                   {44, "Zone header (fast)"},
+                                   {45, "Zone header (slow)"}}) {
+        stream2_prim_type_desc prim;
+        prim.id = id;
+        prim.name = name;
+        ASSERT_TRUE(stream2_prim_type_register(&prim, &permanent));
+    }
+    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../data/world/kmz_city.xtbl";
+    std::ifstream in(path, std::ios::binary);
+    worldpack_world sample;
+    worldpack_world_files files;
+    std::string error;
+    ASSERT_TRUE(worldpack_read_world(
+        "kmz_city", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), sample, error))
+        << error;
+    ASSERT_TRUE(worldpack_write_world(sample, files, error)) << error;
+    for (const worldpack_zone_file& f : files.packfiles) {
+        write_file("cache/" + f.name, f.data);
+    }
+    ASSERT_TRUE(packfile_table_mount_named("kmz_city_0", nullptr, false, nullptr, nullptr));
+
+    uint32_t listed = 0;
+    ASSERT_TRUE(build(&listed, "kmz_city"));
+    EXPECT_EQ(listed, 1u + 1 + 1 + 10 + 36);
+    const std::vector<std::string> dump = layer_dump();
+    ASSERT_EQ(dump.size(), 1u + 1 + 1 + 9 + 36);
+    EXPECT_EQ(dump[0], "0 0 0 0: awld_compact");
+    EXPECT_EQ(dump[1], "1 0 0 0: int01!");
+    EXPECT_EQ(dump[7], "3 1 1 0: 0101 0101^night");
+
+    // A city zone's container: its fast and slow parts closed by the
+    // "Buffer" of 8 bytes a placement, then the meshes that exist.
+    struct want {
+        const char* container;
+        std::vector<std::string> files;
+    };
+    const want wants[] = {
+        {"0101",
+         {"kmz_city~f0101", "kmz_city~f0101.czn_pc", "kmz_city~s0101", "kmz_city~s0101.czn_pc", "kmz_city~b0101",
+          "kiosk01~l1.clmesh_pc", "lamp01~l1.clmesh_pc"}},
+        {"awld_compact",
+         {"kmz_city~fawld_compact", "kmz_city~fawld_compact.czn_pc", "kmz_city~bawld_compact",
+          "missing_mesh.clmesh_pc"}},
+    };
+    for (const want& w : wants) {
+        stream2_container* const c = stream2_container_find(w.container);
+        ASSERT_NE(c, nullptr) << w.container;
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < stream2_container_get_prim_count(c); ++i) {
+            const stream2_prim* const prim = stream2_container_prim(c, i);
+            names.emplace_back(prim->name);
+            if (prim->prim_type == 39) {
+                EXPECT_EQ(prim->cpu_size, 8u * (w.files.size() == 7 ? 3 : 1)) << w.container;
+            }
+        }
+        EXPECT_EQ(names, w.files) << w.container;
+    }
 }
 
 }  // namespace
