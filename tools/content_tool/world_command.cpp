@@ -172,8 +172,9 @@ int zones_command(int argc, char** argv)
 }
 
 // world build <description> <out folder>: every file of the world the
-// description names (worldpack/worldpack_world.h): its packfiles and its
-// layout file. The world is the description's file name without its
+// description names (worldpack/worldpack_world.h): its packfiles into the
+// folder's "cache" and its layout file into the folder, where the game
+// looks for them. The world is the description's file name without its
 // extension.
 int build_command(int argc, char** argv)
 {
@@ -197,11 +198,13 @@ int build_command(int argc, char** argv)
         return 1;
     }
     std::error_code made;
-    std::filesystem::create_directories(folder, made);
-    for (const auto* list : {&files.packfiles, &files.loose}) {
+    std::filesystem::create_directories(folder / "cache", made);
+    const std::pair<const std::vector<worldpack_zone_file>*, std::filesystem::path> lists[] = {
+        {&files.packfiles, folder / "cache"}, {&files.loose, folder}};
+    for (const auto& [list, into] : lists) {
         for (const worldpack_zone_file& f : *list) {
-            if (!write_file((folder / f.name).string(), f.data)) {
-                std::fprintf(stderr, "world: cannot write %s into %s\n", f.name.c_str(), argv[3]);
+            if (!write_file((into / f.name).string(), f.data)) {
+                std::fprintf(stderr, "world: cannot write %s into %s\n", f.name.c_str(), into.string().c_str());
                 return 1;
             }
         }

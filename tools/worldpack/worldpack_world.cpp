@@ -177,15 +177,18 @@ bool worldpack_write_world(const worldpack_world& world, worldpack_world_files& 
             return false;
         }
         worldpack_zone zone = source;
+        stream2_write_container container;
+        container.name = zone.name;
+        container.type = type_name;
         if (type == k_always_loaded_type) {
+            // The compact container holds the world's always-loaded zone,
+            // whose files the game knows by the name "awld".
+            zone.name = "awld";
             for (const worldpack_trigger& t : world.grid.triggers) {
                 const uint32_t kind = t.name.find('$') != std::string::npos ? 9u : 8u;
                 zone.triggers.push_back({kind, t.name, t.min, t.max, t.depends});
             }
         }
-        stream2_write_container container;
-        container.name = zone.name;
-        container.type = type_name;
         if (!add_zone(world, zone, type, container, files, named, error)) {
             return false;
         }

@@ -26,7 +26,8 @@
 //     </Content></Zone>
 //
 // The Triggers of the grid source become the trigger definitions of the
-// always-loaded zone (the zone whose Cell is in layer 0): kind 8 for an
+// always-loaded zone (the zone whose Cell is in layer 0, its container;
+// the zone files are named "awld"): kind 8 for an
 // interior ("!"), 9 for a mall ("$").
 #pragma once
 

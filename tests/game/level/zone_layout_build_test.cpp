@@ -13,6 +13,7 @@
 #include "game/level/resident_bitmaps.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
+#include "game/level/world_test_files.h"
 #include "game/level/world_zone_layout_build_shared.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "support/debug_capture.h"
@@ -688,34 +689,9 @@ TEST_F(zone_layout_build_test, the_sample_source_gives_its_city_zones_and_the_ni
 // the containers it defined, each holding its zone's files.
 TEST_F(zone_layout_build_test, the_written_sample_world_fills_every_layer_from_its_own_definitions)
 {
-    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{29, "Zone"},
-                                   {30, "Zone (High LOD)"},
-                                   {31, "Interior zone"},
-                                   {32, "Large interior zone"}}) {
-        stream2_container_type_desc type;
-        type.id = id;
-        type.name = name;
-        type.default_allocator = TEST_ALLOCATOR;
-        ASSERT_TRUE(stream2_container_type_register(&type, &permanent));
-    }
-    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{31, "Level Mesh"},
-                                   {39, "Buffer"},
-                                   {44, "Zone header (fast)"},
-                                   {45, "Zone header (slow)"}}) {
-        stream2_prim_type_desc prim;
-        prim.id = id;
-        prim.name = name;
-        ASSERT_TRUE(stream2_prim_type_register(&prim, &permanent));
-    }
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "../../../data/world/kmz_city.xtbl";
-    std::ifstream in(path, std::ios::binary);
-    worldpack_world sample;
+    world_test_register_world_types(&permanent, false);
     worldpack_world_files files;
-    std::string error;
-    ASSERT_TRUE(worldpack_read_world(
-        "kmz_city", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), sample, error))
-        << error;
-    ASSERT_TRUE(worldpack_write_world(sample, files, error)) << error;
+    world_test_sample_world(&files);
     for (const worldpack_zone_file& f : files.packfiles) {
         write_file("cache/" + f.name, f.data);
     }
@@ -740,9 +716,7 @@ TEST_F(zone_layout_build_test, the_written_sample_world_fills_every_layer_from_i
         {"0101",
          {"kmz_city~f0101", "kmz_city~f0101.czn_pc", "kmz_city~s0101", "kmz_city~s0101.czn_pc", "kmz_city~b0101",
           "kiosk01~l1.clmesh_pc", "lamp01~l1.clmesh_pc"}},
-        {"awld_compact",
-         {"kmz_city~fawld_compact", "kmz_city~fawld_compact.czn_pc", "kmz_city~bawld_compact",
-          "missing_mesh.clmesh_pc"}},
+        {"awld_compact", {"kmz_city~fawld", "kmz_city~fawld.czn_pc", "kmz_city~bawld", "missing_mesh.clmesh_pc"}},
     };
     for (const want& w : wants) {
         stream2_container* const c = stream2_container_find(w.container);
