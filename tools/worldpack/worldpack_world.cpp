@@ -80,6 +80,10 @@ bool add_zone(const worldpack_world& world, const worldpack_zone& zone, uint8_t 
         }
         return true;
     };
+    if (data.fast_data.empty() && data.slow_data.empty()) {
+        error = "zone " + zone.name + " has nothing to write (the load refuses a zone without its headers)";
+        return false;
+    }
     for (const auto& part : parts) {
         if (part.bytes->empty()) {
             continue;
@@ -92,6 +96,10 @@ bool add_zone(const worldpack_world& world, const worldpack_zone& zone, uint8_t 
     }
     stream2_write_prim buffer;
     buffer.name = stem + "b" + zone.name;
+    if (buffer.name.size() > k_file_name_max) {
+        error = "zone " + zone.name + ": the file name " + buffer.name + " is longer than 63 characters";
+        return false;
+    }
     buffer.prim_type = "Buffer";
     buffer.cpu_size = data.buffer_size;
     buffer.no_file_data = true;

@@ -733,4 +733,40 @@ TEST_F(zone_layout_build_test, the_written_sample_world_fills_every_layer_from_i
     }
 }
 
+// The world build refuses, before writing anything, what the game could not
+// place or name.
+TEST(world_build, refuses_zones_it_cannot_place_and_names_that_do_not_fit)
+{
+    const std::string grid =
+        "<root><Table><Grid><Zone_Width>320</Zone_Width><Zone_Height>280</Zone_Height><Num_Zones_X>1</Num_Zones_X>"
+        "<Num_Zones_Z>1</Num_Zones_Z><Max_City_X>600</Max_City_X><Max_City_Y>2000</Max_City_Y>"
+        "<Max_City_Z>600</Max_City_Z></Grid>";
+    const std::string content = "<Content><Type>1</Type><Ground>0 0 0 8 0 0 8 0 8 0 0 8</Ground></Content>";
+    struct row {
+        const char* why;
+        std::string world;
+        std::string zones;
+    };
+    const row rows[] = {
+        {"a zone with neither a Cell nor a trigger marker", "w",
+         "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell>" + content + "</Zone><Zone><Name>loose</Name>" + content +
+             "</Zone>"},
+        {"a world name with a folder", "a/b", "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell>" + content + "</Zone>"},
+        {"a zone with nothing to write", "w",
+         "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell><Content><Type>1</Type></Content></Zone>"},
+        {"a zone file name over 63 characters", "w",
+         "<Zone><Name>" + std::string(60, 'z') + "</Name><Cell>3 0 0 0 0</Cell>" + content + "</Zone>"},
+    };
+    for (const row& r : rows) {
+        worldpack_world world;
+        worldpack_world_files files;
+        files.loose.push_back({"kept", {1}});
+        std::string error;
+        ASSERT_TRUE(worldpack_read_world(r.world, grid + r.zones + "</Table></root>", world, error)) << error;
+        EXPECT_FALSE(worldpack_write_world(world, files, error)) << r.why;
+        EXPECT_FALSE(error.empty()) << r.why;
+        EXPECT_EQ(files.loose.size(), 1u) << r.why << ": the output is left as it was";
+    }
+}
+
 }  // namespace
