@@ -24,10 +24,10 @@ const content_tool_command g_commands[] = {
     {"vf3", "vf3 build <source> <output folder> [<font name>]  (font and its glyph texture)", vf3_command},
     {"world",
      "world blob|layout <source.xtbl> <out> | world grid [-v4] [-p <package>] <source.xtbl> <out folder> | "
-     "world zones [-p <package>] <source.xtbl> <out.qpf_pc>  "
-     "(world object blob, world layout, stream grid with its container definitions, or the world packfile of "
-     "placeholder zone files; grammar: "
-     "tools/worldpack/worldpack_source.h)",
+     "world zones [-p <package>] <source.xtbl> <out.qpf_pc> | world build <description.xtbl> <out folder>  "
+     "(world object blob, world layout, stream grid with its container definitions, the world packfile of "
+     "placeholder zone files, or a whole world; grammar: "
+     "tools/worldpack/worldpack_source.h and worldpack_world.h)",
      world_command},
     {"audiobank",
      "audiobank <source or folder> <out folder>  (sound banks <name>.bnk_pc; grammar: "

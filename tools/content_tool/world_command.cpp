@@ -12,6 +12,7 @@
 #include "content_write/packfile_write.h"
 #include "content_write/stream2_write.h"
 #include "worldpack/worldpack_source.h"
+#include "worldpack/worldpack_world.h"
 #include "worldpack/worldpack_write.h"
 
 namespace {
@@ -20,15 +21,7 @@ namespace {
 const char* layer_container_type(uint16_t layer)
 {
     const uint8_t ids[] = {27, 31, 32, 29, 30};
-    const uint8_t id = layer < sizeof(ids) ? ids[layer] : 0;
-    switch (id) {
-#define STREAM2_CONTAINER_TYPE(type_id, name) \
-    case type_id:                             \
-        return name;
-#include "lib/jolib/stream2/stream2_type_names.inc"
-        default:
-            return nullptr;
-    }
+    return worldpack_container_type_name(layer < sizeof(ids) ? ids[layer] : 0);
 }
 
 constexpr const char* k_zone_prim_type = "Zone (fast)";
@@ -178,10 +171,54 @@ int zones_command(int argc, char** argv)
     return 0;
 }
 
+// world build <description> <out folder>: every file of the world the
+// description names (worldpack/worldpack_world.h): its packfiles into the
+// folder's "cache" and its layout file into the folder, where the game
+// looks for them. The world is the description's file name without its
+// extension.
+int build_command(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: world build <description.xtbl> <out folder>\n");
+        return 2;
+    }
+    const std::filesystem::path source_path(argv[2]);
+    const std::filesystem::path folder(argv[3]);
+    std::vector<uint8_t> text;
+    if (!read_file(source_path.string(), &text)) {
+        std::fprintf(stderr, "world: cannot read %s\n", argv[2]);
+        return 1;
+    }
+    worldpack_world world;
+    worldpack_world_files files;
+    std::string error;
+    if (!worldpack_read_world(source_path.stem().string(), std::string(text.begin(), text.end()), world, error) ||
+        !worldpack_write_world(world, files, error)) {
+        std::fprintf(stderr, "world: %s: %s\n", argv[2], error.c_str());
+        return 1;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(folder / "cache", made);
+    const std::pair<const std::vector<worldpack_zone_file>*, std::filesystem::path> lists[] = {
+        {&files.packfiles, folder / "cache"}, {&files.loose, folder}};
+    for (const auto& [list, into] : lists) {
+        for (const worldpack_zone_file& f : *list) {
+            if (!write_file((into / f.name).string(), f.data)) {
+                std::fprintf(stderr, "world: cannot write %s into %s\n", f.name.c_str(), into.string().c_str());
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int world_command(int argc, char** argv)
 {
+    if (argc >= 2 && std::strcmp(argv[1], "build") == 0) {
+        return build_command(argc, argv);
+    }
     if (argc >= 2 && std::strcmp(argv[1], "grid") == 0) {
         return grid_command(argc, argv);
     }
@@ -194,7 +231,8 @@ int world_command(int argc, char** argv)
         std::fprintf(stderr,
                      "usage: world blob|layout <source.xtbl> <out>\n"
                      "       world grid [-v4] [-p <package>] <source.xtbl> <out folder>\n"
-                     "       world zones [-p <package>] <source.xtbl> <out.qpf_pc>\n");
+                     "       world zones [-p <package>] <source.xtbl> <out.qpf_pc>\n"
+                     "       world build <description.xtbl> <out folder>\n");
         return 2;
     }
     std::vector<uint8_t> text;

@@ -11,6 +11,7 @@
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "worldpack/worldpack_world.h"
 
 namespace {
 
@@ -410,5 +411,190 @@ bool worldpack_stream_grid_of(const worldpack_grid& grid, const std::string& pac
                 [](const worldpack_grid_record& a, const worldpack_grid_record& b) { return a.entry < b.entry; });
         }
     }
+    return true;
+}
+
+namespace {
+
+bool read_u32(const xml_element* element, const char* field, uint32_t* out)
+{
+    uint64_t v = 0;
+    if (!parse_u64(xml_table_get_text(element, field), &v) || v > 0xFFFFFFFFu) {
+        return false;
+    }
+    *out = static_cast<uint32_t>(v);
+    return true;
+}
+
+bool read_indices(const char* text, std::vector<uint32_t>* out)
+{
+    out->clear();
+    return for_each_word(text, [&](const std::string& word) {
+        uint64_t v = 0;
+        if (!parse_u64(word.c_str(), &v) || v > 0xFFFFFFFFu) {
+            return false;
+        }
+        out->push_back(static_cast<uint32_t>(v));
+        return true;
+    });
+}
+
+bool read_placement(const xml_element* p, worldpack_zone_placement* out, std::string& error)
+{
+    const char* const name = xml_table_get_text(p, "Name");
+    const char* const mesh = xml_table_get_text(p, "Mesh");
+    if (!parse_u64(xml_table_get_text(p, "Key"), &out->key) || name == nullptr || mesh == nullptr ||
+        !parse_vector(xml_table_get_text(p, "Position"), &out->position)) {
+        error = "a Placement needs its Key, Name, Mesh and Position";
+        return false;
+    }
+    out->name = name;
+    out->mesh = mesh;
+    if (const char* const q = xml_table_get_text(p, "Orientation")) {
+        std::vector<float> v;
+        if (!parse_floats(q, &v) || v.size() != 4) {
+            error = "placement " + out->name + ": Orientation is four numbers";
+            return false;
+        }
+        out->orientation = quaternion{v[0], v[1], v[2], v[3]};
+    }
+    if (xml_table_get_text(p, "Flags") != nullptr && !read_u32(p, "Flags", &out->flags)) {
+        error = "placement " + out->name + ": Flags is a number";
+        return false;
+    }
+    return true;
+}
+
+// A box given by its Centre and Half extents.
+bool read_box(const xml_element* e, vector3* centre, vector3* half)
+{
+    return parse_vector(xml_table_get_text(e, "Centre"), centre) && parse_vector(xml_table_get_text(e, "Half"), half);
+}
+
+bool read_content(const xml_element* c, worldpack_zone* z, std::string& error)
+{
+    uint32_t type = 0;
+    if (!read_u32(c, "Type", &type) || type > 0xFF) {
+        error = "Type is the zone headers' type byte";
+        return false;
+    }
+    z->type = static_cast<uint8_t>(type);
+    for (const xml_element* e = c->child; e != nullptr; e = e->next) {
+        const std::string tag = e->name != nullptr ? e->name : "";
+        if (tag == "Placement") {
+            worldpack_zone_placement p;
+            if (!read_placement(e, &p, error)) {
+                return false;
+            }
+            z->placements.push_back(std::move(p));
+        } else if (tag == "Batch") {
+            std::vector<uint32_t> batch;
+            if (!read_indices(e->text, &batch)) {
+                error = "Batch is a list of placement indices";
+                return false;
+            }
+            z->collision_batches.push_back(std::move(batch));
+        } else if (tag == "Link") {
+            std::vector<uint32_t> links;
+            if (!read_indices(e->text, &links)) {
+                error = "Link is a placement index";
+                return false;
+            }
+            z->links.insert(z->links.end(), links.begin(), links.end());
+        } else if (tag == "Water") {
+            worldpack_zone_water w;
+            if (!read_box(e, &w.centre, &w.half_extents) ||
+                (xml_table_get_text(e, "Kind") != nullptr && !read_u32(e, "Kind", &w.surface_kind))) {
+                error = "Water needs its Centre and Half (and a numeric Kind)";
+                return false;
+            }
+            z->water.push_back(w);
+        } else if (tag == "Fading") {
+            uint64_t v = 0;
+            if (!parse_u64(e->text, &v)) {
+                error = "Fading is 0 or 1";
+                return false;
+            }
+            z->fading_grid = v != 0;
+        } else if (tag == "Ground") {
+            std::vector<float> v;
+            if (!parse_floats(e->text, &v) || v.size() != 12) {
+                error = "Ground is four corners of three numbers";
+                return false;
+            }
+            for (size_t i = 0; i < 12; i += 3) {
+                z->ground.push_back(vector3{v[i], v[i + 1], v[i + 2]});
+            }
+        } else if (tag == "Parking") {
+            worldpack_zone_parking p;
+            if (!read_box(e, &p.centre, &p.half_extents)) {
+                error = "Parking needs its Centre and Half";
+                return false;
+            }
+            z->parking.push_back(p);
+        } else if (tag == "Object") {
+            worldpack_object object;
+            if (!read_object(e, &object, error)) {
+                return false;
+            }
+            z->objects.objects.push_back(std::move(object));
+        } else if (tag == "Handles") {
+            for (const xml_element* h = xml_table_find_element(e, "Handle"); h != nullptr;
+                 h = xml_table_find_next_element(e, h, "Handle")) {
+                uint64_t handle = 0;
+                if (!parse_u64(h->text, &handle)) {
+                    error = "Handles: every Handle is a number";
+                    return false;
+                }
+                z->objects.handles.push_back(handle);
+            }
+        } else if (tag != "Type") {
+            error = "Content has no element " + tag;
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool worldpack_read_world(const std::string& name, const std::string& text, worldpack_world& out, std::string& error)
+{
+    worldpack_world w;
+    w.name = name;
+    if (!worldpack_read_grid(text, w.grid, error)) {
+        return false;
+    }
+    const parsed_table parsed(text);
+    const xml_element* const table = parsed.table();
+    if (xml_table_find_element(table, "Layout") != nullptr && !worldpack_read_layout(text, w.layout, error)) {
+        return false;
+    }
+    if (const char* const single = xml_table_get_text(table, "Single")) {
+        w.single_zone = std::strcmp(single, "0") != 0;
+    }
+    for (const xml_element* m = xml_table_find_element(table, "Mesh"); m != nullptr;
+         m = xml_table_find_next_element(table, m, "Mesh")) {
+        if (m->text == nullptr || m->text[0] == '\0') {
+            error = "a Mesh without its name";
+            return false;
+        }
+        w.meshes.emplace_back(m->text);
+    }
+    for (const xml_element* z = xml_table_find_element(table, "Zone"); z != nullptr;
+         z = xml_table_find_next_element(table, z, "Zone")) {
+        const xml_element* const content = xml_table_find_element(z, "Content");
+        if (content == nullptr) {
+            continue;
+        }
+        worldpack_zone zone;
+        zone.name = xml_table_get_text(z, "Name");
+        if (!read_content(content, &zone, error)) {
+            error = "zone " + zone.name + ": " + error;
+            return false;
+        }
+        w.zones.push_back(std::move(zone));
+    }
+    out = std::move(w);
     return true;
 }

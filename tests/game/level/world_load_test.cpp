@@ -21,12 +21,16 @@
 #include "game/gamewide/named_pools.h"
 #include "game/gamewide/named_pools_internal.h"
 #include "game/interface/city_load_thread.h"
+#include "game/level/city_zone.h"
 #include "game/level/level_settings.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_test_files.h"
+#include "game/level/zone_files.h"
+#include "game/level/zone_neighbours.h"
 #include "game/missions/missions_level.h"
 #include "game/objects/object_test_world.h"
+#include "game/physics/water/water_volumes.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
@@ -149,7 +153,7 @@ protected:
         jolib_set_default_pool(&m_scratch);
 
         // Scripted to fail the always-loaded zone.
-        world_test_register_zone_types(&permanent, counting_load, counting_unload);
+        world_test_register_zone_types(&permanent, counting_load, counting_unload, zone_container_unload);
 
         level_registry_clear();
         content_package_table_clear();
@@ -375,6 +379,37 @@ TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skippe
     const std::vector<std::string> want = {"mission_table_container_load tw_missions",
                                            "mission_table_container_load pkg2_tw_missions"};
     EXPECT_EQ(tried, want);
+}
+
+TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_lets_them_go)
+{
+    world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
+    worldpack_world_files files;
+    world_test_sample_world(&files);
+    for (const worldpack_zone_file& f : files.packfiles) {
+        write_file("cache/" + f.name, f.data);
+    }
+    for (const worldpack_zone_file& f : files.loose) {
+        write_file(f.name, f.data);
+    }
+    request("kmz_city");
+    const int32_t held = zone_neighbour_held();
+    debug_error_capture errors;
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
+    EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
+    EXPECT_STREQ(world_loaded_name(), "kmz_city");
+    EXPECT_GT(city_zone_count(), 0u) << "the always-loaded zone is registered";
+    // The always-loaded zone and the zones around the start point came in.
+    const stream2_container* const always = stream2_container_find("awld_compact");
+    ASSERT_NE(always, nullptr);
+    EXPECT_EQ(stream2_container_get_status(always), STREAM2_STATUS_LOADED);
+    EXPECT_GT(g_prim_log.loads, 1) << "zone files beside the always-loaded one";
+    expect_pools_back("after the sample world's load");
+    world_layout_unload();
+    EXPECT_EQ(g_prim_log.unloads, g_prim_log.loads) << "every zone file let go";
+    EXPECT_EQ(city_zone_count(), 0u);
+    EXPECT_EQ(zone_neighbour_held(), held) << "every neighbour let go of what the zones gave it";
+    EXPECT_EQ(water_volume_count(), 0);
 }
 
 }  // namespace

@@ -13,10 +13,12 @@
 #include "game/level/resident_bitmaps.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_streamer.h"
+#include "game/level/world_test_files.h"
 #include "game/level/world_zone_layout_build_shared.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_source.h"
+#include "worldpack/worldpack_world.h"
 #include "worldpack/worldpack_write.h"
 
 namespace {
@@ -680,6 +682,91 @@ TEST_F(zone_layout_build_test, the_sample_source_gives_its_city_zones_and_the_ni
     EXPECT_EQ(dump[0], "3 0 0 0: 0000");
     EXPECT_EQ(dump[4], "3 1 1 0: 0101 0101^night");
     EXPECT_EQ(dump[8], "3 2 2 0: 0202");
+}
+
+// The sample world as the world build writes it from its description: its
+// packfiles make the grid precomputed, and the layers the build fills name
+// the containers it defined, each holding its zone's files.
+TEST_F(zone_layout_build_test, the_written_sample_world_fills_every_layer_from_its_own_definitions)
+{
+    world_test_register_world_types(&permanent, false);
+    worldpack_world_files files;
+    world_test_sample_world(&files);
+    for (const worldpack_zone_file& f : files.packfiles) {
+        write_file("cache/" + f.name, f.data);
+    }
+    ASSERT_TRUE(packfile_table_mount_named("kmz_city_0", nullptr, false, nullptr, nullptr));
+
+    uint32_t listed = 0;
+    ASSERT_TRUE(build(&listed, "kmz_city"));
+    EXPECT_EQ(listed, 1u + 1 + 1 + 10 + 36);
+    const std::vector<std::string> dump = layer_dump();
+    ASSERT_EQ(dump.size(), 1u + 1 + 1 + 9 + 36);
+    EXPECT_EQ(dump[0], "0 0 0 0: awld_compact");
+    EXPECT_EQ(dump[1], "1 0 0 0: int01!");
+    EXPECT_EQ(dump[7], "3 1 1 0: 0101 0101^night");
+
+    // A city zone's container: its fast and slow parts closed by the
+    // "Buffer" of 8 bytes a placement, then the meshes that exist.
+    struct want {
+        const char* container;
+        std::vector<std::string> files;
+    };
+    const want wants[] = {
+        {"0101",
+         {"kmz_city~f0101", "kmz_city~f0101.czn_pc", "kmz_city~s0101", "kmz_city~s0101.czn_pc", "kmz_city~b0101",
+          "kiosk01~l1.clmesh_pc", "lamp01~l1.clmesh_pc"}},
+        {"awld_compact", {"kmz_city~fawld", "kmz_city~fawld.czn_pc", "kmz_city~bawld", "missing_mesh.clmesh_pc"}},
+    };
+    for (const want& w : wants) {
+        stream2_container* const c = stream2_container_find(w.container);
+        ASSERT_NE(c, nullptr) << w.container;
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < stream2_container_get_prim_count(c); ++i) {
+            const stream2_prim* const prim = stream2_container_prim(c, i);
+            names.emplace_back(prim->name);
+            if (prim->prim_type == 39) {
+                EXPECT_EQ(prim->cpu_size, 8u * (w.files.size() == 7 ? 3 : 1)) << w.container;
+            }
+        }
+        EXPECT_EQ(names, w.files) << w.container;
+    }
+}
+
+// The world build refuses, before writing anything, what the game could not
+// place or name.
+TEST(world_build, refuses_zones_it_cannot_place_and_names_that_do_not_fit)
+{
+    const std::string grid =
+        "<root><Table><Grid><Zone_Width>320</Zone_Width><Zone_Height>280</Zone_Height><Num_Zones_X>1</Num_Zones_X>"
+        "<Num_Zones_Z>1</Num_Zones_Z><Max_City_X>600</Max_City_X><Max_City_Y>2000</Max_City_Y>"
+        "<Max_City_Z>600</Max_City_Z></Grid>";
+    const std::string content = "<Content><Type>1</Type><Ground>0 0 0 8 0 0 8 0 8 0 0 8</Ground></Content>";
+    struct row {
+        const char* why;
+        std::string world;
+        std::string zones;
+    };
+    const row rows[] = {
+        {"a zone with neither a Cell nor a trigger marker", "w",
+         "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell>" + content + "</Zone><Zone><Name>loose</Name>" + content +
+             "</Zone>"},
+        {"a world name with a folder", "a/b", "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell>" + content + "</Zone>"},
+        {"a zone with nothing to write", "w",
+         "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell><Content><Type>1</Type></Content></Zone>"},
+        {"a zone file name over 63 characters", "w",
+         "<Zone><Name>" + std::string(60, 'z') + "</Name><Cell>3 0 0 0 0</Cell>" + content + "</Zone>"},
+    };
+    for (const row& r : rows) {
+        worldpack_world world;
+        worldpack_world_files files;
+        files.loose.push_back({"kept", {1}});
+        std::string error;
+        ASSERT_TRUE(worldpack_read_world(r.world, grid + r.zones + "</Table></root>", world, error)) << error;
+        EXPECT_FALSE(worldpack_write_world(world, files, error)) << r.why;
+        EXPECT_FALSE(error.empty()) << r.why;
+        EXPECT_EQ(files.loose.size(), 1u) << r.why << ": the output is left as it was";
+    }
 }
 
 }  // namespace
