@@ -27,6 +27,7 @@
 #include "lib/render_lib/rl_scene_parameter_block.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
 
 namespace {
 
@@ -163,6 +164,37 @@ TEST_F(render_frame_null, only_a_tint_other_than_white_draws_its_rectangle)
     EXPECT_FLOAT_EQ(game_scene_block().tint.x, 1.0f) << "the tint is reset after it is drawn";
 }
 
+// A black image adds nothing to the output's colour, so the final pass
+// draws nothing for it; the tint rectangle does not depend on it.
+TEST_F(render_frame_null, the_final_pass_draws_only_an_image_that_adds_colour)
+{
+    rl_generic_renderer* const generic = rl_generic_renderer_get();
+    ASSERT_NE(generic, nullptr);
+    struct final_pass_case {
+        float clear[4];
+        vector3 tint;
+        size_t draws;  // tint rectangle and final pass
+    };
+    const final_pass_case cases[] = {
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, 0}, {{0.2f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, 1},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 1.0f, 1.0f}, 1}, {{0.2f, 0.4f, 0.6f, 1.0f}, {0.5f, 1.0f, 1.0f}, 2},
+        {{0.2f, 0.4f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 1},
+    };
+    start();
+    for (const final_pass_case& c : cases) {
+        std::copy(c.clear, c.clear + 4, generic->clear_color);
+        scene_set_screen_tint(c.tint);
+        render_harness_frame(nullptr, nullptr);
+        render_harness_between_frames();
+        const std::vector<gpu::NullCall> calls = renderer.platform.calls();
+        const auto draws = size_t(std::count_if(calls.begin(), calls.end(), [](const gpu::NullCall& call) {
+            return call.kind == gpu::NullCallKind::draw;
+        }));
+        EXPECT_EQ(draws, c.draws) << c.clear[0] << " " << c.tint.x;
+        renderer.platform.clear_calls();
+    }
+}
+
 TEST_F(render_frame_null, operations_after_the_hand_over_wait_for_the_next_frame)
 {
     // Not deferring: flushing does nothing.
@@ -177,14 +209,24 @@ TEST_F(render_frame_null, operations_after_the_hand_over_wait_for_the_next_frame
     EXPECT_FALSE(rl_scene_ops_deferred());
     EXPECT_EQ(rl_scene_ops_queued(), 0u);
 
+    // The render thread's own frame queues the same operations each frame
+    // (releases while deferred): compare with what it left once it is done.
+    const auto frame_drawn = [](int32_t frames) {
+        while (render_harness_frames_done() < frames) {
+            std::this_thread::yield();
+        }
+    };
     start();
     render_harness_frame(nullptr, nullptr);
     // After the hand-over: deferred.
     EXPECT_TRUE(rl_scene_ops_deferred());
+    frame_drawn(1);
+    const uint32_t render_thread_ops = rl_scene_ops_queued();
     rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
-    EXPECT_EQ(rl_scene_ops_queued(), 1u);
+    EXPECT_EQ(rl_scene_ops_queued(), render_thread_ops + 1);
     render_harness_frame(nullptr, nullptr);  // flushed at its start, deferred again after
-    EXPECT_EQ(rl_scene_ops_queued(), 0u);
+    frame_drawn(2);
+    EXPECT_EQ(rl_scene_ops_queued(), render_thread_ops);
 }
 
 TEST_F(render_frame_null, the_overflowing_operation_waits_for_the_drawing_render_thread)
