@@ -93,6 +93,11 @@ void frame_final_pass(int32_t output, const vector3& tint)
 {
     float color[4] = {g_intermediate_color[0] * tint.x, g_intermediate_color[1] * tint.y,
                       g_intermediate_color[2] * tint.z, 1.0f};
+    // A black image adds nothing to the output's colour (only its alpha,
+    // which nothing reads on the way to the screen): no full-window draw.
+    if (color[0] <= 0.0f && color[1] <= 0.0f && color[2] <= 0.0f) {
+        return;
+    }
     // A drawn colour reaches an sRGB target encoded, a cleared one as it is:
     // the image keeps the cleared colour's bytes.
     rl_target_views views;

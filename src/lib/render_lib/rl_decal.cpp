@@ -1,8 +1,8 @@
 #include "lib/render_lib/rl_decal.h"
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_scene_ops.h"
-#include "lib/render_lib/rl_trace.h"
 
 namespace {
 
@@ -94,5 +94,5 @@ int32_t rl_decal_free_count()
 
 void rl_decal_system_frame_step()
 {
-    rl_trace_call("rl_decal_system_frame_step");
+    call_trace_append("rl_decal_system_frame_step");
 }

@@ -3,8 +3,8 @@
 #include <atomic>
 #include <cstring>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/page_mempool.h"
-#include "lib/render_lib/rl_trace.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ std::atomic<uint32_t> g_statistics{0};
 
 void rl_deformation_weights_init()
 {
-    rl_trace_call("rl_deformation_weights_init");
+    call_trace_append("rl_deformation_weights_init");
     page_mempool_init(&g_pool, g_buffer, sizeof g_buffer, RL_DEFORMATION_WEIGHTS_PAGE, "Deformation weights", 0, 0);
 }
 

@@ -1,10 +1,10 @@
 #include "lib/render_lib/rl_gpu_vis.h"
 
-#include "lib/render_lib/rl_trace.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 void rl_gpu_vis_init()
 {
-    rl_trace_call("rl_gpu_vis_init");
+    call_trace_append("rl_gpu_vis_init");
 }
 
 bool rl_gpu_vis_readback_pending()
@@ -14,5 +14,5 @@ bool rl_gpu_vis_readback_pending()
 
 void rl_gpu_vis_readback()
 {
-    rl_trace_call("rl_gpu_vis_readback");
+    call_trace_append("rl_gpu_vis_readback");
 }

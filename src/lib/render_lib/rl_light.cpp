@@ -1,7 +1,7 @@
 #include "lib/render_lib/rl_light.h"
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_scene_ops.h"
-#include "lib/render_lib/rl_trace.h"
 
 rl_light::rl_light()
 {
@@ -34,20 +34,20 @@ void rl_light_set_local_bounds(rl_light* light, float radius, const vector3& hal
 
 void rl_light_volume_draw_sphere(const matrix43&, float)
 {
-    rl_trace_call("rl_light_volume_draw_sphere");
+    call_trace_append("rl_light_volume_draw_sphere");
 }
 
 void rl_light_volume_draw_cone(const matrix43&, float, float)
 {
-    rl_trace_call("rl_light_volume_draw_cone");
+    call_trace_append("rl_light_volume_draw_cone");
 }
 
 void rl_light_volume_draw_capsule(const matrix43&)
 {
-    rl_trace_call("rl_light_volume_draw_capsule");
+    call_trace_append("rl_light_volume_draw_capsule");
 }
 
 void rl_light_resources_refresh(int32_t)
 {
-    rl_trace_call("rl_light_resources_refresh");
+    call_trace_append("rl_light_resources_refresh");
 }

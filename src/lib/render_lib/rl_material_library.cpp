@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_material_key_table.h"
 #include "lib/render_lib/rl_memory.h"
@@ -9,7 +10,6 @@
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_thread_state.h"
-#include "lib/render_lib/rl_trace.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -95,7 +95,7 @@ void rl_material_library_release(rl_material_base* material)
 
 void rl_material_library_reset()
 {
-    rl_trace_call("rl_material_library_reset");
+    call_trace_append("rl_material_library_reset");
     g_keys.clear();
     for (uint32_t i = 0; i < RL_MATERIAL_KEY_ENTRIES; ++i) {
         g_keys.data[i] = nullptr;
@@ -142,7 +142,7 @@ bool rl_material_library_apply_override_request(rl_material_override_request* re
 
 void rl_material_set_allocator(v_allocator* allocator)
 {
-    rl_trace_call("rl_material_set_allocator");
+    call_trace_append("rl_material_set_allocator");
     g_material_allocator = allocator;
 }
 
@@ -282,5 +282,5 @@ uint32_t rl_get_material_pass()
 
 void rl_material_library_frame_step()
 {
-    rl_trace_call("rl_material_library_frame_step");
+    call_trace_append("rl_material_library_frame_step");
 }

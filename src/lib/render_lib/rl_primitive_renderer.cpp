@@ -664,20 +664,20 @@ void rl_primitive_renderer::snapshot_state()
 
 void rl_primitive_renderer::replay()
 {
+    // With no recorded frame there is nothing to draw and no state to save.
+    rl_renderer* const renderer = rl_renderer::instance();
+    if (thread_state() == nullptr || frames_in_flight.load(std::memory_order_acquire) <= 0 || renderer == nullptr) {
+        return;
+    }
     rl_state_manager* const manager = rl_get_state_manager();
     if (manager != nullptr) {
         rl_state_manager_push_snapshot(manager);
     }
-    rl_renderer* const renderer = rl_renderer::instance();
     const auto restore = [manager] {
         if (manager != nullptr) {
             rl_state_manager_pop_snapshot(manager);
         }
     };
-    if (thread_state() == nullptr || frames_in_flight.load(std::memory_order_acquire) <= 0 || renderer == nullptr) {
-        restore();
-        return;
-    }
     renderer->begin_mask_mode(-1);
     const auto finish = [&] {
         renderer->end_mask_mode();

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "lib/jolib/util/console/console.h"
-#include "lib/render_lib/rl_trace.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ rl_shadow_system* rl_shadow_system_get()
 {
     rl_shadow_system* system = rl_shadow_system::instance();
     if (system == nullptr) {
-        rl_trace_call("rl_shadow_system_get");
+        call_trace_append("rl_shadow_system_get");
         system = rl_singleton_create<rl_shadow_system>(8);
     }
     return system;
@@ -55,21 +55,21 @@ rl_shadow_system* rl_shadow_system_get()
 
 void rl_shadow_system::initialise()
 {
-    rl_trace_call("rl_shadow_system::initialise");
+    call_trace_append("rl_shadow_system::initialise");
 }
 
 void rl_shadow_system_recreate_resources()
 {
     if (rl_shadow_system* const system = rl_shadow_system_get()) {
         system->release_targets();
-        rl_trace_call("rl_shadow_system_recreate_resources");
+        call_trace_append("rl_shadow_system_recreate_resources");
     }
 }
 
 void rl_shadow_system_frame_step()
 {
     if (rl_shadow_system_get() != nullptr) {
-        rl_trace_call("rl_shadow_system_frame_step");
+        call_trace_append("rl_shadow_system_frame_step");
     }
 }
 

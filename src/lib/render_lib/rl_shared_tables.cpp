@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/hash/rand_table.h"
-#include "lib/render_lib/rl_trace.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ float g_ramp[RL_SHUFFLED_RAMP_VALUES];
 
 void rl_state_slots_reset()
 {
-    rl_trace_call("rl_state_slots_reset");
+    call_trace_append("rl_state_slots_reset");
     for (uint16_t& slot : g_slots) {
         slot = 0xFFFF;
     }
@@ -34,7 +34,7 @@ int32_t rl_state_slot_counter()
 
 void rl_shuffled_ramp_init()
 {
-    rl_trace_call("rl_shuffled_ramp_init");
+    call_trace_append("rl_shuffled_ramp_init");
     for (int32_t i = 0; i < RL_SHUFFLED_RAMP_VALUES; ++i) {
         g_ramp[i] = float(i + 1) / 255.0f;
     }

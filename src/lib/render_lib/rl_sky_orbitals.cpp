@@ -1,8 +1,8 @@
 #include "lib/render_lib/rl_sky_orbitals.h"
 
-#include "lib/render_lib/rl_trace.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 void rl_sky_orbitals_init()
 {
-    rl_trace_call("rl_sky_orbitals_init");
+    call_trace_append("rl_sky_orbitals_init");
 }

@@ -1,6 +1,6 @@
 #include "lib/render_lib/rl_skybox_renderable_instance.h"
 
-#include "lib/render_lib/rl_trace.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 rl_skybox_renderable_instance* rl_skybox_renderable_instance_create()
 {
@@ -9,5 +9,5 @@ rl_skybox_renderable_instance* rl_skybox_renderable_instance_create()
 
 void rl_skybox_renderable_instance::render(uint32_t)
 {
-    rl_trace_call("rl_skybox_renderable_instance::render");
+    call_trace_append("rl_skybox_renderable_instance::render");
 }

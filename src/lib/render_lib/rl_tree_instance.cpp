@@ -1,6 +1,6 @@
 #include "lib/render_lib/rl_tree_instance.h"
 
-#include "lib/render_lib/rl_trace.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 rl_tree_instance* rl_tree_instance_create()
 {
@@ -9,5 +9,5 @@ rl_tree_instance* rl_tree_instance_create()
 
 void rl_tree_instance_frame_update(rl_tree_instance*)
 {
-    rl_trace_call("rl_tree_instance_frame_update");
+    call_trace_append("rl_tree_instance_frame_update");
 }

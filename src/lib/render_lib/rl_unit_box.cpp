@@ -1,7 +1,7 @@
 #include "lib/render_lib/rl_unit_box.h"
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_renderer_services.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_device_resources.h"
 
 namespace {
@@ -26,7 +26,7 @@ constexpr uint16_t k_faces[6][4] = {
 
 void rl_unit_box_create()
 {
-    rl_trace_call("rl_unit_box_create");
+    call_trace_append("rl_unit_box_create");
     for (int32_t i = 0; i < RL_UNIT_BOX_CORNERS; ++i) {
         g_corners[i] = {(i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f};
     }

@@ -1,6 +1,6 @@
 #include "lib/render_lib/rl_vertex_format_library.h"
 
-#include "lib/render_lib/rl_trace.h"
+#include "lib/jolib/util/debug/call_trace.h"
 
 rl_vertex_format_library::rl_vertex_format_library() : rl_singleton<rl_vertex_format_library>(this)
 {
@@ -11,7 +11,7 @@ rl_vertex_format_library::rl_vertex_format_library() : rl_singleton<rl_vertex_fo
 
 void rl_vertex_format_library::reset()
 {
-    rl_trace_call("rl_vertex_format_library::reset");
+    call_trace_append("rl_vertex_format_library::reset");
     for (int32_t& format : kind_map) {
         format = -1;
     }

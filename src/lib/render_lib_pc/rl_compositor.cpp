@@ -3,12 +3,12 @@
 #include <atomic>
 #include <cstring>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_state_data.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_state_values.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
@@ -109,7 +109,7 @@ rl_compositor* rl_compositor_get()
 
 void rl_compositor_startup()
 {
-    rl_trace_call("rl_compositor_startup");
+    call_trace_append("rl_compositor_startup");
     if (rl_compositor* compositor = rl_compositor_get()) {
         compositor->init();
     }
@@ -117,7 +117,7 @@ void rl_compositor_startup()
 
 void rl_compositor_draw_full_screen_quad(int32_t)
 {
-    rl_trace_call("rl_compositor_draw_full_screen_quad");
+    call_trace_append("rl_compositor_draw_full_screen_quad");
     g_full_screen_quads.fetch_add(1, std::memory_order_relaxed);
     compositor_select_full_screen_pass(rl_shader_library::instance());
     rl_draw_primitives(gpu::D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST, 0, 3);
@@ -130,14 +130,14 @@ int32_t rl_compositor_full_screen_quads()
 
 bool rl_compositor_full_screen_copy(int32_t target)
 {
-    rl_trace_call("rl_compositor_full_screen_copy");
+    call_trace_append("rl_compositor_full_screen_copy");
     return compositor_copy(target);
 }
 
 bool rl_compositor_scaled_copy(int32_t source_width, int32_t source_height, int32_t width, int32_t height,
                                int32_t target, bool)
 {
-    rl_trace_call("rl_compositor_scaled_copy");
+    call_trace_append("rl_compositor_scaled_copy");
     g_scaled_copies.fetch_add(1, std::memory_order_relaxed);
     rl_state_manager* const manager = rl_get_state_manager();
     if (manager == nullptr || source_width <= 0 || source_height <= 0 || width <= 0 || height <= 0) {

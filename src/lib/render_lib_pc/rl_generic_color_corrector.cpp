@@ -2,12 +2,12 @@
 
 #include <new>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_memory.h"
-#include "lib/render_lib/rl_trace.h"
 
 void rl_generic_color_corrector::init()
 {
-    rl_trace_call("rl_generic_color_corrector::init");
+    call_trace_append("rl_generic_color_corrector::init");
     initialised = true;
 }
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/string_hash_table.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_memory.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_shader_file.h"
 #include "platform/os/os.h"
 
@@ -118,7 +118,7 @@ rl_generic_shader_library* rl_generic_shader_library_create()
 
 bool rl_shader_library_load_files()
 {
-    rl_trace_call("rl_shader_library_load_files");
+    call_trace_append("rl_shader_library_load_files");
     // A table of the names seen, so that the first search path holding a
     // name wins; in a block of its own, freed at the end.
     const uint64_t table_bytes = string_hash_table_memory_needed(k_max_names, k_name_text_bytes);

@@ -2,8 +2,8 @@
 
 #include <new>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_memory.h"
-#include "lib/render_lib/rl_trace.h"
 
 void rl_generic_terrain_renderer::register_with(rl_scene_renderer* owner)
 {
@@ -12,7 +12,7 @@ void rl_generic_terrain_renderer::register_with(rl_scene_renderer* owner)
 
 void rl_generic_terrain_renderer::view_update()
 {
-    rl_trace_call("rl_terrain_renderer_view_step");
+    call_trace_append("rl_terrain_renderer_view_step");
     ++view_updates;
 }
 
@@ -50,7 +50,7 @@ void rl_undergrowth_renderer::initialise()
 
 void rl_undergrowth_renderer::view_step()
 {
-    rl_trace_call("rl_undergrowth_renderer_view_step");
+    call_trace_append("rl_undergrowth_renderer_view_step");
     ++view_steps;
 }
 

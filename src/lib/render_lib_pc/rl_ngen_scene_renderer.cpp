@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_cubemap.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_live_counter.h"
@@ -11,7 +12,6 @@
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_state_manager.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
@@ -26,18 +26,18 @@ rl_live_counter g_renderers;
 void run_view(rl_ngen_scene_renderer* r, bool secondary)
 {
     if (r->camera_set == 0) {
-        rl_trace_call("set_view_camera");
+        call_trace_append("set_view_camera");
         r->set_view_camera(r->camera);
     }
     if (!secondary) {
-        rl_trace_call("frame_timer");
+        call_trace_append("frame_timer");
         if (r->metrics != nullptr) {
             rl_metrics_timer_start(&r->metrics->pipeline_frame, rl_metrics_now());
         }
     }
-    rl_trace_call("begin_view");
+    call_trace_append("begin_view");
     r->begin_view(secondary);
-    rl_trace_call("new_passes");
+    call_trace_append("new_passes");
     r->batched = rl_generic_batched_pass_create();
     if (r->current_pass != nullptr) {
         r->current_pass->release();
@@ -48,54 +48,54 @@ void run_view(rl_ngen_scene_renderer* r, bool secondary)
                                   r->undergrowth);
     }
     r->current_pass = pass;
-    rl_trace_call("reset_scratch_list");
+    call_trace_append("reset_scratch_list");
     r->reset_scratch_list();
-    rl_trace_call("clear_lists");
+    call_trace_append("clear_lists");
     rl_scene_renderer_clear_lists(r);
-    rl_trace_call("update_visibility");
+    call_trace_append("update_visibility");
     r->update_visibility();
-    rl_trace_call("undergrowth_update");
+    call_trace_append("undergrowth_update");
     if (r->undergrowth != nullptr) {
         r->undergrowth->update(r->camera);
     }
-    rl_trace_call("prepare_lights");
+    call_trace_append("prepare_lights");
     r->prepare_lights();
     r->collect_forward_lights();
-    rl_trace_call("gather_render_lists");
+    call_trace_append("gather_render_lists");
     r->gather_render_lists(secondary);
-    rl_trace_call("upload_scene_tints");
+    call_trace_append("upload_scene_tints");
     rl_scene_renderer_upload_scene_tints(r);
-    rl_trace_call("set_target_size_constant");
+    call_trace_append("set_target_size_constant");
     r->set_target_size_constant();
-    rl_trace_call("draw_batched_secondary prepass");
+    call_trace_append("draw_batched_secondary prepass");
     r->begin_depth_only();
     r->draw_batched_secondary(true);
     r->end_depth_only();
-    rl_trace_call("draw_batched_secondary");
+    call_trace_append("draw_batched_secondary");
     r->draw_batched_secondary(false);
     const bool drawing = r->batched_drawing != 0 || r->unbatched_drawing != 0;
     if (drawing) {
-        rl_trace_call("draw_decals");
+        call_trace_append("draw_decals");
         rl_scene_renderer_draw_decals(r);
     }
-    rl_trace_call("draw_extra");
+    call_trace_append("draw_extra");
     r->draw_extra();
-    rl_trace_call("draw_batched_primary");
+    call_trace_append("draw_batched_primary");
     r->draw_batched_primary();
     if (secondary) {
-        rl_trace_call("end_view");
+        call_trace_append("end_view");
         r->end_view();
         return;
     }
-    rl_trace_call("draw_shadowcaster_view");
+    call_trace_append("draw_shadowcaster_view");
     rl_scene_renderer_draw_shadowcaster_view(r, false);
     if (drawing) {
-        rl_trace_call("draw_category_pass selected");
+        call_trace_append("draw_category_pass selected");
         rl_scene_renderer_draw_category_pass(r, true, 4, false);
-        rl_trace_call("draw_category_pass");
+        call_trace_append("draw_category_pass");
         rl_scene_renderer_draw_category_pass(r, false, 2, false);
     }
-    rl_trace_call("end_view");
+    call_trace_append("end_view");
     r->end_view();
 }
 

@@ -1,6 +1,6 @@
 // The frame pipeline's scene renderer, the one every scene creates. For now
 // its frame runs the main view through the base operations in the
-// pipeline's order (each step recorded in the renderer trace), creating the
+// pipeline's order (each step appended to the call trace), creating the
 // view's batched pass and current render pass and releasing the pass at the
 // end; another view runs the same steps as a secondary view. It collects
 // the visible lights into the forward light tables and binds the cube maps

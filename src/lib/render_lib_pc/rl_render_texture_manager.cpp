@@ -3,12 +3,12 @@
 #include <new>
 
 #include "lib/jolib/bmpman/bmpman.h"
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_dyn_texture.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_manager.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_window_context.h"
 #include "lib/render_lib_pc/rl_peg_texture.h"
@@ -127,7 +127,7 @@ void rl_render_texture_manager_release_shared_targets(rl_generic_render_texture_
 
 void rl_generic_render_texture_manager::initialize()
 {
-    rl_trace_call("rl_generic_render_texture_manager::initialize");
+    call_trace_append("rl_generic_render_texture_manager::initialize");
 }
 
 rl_generic_render_texture_manager* rl_render_texture_manager_create()
@@ -256,7 +256,7 @@ rl_texture_record* rl_render_texture_get(rl_generic_render_texture_manager* mana
 
 void rl_render_texture_manager_prepare(int32_t id)
 {
-    rl_trace_call("rl_render_texture_manager_prepare");
+    call_trace_append("rl_render_texture_manager_prepare");
     rl_generic_render_texture_manager* const manager = rl_render_texture_manager_get();
     const rl_shared_target_desc* const desc = shared_target(id);
     if (manager != nullptr && desc != nullptr && manager->shared[id].texture == 0) {
@@ -266,12 +266,12 @@ void rl_render_texture_manager_prepare(int32_t id)
 
 void rl_render_texture_manager_refresh(int32_t)
 {
-    rl_trace_call("rl_render_texture_manager_refresh");
+    call_trace_append("rl_render_texture_manager_refresh");
 }
 
 void rl_render_texture_manager_activate(int32_t)
 {
-    rl_trace_call("rl_render_texture_manager_activate");
+    call_trace_append("rl_render_texture_manager_activate");
 }
 
 gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)
@@ -291,5 +291,5 @@ gpu::ShaderResourceView* rl_texture_id_to_view(int32_t texture)
 
 void rl_render_texture_manager_recreate_target(int32_t)
 {
-    rl_trace_call("rl_render_texture_manager_recreate_target");
+    call_trace_append("rl_render_texture_manager_recreate_target");
 }

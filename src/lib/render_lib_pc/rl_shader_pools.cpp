@@ -1,9 +1,9 @@
 #include "lib/render_lib_pc/rl_shader_pools.h"
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/pool_poison.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_shader_file.h"
 
 namespace {
@@ -40,7 +40,7 @@ void make_pool(mempool& pool, const char* name, uint64_t size, uint64_t alignmen
 
 bool rl_shader_pools_init(uint64_t base_pool_size, uint64_t pool_size)
 {
-    rl_trace_call("rl_shader_pools_init");
+    call_trace_append("rl_shader_pools_init");
     if (g_ready) {
         return true;
     }

@@ -81,6 +81,15 @@ rl_texture_record* viewable(uint32_t handle)
     return r != nullptr && r->texture != nullptr ? r : nullptr;
 }
 
+// The same, for a kind of view the texture was made to bind as: a colour
+// texture has no depth-stencil view and a depth texture no render-target view,
+// and asking the device for one on every bind would only fail again.
+rl_texture_record* viewable_as(uint32_t handle, uint32_t bind)
+{
+    rl_texture_record* const r = viewable(handle);
+    return r != nullptr && (r->desc.bind_flags & bind) != 0 ? r : nullptr;
+}
+
 // One slice of an array or cube, seen as a plain array slice.
 rl_texture_desc slice_desc(const rl_texture_desc& desc)
 {
@@ -244,7 +253,7 @@ gpu::ShaderResourceView* rl_texture_get_slice_srv(uint32_t handle, int32_t slice
 
 gpu::RenderTargetView* rl_texture_get_rtv(uint32_t handle)
 {
-    rl_texture_record* const r = viewable(handle);
+    rl_texture_record* const r = viewable_as(handle, RL_TEXTURE_BIND_RENDER_TARGET);
     return r == nullptr ? nullptr : cached(r->rtv, [r] {
         return rl_create_rtv(r->texture, r->desc, {0, 1, 0, r->desc.array_size, 0});
     });
@@ -252,7 +261,7 @@ gpu::RenderTargetView* rl_texture_get_rtv(uint32_t handle)
 
 gpu::RenderTargetView* rl_texture_get_slice_rtv(uint32_t handle, int32_t slice)
 {
-    rl_texture_record* const r = viewable(handle);
+    rl_texture_record* const r = viewable_as(handle, RL_TEXTURE_BIND_RENDER_TARGET);
     if (r == nullptr || slice < 0 || slice >= RL_TEXTURE_SLICE_VIEWS) {
         return nullptr;
     }
@@ -263,7 +272,7 @@ gpu::RenderTargetView* rl_texture_get_slice_rtv(uint32_t handle, int32_t slice)
 
 gpu::DepthStencilView* rl_texture_get_dsv(uint32_t handle)
 {
-    rl_texture_record* const r = viewable(handle);
+    rl_texture_record* const r = viewable_as(handle, RL_TEXTURE_BIND_DEPTH_STENCIL);
     return r == nullptr ? nullptr : cached(r->dsv, [r] {
         return rl_create_dsv(r->texture, r->desc, {0, 1, 0, r->desc.array_size, 0});
     });
@@ -271,7 +280,7 @@ gpu::DepthStencilView* rl_texture_get_dsv(uint32_t handle)
 
 gpu::DepthStencilView* rl_texture_get_readonly_dsv(uint32_t handle)
 {
-    rl_texture_record* const r = viewable(handle);
+    rl_texture_record* const r = viewable_as(handle, RL_TEXTURE_BIND_DEPTH_STENCIL);
     return r == nullptr ? nullptr : cached(r->readonly_dsv, [r] {
         rl_texture_desc d = r->desc;
         d.misc_flags |= RL_TEXTURE_MISC_READ_ONLY_DEPTH;
@@ -281,7 +290,7 @@ gpu::DepthStencilView* rl_texture_get_readonly_dsv(uint32_t handle)
 
 gpu::DepthStencilView* rl_texture_get_slice_dsv(uint32_t handle, int32_t slice)
 {
-    rl_texture_record* const r = viewable(handle);
+    rl_texture_record* const r = viewable_as(handle, RL_TEXTURE_BIND_DEPTH_STENCIL);
     if (r == nullptr || slice < 0 || slice >= RL_TEXTURE_SLICE_VIEWS) {
         return nullptr;
     }

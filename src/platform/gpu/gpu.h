@@ -24,8 +24,22 @@ public:
     // Drops one reference; the object is gone when this returns 0.
     virtual uint32_t Release() = 0;
 
+    // The backend's own record of the object, stored once by the backend that
+    // made it under that backend's key, so that binds and draws find it
+    // without a cross-cast. Null for a key other than the maker's.
+    void* backend_part(const void* backend) const { return backend == backend_ ? part_ : nullptr; }
+    void set_backend_part(const void* backend, void* part)
+    {
+        backend_ = backend;
+        part_ = part;
+    }
+
 protected:
     virtual ~Object() = default;
+
+private:
+    const void* backend_ = nullptr;
+    void* part_ = nullptr;
 };
 
 // ---- resources and views ----

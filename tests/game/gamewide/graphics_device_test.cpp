@@ -11,11 +11,11 @@
 #include "game/gamewide/game_state.h"
 #include "game/gamewide/graphics_device_test_params.h"
 #include "game/gamewide/render_settings.h"
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "platform/window/window.h"
 
 namespace {
@@ -23,7 +23,7 @@ namespace {
 // Each start-up makes the shader pools first.
 int32_t startups()
 {
-    const std::vector<std::string> calls = rl_trace_calls();
+    const std::vector<std::string> calls = call_trace_get();
     return int32_t(std::count(calls.begin(), calls.end(), "rl_shader_pools_init"));
 }
 

@@ -27,6 +27,7 @@
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_scene_parameter_block.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "lib/render_lib_pc/rl_generic_renderer.h"
 
 namespace {
 
@@ -367,6 +368,54 @@ TEST_F(main_loop_null, only_a_tint_other_than_white_draws_its_rectangle)
     EXPECT_FLOAT_EQ(game_scene_block().tint.x, 1.0f) << "the tint is reset after it is drawn";
 }
 
+// A black image adds nothing to the output's colour, so the final pass
+// draws nothing for it; the tint rectangle does not depend on it.
+TEST_F(main_loop_null, the_final_pass_draws_only_an_image_that_adds_colour)
+{
+    rl_generic_renderer* const generic = rl_generic_renderer_get();
+    ASSERT_NE(generic, nullptr);
+    struct final_pass_case {
+        float clear[4];
+        vector3 tint;
+        size_t draws;  // tint rectangle and final pass, beyond the frame's own
+    };
+    const final_pass_case cases[] = {
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, 0}, {{0.2f, 0.0f, 0.0f, 1.0f}, {1.0f, 1.0f, 1.0f}, 1},
+        {{0.0f, 0.0f, 0.0f, 1.0f}, {0.5f, 1.0f, 1.0f}, 1}, {{0.2f, 0.4f, 0.6f, 1.0f}, {0.5f, 1.0f, 1.0f}, 2},
+        {{0.2f, 0.4f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}, 1},
+    };
+    start();
+    ASSERT_TRUE(main_loop_pass());  // the first frame clears the target once
+    int32_t frames = 1;
+    // The frame draws its own 2D layer: what a black, untinted frame draws
+    // is the base the other cases add to.
+    size_t base = 0;
+    bool have_base = false;
+    for (const final_pass_case& c : cases) {
+        while (render_thread_frames_done() < frames) {
+            std::this_thread::yield();
+        }
+        renderer.platform.clear_calls();
+        std::copy(c.clear, c.clear + 4, generic->clear_color);
+        scene_set_screen_tint(c.tint);
+        ASSERT_TRUE(main_loop_pass());
+        ++frames;
+        while (render_thread_frames_done() < frames) {
+            std::this_thread::yield();
+        }
+        const std::vector<gpu::NullCall> calls = renderer.platform.calls();
+        const auto draws = size_t(std::count_if(calls.begin(), calls.end(), [](const gpu::NullCall& call) {
+            return call.kind == gpu::NullCallKind::draw;
+        }));
+        if (!have_base) {
+            ASSERT_EQ(c.draws, 0u);
+            base = draws;
+            have_base = true;
+        }
+        EXPECT_EQ(draws, base + c.draws) << c.clear[0] << " " << c.tint.x;
+    }
+}
+
 TEST_F(main_loop_null, operations_after_the_hand_over_wait_for_the_next_frame)
 {
     // Not deferring: flushing does nothing.
@@ -385,6 +434,11 @@ TEST_F(main_loop_null, operations_after_the_hand_over_wait_for_the_next_frame)
     ASSERT_TRUE(main_loop_pass());
     // After the hand-over: deferred.
     EXPECT_TRUE(rl_scene_ops_deferred());
+    // The render thread's own frame queues operations too (releases while
+    // deferred): count from what it left once it is done.
+    while (render_thread_frames_done() < 1) {
+        std::this_thread::yield();
+    }
     const uint32_t before = rl_scene_ops_queued();
     rl_scene_op_queue(RL_SCENE_OP_RESET_DRAW_CACHE, nullptr);
     EXPECT_EQ(rl_scene_ops_queued(), before + 1);

@@ -10,11 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/render_lib/rl_factory.h"
 #include "lib/render_lib/rl_startup.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "platform/gpu/null/gpu_null.h"
 
@@ -81,7 +81,10 @@ public:
         settings.profile_begin = [](const char* phase) { rl_test_phases().push_back(std::string("begin ") + phase); };
         settings.profile_end = [] { rl_test_phases().push_back("end"); };
         rl_test_phases().clear();
-        rl_trace_clear();
+        // The renderer's stand-ins append their names to the call trace; a
+        // test reads it to check the order of the start-up and frame steps.
+        call_trace_clear();
+        call_trace_enable(true);
         if (options.start) {
             rl_startup(settings);
         }
@@ -90,6 +93,8 @@ public:
     ~rl_test_renderer()
     {
         rl_shutdown();
+        call_trace_enable(false);
+        call_trace_clear();
         for (const auto& [registration, capacity] : saved) {
             registration->capacity = capacity;
         }

@@ -13,6 +13,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/scheduler/scheduler.h"
 #include "lib/jolib/util/threads/thread.h"
@@ -29,7 +30,6 @@
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_test_entity.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
 #include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
@@ -451,7 +451,7 @@ TEST_F(scene_renderer, the_main_view_runs_in_the_pipeline_order)
     rl_camera* const cam = rl_camera_create();
     r->camera = cam;
     r->current_pass = nullptr;
-    rl_trace_clear();
+    call_trace_clear();
     EXPECT_EQ(r->render_frame(), 1);
     const std::vector<std::string> expected = {"set_view_camera",
                                                "frame_timer",
@@ -476,28 +476,26 @@ TEST_F(scene_renderer, the_main_view_runs_in_the_pipeline_order)
                                                "end_view"};
     const std::set<std::string> own(expected.begin(), expected.end());
     std::vector<std::string> steps;
-    for (const std::string& call : rl_trace_calls()) {
+    for (const std::string& call : call_trace_get()) {
         if (own.count(call) != 0) {
             steps.push_back(call);
         }
     }
-#ifndef NDEBUG
     EXPECT_EQ(steps, expected);
     // The main view's per-frame steps ran inside begin_view.
-    const std::vector<std::string> calls = rl_trace_calls();
+    const std::vector<std::string> calls = call_trace_get();
     const auto at = [&](const char* name) { return std::find(calls.begin(), calls.end(), name) - calls.begin(); };
     EXPECT_LT(at("begin_view"), at("rl_shadow_system_frame_step"));
     EXPECT_LT(at("rl_shadow_system_frame_step"), at("new_passes"));
-#endif
     EXPECT_EQ(r->camera_set, 0) << "cleared by end_view";
     EXPECT_EQ(r->current_pass, nullptr) << "released at the end of the frame";
     EXPECT_EQ(r->batched, nullptr);
 
     // A second frame with the camera already set skips set_view_camera.
     r->camera_set = 1;
-    rl_trace_clear();
+    call_trace_clear();
     r->render_frame();
-    const std::vector<std::string> second = rl_trace_calls();
+    const std::vector<std::string> second = call_trace_get();
     EXPECT_EQ(std::count(second.begin(), second.end(), "set_view_camera"), 0);
     r->camera = nullptr;
     cam->release();
@@ -986,19 +984,17 @@ TEST_F(scene_renderer, another_view_runs_as_a_secondary_view)
     r->current_pass = nullptr;
     rl_renderer_metrics* const m = rl_renderer::instance()->metrics;
     m->warnings = 0x4;
-    rl_trace_clear();
+    call_trace_clear();
     EXPECT_EQ(r->render_view(2, 0, 0), 1);
     EXPECT_EQ(r->view_id(0, 0), 2);
     EXPECT_EQ(m->warnings.load(), 0x4u) << "the main view's metrics are kept";
-    const std::vector<std::string> calls = rl_trace_calls();
+    const std::vector<std::string> calls = call_trace_get();
     for (const char* left_out : {"frame_timer", "draw_shadowcaster_view", "draw_category_pass selected"}) {
         EXPECT_EQ(std::count(calls.begin(), calls.end(), left_out), 0) << left_out;
     }
-#ifndef NDEBUG
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "rl_shadow_system_frame_step"), 0);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "gather_render_lists"), 1);
     EXPECT_EQ(calls.back(), "end_view");
-#endif
     EXPECT_EQ(r->current_pass, nullptr);
     EXPECT_EQ(r->batched, nullptr);
     EXPECT_EQ(r->camera_set, 0);

@@ -6,6 +6,7 @@
 #include <limits>
 #include <random>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_material_map.h"
 #include "lib/render_lib/rl_mesh.h"
@@ -13,7 +14,6 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_test_entity.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_tree_instance.h"
 #include "lib/render_lib/rl_vegetation.h"
 #include "lib/render_lib_pc/rl_generic_clone_mesh_instance.h"
@@ -191,7 +191,7 @@ TEST_F(vegetation, a_tree_group_updates_once_per_frame)
     group.count = 2;
     group.fixed_distance_on = 1;
     group.fixed_distance = 42.0f;
-    rl_trace_clear();
+    call_trace_clear();
     rl_tree_group_update_distances(&group);
     EXPECT_EQ(members[0]->distance, 42.0f);
     EXPECT_EQ(members[1]->distance, 42.0f);
@@ -199,10 +199,8 @@ TEST_F(vegetation, a_tree_group_updates_once_per_frame)
     members[0]->distance = 1.0f;
     rl_tree_group_update_distances(&group);
     EXPECT_EQ(members[0]->distance, 1.0f) << "done for this frame";
-#ifndef NDEBUG
-    const auto calls = rl_trace_calls();
+    const auto calls = call_trace_get();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "rl_tree_instance_frame_update"), 2);
-#endif
     group.done = 0;
     group.enabled = 0;
     rl_tree_group_update_distances(&group);

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_display_modes.h"
 #include "lib/render_lib_pc/rl_display_settings.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
@@ -117,14 +117,12 @@ TEST(renderer_device, start_up_makes_everything_in_order)
                                          "begin RL: initialize thread", "end", "begin RL: init d3d mempool",
                                          "begin RL: init d3d queries", "end", "end", "begin RL: shader library", "end",
                                          "begin RL: other systems", "end", "begin RL: gpu visibility", "end"}));
-    const strings trace = rl_trace_calls();
-    if (!trace.empty()) {  // release builds record none
-        const auto find = [&](const char* name) { return std::find(trace.begin(), trace.end(), name) - trace.begin(); };
-        EXPECT_LT(find("rl_generic_render_texture_manager::initialize"), find("rl_shader_library_load_files") + 100);
-        const auto reset = std::find(trace.begin() + find("rl_generic_render_texture_manager::initialize"), trace.end(),
-                                     "rl_vertex_format_library::reset");
-        EXPECT_NE(reset, trace.end()) << "the vertex formats are reset after the base initialise";
-    }
+    const strings trace = call_trace_get();
+    const auto find = [&](const char* name) { return std::find(trace.begin(), trace.end(), name) - trace.begin(); };
+    EXPECT_LT(find("rl_generic_render_texture_manager::initialize"), find("rl_shader_library_load_files") + 100);
+    const auto reset = std::find(trace.begin() + find("rl_generic_render_texture_manager::initialize"), trace.end(),
+                                 "rl_vertex_format_library::reset");
+    EXPECT_NE(reset, trace.end()) << "the vertex formats are reset after the base initialise";
 
     // The swap chain and its view as described.
     rl_generic_renderer* const r = renderer_object();

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_mesh.h"
@@ -16,7 +17,6 @@
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
@@ -280,9 +280,9 @@ TEST_F(draws, light_volume_constants_and_shapes)
                                                       {RL_LIGHT_TUBE, "rl_light_volume_draw_capsule"}};
     for (const auto& [type, call] : shapes) {
         light->type = type;
-        rl_trace_clear();
+        call_trace_clear();
         r->draw_light_volume_stencil(light, true);
-        const std::vector<std::string> trace = rl_trace_calls();
+        const std::vector<std::string> trace = call_trace_get();
         EXPECT_NE(std::find(trace.begin(), trace.end(), call), trace.end()) << call;
     }
     volume custom;

@@ -274,7 +274,7 @@ namespace {
 
 TEST_F(frames, an_aa_level_change_remakes_the_targets_that_follow_it)
 {
-    rl_trace_clear();
+    call_trace_clear();
     rl_renderer_take_targets_changed();
     ASSERT_NE(m->window_context, nullptr);
     r->set_aa_level(4);
@@ -290,7 +290,7 @@ TEST_F(frames, an_aa_level_change_remakes_the_targets_that_follow_it)
         "rl_light_resources_refresh",
         "rl_shadow_system_recreate_resources",
     };
-    EXPECT_EQ(rl_trace_calls(), expected);
+    EXPECT_EQ(call_trace_get(), expected);
     EXPECT_TRUE(rl_renderer_take_targets_changed());
     EXPECT_FALSE(rl_renderer_take_targets_changed()) << "taking the mark clears it";
 }

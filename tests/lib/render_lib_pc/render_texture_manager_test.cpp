@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib_pc/rl_generic_color_corrector.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
 #include "lib/render_lib_pc/rl_texture_record.h"
@@ -39,7 +39,7 @@ TEST(render_texture_manager, shared_targets_are_made_at_their_sizes)
     }
     // The cube target is made by the first face that prepares it.
     EXPECT_EQ(rl_render_texture_get(manager, RL_RENDER_TEXTURE_REFLECTION_CUBE), nullptr);
-    rl_trace_clear();
+    call_trace_clear();
     rl_render_texture_manager_prepare(RL_RENDER_TEXTURE_REFLECTION_CUBE);
     rl_render_texture_manager_refresh(RL_RENDER_TEXTURE_REFLECTION_CUBE);
     rl_render_texture_manager_activate(RL_RENDER_TEXTURE_REFLECTION_CUBE);
@@ -48,7 +48,7 @@ TEST(render_texture_manager, shared_targets_are_made_at_their_sizes)
     EXPECT_EQ(cube->desc.width, uint32_t(RL_RENDER_TEXTURE_REFLECTION_CUBE_SIZE));
     EXPECT_EQ(cube->desc.array_size, 6u);
     EXPECT_NE(cube->desc.misc_flags & RL_TEXTURE_MISC_CUBE, 0u);
-    const std::vector<std::string> calls = rl_trace_calls();
+    const std::vector<std::string> calls = call_trace_get();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "rl_render_texture_manager_prepare"), 1);
     // Window-sized targets follow the window; the cube stays.
     rl_render_texture_manager_release_sized_targets(manager);

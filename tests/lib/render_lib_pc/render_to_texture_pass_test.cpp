@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/math/matrix.h"
 #include "lib/render_lib/rl_camera.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -13,7 +14,6 @@
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_skybox_renderable_instance.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_window_context.h"
 #include "lib/render_lib_pc/rl_compositor.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
@@ -102,7 +102,7 @@ protected:
         scene = rl_scene_create();
         skybox = rl_skybox_renderable_instance_create();
         scene->skybox = skybox;
-        rl_trace_clear();
+        call_trace_clear();
         counted.clear();
     }
     void TearDown() override
@@ -115,7 +115,7 @@ protected:
     }
     int traced(const char* name) const
     {
-        const std::vector<std::string> calls = rl_trace_calls();
+        const std::vector<std::string> calls = call_trace_get();
         return int(std::count(calls.begin(), calls.end(), name));
     }
 
@@ -138,7 +138,7 @@ TEST_F(render_to_texture, cube_pass_renders_six_faces_without_clearing_and_prepa
     rl_render_to_texture_pass_set_cube(&pass, camera, {1.0f, 2.0f, 3.0f});
     rl_render_to_texture_pass_set_scene(&pass, scene);
     rl_render_texture_manager_prepare(RL_RENDER_TEXTURE_REFLECTION_CUBE);  // the cube exists before the faces bind
-    rl_trace_clear();
+    call_trace_clear();
     pass.render(renderers);
     ASSERT_EQ(pass.faces.size(), 6u);
     const uint32_t cube =

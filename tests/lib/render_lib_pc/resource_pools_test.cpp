@@ -368,6 +368,19 @@ TEST_F(resource_pools, views_are_made_once_and_cached)
     EXPECT_EQ(d.mip_levels, 3u);
     EXPECT_EQ(rl_texture_get_mip_srv(color, RL_TEXTURE_MIP_VIEWS), nullptr);
     EXPECT_EQ(rl_texture_get_slice_rtv(color, -1), nullptr);
+    // A view the texture was not made to bind as is none, and asking for it
+    // (as binding a target by id does every frame) asks the device nothing.
+    renderer.platform.clear_objects();
+    const uint32_t refused = renderer.platform.invalid_calls();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(rl_texture_get_dsv(color), nullptr);
+        EXPECT_EQ(rl_texture_get_readonly_dsv(color), nullptr);
+        EXPECT_EQ(rl_texture_get_slice_dsv(color, 0), nullptr);
+        EXPECT_EQ(rl_texture_get_rtv(depth), nullptr);
+        EXPECT_EQ(rl_texture_get_slice_rtv(depth, 0), nullptr);
+    }
+    EXPECT_TRUE(renderer.platform.objects().empty());
+    EXPECT_EQ(renderer.platform.invalid_calls(), refused);
     rl_texture_generate_mips(color);
     rl_texture_release(color);
     rl_texture_release(depth);

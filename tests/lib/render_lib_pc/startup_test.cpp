@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/render_lib/rl_factory.h"
@@ -14,7 +15,6 @@
 #include "lib/render_lib/rl_shared_tables.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_trace.h"
 #include "lib/render_lib/rl_unit_box.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_shader_pools.h"
@@ -58,9 +58,7 @@ TEST(renderer_startup, runs_its_phases_in_order_on_the_null_device)
                                "begin RL: initialize thread", "end", "begin RL: init d3d mempool",
                                "begin RL: init d3d queries", "end", "end", "begin RL: shader library", "end",
                                "begin RL: other systems", "end", "begin RL: gpu visibility", "end"}));
-    if (!rl_trace_calls().empty()) {  // release builds record no trace
-        EXPECT_EQ(rl_trace_calls(), k_full_trace);
-    }
+    EXPECT_EQ(call_trace_get(), k_full_trace);
     EXPECT_EQ(rl_factory_block_size(), expected_block_size());
     EXPECT_EQ(rl_factory_find("rl_zbias_decal")->capacity, 20480);
     EXPECT_NE(rl_get_device(), nullptr);
@@ -124,10 +122,8 @@ TEST(renderer_startup, stops_after_the_initialise_when_the_device_fails)
 
     EXPECT_FALSE(rl_is_started());
     EXPECT_EQ(rl_test_phases(), (startup_strings{"begin RL: factory", "end", "begin RL: create d3d device", "end"}));
-    if (!rl_trace_calls().empty()) {
-        EXPECT_EQ(rl_trace_calls(),
-                  (startup_strings{"rl_shader_pools_init", "rl_shader_library_load_files", "rl_skin_bone_pools_init"}));
-    }
+    EXPECT_EQ(call_trace_get(),
+              (startup_strings{"rl_shader_pools_init", "rl_shader_library_load_files", "rl_skin_bone_pools_init"}));
     ASSERT_NE(rl_renderer::instance(), nullptr);
     EXPECT_EQ(rl_renderer::instance()->ready, 0);
     EXPECT_EQ(rl_get_device(), nullptr);

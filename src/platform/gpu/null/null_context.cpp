@@ -18,7 +18,7 @@ uint32_t id_of(const Object* o)
 template <class ViewInterface>
 const NullView<ViewInterface>* as_view(ViewInterface* v)
 {
-    return dynamic_cast<const NullView<ViewInterface>*>(v);
+    return static_cast<const NullView<ViewInterface>*>(null_part(v));
 }
 
 // Where a byte region starts and how big it is, in rows of blocks.
@@ -426,7 +426,7 @@ public:
     // ---- queries ----
     void Begin(Query* query) override
     {
-        auto* q = dynamic_cast<NullQuery*>(query);
+        auto* q = static_cast<NullQuery*>(null_part(query));
         if (q == nullptr) {
             state_->invalid_call();
             return;
@@ -436,7 +436,7 @@ public:
 
     void End(Query* query) override
     {
-        auto* q = dynamic_cast<NullQuery*>(query);
+        auto* q = static_cast<NullQuery*>(null_part(query));
         if (q == nullptr) {
             state_->invalid_call();
             return;
@@ -458,7 +458,7 @@ public:
 
     HRESULT GetData(Query* query, void* out, uint32_t size, uint32_t) override
     {
-        auto* q = dynamic_cast<NullQuery*>(query);
+        auto* q = static_cast<NullQuery*>(null_part(query));
         const uint32_t need = q != nullptr && q->GetKind() == QueryKind::occlusion ? 8 : 4;
         if (q == nullptr || (out != nullptr && size < need)) {
             state_->invalid_call();

@@ -138,7 +138,7 @@ private:
             return hr;
         }
         const uint32_t detail = shape.dim == ResourceDimension::buffer ? shape.width : shape.format;
-        auto* r = new T(state_->take_logged_id(kind_of<Interface>(), detail));
+        auto* r = null_tag(new T(state_->take_logged_id(kind_of<Interface>(), detail)));
         r->describe(shape, usage, cpu);
         r->subs = std::move(bytes);
         r->subs.resize(r->sub_count());
@@ -155,7 +155,7 @@ private:
             return hr;
         }
         const uint32_t id = state_->take_logged_id(kind_of<View>(), desc.format);
-        return hand_out<View>(new NullView<View>(id, resource, desc), out);
+        return hand_out<View>(null_tag(new NullView<View>(id, resource, desc)), out);
     }
 
     template <class Interface, class Desc>
@@ -165,7 +165,7 @@ private:
             return hr;
         }
         const uint32_t id = state_->take_logged_id(kind_of<Interface>(), 0);
-        return hand_out<Interface>(new NullStateObject<Interface, Desc>(id, desc), out);
+        return hand_out<Interface>(null_tag(new NullStateObject<Interface, Desc>(id, desc)), out);
     }
 
     template <class Shader>
@@ -193,7 +193,7 @@ private:
             inputs = glsl_vertex_inputs(source);
         }
         const uint32_t id = state_->take_logged_id(NullObjectKind::shader, stage);
-        return hand_out<Shader>(new NullShader<Shader>(id, std::move(inputs)), out);
+        return hand_out<Shader>(null_tag(new NullShader<Shader>(id, std::move(inputs))), out);
     }
 
     HRESULT make_input_layout(const InputElementDesc* elements, uint32_t count, const void* vs_bytes, size_t vs_size,
@@ -218,7 +218,8 @@ private:
         if (const HRESULT hr = state_->create_gate(); FAILED(hr)) {
             return hr;
         }
-        return hand_out<InputLayout>(new NullInputLayout(state_->take_logged_id(NullObjectKind::input_layout, 0)), out);
+        return hand_out<InputLayout>(
+            null_tag(new NullInputLayout(state_->take_logged_id(NullObjectKind::input_layout, 0))), out);
     }
 
     HRESULT make_query(QueryKind kind, Query** out)
@@ -227,7 +228,7 @@ private:
             return hr;
         }
         const uint32_t id = state_->take_logged_id(NullObjectKind::query, static_cast<uint32_t>(kind));
-        return hand_out<Query>(new NullQuery(id, kind), out);
+        return hand_out<Query>(null_tag(new NullQuery(id, kind)), out);
     }
 
     std::shared_ptr<NullState> state_;
@@ -509,7 +510,7 @@ uint32_t NullPlatform::invalid_calls() const
 
 uint32_t null_object_id(const Object* object)
 {
-    const auto* tagged = dynamic_cast<const NullTagged*>(object);
+    const NullTagged* const tagged = null_part(object);
     return tagged != nullptr ? tagged->id() : 0;
 }
 

@@ -141,10 +141,31 @@ public:
     }
 };
 
-// The resource part of any null resource; null for other backends' objects.
+// The key under which every object of this backend keeps its NullTagged part
+// in its base (Object::backend_part).
+inline const char null_backend_key = 0;
+
+// The null part of an object this backend made; null for null or for another
+// backend's object.
+inline NullTagged* null_part(const Object* object)
+{
+    return object != nullptr ? static_cast<NullTagged*>(object->backend_part(&null_backend_key)) : nullptr;
+}
+
+// Stores a new object's null part in its base; every object that derives from
+// NullTagged goes through here when it is made.
+template <class T>
+T* null_tag(T* object)
+{
+    object->set_backend_part(&null_backend_key, static_cast<NullTagged*>(object));
+    return object;
+}
+
+// The resource part of any null resource (every resource of this backend is
+// built on NullResourceCore); null for other backends' objects.
 inline NullResourceCore* null_core(Resource* resource)
 {
-    return dynamic_cast<NullResourceCore*>(resource);
+    return static_cast<NullResourceCore*>(null_part(resource));
 }
 
 // A view keeps its resource alive and a completed description.

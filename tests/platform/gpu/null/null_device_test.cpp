@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/jolib/util/debug/debug_output.h"
+#include "platform/gpu/gpu_object.h"
 #include "platform/gpu/gpu_test_ref.h"
 #include "platform/gpu/null/gpu_null.h"
 
@@ -755,6 +756,43 @@ TEST_F(NullDeviceTest, DrawsAreLoggedWithTheStateTheySaw)
     EXPECT_EQ(calls[2].vs_constants[4].first, 32u);
     platform.clear_calls();
     EXPECT_TRUE(platform.calls().empty());
+}
+
+// A buffer that another backend made: it keeps a part of its own under its
+// own key, which the null device must not take for one of its objects.
+class NullTestForeignBuffer final : public RefCounted<Buffer> {
+public:
+    NullTestForeignBuffer() { set_backend_part(&key, this); }
+    ResourceDimension GetDimension() const override { return ResourceDimension::buffer; }
+    void GetDesc(BufferDesc* out) const override { *out = {256, D3D11_USAGE_DYNAMIC, 0, 0, 0, 0}; }
+    static inline const char key = 0;
+};
+
+TEST_F(NullDeviceTest, ObjectsOfAnotherBackendAreRefusedOrRecordedAsNothing)
+{
+    Ref<Buffer> foreign;
+    *foreign.put() = new NullTestForeignBuffer();
+    EXPECT_EQ(null_object_id(foreign.get()), 0u);
+    EXPECT_EQ(null_object_id(nullptr), 0u);
+    MappedSubresource m{};
+    const uint32_t invalid = platform.invalid_calls();
+    EXPECT_EQ(context->Map(foreign.get(), 0, D3D11_MAP_WRITE_DISCARD, 0, &m), E_INVALIDARG);
+    context->Unmap(foreign.get(), 0);
+    EXPECT_EQ(platform.invalid_calls(), invalid + 2);
+
+    const BufferDesc vbd = {1024, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    Ref<Buffer> own;
+    ASSERT_EQ(device->CreateBuffer(&vbd, nullptr, own.put()), S_OK);
+    Buffer* const both[2] = {own.get(), foreign.get()};
+    const uint32_t strides[2] = {16, 16};
+    const uint32_t offsets[2] = {0, 0};
+    context->IASetVertexBuffers(0, 2, both, strides, offsets);
+    context->Draw(3, 0);
+    const std::vector<NullCall> calls = platform.calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].vertex_buffers[0], 0u);
+    EXPECT_EQ(calls[0].vertex_buffers[0], null_object_id(own.get()));
+    EXPECT_EQ(calls[0].vertex_buffers[1], 0u);
 }
 
 TEST_F(NullDeviceTest, OcclusionResultsFollowTheirScriptsAndEventsTheFence)
