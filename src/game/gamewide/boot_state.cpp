@@ -8,6 +8,7 @@
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_leave.h"
 #include "game/gamewide/game_state.h"
+#include "game/gamewide/gameplay_state.h"
 #include "game/gamewide/graphics_device.h"
 #include "game/gamewide/language.h"
 #include "game/gamewide/main_loop.h"
@@ -36,7 +37,9 @@
 #include "lib/jolib/input/keyboard.h"
 #include "lib/jolib/input/pad_devices.h"
 #include "lib/jolib/input/pad_input.h"
+#include "lib/jolib/util/console/cmdline.h"
 #include "lib/jolib/util/console/console.h"
+#include "lib/jolib/util/console/program_options.h"
 #include "lib/jolib/util/debug/call_steps.h"
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
@@ -216,9 +219,9 @@ void boot_state_enter(int32_t /*previous_top*/)
         scheduler_start(scratch);
     }
     call_step_note("language_set_from_locale");
-    // The locale the launcher passes ("-dadidariro") joins when the program
-    // parses its option table; until then the default locale.
-    language_set_from_locale(nullptr);
+    // The locale the launcher passes ("-dadidariro"); without it the
+    // default locale.
+    language_set_from_locale(cmdline_option_value(&cmdline_opt_dadidariro, 0));
     boot_logo_videos();
     call_step_note("packfile_table_mount_boot");
     packfile_table_mount_boot();
@@ -308,6 +311,10 @@ void boot_state_exit(int32_t /*below*/)
     console_shutdown();
     call_step_note("weapons_shutdown");
     weapons_shutdown();
+    if (game_state_get_current() == GAME_STATE_IN_GAME) {
+        call_step_note("gameplay_state_exit");
+        gameplay_state_exit(GAME_STATE_NONE);
+    }
     call_step_note("render_thread_stop");
     rl_take_immediate_context();
     render_thread_stop();

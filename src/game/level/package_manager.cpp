@@ -252,6 +252,9 @@ void sort_listed()
 void mount_packfile(const dlc_package& package)
 {
     const size_t length = strnlen(package.packfile, sizeof(package.packfile));
+    if (length == 0) {
+        return;  // a package that names no archive has nothing to mount
+    }
     if (length + 6 > sizeof(package.packfile)) {
         return;  // too long for the path; the handlers still get the package
     }

@@ -28,22 +28,12 @@
 
 namespace {
 
-rl_test_options render_frame_renderer_options(uint32_t width, uint32_t height)
-{
-    rl_test_options o;
-    o.start = false;
-    o.game_capacities = true;
-    o.width = width;
-    o.height = height;
-    return o;
-}
-
 // A small window keeps the null device's clears quick; the scissor test
 // takes a full-HD one.
 class render_frame_null : public ::testing::Test {
 protected:
     explicit render_frame_null(int32_t w = 320, int32_t h = 180)
-        : width(w), height(h), renderer(render_frame_renderer_options(uint32_t(w), uint32_t(h)))
+        : width(w), height(h), renderer(graphics_device_test_renderer_options(uint32_t(w), uint32_t(h)))
     {
     }
     void SetUp() override
