@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <cstdio>
 
 #include "game/ai/ai_behaviours.h"
 #include "game/audio/audio_startup.h"
@@ -138,6 +139,15 @@ void gs_peg_always_loaded_veh()
 void gs_bitmap_materials()
 {
     bitmap_materials_load(game_pool_find("permanent"));
+}
+
+// Telemetry is off unless the user turned it on; the player is told which,
+// once.
+void gs_telemetry_startup()
+{
+    telemetry_startup();
+    std::printf(telemetry_running() ? "Telemetry: on\n" : "Telemetry: off (see README.md to turn it on)\n");
+    std::fflush(stdout);
 }
 
 void gs_preload_rigs()
@@ -346,7 +356,7 @@ constexpr startup_step k_gameplay_startup[] = {
     {"dof_situations_load", dof_situations_load, GS_NO_PROGRESS, true, true},                                    // 165
     {"refraction_situations_load", refraction_situations_load, GS_NO_PROGRESS, false, false},                    // 166
     {"title_state_register", title_state_register, GS_NO_PROGRESS, false, false},                                // 167
-    {"telemetry_startup", telemetry_startup, GS_NO_PROGRESS, true, true},                                        // 168
+    {"telemetry_startup", gs_telemetry_startup, GS_NO_PROGRESS, true, true},                                     // 168
 };
 static_assert(sizeof k_gameplay_startup / sizeof k_gameplay_startup[0] == 168);
 
