@@ -9,6 +9,7 @@
 
 #include "game/audio/audio_emitter_tree.h"
 #include "game/effects/cubemap_containers.h"
+#include "game/gamewide/game_state.h"
 #include "game/geom/level_mesh_files.h"
 #include "game/level/city_zone.h"
 #include "game/level/kmz_world.h"
@@ -823,6 +824,7 @@ bool zone_file_load(const char* name, const zone_file_part& slow, const zone_fil
         script_triggers_zone_recheck(zone->zone_id);
     }
     door_zone_loaded(zone->zone_id);
+    game_state_zone_loaded(zone->zone_id);
     if (zone->box_min.x > zone->box_max.x) {
         world_zone_name_bounds(zone->name, &zone->box_min, &zone->box_max);
     }

@@ -202,6 +202,7 @@ TEST_F(zone_load, the_single_zone_loads_its_sections_and_unloads_to_nothing)
         "constraint_zone_templates_load " + id, "constraint_zone_instances_load " + id,
         "constraint_zone_lists_load " + id,     "water_volume_create " + id,
         "objects_pending_recheck " + id,        "door_zone_loaded " + id,
+        "game_state_zone_loaded " + id,
     };
     EXPECT_EQ(call_trace_get(), loaded);
 
