@@ -134,9 +134,15 @@ protected:
 
     void TearDown() override
     {
-        // A case that stopped early leaves its zones: they go before the worlds.
+        // A case that stopped early leaves its zones: they go before the worlds
+        // (a zone its unload cannot find ends the loop, not the run).
         while (loaded_zones()->all_count > 0) {
+            const int32_t before = loaded_zones()->all_count;
             zone_file_unload(loaded_zones()->all[0]->name);
+            if (loaded_zones()->all_count == before) {
+                ADD_FAILURE() << loaded_zones()->all[0]->name << " was not found by its unload";
+                break;
+            }
         }
         call_trace_enable(false);
         zone_neighbour_fail_clear();
