@@ -6,6 +6,7 @@
 #include "game/gamewide/cutscene/cutscene.h"
 #include "game/gamewide/frame_handover.h"
 #include "game/interface/interface_manager.h"
+#include "game/level/zone_neighbours.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "platform/os/os.h"
 #include "tkonline/ovra/online_shutdown.h"
@@ -321,6 +322,11 @@ game_state_id game_state_process(int32_t mode)
 game_state_id game_state_get_current()
 {
     return g_top >= 0 ? g_stack[g_top] : GAME_STATE_NONE;
+}
+
+void game_state_zone_loaded(uint16_t zone_id)
+{
+    zone_neighbour_call("game_state_zone_loaded", zone_id);
 }
 
 game_state_id game_state_get_queued_top()

@@ -69,6 +69,10 @@ void game_state_pop_all();
 game_state_id game_state_process(int32_t mode);
 
 game_state_id game_state_get_current();
+/// A zone finished loading: the current state's hook and the zone-loaded
+/// event. No state has the hook and nothing listens yet; the call is noted
+/// with the zone's other neighbours.
+void game_state_zone_loaded(uint16_t zone_id);
 /// The id that will be on top once the queued requests are applied; 0 when
 /// nothing is queued.
 game_state_id game_state_get_queued_top();

@@ -9,6 +9,7 @@
 
 #include "game/audio/audio_emitter_tree.h"
 #include "game/effects/cubemap_containers.h"
+#include "game/gamewide/game_state.h"
 #include "game/geom/level_mesh_files.h"
 #include "game/level/city_zone.h"
 #include "game/level/kmz_world.h"
@@ -823,6 +824,7 @@ bool zone_file_load(const char* name, const zone_file_part& slow, const zone_fil
         script_triggers_zone_recheck(zone->zone_id);
     }
     door_zone_loaded(zone->zone_id);
+    game_state_zone_loaded(zone->zone_id);
     if (zone->box_min.x > zone->box_max.x) {
         world_zone_name_bounds(zone->name, &zone->box_min, &zone->box_max);
     }
@@ -831,9 +833,34 @@ bool zone_file_load(const char* name, const zone_file_part& slow, const zone_fil
     return true;
 }
 
+namespace {
+
+// A loaded zone by its name: through the name table, else through the list
+// of loaded zones. The table leaves out a zone whose name gives no id (the
+// compacted always-loaded container's files name "awld_compact"), and its
+// record must still be found when its container goes.
+city_zone* zone_record_find(const char* name)
+{
+    if (name == nullptr) {
+        return nullptr;
+    }
+    if (city_zone* const named = world_zone_find_by_name(name); named != nullptr) {
+        return named;
+    }
+    const loaded_zone_lists* const lists = loaded_zones();
+    for (int32_t i = 0; i < lists->all_count; ++i) {
+        if (lists->all[i] != nullptr && strcasecmp(lists->all[i]->name, name) == 0) {
+            return lists->all[i];
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void zone_file_unload(const char* name)
 {
-    city_zone* const zone = name != nullptr ? world_zone_find_by_name(name) : nullptr;
+    city_zone* const zone = zone_record_find(name);
     if (zone == nullptr) {
         return;
     }
@@ -953,7 +980,7 @@ bool zone_container_load(stream2_container* container)
     }
     // The last zone's cube maps (when there are any) and obscurance.
     if (!loaded.empty()) {
-        const city_zone* const last = world_zone_find_by_name(loaded.back().c_str());
+        const city_zone* const last = zone_record_find(loaded.back().c_str());
         stream2_container* const cubemaps = cubemap_container_current(loaded.back().c_str());
         if (cubemaps != nullptr) {
             stream2_container_request(cubemaps);
@@ -976,7 +1003,7 @@ void zone_container_unload(stream2_container* container)
     std::string last;
     uint16_t last_id = WORLD_ZONE_INVALID;
     zone_groups_walk(container, [&last, &last_id](const zone_group&, stream2_prim*, const char* name) {
-        const city_zone* const zone = world_zone_find_by_name(name);
+        const city_zone* const zone = zone_record_find(name);
         if (zone != nullptr) {
             last = name;
             last_id = zone->zone_id;
@@ -998,7 +1025,7 @@ void zone_container_release_objects(stream2_container* container, bool notify)
         return;
     }
     zone_groups_walk(container, [notify](const zone_group&, stream2_prim*, const char* name) {
-        city_zone* const zone = world_zone_find_by_name(name);
+        city_zone* const zone = zone_record_find(name);
         if (zone != nullptr && zone == zone_unloading_get()) {
             zone_blob_objects_release(zone, notify);
         }

@@ -3,14 +3,17 @@
 // world written by worldpack (its steps against a list written by hand, the
 // settle focus, the "city" pool closed, the load's pools given back), the
 // resumed-in-city case without the settle, names refused before any path
-// is built, the failure exits with their pools destroyed, and the packages'
-// mission tables.
+// is built, the failure exits with their pools destroyed, the packages'
+// mission tables, and the sample world streamed along a focus path across
+// its grid (quarters and the night variant included) with every zone's
+// neighbours told of its unload as often as of its load.
 #include "game/level/world_load.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,7 +28,9 @@
 #include "game/level/level_settings.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_streamer.h"
 #include "game/level/world_test_files.h"
+#include "game/level/world_zones.h"
 #include "game/level/zone_files.h"
 #include "game/level/zone_neighbours.h"
 #include "game/missions/missions_level.h"
@@ -212,6 +217,17 @@ protected:
         virtual_mempool* const probe = common_page_pool()->pool_manager_get_pool("probe", 64 * 1024);
         ASSERT_NE(probe, nullptr) << what;
         common_page_pool()->pool_manager_release_pool(probe);
+    }
+
+    // Moves the stream focus to the middle of a grid cell and streams until
+    // the zones around it settle.
+    static void wl_focus_on_cell(int32_t column, int32_t row)
+    {
+        vector3 min{};
+        vector3 max{};
+        world_zone_cell_bounds(column, row, &min, &max);
+        world_zone_set_focus({(min.x + max.x) / 2.0f, 0.0f, (min.z + max.z) / 2.0f});
+        ASSERT_TRUE(world_zone_stream_until_idle());
     }
 
     mempool city{"city"};
@@ -405,11 +421,57 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
     EXPECT_EQ(stream2_container_get_status(always), STREAM2_STATUS_LOADED);
     EXPECT_GT(g_prim_log.loads, 1) << "zone files beside the always-loaded one";
     expect_pools_back("after the sample world's load");
+    // Along the diagonal of the grid: each zone and its quarters come in
+    // around the focus and go once it has moved two cells on.
+    const auto loaded = [](const char* name) { return world_zone_find_by_name(name) != nullptr; };
+    wl_focus_on_cell(0, 0);
+    for (const char* name : {"0000", "0000h0", "0000h3", "0100", "0001"}) {
+        EXPECT_TRUE(loaded(name)) << name << " around the north-west corner";
+    }
+    EXPECT_FALSE(loaded("0202"));
+    wl_focus_on_cell(1, 1);
+    for (const char* name : {"0101", "0101h0", "0101h3", "0000", "0102"}) {
+        EXPECT_TRUE(loaded(name)) << name << " around the middle";
+    }
+    // The night variant takes the middle zone's place and gives it back.
+    const world_cell_id middle = world_zone_id_from_name("0101");
+    world_streamer_switch_variant(world_streamer_get(), middle, checksum_stri("night"));
+    ASSERT_TRUE(world_zone_stream_until_idle());
+    EXPECT_TRUE(loaded("0101^night"));
+    EXPECT_FALSE(loaded("0101"));
+    world_streamer_switch_variant(world_streamer_get(), middle, checksum_stri{});
+    ASSERT_TRUE(world_zone_stream_until_idle());
+    EXPECT_TRUE(loaded("0101"));
+    EXPECT_FALSE(loaded("0101^night"));
+    wl_focus_on_cell(2, 2);
+    for (const char* name : {"0202", "0202h0", "0202h3"}) {
+        EXPECT_TRUE(loaded(name)) << name << " around the south-east corner";
+    }
+    for (const char* name : {"0000", "0000h0", "0100", "0001"}) {
+        EXPECT_FALSE(loaded(name)) << name << " left behind";
+    }
     world_layout_unload();
     EXPECT_EQ(g_prim_log.unloads, g_prim_log.loads) << "every zone file let go";
     EXPECT_EQ(city_zone_count(), 0u);
     EXPECT_EQ(zone_neighbour_held(), held) << "every neighbour let go of what the zones gave it";
     EXPECT_EQ(water_volume_count(), 0);
+    // Every zone that came in told its neighbours it went as often as it came.
+    std::map<std::string, int> balance;
+    for (const std::string& line : call_trace_get()) {
+        for (const auto& [in, out] : {std::pair<std::string, std::string>{"door_zone_loaded ", "door_zone_unloaded "},
+                                      {"objects_pending_recheck ", "objects_zone_detach "},
+                                      {"zone_obscurance_zone_loaded ", "zone_obscurance_zone_unloaded "}}) {
+            if (line.rfind(in, 0) == 0) {
+                ++balance[out + line.substr(in.size())];
+            } else if (line.rfind(out, 0) == 0) {
+                --balance[line];
+            }
+        }
+    }
+    EXPECT_GT(balance.size(), 9u) << "the zones of the path were seen";
+    for (const auto& [call, count] : balance) {
+        EXPECT_EQ(count, 0) << call;
+    }
 }
 
 }  // namespace

@@ -134,9 +134,15 @@ protected:
 
     void TearDown() override
     {
-        // A case that stopped early leaves its zones: they go before the worlds.
+        // A case that stopped early leaves its zones: they go before the worlds
+        // (a zone its unload cannot find ends the loop, not the run).
         while (loaded_zones()->all_count > 0) {
+            const int32_t before = loaded_zones()->all_count;
             zone_file_unload(loaded_zones()->all[0]->name);
+            if (loaded_zones()->all_count == before) {
+                ADD_FAILURE() << loaded_zones()->all[0]->name << " was not found by its unload";
+                break;
+            }
         }
         call_trace_enable(false);
         zone_neighbour_fail_clear();
@@ -202,6 +208,7 @@ TEST_F(zone_load, the_single_zone_loads_its_sections_and_unloads_to_nothing)
         "constraint_zone_templates_load " + id, "constraint_zone_instances_load " + id,
         "constraint_zone_lists_load " + id,     "water_volume_create " + id,
         "objects_pending_recheck " + id,        "door_zone_loaded " + id,
+        "game_state_zone_loaded " + id,
     };
     EXPECT_EQ(call_trace_get(), loaded);
 
@@ -328,6 +335,26 @@ TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name
     EXPECT_FALSE(zone_container_load(container));
     EXPECT_NE(capture.lines.find("no zone name"), std::string::npos) << capture.lines;
     expect_all_given_back("no zone name");
+}
+
+// The compacted always-loaded container's files name "awld_compact", which
+// is no zone of the grid: its record must still be found and let go when the
+// container goes, with everything the zone handed to its neighbours.
+TEST_F(zone_load, a_zone_named_outside_the_grid_goes_with_its_container)
+{
+    const zl_files files(zl_write(worldpack_zone_always_loaded_fixture()));
+    ASSERT_EQ(world_zone_id_from_name("awld_compact"), WORLD_ZONE_INVALID);
+    zl_container c;
+    c.add("tw~fawld_compact", 44, *files.fast_header);
+    c.add("tw~fawld_compact.czn_pc", 29, *files.fast_data);
+    c.add("tw~awld_compact", 39, *files.buffer);
+    stream2_container* const container = c.make("awld_compact");
+    ASSERT_TRUE(zone_container_load(container));
+    ASSERT_EQ(loaded_zones()->all_count, 1);
+    EXPECT_STREQ(loaded_zones()->all[0]->name, "awld_compact");
+    EXPECT_EQ(city_zone_count(), 1u);
+    zone_container_unload(container);
+    expect_all_given_back("the compacted container unloaded");
 }
 
 TEST_F(zone_load, trigger_definitions_come_from_the_loaded_fast_data_of_a_container)
