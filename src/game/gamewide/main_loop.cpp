@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "game/camera/camera.h"
 #include "game/controls/input_context.h"
 #include "game/effects/screen_effects.h"
 #include "game/effects/screen_fade.h"
@@ -29,6 +30,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/jolib/util/time/frame_timer.h"
+#include "lib/render_lib/rl_particle_renderer.h"
 #include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "platform/window/window.h"
@@ -41,6 +43,7 @@ constexpr int32_t k_render_thread_priority = 2;  // the highest; refused without
 constexpr uint32_t k_render_thread_stack = 512 * 1024;
 constexpr int32_t k_leave_fade_out_ms = 250;
 constexpr int32_t k_leave_fade_in_ms = 1000;
+constexpr int32_t k_free_flight_controller = 1;
 
 // The start and stop flags: bytes written with an exchange and polled with
 // 1 ms sleeps by the other side.
@@ -86,12 +89,16 @@ bool main_loop_input_window()
     return active && !main_loop_minimized();
 }
 
-// The renderer's level-of-detail focus: the local player (wider in a
-// vehicle), else the origin at scale 1.
+// The renderer's level-of-detail focus: the debug flight camera (controller
+// 1) looks far, a player in a vehicle wider than one on foot, else the
+// origin at scale 1.
 void main_loop_lod_focus()
 {
     const player* const local = player_get_local();
-    if (local != nullptr) {
+    if (camera_get_active_controller() == k_free_flight_controller) {
+        scene_set_lod_focus(camera_state.position);
+        scene_set_lod_scale(10.0f);
+    } else if (local != nullptr) {
         scene_set_lod_focus(local->position);
         scene_set_lod_scale(human_is_in_vehicle(local) ? 30.0f : 5.0f);
     } else {
@@ -241,6 +248,8 @@ int32_t run_frame()
     call_step_note("rl_set_thread_deferred");
     rl_set_thread_deferred(false);
     rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_DIRECT);
+    call_step_note("rl_context_frame_update");
+    rl_context_frame_update();
     call_step_note("display_apply_pending");
     display_apply_pending();
     if (os_quit_requested()) {
@@ -270,6 +279,8 @@ int32_t run_frame()
         call_step_note("scene_set_lod_focus");
         main_loop_lod_focus();
     }
+    call_step_note("particle_renderables_prepare");
+    particle_renderables_prepare();
     if (world_rendered) {
         call_step_note("scene_ops_defer");
         scene_ops_defer();
