@@ -16,8 +16,13 @@
 #include "game/gamewide/graphics_device.h"
 #include "game/gamewide/player_profile.h"
 #include "game/gamewide/render_frame.h"
+#include "game/interface/city_load_state.h"
+#include "game/interface/hud/async_teleport.h"
 #include "game/interface/ingame/dialog_box.h"
+#include "game/interface/synced_pause_state.h"
 #include "game/interface/title_state.h"
+#include "game/interface/ui_frame.h"
+#include "game/interface/video_state.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/objects/humans/human_movement_queries.h"
 #include "game/objects/humans/player_access.h"
@@ -108,19 +113,44 @@ void main_loop_lod_focus()
 }
 
 // The frame work of the state on top, after the hand-over (recorded for the
-// next frame's 2D layer).
+// next frame's 2D layer). A video queued on top draws already.
 void main_loop_state_frame()
 {
     const game_state_id top = game_state_get_current();
-    if (top == GAME_STATE_TITLE) {
-        call_step_note("title_render_ui");
-        title_render_ui();
-    } else if (top == GAME_STATE_IN_GAME || top == GAME_STATE_INGAME_MENU) {
-        call_step_note("gameplay_frame");
-        gameplay_frame();
+    if (top == GAME_STATE_VIDEO || game_state_get_queued_top() == GAME_STATE_VIDEO) {
+        call_step_note("video_state_frame");
+        video_state_frame();
+        return;
     }
-    // The UI render frame (3), the city-load screen (4), the HUD's teleport
-    // and pause screens (8, 9) and the video frame (7) draw nothing yet.
+    switch (top) {
+        case GAME_STATE_TITLE:
+            call_step_note("title_render_ui");
+            title_render_ui();
+            break;
+        case GAME_STATE_SESSION:
+            call_step_note("ui_render_frame");
+            ui_render_frame();
+            break;
+        case GAME_STATE_CITY_LOAD:
+            call_step_note("city_load_render_frame");
+            city_load_render_frame();
+            break;
+        case GAME_STATE_TELEPORT:
+            call_step_note("async_teleport_frame");
+            async_teleport_frame();
+            break;
+        case GAME_STATE_SYNCED_PAUSE:
+            call_step_note("synced_pause_frame");
+            synced_pause_frame();
+            break;
+        case GAME_STATE_IN_GAME:
+        case GAME_STATE_INGAME_MENU:
+            call_step_note("gameplay_frame");
+            gameplay_frame();
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
