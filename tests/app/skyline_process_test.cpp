@@ -1,6 +1,8 @@
-// The program as a process: a missing start-up archive ends it with status
-// 0 and a line naming the archive, before any window; a second copy started
-// while one runs ends with status 1 before it makes a window or a device.
+// The program as a process: a missing required archive ends it with status
+// 0 and a line naming the archive, before the title; a second copy started
+// while one runs ends with status 1 before it makes a window or a device,
+// and the first is asked to come to the front; SIGTERM at the title or
+// during the boot ends it with status 0.
 // Each run gets a folder of its own with links to the program and its
 // content, and a runtime folder of its own for the instance lock.
 #include <fcntl.h>
@@ -126,7 +128,25 @@ struct skyline_process_folder {
         text << in.rdbuf();
         return text.str();
     }
+
+    // Whether `needle` appears in the log within the time.
+    static bool wait_for_line(const fs::path& log, const char* needle, std::chrono::seconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (read(log).find(needle) != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
 };
+
+bool skyline_process_has_display()
+{
+    return std::getenv("DISPLAY") != nullptr;
+}
 
 TEST(skyline_process_test, a_missing_start_up_archive_ends_with_0_and_names_it)
 {
@@ -139,9 +159,67 @@ TEST(skyline_process_test, a_missing_start_up_archive_ends_with_0_and_names_it)
     EXPECT_FALSE(folder.instance_locked());
 }
 
+TEST(skyline_process_test, a_missing_boot_or_gameplay_archive_ends_with_0_before_the_title)
+{
+    if (!skyline_process_has_display()) {
+        GTEST_SKIP() << "the boot needs the window";
+    }
+    for (const char* archive : {"interface.qpf_pc", "characters.qpf_pc"}) {
+        SCOPED_TRACE(archive);
+        const skyline_process_folder folder(archive);
+        const fs::path log = folder.root / "log.txt";
+        const int status = skyline_process_folder::wait_for(folder.start(log, "1000000"), std::chrono::seconds(60));
+        const std::string text = skyline_process_folder::read(log);
+        EXPECT_EQ(status, 0) << text;
+        EXPECT_NE(text.find(archive), std::string::npos) << text;
+        EXPECT_EQ(text.find("game_state: pushed 2"), std::string::npos) << text;
+    }
+}
+
+// SIGTERM once the title is up (the quit state goes on top, then the stack
+// unwinds from the top) and as soon as the boot began (the process ends at
+// once, before the title).
+TEST(skyline_process_test, sigterm_at_the_title_or_during_the_boot_ends_with_0)
+{
+    if (!skyline_process_has_display()) {
+        GTEST_SKIP() << "no display for the window";
+    }
+    struct sigterm_case {
+        const char* after;
+        std::vector<const char*> then;
+        std::vector<const char*> never;
+    };
+    const sigterm_case cases[] = {
+        {"game_state: pushed 2",
+         {"game_state: pushed 10", "game_state: popped 10", "game_state: popped 2", "game_state: popped 1"},
+         {}},
+        {"game_state: pushed 1", {}, {"game_state: pushed 2"}},
+    };
+    for (const sigterm_case& c : cases) {
+        SCOPED_TRACE(c.after);
+        const skyline_process_folder folder(nullptr);
+        const fs::path log = folder.root / "log.txt";
+        const pid_t pid = folder.start(log, "1000000");
+        ASSERT_TRUE(skyline_process_folder::wait_for_line(log, c.after, std::chrono::seconds(60)))
+            << skyline_process_folder::read(log);
+        kill(pid, SIGTERM);
+        EXPECT_EQ(skyline_process_folder::wait_for(pid, std::chrono::seconds(20)), 0);
+        const std::string text = skyline_process_folder::read(log);
+        size_t at = text.find(c.after);
+        for (const char* line : c.then) {
+            at = text.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << " missing or out of order in\n" << text;
+        }
+        for (const char* line : c.never) {
+            EXPECT_EQ(text.find(line), std::string::npos) << text;
+        }
+        EXPECT_FALSE(folder.instance_locked());
+    }
+}
+
 TEST(skyline_process_test, a_second_instance_ends_with_1_before_any_window)
 {
-    if (std::getenv("DISPLAY") == nullptr) {
+    if (!skyline_process_has_display()) {
         GTEST_SKIP() << "no display for the first instance's window";
     }
     const skyline_process_folder folder(nullptr);
@@ -159,6 +237,10 @@ TEST(skyline_process_test, a_second_instance_ends_with_1_before_any_window)
     const std::string text = skyline_process_folder::read(second_log);
     EXPECT_EQ(second, 1) << text;
     EXPECT_TRUE(folder.instance_locked()) << "the first one still runs";
+    // The first one hears the second's request to come to the front.
+    EXPECT_TRUE(skyline_process_folder::wait_for_line(first_log, "a second start asked for this window",
+                                                      std::chrono::seconds(30)))
+        << skyline_process_folder::read(first_log);
 
     kill(first, SIGKILL);
     waitpid(first, nullptr, 0);

@@ -146,6 +146,16 @@ pregame_pool* game_xml_startup_pool()
     return g_xml_startup;
 }
 
+void game_xml_startup_release()
+{
+    xml_table_set_default_allocator(nullptr);
+    xml_set_allocator(&game_init_xml_parse());
+    if (g_xml_startup != nullptr) {
+        pregame_memory_unlock(g_xml_startup);
+        g_xml_startup = nullptr;
+    }
+}
+
 void game_init()
 {
     // The online login record from the launcher's options or the

@@ -34,3 +34,7 @@ bool game_wide_screen();
 /// The "xml startup pool" made at start-up for the tables the boot parses;
 /// the gameplay start-up releases it. Null when it could not be had.
 pregame_pool* game_xml_startup_pool();
+/// Once the start-up's tables are parsed: the "xml startup pool" is given
+/// back, the parser takes its blocks from the "xml parse" pool again and the
+/// table parser has no default allocator. Safe to call again.
+void game_xml_startup_release();

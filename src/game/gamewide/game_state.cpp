@@ -1,5 +1,6 @@
 #include "game/gamewide/game_state.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "game/effects/screen_fade.h"
@@ -133,6 +134,7 @@ bool apply_requests()
             if (cb->can_leave && !cb->can_leave(below)) {
                 return false;
             }
+            std::fprintf(stderr, "game_state: popped %d\n", static_cast<int>(top_id));
             if (cb->exit) {
                 cb->exit(below);
             }
@@ -150,6 +152,7 @@ bool apply_requests()
             const game_state_id previous = game_state_get_current();
             g_stack[++g_top] = r.id;
             g_changed = true;
+            std::fprintf(stderr, "game_state: pushed %d\n", static_cast<int>(r.id));
             if (r.id != previous) {
                 const game_state_callbacks* cb = callbacks_of(r.id);
                 if (cb->enter) {

@@ -19,6 +19,7 @@
 #include "game/gamewide/boot_state.h"
 #include "game/gamewide/coop_settings.h"
 #include "game/gamewide/game_calendar.h"
+#include "game/gamewide/game_init.h"
 #include "game/gamewide/game_render_tasks.h"
 #include "game/gamewide/game_scene.h"
 #include "game/gamewide/gameplay_nags.h"
@@ -62,7 +63,6 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/input/free_camera.h"
-#include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/hash/rand_table.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -368,8 +368,8 @@ void gameplay_startup()
         return;
     }
     // The tables are parsed: the parser no longer takes its blocks from the
-    // start-up pool.
-    xml_table_set_default_allocator(nullptr);
+    // start-up pool, which is given back.
+    game_xml_startup_release();
     boot_flag_set(BOOT_FLAG_STARTUP_COMPLETE, true);
     cfile_set_access_flag(1);
 }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "game/camera/camera.h"
 #include "game/controls/input_context.h"
 #include "game/effects/screen_effects.h"
 #include "game/effects/screen_fade.h"
@@ -15,8 +16,13 @@
 #include "game/gamewide/graphics_device.h"
 #include "game/gamewide/player_profile.h"
 #include "game/gamewide/render_frame.h"
+#include "game/interface/city_load_state.h"
+#include "game/interface/hud/async_teleport.h"
 #include "game/interface/ingame/dialog_box.h"
+#include "game/interface/synced_pause_state.h"
 #include "game/interface/title_state.h"
+#include "game/interface/ui_frame.h"
+#include "game/interface/video_state.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/objects/humans/human_movement_queries.h"
 #include "game/objects/humans/player_access.h"
@@ -29,6 +35,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/jolib/util/time/frame_timer.h"
+#include "lib/render_lib/rl_particle_renderer.h"
 #include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "platform/window/window.h"
@@ -41,6 +48,7 @@ constexpr int32_t k_render_thread_priority = 2;  // the highest; refused without
 constexpr uint32_t k_render_thread_stack = 512 * 1024;
 constexpr int32_t k_leave_fade_out_ms = 250;
 constexpr int32_t k_leave_fade_in_ms = 1000;
+constexpr int32_t k_free_flight_controller = 1;
 
 // The start and stop flags: bytes written with an exchange and polled with
 // 1 ms sleeps by the other side.
@@ -86,12 +94,16 @@ bool main_loop_input_window()
     return active && !main_loop_minimized();
 }
 
-// The renderer's level-of-detail focus: the local player (wider in a
-// vehicle), else the origin at scale 1.
+// The renderer's level-of-detail focus: the debug flight camera (controller
+// 1) looks far, a player in a vehicle wider than one on foot, else the
+// origin at scale 1.
 void main_loop_lod_focus()
 {
     const player* const local = player_get_local();
-    if (local != nullptr) {
+    if (camera_get_active_controller() == k_free_flight_controller) {
+        scene_set_lod_focus(camera_state.position);
+        scene_set_lod_scale(10.0f);
+    } else if (local != nullptr) {
         scene_set_lod_focus(local->position);
         scene_set_lod_scale(human_is_in_vehicle(local) ? 30.0f : 5.0f);
     } else {
@@ -101,19 +113,44 @@ void main_loop_lod_focus()
 }
 
 // The frame work of the state on top, after the hand-over (recorded for the
-// next frame's 2D layer).
+// next frame's 2D layer). A video queued on top draws already.
 void main_loop_state_frame()
 {
     const game_state_id top = game_state_get_current();
-    if (top == GAME_STATE_TITLE) {
-        call_step_note("title_render_ui");
-        title_render_ui();
-    } else if (top == GAME_STATE_IN_GAME || top == GAME_STATE_INGAME_MENU) {
-        call_step_note("gameplay_frame");
-        gameplay_frame();
+    if (top == GAME_STATE_VIDEO || game_state_get_queued_top() == GAME_STATE_VIDEO) {
+        call_step_note("video_state_frame");
+        video_state_frame();
+        return;
     }
-    // The UI render frame (3), the city-load screen (4), the HUD's teleport
-    // and pause screens (8, 9) and the video frame (7) draw nothing yet.
+    switch (top) {
+        case GAME_STATE_TITLE:
+            call_step_note("title_render_ui");
+            title_render_ui();
+            break;
+        case GAME_STATE_SESSION:
+            call_step_note("ui_render_frame");
+            ui_render_frame();
+            break;
+        case GAME_STATE_CITY_LOAD:
+            call_step_note("city_load_render_frame");
+            city_load_render_frame();
+            break;
+        case GAME_STATE_TELEPORT:
+            call_step_note("async_teleport_frame");
+            async_teleport_frame();
+            break;
+        case GAME_STATE_SYNCED_PAUSE:
+            call_step_note("synced_pause_frame");
+            synced_pause_frame();
+            break;
+        case GAME_STATE_IN_GAME:
+        case GAME_STATE_INGAME_MENU:
+            call_step_note("gameplay_frame");
+            gameplay_frame();
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace
@@ -241,6 +278,8 @@ int32_t run_frame()
     call_step_note("rl_set_thread_deferred");
     rl_set_thread_deferred(false);
     rl_primitive_renderer_set_mode(RL_PRIMITIVE_MODE_DIRECT);
+    call_step_note("rl_context_frame_update");
+    rl_context_frame_update();
     call_step_note("display_apply_pending");
     display_apply_pending();
     if (os_quit_requested()) {
@@ -270,6 +309,8 @@ int32_t run_frame()
         call_step_note("scene_set_lod_focus");
         main_loop_lod_focus();
     }
+    call_step_note("particle_renderables_prepare");
+    particle_renderables_prepare();
     if (world_rendered) {
         call_step_note("scene_ops_defer");
         scene_ops_defer();

@@ -6,3 +6,5 @@ void city_load_state_register()
 {
     game_state_register(GAME_STATE_CITY_LOAD, game_state_callbacks{}, false);
 }
+
+void city_load_render_frame() {}

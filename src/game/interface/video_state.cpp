@@ -16,3 +16,5 @@ void video_state_register()
     callbacks.update = video_state_update;
     game_state_register(GAME_STATE_VIDEO, callbacks, false);
 }
+
+void video_state_frame() {}

@@ -25,3 +25,5 @@ void rl_particle_renderer_view_setup()
     }
     call_trace_append("rl_particle_renderer_view_setup");
 }
+
+void particle_renderables_prepare() {}

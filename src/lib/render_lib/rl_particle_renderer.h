@@ -19,3 +19,7 @@ void rl_particle_renderer_reset_pools();
 /// The scene renderer's per-view set-up: creates the renderer on first use,
 /// then its view set-up (for now it records its call).
 void rl_particle_renderer_view_setup();
+/// Main thread, once a frame after the world's render data and before the
+/// hand-over: rebuilds the render data of the particle renderers marked
+/// changed (for now none are registered).
+void particle_renderables_prepare();

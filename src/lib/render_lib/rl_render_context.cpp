@@ -52,6 +52,8 @@ void rl_render_context_set_main_thread()
     g_main_thread.store(os_thread_current_id());
 }
 
+void rl_context_frame_update() {}
+
 void rl_initialize_thread()
 {
     rl_state_manager* immediate = g_immediate.load();

@@ -44,3 +44,6 @@ rl_state_manager* rl_get_immediate_state_manager();
 void rl_release_immediate_state_manager();
 /// Records the calling thread as the main thread (renderer start-up).
 void rl_render_context_set_main_thread();
+/// The render context's per-frame bookkeeping, at the start of each frame
+/// on the main thread (for now there is none to do).
+void rl_context_frame_update();

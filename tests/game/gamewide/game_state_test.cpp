@@ -296,7 +296,8 @@ TEST(game_shutdown_death, pops_every_state_with_the_boot_state_last)
             game_state_process(0);
             game_shutdown();
         },
-        ::testing::ExitedWithCode(0), "exit5\\(3\\) exit3\\(1\\) exit1\\(0\\)");
+        ::testing::ExitedWithCode(0),
+        "popped 5.exit5\\(3\\) game_state: popped 3.exit3\\(1\\) game_state: popped 1.exit1\\(0\\)");
 }
 
 TEST(game_shutdown_death, runs_the_boot_exit_when_nothing_was_pushed)

@@ -212,6 +212,7 @@ TEST_F(main_loop_null, one_pass_and_its_frame_run_their_steps_in_order)
     const std::vector<std::string> frame = {"render_wait_idle",
                                             "frame_building_begin",
                                             "rl_set_thread_deferred",
+                                            "rl_context_frame_update",
                                             "display_apply_pending",
                                             "scene_ops_flush",
                                             "game_state_process",
@@ -220,6 +221,7 @@ TEST_F(main_loop_null, one_pass_and_its_frame_run_their_steps_in_order)
                                             "scene_params_update",
                                             "frame_render_prepare",
                                             "scene_set_lod_focus",
+                                            "particle_renderables_prepare",
                                             "scene_ops_defer",
                                             "rl_set_thread_deferred",
                                             "frame_signal_ready",
@@ -273,6 +275,44 @@ TEST_F(main_loop_null, two_hundred_frames_are_each_drawn_once_after_the_previous
     EXPECT_EQ(probe.handed_over, 200);
     EXPECT_EQ(probe.overlapped, 0) << "a frame was prepared while the render thread drew the previous one";
     EXPECT_EQ(probe.dirty_cursors.load(), 0) << "the cursors are 0 after every frame end";
+}
+
+// The state on top chooses the frame work after the hand-over; a video
+// queued on top draws before it is entered.
+TEST_F(main_loop_null, the_state_on_top_chooses_its_frame_work)
+{
+    struct frame_work_case {
+        game_state_id top;
+        game_state_id queued;
+        const char* step;
+    };
+    const frame_work_case cases[] = {
+        {GAME_STATE_TITLE, GAME_STATE_NONE, "title_render_ui"},
+        {GAME_STATE_SESSION, GAME_STATE_NONE, "ui_render_frame"},
+        {GAME_STATE_CITY_LOAD, GAME_STATE_NONE, "city_load_render_frame"},
+        {GAME_STATE_VIDEO, GAME_STATE_NONE, "video_state_frame"},
+        {GAME_STATE_TELEPORT, GAME_STATE_NONE, "async_teleport_frame"},
+        {GAME_STATE_SYNCED_PAUSE, GAME_STATE_NONE, "synced_pause_frame"},
+        {GAME_STATE_SESSION, GAME_STATE_VIDEO, "video_state_frame"},
+    };
+    const char* const every[] = {"title_render_ui",   "ui_render_frame",      "city_load_render_frame",
+                                 "video_state_frame", "async_teleport_frame", "synced_pause_frame",
+                                 "gameplay_frame"};
+    for (const frame_work_case& c : cases) {
+        SCOPED_TRACE(c.step);
+        game_state_reset();
+        game_state_register(c.top, game_state_callbacks{}, false);
+        game_state_register(c.queued, game_state_callbacks{}, false);
+        game_state_push(c.top);
+        game_state_process(0);
+        game_state_push(c.queued);
+        call_trace_clear();
+        run_frame();
+        const std::vector<std::string> steps = call_trace_get_steps();
+        for (const char* name : every) {
+            EXPECT_EQ(std::count(steps.begin(), steps.end(), name), std::string(name) == c.step ? 1 : 0) << name;
+        }
+    }
 }
 
 TEST_F(main_loop_null, stopping_before_the_start_and_an_empty_stack_do_nothing)

@@ -121,6 +121,27 @@ TEST(game_init_test, runs_its_steps_in_order_with_a_quit_check_between_the_group
         ::testing::ExitedWithCode(0), "");
 }
 
+// The tables' start-up pool lies on top of the pregame locks until the
+// gameplay start-up gives it back; giving it back twice releases nothing
+// else.
+TEST(game_init_test, the_xml_startup_pool_is_given_back_once)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            game_init_test_enter_content();
+            game_init();
+            const int32_t depth = pregame_memory_depth();
+            if (game_xml_startup_pool() == nullptr || depth < 1) {
+                _exit(3);
+            }
+            game_xml_startup_release();
+            game_xml_startup_release();
+            _exit(game_xml_startup_pool() == nullptr && pregame_memory_depth() == depth - 1 ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(game_init_test, a_missing_start_up_archive_stops_at_the_next_check_and_names_it)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

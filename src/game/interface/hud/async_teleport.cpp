@@ -6,3 +6,5 @@ void async_teleport_register()
 {
     game_state_register(GAME_STATE_TELEPORT, game_state_callbacks{}, false);
 }
+
+void async_teleport_frame() {}
