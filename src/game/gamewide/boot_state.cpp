@@ -4,6 +4,7 @@
 
 #include "game/audio/audio_startup.h"
 #include "game/char_info/character_startup.h"
+#include "game/effects/effect_preload.h"
 #include "game/gamewide/boot_render.h"
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_leave.h"
@@ -291,6 +292,8 @@ void boot_state_enter(int32_t /*previous_top*/)
 
     call_step_note("permanent_lock");
     boot_permanent_lock();
+    call_step_note("effect_preload_allocator_finish");
+    effect_preload_allocator_finish();
     call_step_note("boot_render_finish");
     boot_render_finish();
     rl_take_immediate_context();
