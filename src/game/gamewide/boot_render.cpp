@@ -317,6 +317,11 @@ void boot_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms))
     g_boot_sleep.store(sleep_ms != nullptr ? sleep_ms : os_sleep_ms, std::memory_order_relaxed);
 }
 
+void boot_wait_ms(uint32_t ms)
+{
+    boot_sleep(ms);
+}
+
 void loading_pulse()
 {
     if (g_pulse_throttle.set && !boot_timer_reached(g_pulse_throttle)) {
