@@ -22,6 +22,17 @@
 //       <Fading>1</Fading>                a fading grid of the placements
 //       <Ground>x y z x y z x y z x y z</Ground>  the editor ground quad
 //       <Parking><Centre>x y z</Centre><Half>x y z</Half></Parking>
+//       <Constraint><Kind>1</Kind>       a mover constraint template: 0 hinge,
+//                                        1 limited hinge, 2 ragdoll
+//         <Params>-0.5 0.5 2</Params>    the kind's numbers (limited hinge: min
+//                                        and max angle, friction torque; ragdoll:
+//                                        twist min and max, cone max, plane min
+//                                        and max, friction torque); none for 0
+//         <Breakable>50</Breakable>      optional: breaks past this threshold
+//         <Malleable>0.5</Malleable>     optional: bends with this strength
+//         <PivotA>x y z</PivotA><RotationA>qx qy qz qw</RotationA>  optional
+//         <PivotB>x y z</PivotB><RotationB>qx qy qz qw</RotationB>  frames
+//       </Constraint>
 //       <Object>...</Object><Handles>...</Handles>  the zone's blob objects
 //     </Content></Zone>
 //

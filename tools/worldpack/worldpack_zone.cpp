@@ -74,6 +74,22 @@ void zone_section_end(std::vector<uint8_t>& out, size_t at)
     put_le64(&out[at + offsetof(zone_section_header, payload_size)], payload);
 }
 
+// What the physics layer's template reader accepts.
+bool zone_constraint_template_fits(const physdata_constraint_template& t)
+{
+    const auto finite = [](std::initializer_list<float> values) {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    };
+    const auto turns = [&](const quaternion& q) {
+        return finite({q.x, q.y, q.z, q.w}) && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 1e-12f;
+    };
+    return t.kind >= 0 && t.kind <= 2 && t.flags <= 3 &&
+           std::all_of(std::begin(t.params), std::end(t.params), [](float v) { return std::isfinite(v); }) &&
+           finite({t.threshold, t.strength, t.pivot_a.x, t.pivot_a.y, t.pivot_a.z, t.pivot_b.x, t.pivot_b.y,
+                   t.pivot_b.z}) &&
+           turns(t.rotation_a) && turns(t.rotation_b);
+}
+
 struct zone_writer {
     const worldpack_zone& zone;
     std::string& error;
@@ -421,6 +437,12 @@ bool zone_writer::check() const
     }
     if (!zone.ground.empty() && zone.ground.size() != 4) {
         return self.fail("the ground is a quad of four corners");
+    }
+    for (size_t i = 0; i < zone.constraint_templates.size(); ++i) {
+        if (!zone_constraint_template_fits(zone.constraint_templates[i])) {
+            return self.fail("constraint template " + std::to_string(i) +
+                             ": a kind of 0 to 2, flags 0 to 3, finite numbers and rotations that are not zero");
+        }
     }
     return true;
 }
