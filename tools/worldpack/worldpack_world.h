@@ -70,6 +70,15 @@ struct worldpack_world_files {
 // element where reading stopped.
 bool worldpack_read_world(const std::string& name, const std::string& text, worldpack_world& out, std::string& error);
 
+// Reads the description file at `path`; the world takes the file's name
+// without its extension. False with a message.
+bool worldpack_read_world_file(const std::string& path, worldpack_world& out, std::string& error);
+
+// The zone named `name` as the world's files hold it (the always-loaded
+// zone named "awld" with the world's trigger definitions); false when the
+// world describes no such zone.
+bool worldpack_world_zone(const worldpack_world& world, const std::string& name, worldpack_zone& out);
+
 // The registered name of container type `id`; null for none.
 const char* worldpack_container_type_name(uint8_t id);
 

@@ -397,6 +397,60 @@ TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skippe
     EXPECT_EQ(tried, want);
 }
 
+// The single-zone world "tw" as the world build writes it (data/world/tw.xtbl):
+// its empty packfile "tw~dflt" marks it single-zone, and the load takes the
+// grid and the zone files from "tw~dflt_0".
+TEST_F(world_load_test, the_single_zone_world_loads_its_zone_from_its_dflt_packfiles_and_lets_it_go)
+{
+    world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
+    worldpack_world_files files;
+    world_test_written_world("tw", &files);
+    std::vector<std::string> names;
+    for (const worldpack_zone_file& f : files.packfiles) {
+        write_file("cache/" + f.name, f.data);
+        names.push_back(f.name);
+    }
+    for (const worldpack_zone_file& f : files.loose) {
+        write_file(f.name, f.data);
+    }
+    std::sort(names.begin(), names.end());
+    const std::vector<std::string> packfiles = {"tw~dflt.qpf_pc", "tw~dflt_0.qpf_pc", "tw~dflt_1.qpf_pc"};
+    EXPECT_EQ(names, packfiles);
+    EXPECT_TRUE(world_is_single_zone("tw"));
+    EXPECT_FALSE(packfile_table_exists("tw_0")) << "no grid-world packfile";
+
+    const int32_t held = zone_neighbour_held();
+    debug_error_capture errors;
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
+    EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
+    EXPECT_TRUE(world_streamer_get()->single_zone);
+    const city_zone* const zone = world_zone_find_by_name("dflt");
+    ASSERT_NE(zone, nullptr) << "the zone came from tw~dflt_0";
+    EXPECT_EQ(zone->zone_id, world_zone_id_from_name("dflt"));
+    ASSERT_EQ(zone->objects_a_count, 2u);
+    EXPECT_NE(zone->objects_a[1].mesh, nullptr) << "the world's missing mesh stands in for lost01";
+    EXPECT_EQ(zone->collision_count, 1u);
+    EXPECT_NE(zone->collision_ids[0], 0xFFFF);
+    EXPECT_NE(zone->editor_physics, 0xFFFF) << "the ground";
+    EXPECT_NE(zone->parking_body, -1);
+    EXPECT_EQ(water_volume_count(), 1);
+    const stream2_container* const always = stream2_container_find("awld_compact");
+    ASSERT_NE(always, nullptr);
+    EXPECT_EQ(stream2_container_get_status(always), STREAM2_STATUS_LOADED);
+    const level_registry_record* const start = level_registry_find(nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(world_zone_focus().x, start->position.x) << "settled around the start point";
+    EXPECT_EQ(world_zone_focus().z, start->position.z);
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_LOCKED);
+    expect_pools_back("after the single zone's load");
+
+    world_layout_unload();
+    EXPECT_EQ(world_zone_find_by_name("dflt"), nullptr);
+    EXPECT_EQ(city_zone_count(), 0u);
+    EXPECT_EQ(zone_neighbour_held(), held);
+    EXPECT_EQ(water_volume_count(), 0);
+}
+
 TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_lets_them_go)
 {
     world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
