@@ -36,6 +36,7 @@
 #include "game/missions/missions_level.h"
 #include "game/objects/object_test_world.h"
 #include "game/physics/water/water_volumes.h"
+#include "game/physics/world/static_collision.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
@@ -483,6 +484,12 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
         EXPECT_TRUE(loaded(name)) << name << " around the north-west corner";
     }
     EXPECT_FALSE(loaded("0202"));
+    // A quarter zone places its booth and lamp and collides with both.
+    const city_zone* const quarter = world_zone_find_by_name("0000h0");
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(quarter->objects_a_count, 2u);
+    ASSERT_EQ(quarter->collision_count, 1u);
+    EXPECT_NE(static_collision_instance_shape(quarter->collision_ids[0]), nullptr);
     wl_focus_on_cell(1, 1);
     for (const char* name : {"0101", "0101h0", "0101h3", "0000", "0102"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the middle";
