@@ -37,6 +37,7 @@
 #include "game/objects/object_test_world.h"
 #include "game/physics/water/water_volumes.h"
 #include "game/physics/world/static_collision.h"
+#include "lib/gamelib/world/object_table.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
@@ -444,8 +445,42 @@ TEST_F(world_load_test, the_single_zone_world_loads_its_zone_from_its_dflt_packf
     EXPECT_EQ(world_zone_focus().z, start->position.z);
     EXPECT_EQ(city.state, ALLOCATOR_STATE_LOCKED);
     expect_pools_back("after the single zone's load");
+    // The blob's three objects, written child first, were all made.
+    for (const uint64_t handle : {0x0000000100000001ull, 0x0000000100000002ull, 0x0000000100000003ull}) {
+        EXPECT_NE(object_handle_table_find(handle), nullptr) << std::hex << handle;
+    }
+    // The zone's neighbours, in the order of its load on the settle (its
+    // always-loaded companion came in at the streaming start).
+    const std::string id = " " + std::to_string(zone->zone_id);
+    const auto calls_for_zone = [&id] {
+        std::vector<std::string> calls;
+        for (const std::string& line : call_trace_get()) {
+            if (line.size() > id.size() && line.compare(line.size() - id.size(), id.size(), id) == 0) {
+                calls.push_back(line.substr(0, line.size() - id.size()));
+            }
+        }
+        return calls;
+    };
+    const std::vector<std::string> loaded = {
+        "constraint_zone_templates_load", "constraint_zone_instances_load",
+        "constraint_zone_lists_load",     "water_volume_create",
+        "objects_pending_recheck",        "door_zone_loaded",
+        "game_state_zone_loaded",         "zone_obscurance_zone_loaded",
+    };
+    EXPECT_EQ(calls_for_zone(), loaded);
+    call_trace_clear();
 
     world_layout_unload();
+    const std::vector<std::string> unloaded = {
+        "objects_zone_detach",
+        "level_objects_zone_detach",
+        "door_zone_unloaded",
+        "constraint_zone_instances_unload",
+        "constraint_zone_templates_unload",
+        "zone_obscurance_zone_unloaded",
+    };
+    EXPECT_EQ(calls_for_zone(), unloaded);
+    EXPECT_EQ(object_handle_table_find(0x0000000100000001ull), nullptr);
     EXPECT_EQ(world_zone_find_by_name("dflt"), nullptr);
     EXPECT_EQ(city_zone_count(), 0u);
     EXPECT_EQ(zone_neighbour_held(), held);
