@@ -1,7 +1,8 @@
 // The world load: the request record (names cut, the extension and folder
-// rules, publish and clear); world_load on a real city-load thread over a
-// world written by worldpack (its steps against a list written by hand, the
-// settle focus, the "city" pool closed, the load's pools given back), the
+// rules, publish and clear); world_load on a real city-load thread over the
+// single-zone world "tw" written from data/world/tw.xtbl (its steps against
+// a list written by hand, the settle focus, the "city" pool closed, the
+// load's pools given back, its zone and the zone's neighbours), the
 // resumed-in-city case without the settle, names refused before any path
 // is built, the failure exits with their pools destroyed, the packages'
 // mission tables, and the sample world streamed along a focus path across
@@ -143,8 +144,9 @@ std::vector<std::string> without(std::vector<std::string> steps, const std::stri
 }
 
 // A content folder with the streaming system, the packfile rows of the game,
-// an open object world and a "city" pool; each world the cases load is a
-// packfile written by worldpack that holds its always-loaded zone file.
+// an open object world and a "city" pool; the worlds the cases load are
+// written by the world build's writer from their descriptions: the
+// single-zone world "tw" and the sample world "kmz_city".
 class world_load_test : public world_stream_fixture {
 protected:
     void SetUp() override
@@ -232,6 +234,30 @@ protected:
         ASSERT_TRUE(world_zone_stream_until_idle());
     }
 
+    // The world's files as the world build writes them from its description
+    // (data/world/<world>.xtbl): its packfiles into the cache folder, its
+    // layout file loose; the zone container types get the zone load's hooks.
+    // The names of the packfiles written.
+    std::vector<std::string> write_described_world(const char* world)
+    {
+        if (!m_world_types) {
+            world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
+            m_world_types = true;
+        }
+        worldpack_world_files files;
+        world_test_written_world(world, &files);
+        std::vector<std::string> names;
+        for (const worldpack_zone_file& f : files.packfiles) {
+            write_file("cache/" + f.name, f.data);
+            names.push_back(f.name);
+        }
+        for (const worldpack_zone_file& f : files.loose) {
+            write_file(f.name, f.data);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     mempool city{"city"};
     uint32_t free_pages = 0;
 
@@ -261,6 +287,7 @@ private:
         m_world_temp.init(nullptr, 0, "object temp", 8, 0);
     }
 
+    bool m_world_types = false;
     std::vector<uint8_t> m_city_block;
     std::vector<uint8_t> m_scratch_block;
     mempool m_scratch{"default"};
@@ -274,7 +301,7 @@ private:
 
 TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     debug_error_capture errors;
     ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
     EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
@@ -296,7 +323,7 @@ TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
 
 TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     level_settings_set_start_position(level_settings_get(), {12.0f, 3.0f, -40.0f});
     ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE);
     EXPECT_EQ(world_zone_focus().x, 12.0f);
@@ -305,7 +332,7 @@ TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
 
 TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
 {
-    write_world_packfile("kmz_city", "kmz_city~dflt");
+    write_described_world("kmz_city");
     request("kmz_city", LEVEL_SETTINGS_FLAG_RESUME);
     mission_story_forced_set(true);
     world_zone_set_focus({999.0f, 0.0f, 999.0f});
@@ -317,7 +344,7 @@ TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
 
 TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_without_files_are_refused)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     struct row {
         const char* world;
         const char* script;  // null: the one set_world derives
@@ -346,7 +373,7 @@ TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_witho
 
 TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     // The layout load: a layout file that is no table.
     write_file("broken.wlayoutx", std::vector<uint8_t>{'n', 'o', 't'});
     write_world_packfile("broken", "broken");
@@ -373,7 +400,7 @@ TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
 
 TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     memory_release_game_pools();  // forgets the named pools, "city" among them
     EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
     const std::vector<std::string> want = {"world_name_copy", "level_start_prepare"};
@@ -383,7 +410,7 @@ TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
 
 TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skipped)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     ASSERT_TRUE(content_package_table_add("pkg1", "pkg1_activities.xtbl"));
     ASSERT_TRUE(content_package_table_add("pkg2", "pkg2_activities.xtbl"));
     write_file("pkg2_tw_missions.asm_pc", std::vector<uint8_t>{0});
@@ -404,18 +431,7 @@ TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skippe
 // grid and the zone files from "tw~dflt_0".
 TEST_F(world_load_test, the_single_zone_world_loads_its_zone_from_its_dflt_packfiles_and_lets_it_go)
 {
-    world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
-    worldpack_world_files files;
-    world_test_written_world("tw", &files);
-    std::vector<std::string> names;
-    for (const worldpack_zone_file& f : files.packfiles) {
-        write_file("cache/" + f.name, f.data);
-        names.push_back(f.name);
-    }
-    for (const worldpack_zone_file& f : files.loose) {
-        write_file(f.name, f.data);
-    }
-    std::sort(names.begin(), names.end());
+    const std::vector<std::string> names = write_described_world("tw");
     const std::vector<std::string> packfiles = {"tw~dflt.qpf_pc", "tw~dflt_0.qpf_pc", "tw~dflt_1.qpf_pc"};
     EXPECT_EQ(names, packfiles);
     EXPECT_TRUE(world_is_single_zone("tw"));
@@ -489,15 +505,7 @@ TEST_F(world_load_test, the_single_zone_world_loads_its_zone_from_its_dflt_packf
 
 TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_lets_them_go)
 {
-    world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
-    worldpack_world_files files;
-    world_test_sample_world(&files);
-    for (const worldpack_zone_file& f : files.packfiles) {
-        write_file("cache/" + f.name, f.data);
-    }
-    for (const worldpack_zone_file& f : files.loose) {
-        write_file(f.name, f.data);
-    }
+    write_described_world("kmz_city");
     request("kmz_city");
     const int32_t held = zone_neighbour_held();
     debug_error_capture errors;
