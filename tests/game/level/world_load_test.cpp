@@ -1,7 +1,8 @@
 // The world load: the request record (names cut, the extension and folder
-// rules, publish and clear); world_load on a real city-load thread over a
-// world written by worldpack (its steps against a list written by hand, the
-// settle focus, the "city" pool closed, the load's pools given back), the
+// rules, publish and clear); world_load on a real city-load thread over the
+// single-zone world "tw" written from data/world/tw.xtbl (its steps against
+// a list written by hand, the settle focus, the "city" pool closed, the
+// load's pools given back, its zone and the zone's neighbours), the
 // resumed-in-city case without the settle, names refused before any path
 // is built, the failure exits with their pools destroyed, the packages'
 // mission tables, and the sample world streamed along a focus path across
@@ -36,6 +37,8 @@
 #include "game/missions/missions_level.h"
 #include "game/objects/object_test_world.h"
 #include "game/physics/water/water_volumes.h"
+#include "game/physics/world/static_collision.h"
+#include "lib/gamelib/world/object_table.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
@@ -141,8 +144,9 @@ std::vector<std::string> without(std::vector<std::string> steps, const std::stri
 }
 
 // A content folder with the streaming system, the packfile rows of the game,
-// an open object world and a "city" pool; each world the cases load is a
-// packfile written by worldpack that holds its always-loaded zone file.
+// an open object world and a "city" pool; the worlds the cases load are
+// written by the world build's writer from their descriptions: the
+// single-zone world "tw" and the sample world "kmz_city".
 class world_load_test : public world_stream_fixture {
 protected:
     void SetUp() override
@@ -230,6 +234,30 @@ protected:
         ASSERT_TRUE(world_zone_stream_until_idle());
     }
 
+    // The world's files as the world build writes them from its description
+    // (data/world/<world>.xtbl): its packfiles into the cache folder, its
+    // layout file loose; the zone container types get the zone load's hooks.
+    // The names of the packfiles written.
+    std::vector<std::string> write_described_world(const char* world)
+    {
+        if (!m_world_types) {
+            world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
+            m_world_types = true;
+        }
+        worldpack_world_files files;
+        world_test_written_world(world, &files);
+        std::vector<std::string> names;
+        for (const worldpack_zone_file& f : files.packfiles) {
+            write_file("cache/" + f.name, f.data);
+            names.push_back(f.name);
+        }
+        for (const worldpack_zone_file& f : files.loose) {
+            write_file(f.name, f.data);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     mempool city{"city"};
     uint32_t free_pages = 0;
 
@@ -259,6 +287,7 @@ private:
         m_world_temp.init(nullptr, 0, "object temp", 8, 0);
     }
 
+    bool m_world_types = false;
     std::vector<uint8_t> m_city_block;
     std::vector<uint8_t> m_scratch_block;
     mempool m_scratch{"default"};
@@ -272,7 +301,7 @@ private:
 
 TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     debug_error_capture errors;
     ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
     EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
@@ -294,7 +323,7 @@ TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
 
 TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     level_settings_set_start_position(level_settings_get(), {12.0f, 3.0f, -40.0f});
     ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE);
     EXPECT_EQ(world_zone_focus().x, 12.0f);
@@ -303,7 +332,7 @@ TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
 
 TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
 {
-    write_world_packfile("kmz_city", "kmz_city~dflt");
+    write_described_world("kmz_city");
     request("kmz_city", LEVEL_SETTINGS_FLAG_RESUME);
     mission_story_forced_set(true);
     world_zone_set_focus({999.0f, 0.0f, 999.0f});
@@ -315,7 +344,7 @@ TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
 
 TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_without_files_are_refused)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     struct row {
         const char* world;
         const char* script;  // null: the one set_world derives
@@ -344,7 +373,7 @@ TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_witho
 
 TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     // The layout load: a layout file that is no table.
     write_file("broken.wlayoutx", std::vector<uint8_t>{'n', 'o', 't'});
     write_world_packfile("broken", "broken");
@@ -371,7 +400,7 @@ TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
 
 TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     memory_release_game_pools();  // forgets the named pools, "city" among them
     EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
     const std::vector<std::string> want = {"world_name_copy", "level_start_prepare"};
@@ -381,7 +410,7 @@ TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
 
 TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skipped)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     ASSERT_TRUE(content_package_table_add("pkg1", "pkg1_activities.xtbl"));
     ASSERT_TRUE(content_package_table_add("pkg2", "pkg2_activities.xtbl"));
     write_file("pkg2_tw_missions.asm_pc", std::vector<uint8_t>{0});
@@ -397,17 +426,86 @@ TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skippe
     EXPECT_EQ(tried, want);
 }
 
+// The single-zone world "tw" as the world build writes it (data/world/tw.xtbl):
+// its empty packfile "tw~dflt" marks it single-zone, and the load takes the
+// grid and the zone files from "tw~dflt_0".
+TEST_F(world_load_test, the_single_zone_world_loads_its_zone_from_its_dflt_packfiles_and_lets_it_go)
+{
+    const std::vector<std::string> names = write_described_world("tw");
+    const std::vector<std::string> packfiles = {"tw~dflt.qpf_pc", "tw~dflt_0.qpf_pc", "tw~dflt_1.qpf_pc"};
+    EXPECT_EQ(names, packfiles);
+    EXPECT_TRUE(world_is_single_zone("tw"));
+    EXPECT_FALSE(packfile_table_exists("tw_0")) << "no grid-world packfile";
+
+    const int32_t held = zone_neighbour_held();
+    debug_error_capture errors;
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
+    EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
+    EXPECT_TRUE(world_streamer_get()->single_zone);
+    const city_zone* const zone = world_zone_find_by_name("dflt");
+    ASSERT_NE(zone, nullptr) << "the zone came from tw~dflt_0";
+    EXPECT_EQ(zone->zone_id, world_zone_id_from_name("dflt"));
+    ASSERT_EQ(zone->objects_a_count, 2u);
+    EXPECT_NE(zone->objects_a[1].mesh, nullptr) << "the world's missing mesh stands in for lost01";
+    EXPECT_EQ(zone->collision_count, 1u);
+    EXPECT_NE(zone->collision_ids[0], 0xFFFF);
+    EXPECT_NE(zone->editor_physics, 0xFFFF) << "the ground";
+    EXPECT_NE(zone->parking_body, -1);
+    EXPECT_EQ(water_volume_count(), 1);
+    const stream2_container* const always = stream2_container_find("awld_compact");
+    ASSERT_NE(always, nullptr);
+    EXPECT_EQ(stream2_container_get_status(always), STREAM2_STATUS_LOADED);
+    const level_registry_record* const start = level_registry_find(nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(world_zone_focus().x, start->position.x) << "settled around the start point";
+    EXPECT_EQ(world_zone_focus().z, start->position.z);
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_LOCKED);
+    expect_pools_back("after the single zone's load");
+    // The blob's three objects, written child first, were all made.
+    for (const uint64_t handle : {0x0000000100000001ull, 0x0000000100000002ull, 0x0000000100000003ull}) {
+        EXPECT_NE(object_handle_table_find(handle), nullptr) << std::hex << handle;
+    }
+    // The zone's neighbours, in the order of its load on the settle (its
+    // always-loaded companion came in at the streaming start).
+    const std::string id = " " + std::to_string(zone->zone_id);
+    const auto calls_for_zone = [&id] {
+        std::vector<std::string> calls;
+        for (const std::string& line : call_trace_get()) {
+            if (line.size() > id.size() && line.compare(line.size() - id.size(), id.size(), id) == 0) {
+                calls.push_back(line.substr(0, line.size() - id.size()));
+            }
+        }
+        return calls;
+    };
+    const std::vector<std::string> loaded = {
+        "constraint_zone_templates_load", "constraint_zone_instances_load",
+        "constraint_zone_lists_load",     "water_volume_create",
+        "objects_pending_recheck",        "door_zone_loaded",
+        "game_state_zone_loaded",         "zone_obscurance_zone_loaded",
+    };
+    EXPECT_EQ(calls_for_zone(), loaded);
+    call_trace_clear();
+
+    world_layout_unload();
+    const std::vector<std::string> unloaded = {
+        "objects_zone_detach",
+        "level_objects_zone_detach",
+        "door_zone_unloaded",
+        "constraint_zone_instances_unload",
+        "constraint_zone_templates_unload",
+        "zone_obscurance_zone_unloaded",
+    };
+    EXPECT_EQ(calls_for_zone(), unloaded);
+    EXPECT_EQ(object_handle_table_find(0x0000000100000001ull), nullptr);
+    EXPECT_EQ(world_zone_find_by_name("dflt"), nullptr);
+    EXPECT_EQ(city_zone_count(), 0u);
+    EXPECT_EQ(zone_neighbour_held(), held);
+    EXPECT_EQ(water_volume_count(), 0);
+}
+
 TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_lets_them_go)
 {
-    world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
-    worldpack_world_files files;
-    world_test_sample_world(&files);
-    for (const worldpack_zone_file& f : files.packfiles) {
-        write_file("cache/" + f.name, f.data);
-    }
-    for (const worldpack_zone_file& f : files.loose) {
-        write_file(f.name, f.data);
-    }
+    write_described_world("kmz_city");
     request("kmz_city");
     const int32_t held = zone_neighbour_held();
     debug_error_capture errors;
@@ -429,6 +527,12 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
         EXPECT_TRUE(loaded(name)) << name << " around the north-west corner";
     }
     EXPECT_FALSE(loaded("0202"));
+    // A quarter zone places its booth and lamp and collides with both.
+    const city_zone* const quarter = world_zone_find_by_name("0000h0");
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(quarter->objects_a_count, 2u);
+    ASSERT_EQ(quarter->collision_count, 1u);
+    EXPECT_NE(static_collision_instance_shape(quarter->collision_ids[0]), nullptr);
     wl_focus_on_cell(1, 1);
     for (const char* name : {"0101", "0101h0", "0101h3", "0000", "0102"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the middle";

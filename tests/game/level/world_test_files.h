@@ -14,6 +14,7 @@
 #include "content_write/packfile_write.h"
 #include "game/gamewide/packfile_table.h"
 #include "game/level/world_layout.h"
+#include "game/level/zone_test_world.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
@@ -83,18 +84,20 @@ inline void world_test_register_world_types(v_allocator* permanent, bool slow,
     }
 }
 
-// The packfiles and layout file of the sample world kmz_city as the world
-// build writes them from data/world/kmz_city.xtbl.
+// The packfiles and layout file of a world as the world build writes them
+// from its description data/world/<world>.xtbl: the sample world
+// "kmz_city", or the single-zone world "tw".
+inline void world_test_written_world(const char* world, worldpack_world_files* out)
+{
+    worldpack_world described;
+    std::string error;
+    ASSERT_TRUE(worldpack_read_world_file(zone_test_world_source(world), described, error)) << error;
+    ASSERT_TRUE(worldpack_write_world(described, *out, error)) << error;
+}
+
 inline void world_test_sample_world(worldpack_world_files* out)
 {
-    const std::string path =
-        (std::filesystem::path(__FILE__).parent_path() / "../../../data/world/kmz_city.xtbl").string();
-    std::vector<uint8_t> text;
-    ASSERT_TRUE(read_file(path, &text)) << path;
-    worldpack_world sample;
-    std::string error;
-    ASSERT_TRUE(worldpack_read_world("kmz_city", std::string(text.begin(), text.end()), sample, error)) << error;
-    ASSERT_TRUE(worldpack_write_world(sample, *out, error)) << error;
+    world_test_written_world("kmz_city", out);
 }
 
 // A packfile image of the files.
