@@ -23,12 +23,12 @@
 #include "game/gamewide/level_registry.h"
 #include "game/gamewide/level_sequences.h"
 #include "game/gamewide/named_pools.h"
-#include "game/gamewide/named_pools_internal.h"
 #include "game/interface/city_load_thread.h"
 #include "game/level/city_zone.h"
 #include "game/level/level_settings.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_load_setup.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_test_files.h"
 #include "game/level/world_zones.h"
@@ -44,7 +44,6 @@
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
-#include "lib/jolib/util/start/jolib.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -99,8 +98,8 @@ TEST(level_settings_request, names_extensions_and_the_whole_record)
     EXPECT_EQ(std::memcmp(level_settings_get(), &zero, sizeof(zero)), 0);
 }
 
-// The object world's scratch, as the object model's tests give it.
-constexpr uint64_t k_world_load_object_temp_bytes = 2 * 1024 * 1024;
+// The "city" pool the loads keep their layers in.
+constexpr uint64_t k_world_load_city_bytes = 8u << 20;
 
 // The world load's own steps, in the order they run (the level start's own
 // steps and the neighbours' notes in between are left out).
@@ -152,14 +151,7 @@ protected:
     void SetUp() override
     {
         world_stream_fixture::SetUp();
-        open_world();
-        m_city_block.resize(8u << 20);
-        city.init(m_city_block.data(), m_city_block.size(), "city", 16, 0);
-        budget_record("city", &city, m_city_block.size(), 0);
-        // The process's default pool, which the trigger trees are built in.
-        m_scratch_block.resize(1u << 20);
-        m_scratch.init(m_scratch_block.data(), m_scratch_block.size(), "default", 16, 0);
-        jolib_set_default_pool(&m_scratch);
+        ASSERT_TRUE(m_stage.open(k_world_load_city_bytes, object_test::NAMES));
 
         // Scripted to fail the always-loaded zone.
         world_test_register_zone_types(&permanent, counting_load, counting_unload, zone_container_unload);
@@ -182,8 +174,7 @@ protected:
         level_registry_clear();
         world_loaded_name_set(nullptr);
         level_settings_clear(level_settings_get());
-        close_world();
-        jolib_set_default_pool(nullptr);
+        m_stage.close();
         world_stream_fixture::TearDown();
         memory_release_game_pools();
     }
@@ -223,17 +214,6 @@ protected:
         common_page_pool()->pool_manager_release_pool(probe);
     }
 
-    // Moves the stream focus to the middle of a grid cell and streams until
-    // the zones around it settle.
-    static void wl_focus_on_cell(int32_t column, int32_t row)
-    {
-        vector3 min{};
-        vector3 max{};
-        world_zone_cell_bounds(column, row, &min, &max);
-        world_zone_set_focus({(min.x + max.x) / 2.0f, 0.0f, (min.z + max.z) / 2.0f});
-        ASSERT_TRUE(world_zone_stream_until_idle());
-    }
-
     // The world's files as the world build writes them from its description
     // (data/world/<world>.xtbl): its packfiles into the cache folder, its
     // layout file loose; the zone container types get the zone load's hooks.
@@ -258,45 +238,10 @@ protected:
         return names;
     }
 
-    mempool city{"city"};
-    uint32_t free_pages = 0;
-
-private:
-    void open_world()
-    {
-        m_world_block_size = world_memory_required(OBJECT_TYPE_COUNT, object_test::NAMES) + 64 * 1024;
-        m_world_block = heap_alloc_locked(m_world_block_size, 16);
-        ASSERT_NE(m_world_block, nullptr);
-        m_world_pool.init(m_world_block, m_world_block_size, "objects", 4, 0);
-        m_world_temp_block.resize(k_world_load_object_temp_bytes);
-        m_world_temp.init(m_world_temp_block.data(), m_world_temp_block.size(), "object temp", 8, 0);
-        m_world = new ebn_world();
-        ASSERT_TRUE(m_world->init(&m_world_pool, &m_world_temp, OBJECT_TYPE_COUNT, object_test::NAMES));
-        m_world->open("test");
-        world_set_current(m_world);
-        zone_test::reset_zones();
-    }
-    void close_world()
-    {
-        zone_test::reset_zones();
-        object_types_teardown_pools();
-        delete m_world;
-        world_set_current(nullptr);
-        m_world_pool.init(nullptr, 0, "objects", 4, 0);
-        heap_free_locked(m_world_block);
-        m_world_temp.init(nullptr, 0, "object temp", 8, 0);
-    }
-
     bool m_world_types = false;
-    std::vector<uint8_t> m_city_block;
-    std::vector<uint8_t> m_scratch_block;
-    mempool m_scratch{"default"};
-    ebn_world* m_world = nullptr;
-    void* m_world_block = nullptr;
-    uint64_t m_world_block_size = 0;
-    mempool m_world_pool{"objects"};
-    std::vector<uint8_t> m_world_temp_block;
-    mempool m_world_temp{"object temp"};
+    world_load_stage m_stage;
+    mempool& city = m_stage.city;
+    uint32_t free_pages = 0;
 };
 
 TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
@@ -522,7 +467,7 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
     // Along the diagonal of the grid: each zone and its quarters come in
     // around the focus and go once it has moved two cells on.
     const auto loaded = [](const char* name) { return world_zone_find_by_name(name) != nullptr; };
-    wl_focus_on_cell(0, 0);
+    ASSERT_TRUE(world_zone_focus_on_cell(0, 0));
     for (const char* name : {"0000", "0000h0", "0000h3", "0100", "0001"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the north-west corner";
     }
@@ -533,7 +478,7 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
     EXPECT_EQ(quarter->objects_a_count, 2u);
     ASSERT_EQ(quarter->collision_count, 1u);
     EXPECT_NE(static_collision_instance_shape(quarter->collision_ids[0]), nullptr);
-    wl_focus_on_cell(1, 1);
+    ASSERT_TRUE(world_zone_focus_on_cell(1, 1));
     for (const char* name : {"0101", "0101h0", "0101h3", "0000", "0102"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the middle";
     }
@@ -547,7 +492,7 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
     ASSERT_TRUE(world_zone_stream_until_idle());
     EXPECT_TRUE(loaded("0101"));
     EXPECT_FALSE(loaded("0101^night"));
-    wl_focus_on_cell(2, 2);
+    ASSERT_TRUE(world_zone_focus_on_cell(2, 2));
     for (const char* name : {"0202", "0202h0", "0202h3"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the south-east corner";
     }
