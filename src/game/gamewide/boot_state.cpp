@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "game/audio/audio_startup.h"
+#include "game/audio/game_audio.h"
 #include "game/char_info/character_startup.h"
 #include "game/gamewide/boot_render.h"
 #include "game/gamewide/font_slots.h"
