@@ -1,7 +1,7 @@
 // The game's audio start-up and shutdown on a machine without a sound card:
 // the library starts on SDL's dummy driver and its shutdown leaves no thread,
-// no device and no memory behind; a library that cannot start leaves the
-// game silent with one warning.
+// no device and no memory behind; the sound follows the window's focus and
+// size; a library that cannot start leaves the game silent with one warning.
 #include "game/audio/game_audio.h"
 
 #include <gtest/gtest.h>
@@ -12,11 +12,13 @@
 
 #include "game/gamewide/named_pools.h"
 #include "lib/audio/audiolib.h"
+#include "lib/audio/audiolib_globals.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "platform/audio/audio.h"
+#include "platform/window/window.h"
 #include "support/content_dir.h"
 #include "support/debug_capture.h"
 
@@ -82,6 +84,43 @@ TEST_F(game_audio_start, starts_on_the_dummy_driver_and_its_shutdown_leaves_noth
         EXPECT_EQ(pool->used_bytes(), 0u) << round;
     }
     EXPECT_EQ(warnings.lines.size(), 0u);
+}
+
+TEST_F(game_audio_start, the_sound_follows_the_window)
+{
+    os_window_setup(u"SkylineGameAudioTest", u"game audio test", 640, 360, false, true);
+    ASSERT_TRUE(os_create_window(640, 360, false, false, -1));
+    os_inject_focus(true);
+    pump_messages();
+    memory_create_game_pools(nullptr);
+    game_audio_init();
+    ASSERT_TRUE(audiolib_initialised());
+    EXPECT_TRUE(audiolib_get_output_enabled());
+    struct step {
+        void (*inject)();
+        bool enabled;
+    };
+    const step steps[] = {
+        {[] { os_inject_focus(false); }, false},
+        {[] { os_inject_focus(true); }, true},
+        {[] { os_inject_size(os_size_kind::minimized, 0); }, false},
+        {[] { os_inject_size(os_size_kind::restored, 360); }, true},
+        {[] { os_inject_size(os_size_kind::minimized, 0); }, false},
+        {[] { os_inject_size(os_size_kind::maximized, 720); }, true},
+    };
+    int index = 0;
+    for (const step& s : steps) {
+        s.inject();
+        pump_messages();
+        EXPECT_EQ(audiolib_get_output_enabled(), s.enabled) << index++;
+    }
+    game_audio_shutdown();
+    // Once shut down, the window no longer switches anything.
+    os_inject_focus(false);
+    os_inject_focus(true);
+    pump_messages();
+    EXPECT_FALSE(audiolib_get_output_enabled());
+    os_destroy_window();
 }
 
 TEST_F(game_audio_start, a_library_that_cannot_start_leaves_the_game_silent_with_one_line)
