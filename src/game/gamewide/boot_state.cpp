@@ -4,6 +4,7 @@
 
 #include "game/audio/audio_startup.h"
 #include "game/audio/audio_update.h"
+#include "game/audio/game_audio.h"
 #include "game/char_info/character_startup.h"
 #include "game/effects/effect_preload.h"
 #include "game/gamesave/gamesave_flow.h"
