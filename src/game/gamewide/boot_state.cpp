@@ -333,6 +333,17 @@ void boot_state_always_update()
     online_update();
 }
 
+void boot_state_run()
+{
+    game_state_callbacks boot{};
+    boot.enter = boot_state_enter;
+    boot.exit = boot_state_exit;
+    boot.always_update = boot_state_always_update;
+    game_state_register(GAME_STATE_BOOT, boot, false);
+    game_state_push(GAME_STATE_BOOT);
+    game_state_process(0);
+}
+
 void game_leave_after_fade()
 {
     call_step_note("game_transition_set");
