@@ -260,9 +260,14 @@ void render_frame_compose(bool world)
     }
     // The intermediate image starts from the renderer's clear colour; with
     // the world the scene renderer draws over it (its world draw adds
-    // nothing yet).
+    // nothing yet). Without the world nothing draws into it and the final
+    // pass takes its colour as it is, so the target is left alone: the
+    // output's clear takes over the depth and stencil it would have cleared.
+    const bool intermediate = renderer != nullptr && world;
     if (renderer != nullptr) {
         std::copy(renderer->clear_color, renderer->clear_color + 4, g_intermediate_color);
+    }
+    if (intermediate) {
         frame_bind_colour(RL_RENDER_TEXTURE_MAIN_HDR, -1);
         const uint8_t color[4] = {
             frame_color_byte(renderer->clear_color[2]), frame_color_byte(renderer->clear_color[1]),
@@ -280,7 +285,8 @@ void render_frame_compose(bool world)
     const int32_t output = hdr ? RL_RENDER_TARGET_OUTPUT_HDR : RL_RENDER_TARGET_OUTPUT;
     frame_bind_colour(output, -1);
     const uint8_t transparent[4] = {0, 0, 0, 0};
-    rl_primitive_renderer_clear(transparent, k_frame_clear_output);
+    rl_primitive_renderer_clear(transparent,
+                                renderer != nullptr && !intermediate ? k_frame_clear_all : k_frame_clear_output);
     if (rl_primitive_renderer* const primitives = rl_primitive_renderer::instance()) {
         primitives->replay();
     }
