@@ -146,6 +146,37 @@ bool zone_collision_batch(const zone_load_state& s, const zone_placements_view& 
     return true;
 }
 
+// The object a placement links to: with no index and the link-by-key flag,
+// the object entered under its key (none: the flag goes); else the
+// companion's placement of that index while the companion is loaded.
+c_object* zone_placement_linked(c_object* o, uint64_t index, const city_zone* companion)
+{
+    if (index == C_OBJECT_NO_LINK) {
+        if ((o->flags & C_OBJECT_FLAG_LINK_BY_KEY) == 0) {
+            return nullptr;
+        }
+        c_object* const* const found = zone_keys().find_data(o->handle);
+        if (found == nullptr) {
+            o->flags &= ~C_OBJECT_FLAG_LINK_BY_KEY;
+            return nullptr;
+        }
+        return *found;
+    }
+    return companion != nullptr && index < companion->objects_a_count ? &companion->objects_a[index] : nullptr;
+}
+
+// A placement's constraint list in the zone's list block (the physics side
+// resolved its references to addresses); null out of range or without one.
+zone_constraint_list* zone_placement_constraints(const city_zone* zone, uint32_t index)
+{
+    const auto* const lists = static_cast<const uint8_t*>(zone->mover_constraints[2]);
+    if (lists == nullptr || index == C_OBJECT_NO_CONSTRAINTS || index >= get_le32(lists + 12)) {
+        return nullptr;
+    }
+    return reinterpret_cast<zone_constraint_list*>(
+        static_cast<uintptr_t>(get_le64(lists + hkp_constraint_block_header_size + 8 * uint64_t{index})));
+}
+
 bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size, const zone_section& section)
 {
     const char* const what = "Crunched ref geom";
@@ -163,8 +194,8 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
         c_object& o = v.objects[i];
         auto* const raw = reinterpret_cast<uint8_t*>(&o);
         const char* const object_name = v.blob + get_le32(raw + offsetof(c_object, name));
-        const uint64_t link = get_le64(raw + offsetof(c_object, links));
-        const uint32_t constraint = get_le32(raw + offsetof(c_object, mover_constraint));
+        const uint64_t link = get_le64(raw + offsetof(c_object, linked));
+        const uint32_t constraint = get_le32(raw + offsetof(c_object, constraints));
         // The header's count may promise more names than its list holds.
         const char* const stem = zone_header_name(s.fast_header, v.mesh_entries[i].name_index);
         if (stem == nullptr) {
@@ -178,16 +209,8 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
         if (publish && (o.flags & C_OBJECT_FLAG_COLLIDES) != 0 && zone_keys().find(o.handle) == zone_key_table::none) {
             zone_keys().add_with_data(o.handle, &o);  // a full table drops the key
         }
-        // The links record of a placed object is the object model's; the
-        // file's companion index names no such record, so none is kept.
-        if (link == C_OBJECT_NO_LINK && (o.flags & C_OBJECT_FLAG_LINK_BY_KEY) != 0 &&
-            zone_keys().find(o.handle) == zone_key_table::none) {
-            o.flags &= ~C_OBJECT_FLAG_LINK_BY_KEY;
-        }
-        (void)companion;
-        o.links = nullptr;
-        o.mover_constraint = nullptr;
-        (void)constraint;
+        o.linked = zone_placement_linked(&o, link, companion);
+        o.constraints = zone_placement_constraints(zone, constraint);
         const level_mesh_file* const mesh = zone_mesh_resolve(s, stem, false);
         const level_mesh_file* const low = (zone->flags & CITY_ZONE_FLAG_ALWAYS_LOADED) != 0 ? nullptr
                                            : (zone->flags & CITY_ZONE_FLAG_INTERIOR_TOGGLE) != 0
@@ -675,6 +698,21 @@ void zone_release(city_zone* zone)
         const c_object* const* const found = keys.find_data(o.handle);
         if (found != nullptr && *found == &o) {
             keys.remove(o.handle);
+        }
+    }
+    // So do the links of other zones' placements into them (a companion
+    // may leave before the zones that link into it).
+    const auto first = reinterpret_cast<uintptr_t>(zone->objects_a);
+    const uintptr_t last = first + uintptr_t{zone->objects_a_count} * sizeof(c_object);
+    const loaded_zone_lists* const lists = loaded_zones();
+    for (int32_t z = 0; first != last && z < lists->all_count; ++z) {
+        city_zone* const other = lists->all[z];
+        for (uint32_t i = 0; other != zone && other != nullptr && i < other->objects_a_count; ++i) {
+            c_object& o = other->objects_a[i];
+            const auto at = reinterpret_cast<uintptr_t>(o.linked);
+            if (at >= first && at < last) {
+                o.linked = nullptr;
+            }
         }
     }
     if ((zone->held & CITY_ZONE_HELD_LISTED) != 0) {

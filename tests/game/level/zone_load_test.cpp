@@ -31,6 +31,7 @@
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/file_header/v_file_header.h"
+#include "platform/physics/physics_data.h"
 #include "support/byte_image.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_zone.h"
@@ -394,6 +395,76 @@ TEST_F(zone_load, a_link_takes_the_first_other_trigger_zone_at_its_placement)
     EXPECT_TRUE(world_zone_is_loaded(interior));
     zone_file_unload("dflt");
     world_trigger_zone_unregister(&volume);
+}
+
+TEST_F(zone_load, placements_link_into_the_loaded_companion_and_find_their_constraint_lists)
+{
+    // The always-loaded companion of "dflt" is the brick of id 0.
+    ASSERT_EQ(world_zone_al_id(world_zone_id_from_name("dflt")), world_zone_id_from_name("0000~al"));
+    worldpack_zone al;
+    al.name = "0000~al";
+    for (const uint64_t key : {0x300u, 0x301u}) {
+        worldpack_zone_placement p;
+        p.key = key;
+        p.name = "al_" + std::to_string(key);
+        p.mesh = "crate01";
+        al.placements.push_back(p);
+    }
+    worldpack_zone z = worldpack_zone_single_fixture();
+    z.placements[0].link = 1;
+    z.placements[0].constraint = 0;
+    z.placements[1].link = 2;        // past the companion's placements
+    z.placements[1].constraint = 1;  // an absent list
+    worldpack_zone_placement by_key = z.placements[0];
+    by_key.name = "by_key";
+    by_key.flags = C_OBJECT_FLAG_LINK_BY_KEY;
+    by_key.link = C_OBJECT_NO_LINK;
+    by_key.constraint = 2;  // past the lists
+    worldpack_zone_placement no_key = by_key;
+    no_key.key = 0x999;
+    no_key.name = "no_key";
+    no_key.constraint = C_OBJECT_NO_CONSTRAINTS;
+    z.placements.push_back(by_key);
+    z.placements.push_back(no_key);
+    z.constraint_instances = {{0x100, 0x101, 0}};
+    z.constraint_lists = {{true, {0}}, {false, {}}};
+
+    for (const bool companion_loaded : {true, false}) {
+        SCOPED_TRACE(companion_loaded ? "companion loaded" : "no companion");
+        const zl_files companion_files(zl_write(al));
+        if (companion_loaded) {
+            ASSERT_TRUE(zone_file_load("0000~al", companion_files.slow(), companion_files.fast(),
+                                       companion_files.buffer->data, companion_files.buffer->size, dflt));
+        }
+        const city_zone* const companion = world_zone_find_by_name("0000~al");
+        const zl_files files(zl_write(z));
+        ASSERT_TRUE(load(files));
+        const city_zone* const zone = world_zone_find_by_name("dflt");
+        ASSERT_NE(zone, nullptr);
+        ASSERT_EQ(zone->objects_a_count, 4u);
+        const c_object* const o = zone->objects_a;
+        EXPECT_EQ(o[0].linked, companion_loaded ? &companion->objects_a[1] : nullptr);
+        EXPECT_EQ(o[1].linked, nullptr);
+        EXPECT_EQ(o[2].linked, &o[0]) << "found under its key";
+        EXPECT_NE(o[2].flags & C_OBJECT_FLAG_LINK_BY_KEY, 0u);
+        EXPECT_EQ(o[3].linked, nullptr);
+        EXPECT_EQ(o[3].flags & C_OBJECT_FLAG_LINK_BY_KEY, 0u) << "no object has its key: the flag goes";
+
+        ASSERT_NE(o[0].constraints, nullptr);
+        ASSERT_EQ(o[0].constraints->count, 1u);
+        const hkp_cnti_record* const joint = o[0].constraints->records[0];
+        EXPECT_EQ(joint->object_a, 0x100u);
+        EXPECT_EQ(joint->object_b, 0x101u);
+        EXPECT_EQ(joint->instance_index, ZONE_CONSTRAINT_NONE);
+        EXPECT_EQ(o[1].constraints, nullptr);
+        EXPECT_EQ(o[2].constraints, nullptr);
+        EXPECT_EQ(o[3].constraints, nullptr);
+        zone_file_unload("0000~al");
+        EXPECT_EQ(o[0].linked, nullptr) << "the companion left first";
+        EXPECT_EQ(o[2].linked, &o[0]);
+        zone_file_unload("dflt");
+        expect_all_given_back("after the unload");
+    }
 }
 
 TEST_F(zone_load, a_mesh_name_the_header_counts_but_does_not_hold_fails_the_zone)
