@@ -548,6 +548,7 @@ bool worldpack_write_zone(const worldpack_zone& zone, worldpack_zone_data& out, 
         std::vector<uint8_t>& slow = files.slow_data;
         const size_t section = zone_section_begin(slow, ZONE_SECTION_WE_GEOM);
         zone_reserve(slow, sizeof(zone_editor_geometry_header));
+        zone_pad(slow);         // no blob, no mesh slots
         zone_reserve(slow, 4);  // no material data
         zone_pad(slow);
         zone_append(slow, physdata_write_static_mesh(zone.ground, {0, 1, 2, 0, 2, 3}, zone_tree_block()));

@@ -317,29 +317,12 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
 bool zone_editor_geometry_load(const zone_load_state& s, uint8_t* data, const zone_section& section)
 {
     const char* const what = "WE geom";
-    const uint64_t begin = section.offset;
     const uint64_t end = section.offset + section.size;
-    if (section.size < sizeof(zone_editor_geometry_header)) {
-        return zone_fail(s, what, "no room for the header");
+    uint64_t physics = 0;
+    if (!zone_editor_geometry_read(s.name, data, section, &physics)) {
+        return false;
     }
-    const auto* h = reinterpret_cast<const zone_editor_geometry_header*>(data + begin);
-    if (h->mesh_count != 0 || h->material_count != 0 || h->material_map_count != 0) {
-        return zone_fail(s, what, "editor meshes, materials and maps need the renderer's mesh readers");
-    }
-    uint64_t at = begin + sizeof(zone_editor_geometry_header);
-    if (h->blob_size > end - at) {
-        return zone_fail(s, what, "the blob runs past the section");
-    }
-    at += h->blob_size;
-    if (end - at < 4) {
-        return zone_fail(s, what, "no room for the material data size");
-    }
-    const uint32_t material_bytes = get_le32(data + at);
-    at += 4;
-    if (material_bytes > end - at) {
-        return zone_fail(s, what, "the material data runs past the section");
-    }
-    size_t cursor = zone_align(at + material_bytes);
+    size_t cursor = physics;
     static_collision_mesh mesh;
     if (cursor > end || !static_collision_mesh_read(&mesh, &cursor, data, end)) {
         return zone_fail(s, what, "the collision mesh is not readable");
@@ -567,13 +550,10 @@ bool zone_fast_load(const zone_load_state& s, uint8_t* data, uint64_t size)
         }
     }
     if (zone_section_find(data, size, ZONE_SECTION_SUPPLEMENTAL_LOD, &section)) {
-        if (!zone_lod_check(s.name, data, section)) {
+        if (!zone_lod_read(s.name, data, section)) {
             return false;
         }
         const auto* h = reinterpret_cast<const zone_lod_header*>(data + zone_align(section.offset));
-        if (h->instance_count != 0 || h->part_count != 0) {
-            return zone_fail(s, "Supplemental LOD", "its instances need the renderer's mesh readers");
-        }
         zone->lod_set = const_cast<zone_lod_header*>(h);
     }
     if (zone_section_find(data, size, ZONE_SECTION_FADING_GRID, &section)) {

@@ -6,6 +6,7 @@
 // held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -464,6 +465,61 @@ TEST_F(zone_load, placements_link_into_the_loaded_companion_and_find_their_const
         EXPECT_EQ(o[2].linked, &o[0]);
         zone_file_unload("dflt");
         expect_all_given_back("after the unload");
+    }
+}
+
+// Zone data of one section holding `payload`.
+std::vector<uint8_t> zl_section_data(uint32_t id, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> out(sizeof(zone_section_header) + zone_align(payload.size()), 0);
+    poke<uint32_t>(out, 0, id);
+    poke<uint64_t>(out, offsetof(zone_section_header, payload_size), payload.size());
+    std::memcpy(out.data() + sizeof(zone_section_header), payload.data(), payload.size());
+    return out;
+}
+
+TEST_F(zone_load, editor_meshes_materials_maps_and_lod_instances_go_to_the_renderers_readers)
+{
+    // Editor geometry: header, no blob, the mesh slots, no material data,
+    // then what the count asks the renderer to read (room left for it).
+    std::vector<uint8_t> material(128, 0);
+    poke<uint32_t>(material, offsetof(zone_editor_geometry_header, material_count), 1);
+    std::vector<uint8_t> map(128, 0);
+    poke<uint32_t>(map, offsetof(zone_editor_geometry_header, material_map_count), 1);
+    std::vector<uint8_t> mesh(64 + sizeof(c_object) + 64, 0);
+    poke<uint64_t>(mesh, offsetof(zone_editor_geometry_header, mesh_count), 1);
+    std::vector<uint8_t> lod(sizeof(zone_lod_header) + 128, 0);
+    poke<uint32_t>(lod, offsetof(zone_lod_header, magic), ZONE_LOD_MAGIC);
+    poke<uint32_t>(lod, offsetof(zone_lod_header, version), ZONE_LOD_VERSION);
+    poke<uint32_t>(lod, offsetof(zone_lod_header, instance_count), 1);
+    struct row {
+        const char* reader;
+        uint32_t section;
+        const std::vector<uint8_t>* payload;
+    };
+    const row rows[] = {
+        {"rl_material_data_read", ZONE_SECTION_WE_GEOM, &material},
+        {"rl_material_map_fixup", ZONE_SECTION_WE_GEOM, &map},
+        {"rl_mesh_data_load", ZONE_SECTION_WE_GEOM, &mesh},
+        {"supplemental_lod_materials_read", ZONE_SECTION_SUPPLEMENTAL_LOD, &lod},
+    };
+    for (const row& r : rows) {
+        worldpack_zone_data d = zl_write(worldpack_zone_single_fixture());
+        const std::vector<uint8_t> section = zl_section_data(r.section, *r.payload);
+        if (r.section == ZONE_SECTION_WE_GEOM) {
+            d.slow_data = section;
+        } else {
+            d.fast_data.resize(zone_align(d.fast_data.size()), 0);
+            d.fast_data.insert(d.fast_data.end(), section.begin(), section.end());
+        }
+        const zl_files files(d);
+        call_trace_enable(true);
+        call_trace_clear();
+        debug_error_capture capture;
+        EXPECT_FALSE(load(files)) << r.reader;
+        const std::vector<std::string> trace = call_trace_get();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), r.reader), trace.end()) << r.reader;
+        expect_all_given_back(r.reader);
     }
 }
 
