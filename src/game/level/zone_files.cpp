@@ -20,7 +20,9 @@
 #include "game/level/zone_parking.h"
 #include "game/level/zone_sections.h"
 #include "game/level/zone_visibility.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/navigation/zone_networks.h"
+#include "game/objects/base_object.h"
 #include "game/objects/object_zone_refresh.h"
 #include "game/objects/zone_object_events.h"
 #include "game/physics/havok_body.h"
@@ -598,7 +600,13 @@ void zone_blob_objects_release(city_zone* zone, bool notify)
     world_cancel_zone_activation(zone->zone_id, zone->container);
     const uint32_t count = world_blob_handle_count(blob);
     for (uint32_t i = 0; i < count; ++i) {
-        world_destroy_object_by_handle(world_blob_handle(blob, i), true);
+        const object_handle handle = world_blob_handle(blob, i);
+        // In co-op the peer's object stops replicating before it goes.
+        auto* const object = static_cast<base_object*>(object_from_handle(handle, OBJECT_TYPE_BASE_OBJECT, false));
+        if (object != nullptr && object->net_entry != nullptr && !object_is_owned_locally(object)) {
+            object_release_net_entry(object);
+        }
+        world_destroy_object_by_handle(handle, true);
     }
     zone->world_blob = nullptr;
     if (notify && world_get_current() != nullptr) {
@@ -1050,6 +1058,26 @@ void zone_container_release_objects(stream2_container* container, bool notify)
         return true;
     });
     objects_zone_refresh();
+}
+
+void world_objects_release_replication()
+{
+    const ebn_world* const world = world_get_current();
+    const world_type_list* const list = world != nullptr ? world->type_list(OBJECT_TYPE_BASE_OBJECT) : nullptr;
+    if (list == nullptr) {
+        return;
+    }
+    // Collected first: a release may reach into the world's lists.
+    std::vector<base_object*> replicated;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        auto* const object = static_cast<base_object*>(world->objects()[list->indices[i]]);
+        if (object != nullptr && object->net_entry != nullptr) {
+            replicated.push_back(object);
+        }
+    }
+    for (base_object* const object : replicated) {
+        object_release_net_entry(object);
+    }
 }
 
 uint32_t zone_container_release_calls()

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "coop_node/dc_test_replication.h"
 #include "game/level/city_zone.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/zone_file_format.h"
@@ -22,6 +23,8 @@
 #include "game/level/zone_sections.h"
 #include "game/level/zone_test_block.h"
 #include "game/level/zone_test_layers.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/objects/base_object.h"
 #include "game/objects/interior_volume.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/physics_test_world.h"
@@ -113,6 +116,25 @@ struct zl_container {
     std::deque<stream2_prim> prims;
     std::vector<uintptr_t> tagged;
     stream2_container container{};
+};
+
+// The single world's zone in a container of its own: the crate's level
+// mesh, then the zone's files as a container lists them.
+struct zl_single_container {
+    zl_single_container()
+    {
+        c.add("crate01~l1.clmesh_pc", ZL_MESH_PRIM, mesh);
+        c.add("tw~fdflt", 44, *files.fast_header);
+        c.add("tw~sdflt", 45, *files.slow_header);
+        c.add("tw~fdflt.czn_pc", 29, *files.fast_data);
+        c.add("tw~sdflt.czn_pc", 30, *files.slow_data);
+        c.add("tw~dflt", 39, *files.buffer);
+        container = c.make("tw~dflt_0");
+    }
+    const zl_files files{zl_write(worldpack_zone_single_fixture())};
+    const zone_test_block mesh{std::vector<uint8_t>(16, 1)};
+    zl_container c;
+    stream2_container* container = nullptr;
 };
 
 class zone_load : public physics_test::physics_fixture {
@@ -296,16 +318,9 @@ TEST_F(zone_load, one_full_batch_builds_one_instance_of_1022_boxes)
 
 TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name)
 {
-    const zl_files files(zl_write(worldpack_zone_single_fixture()));
-    const zone_test_block mesh(std::vector<uint8_t>(16, 1));
-    zl_container c;
-    c.add("crate01~l1.clmesh_pc", ZL_MESH_PRIM, mesh);
-    c.add("tw~fdflt", 44, *files.fast_header);
-    c.add("tw~sdflt", 45, *files.slow_header);
-    c.add("tw~fdflt.czn_pc", 29, *files.fast_data);
-    c.add("tw~sdflt.czn_pc", 30, *files.slow_data);
-    c.add("tw~dflt", 39, *files.buffer);
-    stream2_container* const container = c.make("tw~dflt_0");
+    zl_single_container single;
+    zl_container& c = single.c;
+    stream2_container* const container = single.container;
 
     container->flags = 0;
     EXPECT_FALSE(zone_container_load(container)) << "not loaded";
@@ -337,6 +352,48 @@ TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name
     EXPECT_FALSE(zone_container_load(container));
     EXPECT_NE(capture.lines.find("no zone name"), std::string::npos) << capture.lines;
     expect_all_given_back("no zone name");
+}
+
+TEST_F(zone_load, objects_the_peer_owns_stop_replicating_before_their_zone_lets_them_go)
+{
+    zl_single_container single;
+    stream2_container* const container = single.container;
+    ASSERT_TRUE(zone_container_load(container));
+
+    dc_test_local_session coop;
+    ASSERT_TRUE(coop.start(1));
+    // Two of the blob's objects: the peer controls one, this machine the other.
+    auto* const theirs = static_cast<base_object*>(object_from_handle(0x0000000100000001ull, OBJECT_TYPE_BASE_OBJECT));
+    auto* const ours = static_cast<base_object*>(object_from_handle(0x0000000100000002ull, OBJECT_TYPE_BASE_OBJECT));
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(ours, nullptr);
+    const auto replicate = [&]() {
+        ASSERT_NE(object_create_net_entry_with_id(1, theirs, 0x1234), nullptr);
+        ASSERT_NE(object_create_net_entry_with_id(1, ours, 0x1235), nullptr);
+        theirs->net_entry->controller_index = 1;
+        ours->net_entry->controller_index = coop.local->index;
+        ASSERT_FALSE(object_is_owned_locally(theirs));
+    };
+
+    // The world's reset lets every entry go.
+    replicate();
+    world_objects_release_replication();
+    EXPECT_EQ(theirs->net_entry, nullptr);
+    EXPECT_EQ(ours->net_entry, nullptr);
+
+    // The zone's objects go: the peer's stops replicating at once; this
+    // machine's keeps its entry until the destroy walk takes it.
+    replicate();
+    zone_unloading_set(world_zone_find_by_name("dflt"));
+    zone_container_release_objects(container, false);
+    zone_unloading_set(nullptr);
+    EXPECT_EQ(theirs->net_entry, nullptr);
+    EXPECT_NE(ours->net_entry, nullptr);
+    world_flush_destroy_list(world_get_current());
+    EXPECT_EQ(object_handle_table_find(0x0000000100000001ull), nullptr);
+    zone_container_unload(container);
+    coop.stop();
+    expect_all_given_back("after the unload");
 }
 
 // The compacted always-loaded container's files name "awld_compact", which
