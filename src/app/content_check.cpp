@@ -128,6 +128,9 @@ bool check_archives(check_counter& c)
     cfile_find_record record;
     const bool found = mounted && cfile_find(&record, "startup.cpeg_pc") && record.kind == CFILE_KIND_PACKFILE;
     c.report(found, "startup.cpeg_pc is read from the startup archive");
+    const bool techniques =
+        mounted && cfile_find(&record, "rl_prim_2d.fxo_pc_dx11") && record.kind == CFILE_KIND_PACKFILE;
+    c.report(techniques, "the renderer's techniques are read from the shaders archive");
     return true;
 }
 

@@ -436,7 +436,7 @@ void check_texture_codec(check_counter& c)
                 h, bytes, worst);
 }
 
-void check_renderer(check_counter& c, const char* folder)
+void check_renderer(check_counter& c)
 {
     void* const block = heap_alloc_locked(k_renderer_memory, 256);
     page_mempool allocator;
@@ -457,8 +457,6 @@ void check_renderer(check_counter& c, const char* folder)
     settings.allocator = &allocator;
     settings.material_allocator = &allocator;
     settings.instance_data_allocator = &allocator;
-    const std::string shaders = std::string(folder != nullptr && folder[0] != '\0' ? folder : ".") + "/shaders";
-    settings.shader_folder = shaders.c_str();
     settings.profile_begin = [](const char* phase) { phases().emplace_back(phase); };
     rl_startup(settings);
     if (!rl_is_started() && gl) {

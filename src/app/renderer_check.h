@@ -7,6 +7,7 @@
 /// where there is no GL) with a renderer allocator of its own, prints the
 /// start-up phases, the adapter, its vendor and tier, the outputs and the
 /// mode chosen, clears and presents three frames, reads one pixel of the
-/// back buffer back, loads the techniques of <folder>/shaders and draws the
-/// default one, and shuts the renderer down again.
-void check_renderer(check_counter& c, const char* folder);
+/// back buffer back, loads the techniques of the shaders archive the content
+/// check mounted and draws the default one, and shuts the renderer down
+/// again.
+void check_renderer(check_counter& c);

@@ -72,13 +72,7 @@ int main(int argc, char** argv)
         game_shutdown();
     }
     // 9-10. The boot state runs the whole boot inside this first process.
-    game_state_callbacks boot{};
-    boot.enter = boot_state_enter;
-    boot.exit = boot_state_exit;
-    boot.always_update = boot_state_always_update;
-    game_state_register(GAME_STATE_BOOT, boot, false);
-    game_state_push(GAME_STATE_BOOT);
-    game_state_process(0);
+    boot_state_run();
     // 11. The main loop until the quit state is on top.
     const int32_t max_frames = skyline_max_frames();
     int32_t passes = 0;

@@ -180,7 +180,7 @@ int main(int argc, char** argv)
     std::printf("Co-op core check\n");
     check_coop(checks);
     std::printf("Renderer core check\n");
-    check_renderer(checks, folder);
+    check_renderer(checks);
     std::printf("Game core check\n");
     check_game_core(checks);
     check_display(checks, folder, &main_pool);

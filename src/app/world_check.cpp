@@ -1,24 +1,33 @@
 // The world section of the self-check: the sample layout is read, the zone
 // layout build fills the stream layers from the sample stream grid, then from
 // the sample's zone files, and the
-// sample texture streams its top mip levels in and out; the sample blob is loaded the way a vehicle's or a zone's
+// sample texture streams its top mip levels in and out; the sample world is
+// loaded by world_load on the city-load thread, streamed across its grid and
+// unloaded; the sample blob is loaded the way a vehicle's or a zone's
 // attachments are (world_create_child_objects), into a world of its own over a pool sized by world_memory_required.
 #include "app/world_check.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "game/gamewide/packfile_table.h"
+#include "game/interface/city_load_thread.h"
+#include "game/level/city_zone.h"
 #include "game/level/level_settings.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
 #include "game/level/world_load.h"
+#include "game/level/world_load_setup.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_zone_layout_build_shared.h"
+#include "game/level/zone_neighbours.h"
 #include "game/objects/object_handle.h"
 #include "game/objects/object_types.h"
+#include "game/physics/water/water_volumes.h"
+#include "game/physics/world/static_collision.h"
 #include "lib/gamelib/world/ebn_world.h"
 #include "lib/gamelib/world/texture_heap.h"
 #include "lib/gamelib/world/texture_streamer.h"
@@ -36,6 +45,7 @@
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
 #include "lib/jolib/util/time/time_source.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -65,6 +75,18 @@ constexpr object_handle k_car = 0x0000000100000001ull;
 constexpr object_handle k_nav = 0x0000000100000002ull;
 constexpr object_handle k_cover = 0x0000000100000003ull;
 constexpr object_handle k_unknown = 0x0000000100000004ull;
+// The world load check: the sample world, the allocator its zone containers
+// are placed by (free in the check's streaming system), its memory (files
+// are not given back before the unload), the "city" pool, the reader's
+// records and the longest the load may take.
+constexpr const char* k_city_world = "kmz_city";
+constexpr uint8_t k_load_allocator = 28;
+constexpr uint64_t k_load_cpu_bytes = 32ull << 20;
+constexpr uint64_t k_load_gpu_bytes = 8ull << 20;
+constexpr uint64_t k_load_city_bytes = 8ull << 20;
+constexpr uint64_t k_load_types_bytes = 64 * 1024;
+constexpr uint64_t k_load_io_bytes = 1 << 20;
+constexpr uint64_t k_city_load_seconds = 20;
 
 // The blob's bytes in a 16-byte aligned buffer, as a container's memory is.
 bool read_blob(std::vector<uint8_t>& storage, uint8_t** bytes, uint64_t* size)
@@ -278,6 +300,111 @@ void check_texture_streaming(check_counter& c)
                 resident, streamed, after);
 }
 
+// Static collision records in use.
+uint32_t count_static_collision()
+{
+    uint32_t n = 0;
+    for (int32_t i = 0; i < STATIC_COLLISION_INSTANCE_COUNT; ++i) {
+        n += static_collision_instance_shape(static_cast<uint16_t>(i)) != nullptr ? 1 : 0;
+    }
+    return n;
+}
+
+// world_load on the city-load thread, waited for; its result.
+int32_t load_on_city_thread()
+{
+    if (!city_load_thread_start()) {
+        return CITY_LOAD_FAILED;
+    }
+    const uint64_t until = os_perf_counter() + os_perf_frequency() * k_city_load_seconds;
+    while (city_load_thread_result() == CITY_LOAD_RUNNING && os_perf_counter() < until) {
+        time_source_sleep_ms(1);
+    }
+    const int32_t result = city_load_thread_result();
+    city_load_thread_finish();
+    return result;
+}
+
+// The zones of the sample world loaded now, by name.
+bool zones_loaded(std::initializer_list<const char*> names)
+{
+    for (const char* name : names) {
+        if (world_zone_find_by_name(name) == nullptr) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The sample world kmz_city (data/world/kmz_city.xtbl, which the build
+// writes into the program's folder: kmz_city.wlayoutx and cache/kmz_city_0
+// and _1.qpf_pc) loaded by world_load on the city-load thread, streamed
+// along the grid's diagonal and unloaded again. The zone types are
+// registered again with the zone hooks, over the layout build check's
+// hook-less ones, on an allocator of the check's own; the stage holds the
+// object world and the "city" pool the game's start-up would make.
+void check_world_load(check_counter& c)
+{
+    static mempool io_records("world io records");
+    // The types keep their names and the stage stays registered as the
+    // zones' allocator: both outlive the check.
+    static mempool types("world load types");
+    static void* const types_memory = heap_alloc_locked(k_load_types_bytes, 16);
+    static world_load_stage stage;
+    heap_block io_block(k_load_io_bytes);
+    if (io_block.p == nullptr || types_memory == nullptr) {
+        c.report(false, "the sample world kmz_city loads (not run: no memory)");
+        return;
+    }
+    types.init(types_memory, k_load_types_bytes, "world load types", 16, 0);
+    io_records.init(io_block.p, k_load_io_bytes, "world io records", 16, 0);
+    const bool io_started = io_system_start(&io_records, 256);
+    const level_settings kept = *level_settings_get();
+    char kept_name[LEVEL_NAME_SIZE];
+    std::snprintf(kept_name, sizeof(kept_name), "%s", world_loaded_name());
+    const bool staged = io_started && stage.open(k_load_city_bytes, k_names) &&
+                        stage.stream_zones(&types, k_load_allocator, k_load_cpu_bytes, k_load_gpu_bytes);
+    if (!staged) {
+        c.report(false, "the sample world kmz_city loads (not run: types, reader or object world not set up)");
+    } else {
+        level_settings request;
+        level_settings_clear(&request);
+        level_settings_set_world(&request, k_city_world);
+        level_settings_publish(&request);
+        const int32_t held = zone_neighbour_held();
+        const uint32_t collision_before = count_static_collision();
+        const bool loaded = load_on_city_thread() == CITY_LOAD_DONE && loaded_zones()->world_loaded;
+        report_text(c, loaded && city_zone_count() > 1 && stage.world()->object_count() > 0,
+                    "%s loads on the city-load thread: %u zones, %u objects created, %u static collision instances",
+                    k_city_world, city_zone_count(), stage.world()->object_count(),
+                    count_static_collision() - collision_before);
+        // Along the grid's diagonal: the zones and quarters around the focus
+        // come in, those two cells behind go.
+        const bool corner = loaded && world_zone_focus_on_cell(0, 0) &&
+                            zones_loaded({"0000", "0000h0", "0100", "0001"}) && !zones_loaded({"0202"});
+        const uint32_t at_corner = city_zone_count();
+        const bool middle = corner && world_zone_focus_on_cell(1, 1) && zones_loaded({"0101", "0101h3", "0000"});
+        const bool far = middle && world_zone_focus_on_cell(2, 2) && zones_loaded({"0202", "0202h0"}) &&
+                         !zones_loaded({"0000"}) && !zones_loaded({"0000h0"});
+        report_text(c, far, "the streamer walks the grid from 0000 (%u zones) across 0101 to 0202 (%u zones)",
+                    at_corner, city_zone_count());
+        world_layout_unload();
+        report_text(c,
+                    loaded && city_zone_count() == 0 && zone_neighbour_held() == held &&
+                        count_static_collision() == collision_before && water_volume_count() == 0,
+                    "%s unloaded: %u zones left, every neighbour counter back (%d held), %u static collision "
+                    "instances, %d water volumes",
+                    k_city_world, city_zone_count(), zone_neighbour_held() - held,
+                    count_static_collision() - collision_before, water_volume_count());
+    }
+    stage.close();
+    level_settings_publish(&kept);
+    world_loaded_name_set(kept_name);
+    if (io_started) {
+        io_system_stop();
+    }
+}
+
 }  // namespace
 
 // The world load's request: a level named with a folder and an extension
@@ -310,6 +437,7 @@ void check_world(check_counter& c)
     check_layout(c);
     check_layout_build(c);
     check_texture_streaming(c);
+    check_world_load(c);
     std::vector<uint8_t> storage;
     uint8_t* bytes = nullptr;
     uint64_t size = 0;

@@ -1,5 +1,6 @@
 // Collects the error texts engine code sends while the capture lives, one
-// line each, for tests that check what a failure reports.
+// line each, for tests that check what a failure reports; and a capture of
+// warnings and errors as separate entries.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/jolib/util/debug/debug_output.h"
 
@@ -48,4 +50,30 @@ public:
 
     bool registered = false;
     std::string lines;
+};
+
+// Collects the warning and error texts sent while the capture lives, each
+// as its own entry: for tests that count what a soft failure reports.
+class debug_warning_capture : public debug_sink {
+public:
+    debug_warning_capture() : debug_sink(DEBUG_LEVEL_WARNING) { registered = debug_add_sink(this); }
+    ~debug_warning_capture() override { debug_remove_sink(this); }
+    debug_warning_capture(const debug_warning_capture&) = delete;
+    debug_warning_capture& operator=(const debug_warning_capture&) = delete;
+
+    int on_info(uint8_t, const char*, const char*, va_list) override { return 0; }
+    int on_warning(uint8_t, const char*, const char* format, va_list args) override { return add(format, args); }
+    int on_error(uint8_t, const char*, const char* format, va_list args) override { return add(format, args); }
+
+    bool registered = false;
+    std::vector<std::string> lines;
+
+private:
+    int add(const char* format, va_list args)
+    {
+        char text[512];
+        std::vsnprintf(text, sizeof(text), format, args);
+        lines.emplace_back(text);
+        return 0;
+    }
 };

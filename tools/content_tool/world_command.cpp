@@ -182,18 +182,11 @@ int build_command(int argc, char** argv)
         std::fprintf(stderr, "usage: world build <description.xtbl> <out folder>\n");
         return 2;
     }
-    const std::filesystem::path source_path(argv[2]);
     const std::filesystem::path folder(argv[3]);
-    std::vector<uint8_t> text;
-    if (!read_file(source_path.string(), &text)) {
-        std::fprintf(stderr, "world: cannot read %s\n", argv[2]);
-        return 1;
-    }
     worldpack_world world;
     worldpack_world_files files;
     std::string error;
-    if (!worldpack_read_world(source_path.stem().string(), std::string(text.begin(), text.end()), world, error) ||
-        !worldpack_write_world(world, files, error)) {
+    if (!worldpack_read_world_file(argv[2], world, error) || !worldpack_write_world(world, files, error)) {
         std::fprintf(stderr, "world: %s: %s\n", argv[2], error.c_str());
         return 1;
     }

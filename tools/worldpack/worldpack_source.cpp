@@ -471,6 +471,72 @@ bool read_box(const xml_element* e, vector3* centre, vector3* half)
     return parse_vector(xml_table_get_text(e, "Centre"), centre) && parse_vector(xml_table_get_text(e, "Half"), half);
 }
 
+// `count` numbers from the element `field` into `out`; an absent element
+// leaves `out` as it is. `present` tells whether the element was there.
+bool read_optional_numbers(const xml_element* e, const char* field, size_t count, float* out, bool* present)
+{
+    const char* const text = xml_table_get_text(e, field);
+    std::vector<float> v;
+    *present = text != nullptr;
+    if (text == nullptr) {
+        return true;
+    }
+    if (!parse_floats(text, &v) || v.size() != count) {
+        return false;
+    }
+    std::copy(v.begin(), v.end(), out);
+    return true;
+}
+
+bool read_optional_frame(const xml_element* e, const char* pivot, const char* rotation, vector3* p, quaternion* q)
+{
+    float v[3] = {p->x, p->y, p->z};
+    float r[4] = {q->x, q->y, q->z, q->w};
+    bool present = false;
+    if (!read_optional_numbers(e, pivot, 3, v, &present) || !read_optional_numbers(e, rotation, 4, r, &present)) {
+        return false;
+    }
+    *p = vector3{v[0], v[1], v[2]};
+    *q = quaternion{r[0], r[1], r[2], r[3]};
+    return true;
+}
+
+// A mover constraint template: its kind, the kind's parameters, whether it
+// breaks or bends, and the frames in the two bodies.
+bool read_constraint(const xml_element* e, physdata_constraint_template* out, std::string& error)
+{
+    physdata_constraint_template t;
+    uint32_t kind = 0;
+    if (!read_u32(e, "Kind", &kind) || kind > 2) {
+        error = "Constraint: Kind is 0 (hinge), 1 (limited hinge) or 2 (ragdoll)";
+        return false;
+    }
+    t.kind = static_cast<int32_t>(kind);
+    const size_t param_count = kind == 1 ? 3 : (kind == 2 ? 6 : 0);
+    std::vector<float> params;
+    const char* const params_text = xml_table_get_text(e, "Params");
+    if ((params_text != nullptr && !parse_floats(params_text, &params)) || params.size() != param_count) {
+        error = "Constraint: Params are " + std::to_string(param_count) + " numbers for kind " + std::to_string(kind);
+        return false;
+    }
+    std::copy(params.begin(), params.end(), t.params);
+    bool breakable = false;
+    bool malleable = false;
+    if (!read_optional_numbers(e, "Breakable", 1, &t.threshold, &breakable) ||
+        !read_optional_numbers(e, "Malleable", 1, &t.strength, &malleable)) {
+        error = "Constraint: Breakable (the threshold) and Malleable (the strength) are numbers";
+        return false;
+    }
+    t.flags = (breakable ? 1u : 0u) | (malleable ? 2u : 0u);
+    if (!read_optional_frame(e, "PivotA", "RotationA", &t.pivot_a, &t.rotation_a) ||
+        !read_optional_frame(e, "PivotB", "RotationB", &t.pivot_b, &t.rotation_b)) {
+        error = "Constraint: pivots are three numbers, rotations four (x y z w)";
+        return false;
+    }
+    *out = t;
+    return true;
+}
+
 bool read_content(const xml_element* c, worldpack_zone* z, std::string& error)
 {
     uint32_t type = 0;
@@ -532,6 +598,12 @@ bool read_content(const xml_element* c, worldpack_zone* z, std::string& error)
                 return false;
             }
             z->parking.push_back(p);
+        } else if (tag == "Constraint") {
+            physdata_constraint_template t;
+            if (!read_constraint(e, &t, error)) {
+                return false;
+            }
+            z->constraint_templates.push_back(t);
         } else if (tag == "Object") {
             worldpack_object object;
             if (!read_object(e, &object, error)) {

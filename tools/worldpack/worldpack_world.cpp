@@ -1,6 +1,7 @@
 #include "worldpack/worldpack_world.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "content_write/packfile_write.h"
@@ -121,6 +122,22 @@ bool add_zone(const worldpack_world& world, const worldpack_zone& zone, uint8_t 
     return true;
 }
 
+// The zone as its files hold it: the compact container's always-loaded
+// zone is the one the game knows by the name "awld", and it carries the
+// world's trigger definitions.
+worldpack_zone zone_as_written(const worldpack_world& world, const worldpack_zone& source, uint8_t type)
+{
+    worldpack_zone zone = source;
+    if (type == k_always_loaded_type) {
+        zone.name = "awld";
+        for (const worldpack_trigger& t : world.grid.triggers) {
+            const uint32_t kind = t.name.find('$') != std::string::npos ? 9u : 8u;
+            zone.triggers.push_back({kind, t.name, t.min, t.max, t.depends});
+        }
+    }
+    return zone;
+}
+
 bool pack(const std::string& name, const std::vector<packfile_write_entry>& entries, worldpack_world_files& out,
           std::string& error)
 {
@@ -163,6 +180,28 @@ uint8_t worldpack_zone_container_type(const worldpack_world& world, const std::s
     return 0;
 }
 
+bool worldpack_read_world_file(const std::string& path, worldpack_world& out, std::string& error)
+{
+    std::vector<uint8_t> text;
+    if (!read_file(path, &text)) {
+        error = "cannot read " + path;
+        return false;
+    }
+    return worldpack_read_world(std::filesystem::path(path).stem().string(), std::string(text.begin(), text.end()), out,
+                                error);
+}
+
+bool worldpack_world_zone(const worldpack_world& world, const std::string& name, worldpack_zone& out)
+{
+    for (const worldpack_zone& z : world.zones) {
+        if (z.name == name) {
+            out = zone_as_written(world, z, worldpack_zone_container_type(world, name));
+            return true;
+        }
+    }
+    return false;
+}
+
 bool worldpack_write_world(const worldpack_world& world, worldpack_world_files& out, std::string& error)
 {
     if (world.name.empty() || world.name.find_first_of("~/\\") != std::string::npos) {
@@ -184,20 +223,10 @@ bool worldpack_write_world(const worldpack_world& world, worldpack_world_files& 
             error = "zone " + source.name + " has neither a Cell nor a trigger marker ('!', '$')";
             return false;
         }
-        worldpack_zone zone = source;
         stream2_write_container container;
-        container.name = zone.name;
+        container.name = source.name;
         container.type = type_name;
-        if (type == k_always_loaded_type) {
-            // The compact container holds the world's always-loaded zone,
-            // whose files the game knows by the name "awld".
-            zone.name = "awld";
-            for (const worldpack_trigger& t : world.grid.triggers) {
-                const uint32_t kind = t.name.find('$') != std::string::npos ? 9u : 8u;
-                zone.triggers.push_back({kind, t.name, t.min, t.max, t.depends});
-            }
-        }
-        if (!add_zone(world, zone, type, container, files, named, error)) {
+        if (!add_zone(world, zone_as_written(world, source, type), type, container, files, named, error)) {
             return false;
         }
         containers.push_back(std::move(container));

@@ -22,6 +22,17 @@
 //       <Fading>1</Fading>                a fading grid of the placements
 //       <Ground>x y z x y z x y z x y z</Ground>  the editor ground quad
 //       <Parking><Centre>x y z</Centre><Half>x y z</Half></Parking>
+//       <Constraint><Kind>1</Kind>       a mover constraint template: 0 hinge,
+//                                        1 limited hinge, 2 ragdoll
+//         <Params>-0.5 0.5 2</Params>    the kind's numbers (limited hinge: min
+//                                        and max angle, friction torque; ragdoll:
+//                                        twist min and max, cone max, plane min
+//                                        and max, friction torque); none for 0
+//         <Breakable>50</Breakable>      optional: breaks past this threshold
+//         <Malleable>0.5</Malleable>     optional: bends with this strength
+//         <PivotA>x y z</PivotA><RotationA>qx qy qz qw</RotationA>  optional
+//         <PivotB>x y z</PivotB><RotationB>qx qy qz qw</RotationB>  frames
+//       </Constraint>
 //       <Object>...</Object><Handles>...</Handles>  the zone's blob objects
 //     </Content></Zone>
 //
@@ -58,6 +69,15 @@ struct worldpack_world_files {
 // Reads the description of world `name`. False with a message naming the
 // element where reading stopped.
 bool worldpack_read_world(const std::string& name, const std::string& text, worldpack_world& out, std::string& error);
+
+// Reads the description file at `path`; the world takes the file's name
+// without its extension. False with a message.
+bool worldpack_read_world_file(const std::string& path, worldpack_world& out, std::string& error);
+
+// The zone named `name` as the world's files hold it (the always-loaded
+// zone named "awld" with the world's trigger definitions); false when the
+// world describes no such zone.
+bool worldpack_world_zone(const worldpack_world& world, const std::string& name, worldpack_zone& out);
 
 // The registered name of container type `id`; null for none.
 const char* worldpack_container_type_name(uint8_t id);

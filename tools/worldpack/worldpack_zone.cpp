@@ -74,6 +74,22 @@ void zone_section_end(std::vector<uint8_t>& out, size_t at)
     put_le64(&out[at + offsetof(zone_section_header, payload_size)], payload);
 }
 
+// What the physics layer's template reader accepts.
+bool zone_constraint_template_fits(const physdata_constraint_template& t)
+{
+    const auto finite = [](std::initializer_list<float> values) {
+        return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
+    };
+    const auto turns = [&](const quaternion& q) {
+        return finite({q.x, q.y, q.z, q.w}) && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w > 1e-12f;
+    };
+    return t.kind >= 0 && t.kind <= 2 && t.flags <= 3 &&
+           std::all_of(std::begin(t.params), std::end(t.params), [](float v) { return std::isfinite(v); }) &&
+           finite({t.threshold, t.strength, t.pivot_a.x, t.pivot_a.y, t.pivot_a.z, t.pivot_b.x, t.pivot_b.y,
+                   t.pivot_b.z}) &&
+           turns(t.rotation_a) && turns(t.rotation_b);
+}
+
 struct zone_writer {
     const worldpack_zone& zone;
     std::string& error;
@@ -439,6 +455,12 @@ bool zone_writer::check() const
     if (!zone.ground.empty() && zone.ground.size() != 4) {
         return self.fail("the ground is a quad of four corners");
     }
+    for (size_t i = 0; i < zone.constraint_templates.size(); ++i) {
+        if (!zone_constraint_template_fits(zone.constraint_templates[i])) {
+            return self.fail("constraint template " + std::to_string(i) +
+                             ": a kind of 0 to 2, flags 0 to 3, finite numbers and rotations that are not zero");
+        }
+    }
     return true;
 }
 
@@ -559,55 +581,4 @@ bool worldpack_write_zone(const worldpack_zone& zone, worldpack_zone_data& out, 
     files.buffer_size = 8 * static_cast<uint64_t>(zone.placements.size());
     out = std::move(files);
     return true;
-}
-
-worldpack_zone worldpack_zone_single_fixture()
-{
-    worldpack_zone z;
-    z.name = "dflt";
-    z.type = 3;
-    worldpack_zone_placement crate;
-    crate.key = 0x100;
-    crate.name = "crate_a";
-    crate.mesh = "crate01";
-    crate.position = vector3{4.0f, 0.5f, 6.0f};
-    crate.flags = C_OBJECT_FLAG_COLLIDES;
-    worldpack_zone_placement lost = crate;
-    lost.key = 0x101;
-    lost.name = "lost_b";
-    lost.mesh = "lost01";
-    lost.position = vector3{-12.0f, 0.5f, 18.0f};
-    lost.orientation = quaternion{0.0f, 0.70710678f, 0.0f, 0.70710678f};
-    z.placements = {crate, lost};
-    z.collision_batches = {{0, 1}};
-    z.links = {1};
-    z.water.push_back(worldpack_zone_water{{30.0f, -2.0f, 30.0f}, {5.0f, 2.0f, 5.0f}, 1});
-    z.fading_grid = true;
-    z.ground = {{-50.0f, 0.0f, -50.0f}, {50.0f, 0.0f, -50.0f}, {50.0f, 0.0f, 50.0f}, {-50.0f, 0.0f, 50.0f}};
-    z.parking.push_back(worldpack_zone_parking{{20.0f, 1.0f, -20.0f}, {1.0f, 1.0f, 2.5f}});
-    z.constraint_templates.push_back(physdata_constraint_template{});
-    const uint64_t base = 0x0000000100000000ull;
-    z.objects.objects.push_back(
-        {base + 3, base + 2, "cover_node", "cover_03", {worldpack_text("cover_kind", "low wall")}});
-    z.objects.objects.push_back(
-        {base + 2, base + 1, "navpoint", "nav_02", {worldpack_floats("object_position", {12.5f, 0.0f, -40.0f})}});
-    z.objects.objects.push_back(
-        {base + 1, 0, "navpoint", "start_01", {worldpack_position("object_position", {3.0f, 0.5f, 4.0f})}});
-    z.objects.handles = {base + 1, base + 2};
-    return z;
-}
-
-worldpack_zone worldpack_zone_always_loaded_fixture()
-{
-    worldpack_zone z;
-    z.name = "awld_compact";
-    z.type = 0;
-    worldpack_zone_placement missing;
-    missing.key = 0x200;
-    missing.name = "missing";
-    missing.mesh = "missing_mesh";
-    z.placements = {missing};
-    z.triggers.push_back({8, "int01!", {-10.0f, 0.0f, -10.0f}, {10.0f, 8.0f, 10.0f}, {"int01_a"}});
-    z.triggers.push_back({9, "mall02$", {40.0f, 0.0f, 40.0f}, {60.0f, 12.0f, 60.0f}, {}});
-    return z;
 }

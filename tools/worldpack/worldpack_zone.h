@@ -95,14 +95,3 @@ std::vector<uint8_t> worldpack_box_plane_tree(const vector3& box_min, const vect
 // Writes the zone's files into `out`. False with a message naming the zone
 // and what is wrong, and `out` unchanged, for anything the load refuses.
 bool worldpack_write_zone(const worldpack_zone& zone, worldpack_zone_data& out, std::string& error);
-
-// The zone "dflt" of the small single-zone world that tests and fuzz seeds
-// share: fast part with three blob objects (written child first), two
-// placements (mesh "crate01", and "lost01" whose files do not exist), one
-// collision batch of both, one water box, a fading grid, one parking body
-// and one constraint template; slow part with the ground as editor physics.
-worldpack_zone worldpack_zone_single_fixture();
-// The always-loaded zone "awld_compact" of the same world: the missing mesh
-// "missing_mesh" and the trigger definitions "int01!" (kind 8, needing
-// "int01_a") and "mall02$" (kind 9).
-worldpack_zone worldpack_zone_always_loaded_fixture();

@@ -5,5 +5,3 @@ void radio_init() {}
 void start_audio_thread() {}
 
 void personas_init() {}
-
-void game_audio_shutdown() {}

@@ -11,6 +11,3 @@ void start_audio_thread();
 
 // Reads audio_personas.xtbl and persona_radio_prefs.xtbl.
 void personas_init();
-
-// Stops the game's audio at exit. For now nothing.
-void game_audio_shutdown();

@@ -1,7 +1,20 @@
-// The game's audio start-up: the audio library with the game's settings,
-// its tables and its threads. Main thread.
+// The game's audio start-up and shutdown: the audio library started with the
+// game's settings on the "audio" pool, and the sound output following the
+// window. Main thread.
 #pragma once
 
-/// Starts the game's audio. For now the game plays no sound: the audio
-/// library is started by the parts that play (the self-check), not here.
+/// Starts the audio library. A library that cannot start (no "audio" pool,
+/// no output device even through the dummy driver) leaves the game silent
+/// with one line on the debug output; the start-up goes on either way.
 void game_audio_init();
+
+/// Shuts the audio library down when game_audio_init started it; nothing
+/// otherwise. game_audio_init may run again afterwards.
+void game_audio_shutdown();
+
+/// True once game_audio_init has run (whether or not sound plays), until
+/// game_audio_shutdown.
+bool game_audio_initialised();
+/// The sound-output flag: set at load, cleared for the run when the library
+/// failed to start.
+bool game_audio_sound_output();

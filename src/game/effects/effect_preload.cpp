@@ -32,3 +32,5 @@ void effect_preload_set_polls(uint32_t polls)
 {
     g_effects.polls = polls;
 }
+
+void effect_preload_allocator_finish() {}

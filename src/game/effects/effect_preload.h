@@ -12,3 +12,7 @@ void effect_preload_unload();
 bool effect_preload_is_unloaded();
 // Polls a load or an unload takes from now on (tests).
 void effect_preload_set_polls(uint32_t polls);
+// Finishes the effect preload's streaming allocator once the boot is over
+// (its two finishing operations). For now the allocator is set up whole with
+// the other streaming allocators at start-up: nothing is left to finish.
+void effect_preload_allocator_finish();

@@ -6,3 +6,5 @@ void effects_dirty_object_update()
 {
     call_trace_append("effects_dirty_object_update");
 }
+
+void effects_render_update() {}

@@ -94,7 +94,11 @@ constexpr uint32_t BOOT_WAIT_STEP_MS = 10;
 constexpr uint32_t BOOT_RENDER_ROLE = 0x100;
 constexpr uint32_t BOOT_RENDER_STACK = 256 * 1024;
 constexpr uint32_t BOOT_RENDER_PASS_MS = 30;
+constexpr uint32_t BOOT_RENDER_START_MS = 1000;
 thread_handle g_boot_render = THREAD_HANDLE_NONE;
+// Started 1,000 ms ahead when "Boot_render" starts; nothing waits on it yet.
+// "Boot_render" only.
+boot_timer g_boot_render_started;
 
 // ---- legal screens ----
 
@@ -313,6 +317,11 @@ void boot_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms))
     g_boot_sleep.store(sleep_ms != nullptr ? sleep_ms : os_sleep_ms, std::memory_order_relaxed);
 }
 
+void boot_wait_ms(uint32_t ms)
+{
+    boot_sleep(ms);
+}
+
 void loading_pulse()
 {
     if (g_pulse_throttle.set && !boot_timer_reached(g_pulse_throttle)) {
@@ -361,6 +370,12 @@ bool boot_render_start()
 uint32_t boot_render_main(void* /*unused*/)
 {
     render_thread_init();
+    {
+        // The boot's UI steps run under the same lock on the main thread.
+        os_critical_section_scope hold(ui_lock);
+        kael_set_screen_size(screen_get_width(), screen_get_height());
+    }
+    boot_timer_set(&g_boot_render_started, BOOT_RENDER_START_MS);
     boot_flag_set(BOOT_FLAG_RENDER_RUNNING, true);
     int32_t seen_pulse = g_pulse_counter.load(std::memory_order_relaxed);
     float reported = -1.0f;

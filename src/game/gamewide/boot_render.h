@@ -37,6 +37,8 @@ void boot_shared_reset();
 /// The clock the boot's timers read (milliseconds, any origin) and the sleep
 /// its waits use; null for either restores the system's.
 void boot_set_clock(uint32_t (*now_ms)(), void (*sleep_ms)(uint32_t ms));
+/// Sleeps on that clock.
+void boot_wait_ms(uint32_t ms);
 
 /// Creates "Boot_render" through the thread table (normal priority, 256 KiB
 /// of stack); false when the table refuses.

@@ -3,7 +3,11 @@
 #include <cstdint>
 
 #include "game/audio/audio_startup.h"
+#include "game/audio/audio_update.h"
+#include "game/audio/game_audio.h"
 #include "game/char_info/character_startup.h"
+#include "game/effects/effect_preload.h"
+#include "game/gamesave/gamesave_flow.h"
 #include "game/gamewide/boot_render.h"
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_leave.h"
@@ -27,6 +31,7 @@
 #include "game/multi/multi_core/multi_core.h"
 #include "game/multi/multi_core/multi_online.h"
 #include "game/multi/multi_core/multi_session.h"
+#include "game/multi/multi_game/coop_session.h"
 #include "game/physics/havok_world.h"
 #include "game/vehicle/vehicle_startup.h"
 #include "game/weapons/weapons_startup.h"
@@ -291,6 +296,8 @@ void boot_state_enter(int32_t /*previous_top*/)
 
     call_step_note("permanent_lock");
     boot_permanent_lock();
+    call_step_note("effect_preload_allocator_finish");
+    effect_preload_allocator_finish();
     call_step_note("boot_render_finish");
     boot_render_finish();
     rl_take_immediate_context();
@@ -326,8 +333,32 @@ void boot_state_always_update()
     online_update();
 }
 
+void boot_state_run()
+{
+    game_state_callbacks boot{};
+    boot.enter = boot_state_enter;
+    boot.exit = boot_state_exit;
+    boot.always_update = boot_state_always_update;
+    game_state_register(GAME_STATE_BOOT, boot, false);
+    game_state_push(GAME_STATE_BOOT);
+    game_state_process(0);
+}
+
 void game_leave_after_fade()
 {
+    call_step_note("game_transition_set");
     game_transition_set(GAME_TRANSITION_LEAVE, true);
+    // A save with the writer is finished before the game goes: the flow
+    // takes it out of flight once the writer ends, written or failed.
+    while (gamesave_is_in_flight()) {
+        call_step_note("gamesave_update");
+        gamesave_update(false);
+        boot_wait_ms(GAME_LEAVE_SAVE_POLL_MS);
+    }
+    call_step_note("coop_session_leave");
+    coop_session_leave();
+    call_step_note("game_request_leave");
     game_request_leave(false);
+    call_step_note("audio_leave_game_event");
+    audio_leave_game_event();
 }

@@ -8,6 +8,10 @@
 void boot_state_enter(int32_t previous_top);
 void boot_state_exit(int32_t below);
 void boot_state_always_update();
+/// Registers the boot state, pushes it and processes the stack once: the
+/// whole boot runs inside, up to the title queued and the render thread
+/// started (or the orderly shutdown on a quit).
+void boot_state_run();
 
 /// Keeps the window and the loading screen alive between long start-up
 /// steps.

@@ -233,7 +233,6 @@ void game_init()
     device.page_pool = memory_renderlib_heap();
     device.material_pool = memory_renderlib_dynamic_materials();
     device.instance_data_pool = memory_renderlib_material_block_map();
-    device.shader_folder = "shaders";
     if (device.page_pool == nullptr || !graphics_device_create(device)) {
         game_init_device_failed();
     }

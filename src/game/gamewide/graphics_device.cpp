@@ -311,7 +311,6 @@ bool graphics_device_create(const graphics_device_params& params)
     b.height = uint32_t(params.height >= 1 ? params.height : 0);
     b.shader_base_pool_size = GRAPHICS_RENDERER_MEMORY_A;
     b.shader_pool_size = GRAPHICS_RENDERER_MEMORY_B;
-    b.shader_folder = params.shader_folder;
     b.full_screen = params.full_screen;
     b.second_display = 0;
     b.borderless = 0;

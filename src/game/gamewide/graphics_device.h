@@ -25,7 +25,6 @@ struct graphics_device_params {
     v_allocator* material_pool = nullptr;       // materials
     v_allocator* instance_data_pool = nullptr;  // per-instance arrays
     v_allocator* general_pool = nullptr;
-    const char* shader_folder = nullptr;  // built techniques; null: the file layer's only
 };
 
 constexpr uint64_t GRAPHICS_RENDERER_MEMORY_A = 16ull << 20;

@@ -2,8 +2,11 @@
 
 #include <atomic>
 
+#include "game/audio/audio_update.h"
 #include "game/camera/camera.h"
 #include "game/controls/input_context.h"
+#include "game/effects/effects_render_prepare.h"
+#include "game/effects/light_sets.h"
 #include "game/effects/screen_effects.h"
 #include "game/effects/screen_fade.h"
 #include "game/gamewide/core_pools.h"
@@ -19,14 +22,22 @@
 #include "game/interface/city_load_state.h"
 #include "game/interface/hud/async_teleport.h"
 #include "game/interface/ingame/dialog_box.h"
+#include "game/interface/ingame/ingame_update.h"
 #include "game/interface/synced_pause_state.h"
 #include "game/interface/title_state.h"
+#include "game/interface/ui_documents.h"
 #include "game/interface/ui_frame.h"
 #include "game/interface/video_state.h"
+#include "game/level/world_update.h"
 #include "game/multi/multi_core/multi_core.h"
 #include "game/objects/humans/human_movement_queries.h"
+#include "game/objects/humans/humans_update.h"
 #include "game/objects/humans/player_access.h"
+#include "game/objects/items.h"
 #include "game/objects/object_placeholders.h"
+#include "game/physics/physics_update.h"
+#include "game/time_of_day/dynamic_water.h"
+#include "game/time_of_day/tod_update.h"
 #include "lib/jolib/cfile/io_async.h"
 #include "lib/jolib/input/keyboard.h"
 #include "lib/jolib/input/mouse.h"
@@ -93,6 +104,32 @@ bool main_loop_input_window()
     const bool active = g_hooks.active != nullptr ? g_hooks.active() : os_window_is_active();
     return active && !main_loop_minimized();
 }
+
+// The in-game menus' and the UI's frame steps, after the queued scene
+// operations ran and before the states' frame callbacks.
+constexpr call_step k_frame_interface[] = {
+    {"interface_frame_hooks", interface_frame_hooks},
+    {"ui_documents_update", ui_documents_update},
+};
+
+// The world's render data for the frame, prepared while the render thread
+// is idle, in this order around the render glue's pass.
+constexpr call_step k_frame_world[] = {
+    {"tod_shadow_distance_update", tod_shadow_distance_update},
+    {"extra_characters_update", extra_characters_update},
+    {"items_high_res_update", items_high_res_update},
+    {"frame_render_prepare", frame_render_prepare},
+    {"effects_render_update", effects_render_update},
+    {"audio_listener_capture", audio_listener_capture},
+    {"physics_debug_frame", physics_debug_frame},
+    {"update_dynamic_water", update_dynamic_water},
+    {"water_wave_killers_collect", water_wave_killers_collect},
+    {"water_update_finish", water_update_finish},
+    {"water_light_constants_update", water_light_constants_update},
+    {"water_color_constants_update", water_color_constants_update},
+    {"visibility_apply", visibility_apply},
+    {"light_sets_submit_lights", light_sets_submit_lights},
+};
 
 // The renderer's level-of-detail focus: the debug flight camera (controller
 // 1) looks far, a player in a vehicle wider than one on foot, else the
@@ -288,6 +325,7 @@ int32_t run_frame()
     }
     call_step_note("scene_ops_flush");
     scene_ops_flush();
+    call_steps_run(k_frame_interface);
     call_step_note("game_state_process");
     game_state_process(1);
     if (g_first_frame) {
@@ -304,8 +342,7 @@ int32_t run_frame()
     call_step_note("scene_params_update");
     scene_params_update();
     if (frame_world_enabled()) {
-        call_step_note("frame_render_prepare");
-        frame_render_prepare();
+        call_steps_run(k_frame_world);
         call_step_note("scene_set_lod_focus");
         main_loop_lod_focus();
     }
@@ -338,6 +375,9 @@ int32_t run_frame()
     main_loop_state_frame();
     call_step_note("game_render_tasks_run");
     game_render_tasks_run();
+    // The water's view constants need the view that view_begin set up.
+    call_step_note("water_view_constants_update");
+    water_view_constants_update();
     call_step_note("view_end");
     view_end();
     if (primitives != nullptr) {

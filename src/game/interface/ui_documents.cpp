@@ -11,6 +11,8 @@ std::vector<std::string> g_ui_document_requests;
 
 void ui_documents_declare(v_allocator* /*allocator*/, const char* /*set_name*/, uint32_t /*flags*/) {}
 
+void ui_documents_update() {}
+
 int32_t ui_document_request(const char* name, int32_t /*mode*/)
 {
     if (name != nullptr) {

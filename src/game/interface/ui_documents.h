@@ -11,6 +11,9 @@ class v_allocator;
 /// Declares the documents of the UI project's content set `set_name` (boot).
 /// For now the project lists none: nothing to declare.
 void ui_documents_declare(v_allocator* allocator, const char* set_name, uint32_t flags);
+/// The documents' step, once a frame: releases and loads what was asked
+/// since the last one. For now no document exists: nothing.
+void ui_documents_update();
 /// Requests the document `name` (mode 1: at once); its handle, or -1 when
 /// no such document exists (for now always).
 int32_t ui_document_request(const char* name, int32_t mode);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "game/interface/ui_host_tables.h"
 #include "lib/interfacelib/kael_screen.h"
 #include "lib/interfacelib/kael_system.h"
 
@@ -38,6 +39,7 @@ ui_function_record* ui_function_find(const char* name)
 
 bool ui_project_init()
 {
+    ui_host_tables_install();
     kael_init(UI_PROJECT_FILE, *kael_screen_size_get(), nullptr, nullptr);
     const bool loaded = kael_project_load(UI_PROJECT_FILE);
     ui_register_game_lua_functions(nullptr);

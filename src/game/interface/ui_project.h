@@ -4,10 +4,9 @@
 
 struct lua_State;
 
-/// Starts the UI system with the game's hooks, loads the UI project
-/// "game.kael_proj" and registers the game's Lua functions; the project
-/// load's result. For now the UI system takes no hooks and the project lists
-/// no documents.
+/// Installs the game's host tables and starts the UI system, loads the UI
+/// project "game.kael_proj" and registers the game's Lua functions; the
+/// project load's result. For now the project lists no documents.
 bool ui_project_init();
 /// Sets the game's Lua functions in the UI's Lua state. For now there is no
 /// UI Lua state: nothing.

@@ -20,3 +20,5 @@ void world_stream_frame() {}
 void world_frame() {}
 
 void world_render_frame() {}
+
+void visibility_apply() {}

@@ -21,3 +21,7 @@ void world_stream_frame();
 void world_frame();
 // The world's render-side frame step (for now nothing).
 void world_render_frame();
+// Applies the frame's visibility: the zones' shown state, their LOD values
+// and the pending visual changes (for now the world does not stream in game:
+// nothing).
+void visibility_apply();

@@ -15,4 +15,6 @@ void items_setup()
     debug_info(false, "stand_in", "items_setup");
 }
 
+void items_high_res_update() {}
+
 void item_drop_money(const vector3&, const matrix33&, int32_t) {}

@@ -13,3 +13,5 @@ void water_update() {}
 void listener_position_update() {}
 
 void time_of_day_luts_update() {}
+
+void tod_shadow_distance_update() {}

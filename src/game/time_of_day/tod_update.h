@@ -16,3 +16,6 @@ void water_update();
 void listener_position_update();
 // Time-of-day colour tables (for now nothing).
 void time_of_day_luts_update();
+// The renderer's shadow distance from the hour, once a frame (for now the
+// day does not move: nothing).
+void tod_shadow_distance_update();

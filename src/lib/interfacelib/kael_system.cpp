@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "lib/interfacelib/kael_host.h"
 #include "lib/interfacelib/kael_screen.h"
 #include "lib/jolib/cfile/cfile.h"
 
@@ -15,6 +16,11 @@ v_allocator* g_kael_documents = nullptr;
 
 bool kael_init(const char* /*project_file*/, const kael_screen_size& size, v_allocator* general, v_allocator* documents)
 {
+    // The UI calls back into the game through these: without them it
+    // starts nothing and changes nothing.
+    if (!kael_host_tables_ready()) {
+        return false;
+    }
     g_kael_general = general;
     g_kael_documents = documents;
     kael_set_screen_size(size.width, size.height);

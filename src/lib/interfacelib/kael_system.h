@@ -10,8 +10,10 @@ class v_allocator;
 struct kael_screen_size;
 
 /// Starts the UI system for the project file with the screen size and its
-/// two allocators (general and documents). For now it sets the screen size,
-/// keeps the allocators and answers true.
+/// two allocators (general and documents). False, touching nothing, unless
+/// the game installed its services, draw, resource, video and audio tables
+/// (kael_host.h). For now it then sets the screen size, keeps the allocators
+/// and answers true.
 bool kael_init(const char* project_file, const kael_screen_size& size, v_allocator* general, v_allocator* documents);
 /// Whether kael_init ran.
 bool kael_is_initialized();

@@ -3,8 +3,11 @@
 // hardware). When SDL's own choice cannot open (a machine without a sound
 // card: ALSA initialises, then fails to open), the dummy driver takes over,
 // pulling the callback at real-time pace; the debug output says so once.
-// An explicit SDL_AUDIODRIVER is honoured.
+// An explicit SDL_AUDIODRIVER is honoured. ALSA's own error printing is
+// switched off: its reasons reach the debug output through SDL's error text,
+// as one line, instead of a screenful on standard error.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -21,6 +24,28 @@ SDL_AudioDeviceID g_device = 0;
 char g_driver[32] = "";
 void (*g_mix)(uint32_t, float*) = nullptr;
 
+void alsa_quiet(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL loads the ALSA library itself when it starts the ALSA driver; this
+// only finds it there (never loads it).
+void silence_alsa()
+{
+    const char* const name = SDL_GetCurrentAudioDriver();
+    if (name == nullptr || std::strcmp(name, "alsa") != 0) {
+        return;
+    }
+    void* const library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_NOLOAD);
+    if (library == nullptr) {
+        return;
+    }
+    using handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using set_handler = int (*)(handler);
+    if (auto set = reinterpret_cast<set_handler>(dlsym(library, "snd_lib_error_set_handler"))) {
+        set(alsa_quiet);
+    }
+    dlclose(library);
+}
+
 void callback(void*, Uint8* stream, int length)
 {
     const auto frames = static_cast<uint32_t>(length / static_cast<int>(2 * sizeof(float)));
@@ -36,6 +61,7 @@ SDL_AudioDeviceID open_with(const char* driver, uint32_t buffer_frames, char* wh
         std::snprintf(why, why_size, "%s", SDL_GetError());
         return 0;
     }
+    silence_alsa();
     SDL_AudioSpec want;
     SDL_zero(want);
     want.freq = 48000;

@@ -22,6 +22,7 @@
 #include "game/gamewide/render_frame.h"
 #include "game/gamewide/render_settings.h"
 #include "game/interface/ui_project.h"
+#include "lib/interfacelib/kael_screen.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/threads/thread.h"
@@ -138,11 +139,13 @@ TEST_F(boot_render_test, a_pulse_within_10_ms_of_the_last_does_nothing)
 
 // Pulses while "Boot_render" draws each complete (the main thread gets the
 // context between two of its passes); once the boot is finished the thread
-// reports the full progress and ends; no pass took less than 30 ms.
+// reports the full progress and ends; no pass took less than 30 ms. At its
+// start it gave the UI the screen's size.
 TEST_F(boot_render_test, pulses_complete_while_boot_render_runs_and_it_ends_after_the_boot)
 {
     br_watchdog watchdog("the boot render hand-shake");
     boot_progress_set(0.05f);
+    kael_set_screen_size(1, 1);
     ASSERT_TRUE(boot_render_start());
     while (!boot_flag_get(BOOT_FLAG_RENDER_RUNNING)) {
         std::this_thread::yield();
@@ -157,6 +160,8 @@ TEST_F(boot_render_test, pulses_complete_while_boot_render_runs_and_it_ends_afte
     boot_render_close();
     EXPECT_TRUE(boot_flag_get(BOOT_FLAG_RENDER_DONE));
     EXPECT_FALSE(boot_flag_get(BOOT_FLAG_RENDER_RUNNING));
+    EXPECT_EQ(kael_screen_size_get()->width, screen_get_width());
+    EXPECT_EQ(kael_screen_size_get()->height, screen_get_height());
     float reported = 0.0f;
     EXPECT_TRUE(ui_function_last_value("Main_menu_gameboot_complete", &reported));
     EXPECT_EQ(reported, 1.0f);

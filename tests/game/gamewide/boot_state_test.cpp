@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "game/gamesave/gamesave_flow.h"
 #include "game/gamewide/boot_golden.h"
 #include "game/gamewide/boot_render.h"
+#include "game/gamewide/game_leave.h"
 #include "game/gamewide/game_scene.h"
 #include "game/gamewide/game_state.h"
 #include "game/gamewide/graphics_device.h"
@@ -255,6 +257,50 @@ TEST_F(boot_state_test, quit_inside_a_middle_gameplay_step_ends_through_the_shut
 TEST_F(boot_state_test, quit_inside_the_last_gameplay_step_ends_through_the_shutdown)
 {
     bs_quit_inside_gameplay_step(*this, 168);
+}
+
+// Leaving after a dialog's instant fade: the leave waits for the save that
+// is with the writer, polling it every 5 ms, before it leaves the co-op game
+// and requests the leave; without a save it does not sleep at all.
+std::vector<uint32_t> g_bs_leave_sleeps;
+uint32_t bs_leave_now()
+{
+    return 0;
+}
+void bs_leave_sleep(uint32_t ms)
+{
+    g_bs_leave_sleeps.push_back(ms);
+}
+
+TEST(boot_state_leave, leave_after_fade_waits_for_the_save_in_5_ms_polls)
+{
+    for (const int32_t steps : {0, 3}) {
+        SCOPED_TRACE(steps);
+        game_state_reset();
+        game_leave_clear();
+        game_transition_set(GAME_TRANSITION_LEAVE, false);
+        g_bs_leave_sleeps.clear();
+        gamesave_set_in_flight_steps(steps);
+        boot_set_clock(bs_leave_now, bs_leave_sleep);
+        call_trace_clear();
+        call_trace_enable(true);
+        game_leave_after_fade();
+        call_trace_enable(false);
+        boot_set_clock(nullptr, nullptr);
+
+        bs_names expected = {"game_transition_set"};
+        expected.insert(expected.end(), static_cast<size_t>(steps), "gamesave_update");
+        expected.insert(expected.end(), {"coop_session_leave", "game_request_leave", "audio_leave_game_event"});
+        EXPECT_EQ(call_trace_get_steps(), expected);
+        EXPECT_EQ(g_bs_leave_sleeps, std::vector<uint32_t>(static_cast<size_t>(steps), GAME_LEAVE_SAVE_POLL_MS));
+        EXPECT_FALSE(gamesave_is_in_flight());
+        EXPECT_TRUE(game_leave_requested());
+        EXPECT_TRUE(game_transition_pending());
+    }
+    call_trace_clear();
+    game_leave_clear();
+    game_transition_set(GAME_TRANSITION_LEAVE, false);
+    game_state_reset();
 }
 
 }  // namespace

@@ -215,11 +215,26 @@ TEST_F(main_loop_null, one_pass_and_its_frame_run_their_steps_in_order)
                                             "rl_context_frame_update",
                                             "display_apply_pending",
                                             "scene_ops_flush",
+                                            "interface_frame_hooks",
+                                            "ui_documents_update",
                                             "game_state_process",
                                             "render_clear_black",
                                             "vsync_update",
                                             "scene_params_update",
+                                            "tod_shadow_distance_update",
+                                            "extra_characters_update",
+                                            "items_high_res_update",
                                             "frame_render_prepare",
+                                            "effects_render_update",
+                                            "audio_listener_capture",
+                                            "physics_debug_frame",
+                                            "update_dynamic_water",
+                                            "water_wave_killers_collect",
+                                            "water_update_finish",
+                                            "water_light_constants_update",
+                                            "water_color_constants_update",
+                                            "visibility_apply",
+                                            "light_sets_submit_lights",
                                             "scene_set_lod_focus",
                                             "particle_renderables_prepare",
                                             "scene_ops_defer",
@@ -227,6 +242,7 @@ TEST_F(main_loop_null, one_pass_and_its_frame_run_their_steps_in_order)
                                             "frame_signal_ready",
                                             "view_begin",
                                             "game_render_tasks_run",
+                                            "water_view_constants_update",
                                             "view_end",
                                             "frame_world_rendered_set"};
     std::vector<std::string> own;
@@ -261,6 +277,25 @@ TEST_F(main_loop_null, one_pass_and_its_frame_run_their_steps_in_order)
     }
     ASSERT_EQ(drawn.size(), one.size());
     EXPECT_EQ(drawn, one);
+}
+
+// With the world preparation off (a full-screen video switches it off) the
+// frame prepares no world data; the interface steps still run.
+TEST_F(main_loop_null, a_frame_without_the_world_prepares_no_world_data)
+{
+    start();
+    frame_world_disable();
+    call_trace_clear();
+    ASSERT_TRUE(main_loop_pass());
+    frame_world_enable();
+    const std::vector<std::string> steps = call_trace_get_steps();
+    for (const char* world : {"tod_shadow_distance_update", "extra_characters_update", "frame_render_prepare",
+                              "update_dynamic_water", "light_sets_submit_lights", "scene_set_lod_focus"}) {
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), world), 0) << world;
+    }
+    for (const char* always : {"interface_frame_hooks", "ui_documents_update", "water_view_constants_update"}) {
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), always), 1) << always;
+    }
 }
 
 TEST_F(main_loop_null, two_hundred_frames_are_each_drawn_once_after_the_previous_one)

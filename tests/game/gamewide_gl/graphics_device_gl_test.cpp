@@ -1,9 +1,9 @@
 // The graphics device with its window on the GL backend (under Xvfb when
-// there is no display): display.ini read from the working folder, full
-// screen toggled by request, by Alt+Enter and by Alt+Tab with the restore
-// after it; and the draw API's pixels read back from a frame recorded in
-// queued mode and replayed. Without a window or a GL context the tests are
-// skipped (and fail under CI).
+// there is no display), its techniques from the build's shaders archive:
+// display.ini read from the working folder, full screen toggled by request,
+// by Alt+Enter and by Alt+Tab with the restore after it; and the draw API's
+// pixels read back from a frame recorded in queued mode and replayed.
+// Without a window or a GL context the tests are skipped (and fail under CI).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -25,6 +25,7 @@
 #include "game/gamewide/graphics_device.h"
 #include "game/gamewide/main_loop.h"
 #include "game/gamewide/named_pools.h"
+#include "game/gamewide/packfile_table.h"
 #include "game/gamewide/render_settings.h"
 #include "game/interface/display_settings.h"
 #include "game/interface/localization/localization.h"
@@ -32,6 +33,7 @@
 #include "lib/interfacelib/kael_screen.h"
 #include "lib/jolib/bmpman/bmpman.h"
 #include "lib/jolib/cfile/cfile.h"
+#include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/font/font.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
@@ -64,10 +66,15 @@ protected:
         std::filesystem::current_path(folder);
         std::ofstream(folder / "display.ini") << "ResolutionWidth = 1280\nResolutionHeight = 720\nFullscreen = false\n"
                                                  "DisplayIndex = 0\nVSync = true\nPreset = 5\n";
-        ASSERT_TRUE(cfile_init(nullptr, nullptr));
+        static const packfile_settings archives;
+        ASSERT_TRUE(cfile_init(nullptr, &archives));
         cfile_clear_search_paths();
         ASSERT_TRUE(cfile_add_search_path(CFILE_KIND_DISK, CFILE_PATH_DISK, false));
+        ASSERT_TRUE(cfile_add_search_path(CFILE_KIND_PACKFILE, CFILE_PATH_DISK, true));
         cfile_set_content_root(SKYLINE_CONTENT_DIR);
+        // The renderer takes its techniques from the shaders archive, as
+        // the game's start-up mounts it.
+        ASSERT_TRUE(packfile_table_mount_startup());
         bitmap_block.resize(8 << 20);
         bitmap_pool.init(bitmap_block.data(), bitmap_block.size(), "device gl bitmaps", 16, 0);
         const bmpman_hooks hooks = rl_peg_texture_hooks();
@@ -88,7 +95,6 @@ protected:
         p.page_pool = &renderer_pool;
         p.material_pool = &renderer_pool;
         p.instance_data_pool = &renderer_pool;
-        p.shader_folder = SKYLINE_CONTENT_DIR "/shaders";
         rl_gpu_platform_set(nullptr);
         if (!graphics_device_create(p)) {
             skipped = "no window with an OpenGL 4.5 context";

@@ -7,9 +7,12 @@
 #include "game/interface/ingame/ingame_menu_state.h"
 #include "game/interface/logo_videos.h"
 #include "game/interface/synced_pause_state.h"
+#include "game/interface/ui_host_tables.h"
 #include "game/interface/ui_project.h"
 #include "game/interface/video_state.h"
 #include "game/multi/multi_game/session_state.h"
+#include "lib/interfacelib/kael_host.h"
+#include "lib/interfacelib/kael_system.h"
 
 namespace {
 
@@ -42,6 +45,34 @@ TEST(boot_services, ui_functions_keep_the_last_value_of_known_names_only)
     EXPECT_FALSE(ui_function_call("Some_other_function", 1.0f));
     EXPECT_FALSE(ui_function_last_value("Some_other_function", &value));
     ui_function_calls_clear();
+}
+
+TEST(boot_services, the_ui_starts_with_the_games_host_tables)
+{
+    ui_project_init();
+    EXPECT_TRUE(kael_host_tables_ready());
+    EXPECT_TRUE(kael_is_initialized());
+    // What the game serves so far, through the UI's own entry points.
+    EXPECT_EQ(kael_text_by_key("NO_SUCH_TAG"), nullptr);  // no string tables loaded
+    EXPECT_EQ(kael_text_by_hash(0xDEADBEEFu), nullptr);
+    const kael_resource_table* resources = kael_resources();
+    ASSERT_NE(resources, nullptr);
+    ASSERT_NE(resources->load_bitmap, nullptr);
+    EXPECT_EQ(resources->load_bitmap(""), -1);
+    EXPECT_EQ(resources->load_bitmap("no_such_bitmap"), -1);
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_NE(resources->bitmap_size, nullptr);
+    EXPECT_TRUE(resources->bitmap_size(&width, &height, -1));
+    EXPECT_EQ(width, 10);
+    EXPECT_EQ(height, 10);
+    const kael_audio_table* audio = kael_audio();
+    ASSERT_NE(audio, nullptr);
+    uint32_t playing = 7;
+    EXPECT_FALSE(audio->play(1234u, &playing));  // no audio library running
+    EXPECT_EQ(playing, 7u);
+    ASSERT_NE(kael_strings(), nullptr);
+    EXPECT_EQ(kael_strings()->allocate, ui_host_string_alloc);
 }
 
 TEST(boot_services, logo_sequence_is_done_at_once_with_or_without_the_skip_setting)

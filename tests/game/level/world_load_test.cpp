@@ -1,7 +1,8 @@
 // The world load: the request record (names cut, the extension and folder
-// rules, publish and clear); world_load on a real city-load thread over a
-// world written by worldpack (its steps against a list written by hand, the
-// settle focus, the "city" pool closed, the load's pools given back), the
+// rules, publish and clear); world_load on a real city-load thread over the
+// single-zone world "tw" written from data/world/tw.xtbl (its steps against
+// a list written by hand, the settle focus, the "city" pool closed, the
+// load's pools given back, its zone and the zone's neighbours), the
 // resumed-in-city case without the settle, names refused before any path
 // is built, the failure exits with their pools destroyed, the packages'
 // mission tables, and the sample world streamed along a focus path across
@@ -23,12 +24,12 @@
 #include "game/gamewide/level_registry.h"
 #include "game/gamewide/level_sequences.h"
 #include "game/gamewide/named_pools.h"
-#include "game/gamewide/named_pools_internal.h"
 #include "game/interface/city_load_thread.h"
 #include "game/level/city_zone.h"
 #include "game/level/level_settings.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_load_setup.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_test_files.h"
 #include "game/level/world_zones.h"
@@ -37,12 +38,13 @@
 #include "game/missions/missions_level.h"
 #include "game/objects/object_test_world.h"
 #include "game/physics/water/water_volumes.h"
+#include "game/physics/world/static_collision.h"
+#include "lib/gamelib/world/object_table.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
-#include "lib/jolib/util/start/jolib.h"
 #include "support/debug_capture.h"
 
 namespace {
@@ -97,8 +99,8 @@ TEST(level_settings_request, names_extensions_and_the_whole_record)
     EXPECT_EQ(std::memcmp(level_settings_get(), &zero, sizeof(zero)), 0);
 }
 
-// The object world's scratch, as the object model's tests give it.
-constexpr uint64_t k_world_load_object_temp_bytes = 2 * 1024 * 1024;
+// The "city" pool the loads keep their layers in.
+constexpr uint64_t k_world_load_city_bytes = 8u << 20;
 
 // The world load's own steps, in the order they run (the level start's own
 // steps and the neighbours' notes in between are left out).
@@ -142,21 +144,15 @@ std::vector<std::string> without(std::vector<std::string> steps, const std::stri
 }
 
 // A content folder with the streaming system, the packfile rows of the game,
-// an open object world and a "city" pool; each world the cases load is a
-// packfile written by worldpack that holds its always-loaded zone file.
+// an open object world and a "city" pool; the worlds the cases load are
+// written by the world build's writer from their descriptions: the
+// single-zone world "tw" and the sample world "kmz_city".
 class world_load_test : public world_stream_fixture {
 protected:
     void SetUp() override
     {
         world_stream_fixture::SetUp();
-        open_world();
-        m_city_block.resize(8u << 20);
-        city.init(m_city_block.data(), m_city_block.size(), "city", 16, 0);
-        budget_record("city", &city, m_city_block.size(), 0);
-        // The process's default pool, which the trigger trees are built in.
-        m_scratch_block.resize(1u << 20);
-        m_scratch.init(m_scratch_block.data(), m_scratch_block.size(), "default", 16, 0);
-        jolib_set_default_pool(&m_scratch);
+        ASSERT_TRUE(m_stage.open(k_world_load_city_bytes, object_test::NAMES));
 
         // Scripted to fail the always-loaded zone.
         world_test_register_zone_types(&permanent, counting_load, counting_unload, zone_container_unload);
@@ -179,8 +175,7 @@ protected:
         level_registry_clear();
         world_loaded_name_set(nullptr);
         level_settings_clear(level_settings_get());
-        close_world();
-        jolib_set_default_pool(nullptr);
+        m_stage.close();
         world_stream_fixture::TearDown();
         memory_release_game_pools();
     }
@@ -220,73 +215,41 @@ protected:
         common_page_pool()->pool_manager_release_pool(probe);
     }
 
-    // Moves the stream focus to the middle of a grid cell and streams until
-    // the zones around it settle.
-    static void wl_focus_on_cell(int32_t column, int32_t row)
+    // The world's files as the world build writes them from its description
+    // (data/world/<world>.xtbl): its packfiles into the cache folder, its
+    // layout file loose; the zone container types get the zone load's hooks
+    // (the load hook given on the first call). The names of the packfiles
+    // written.
+    std::vector<std::string> write_described_world(const char* world,
+                                                   stream2_container_callback load = zone_container_load)
     {
-        vector3 min{};
-        vector3 max{};
-        world_zone_cell_bounds(column, row, &min, &max);
-        world_zone_set_focus({(min.x + max.x) / 2.0f, 0.0f, (min.z + max.z) / 2.0f});
-        ASSERT_TRUE(world_zone_stream_until_idle());
-    }
-
-    // The sample world's packfiles in the cache folder and its loose files.
-    void write_sample_world()
-    {
+        if (!m_world_types) {
+            world_test_register_world_types(&permanent, true, load, zone_container_unload);
+            m_world_types = true;
+        }
         worldpack_world_files files;
-        world_test_sample_world(&files);
+        world_test_written_world(world, &files);
+        std::vector<std::string> names;
         for (const worldpack_zone_file& f : files.packfiles) {
             write_file("cache/" + f.name, f.data);
+            names.push_back(f.name);
         }
         for (const worldpack_zone_file& f : files.loose) {
             write_file(f.name, f.data);
         }
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
-    mempool city{"city"};
+    bool m_world_types = false;
+    world_load_stage m_stage;
+    mempool& city = m_stage.city;
     uint32_t free_pages = 0;
-
-private:
-    void open_world()
-    {
-        m_world_block_size = world_memory_required(OBJECT_TYPE_COUNT, object_test::NAMES) + 64 * 1024;
-        m_world_block = heap_alloc_locked(m_world_block_size, 16);
-        ASSERT_NE(m_world_block, nullptr);
-        m_world_pool.init(m_world_block, m_world_block_size, "objects", 4, 0);
-        m_world_temp_block.resize(k_world_load_object_temp_bytes);
-        m_world_temp.init(m_world_temp_block.data(), m_world_temp_block.size(), "object temp", 8, 0);
-        m_world = new ebn_world();
-        ASSERT_TRUE(m_world->init(&m_world_pool, &m_world_temp, OBJECT_TYPE_COUNT, object_test::NAMES));
-        m_world->open("test");
-        world_set_current(m_world);
-        zone_test::reset_zones();
-    }
-    void close_world()
-    {
-        zone_test::reset_zones();
-        object_types_teardown_pools();
-        delete m_world;
-        world_set_current(nullptr);
-        m_world_pool.init(nullptr, 0, "objects", 4, 0);
-        heap_free_locked(m_world_block);
-        m_world_temp.init(nullptr, 0, "object temp", 8, 0);
-    }
-
-    std::vector<uint8_t> m_city_block;
-    std::vector<uint8_t> m_scratch_block;
-    mempool m_scratch{"default"};
-    ebn_world* m_world = nullptr;
-    void* m_world_block = nullptr;
-    uint64_t m_world_block_size = 0;
-    mempool m_world_pool{"objects"};
-    std::vector<uint8_t> m_world_temp_block;
-    mempool m_world_temp{"object temp"};
 };
 
 TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     debug_error_capture errors;
     ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
     EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
@@ -308,7 +271,7 @@ TEST_F(world_load_test, a_single_zone_world_loads_on_the_city_load_thread)
 
 TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     level_settings_set_start_position(level_settings_get(), {12.0f, 3.0f, -40.0f});
     ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE);
     EXPECT_EQ(world_zone_focus().x, 12.0f);
@@ -317,7 +280,7 @@ TEST_F(world_load_test, a_start_position_in_the_request_is_the_settle_focus)
 
 TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
 {
-    write_world_packfile("kmz_city", "kmz_city~dflt");
+    write_described_world("kmz_city");
     request("kmz_city", LEVEL_SETTINGS_FLAG_RESUME);
     mission_story_forced_set(true);
     world_zone_set_focus({999.0f, 0.0f, 999.0f});
@@ -329,7 +292,7 @@ TEST_F(world_load_test, resumed_in_the_city_it_returns_without_the_settle)
 
 TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_without_files_are_refused)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     struct row {
         const char* world;
         const char* script;  // null: the one set_world derives
@@ -358,7 +321,7 @@ TEST_F(world_load_test, names_that_would_leave_the_content_root_and_worlds_witho
 
 TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     // The layout load: a layout file that is no table.
     write_file("broken.wlayoutx", std::vector<uint8_t>{'n', 'o', 't'});
     write_world_packfile("broken", "broken");
@@ -414,8 +377,7 @@ bool wl_quit_at_first_zone(stream2_container* container)
 
 TEST_F(world_load_test, a_quit_during_the_settle_abandons_the_load)
 {
-    world_test_register_world_types(&permanent, true, wl_quit_at_first_zone, zone_container_unload);
-    write_sample_world();
+    write_described_world("kmz_city", wl_quit_at_first_zone);
     request("kmz_city");
     EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
     const std::vector<std::string> steps = world_load_steps_taken();
@@ -433,7 +395,7 @@ TEST_F(world_load_test, a_quit_during_the_settle_abandons_the_load)
 
 TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     memory_release_game_pools();  // forgets the named pools, "city" among them
     EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
     const std::vector<std::string> want = {"world_name_copy", "level_start_prepare"};
@@ -443,7 +405,7 @@ TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)
 
 TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skipped)
 {
-    write_world_packfile("tw", "tw~dflt");
+    write_described_world("tw");
     ASSERT_TRUE(content_package_table_add("pkg1", "pkg1_activities.xtbl"));
     ASSERT_TRUE(content_package_table_add("pkg2", "pkg2_activities.xtbl"));
     write_file("pkg2_tw_missions.asm_pc", std::vector<uint8_t>{0});
@@ -459,10 +421,86 @@ TEST_F(world_load_test, packages_without_mission_tables_for_the_world_are_skippe
     EXPECT_EQ(tried, want);
 }
 
+// The single-zone world "tw" as the world build writes it (data/world/tw.xtbl):
+// its empty packfile "tw~dflt" marks it single-zone, and the load takes the
+// grid and the zone files from "tw~dflt_0".
+TEST_F(world_load_test, the_single_zone_world_loads_its_zone_from_its_dflt_packfiles_and_lets_it_go)
+{
+    const std::vector<std::string> names = write_described_world("tw");
+    const std::vector<std::string> packfiles = {"tw~dflt.qpf_pc", "tw~dflt_0.qpf_pc", "tw~dflt_1.qpf_pc"};
+    EXPECT_EQ(names, packfiles);
+    EXPECT_TRUE(world_is_single_zone("tw"));
+    EXPECT_FALSE(packfile_table_exists("tw_0")) << "no grid-world packfile";
+
+    const int32_t held = zone_neighbour_held();
+    debug_error_capture errors;
+    ASSERT_EQ(load_on_thread(), CITY_LOAD_DONE) << errors.lines;
+    EXPECT_EQ(world_load_steps_taken(), k_world_load_steps);
+    EXPECT_TRUE(world_streamer_get()->single_zone);
+    const city_zone* const zone = world_zone_find_by_name("dflt");
+    ASSERT_NE(zone, nullptr) << "the zone came from tw~dflt_0";
+    EXPECT_EQ(zone->zone_id, world_zone_id_from_name("dflt"));
+    ASSERT_EQ(zone->objects_a_count, 2u);
+    EXPECT_NE(zone->objects_a[1].mesh, nullptr) << "the world's missing mesh stands in for lost01";
+    EXPECT_EQ(zone->collision_count, 1u);
+    EXPECT_NE(zone->collision_ids[0], 0xFFFF);
+    EXPECT_NE(zone->editor_physics, 0xFFFF) << "the ground";
+    EXPECT_NE(zone->parking_body, -1);
+    EXPECT_EQ(water_volume_count(), 1);
+    const stream2_container* const always = stream2_container_find("awld_compact");
+    ASSERT_NE(always, nullptr);
+    EXPECT_EQ(stream2_container_get_status(always), STREAM2_STATUS_LOADED);
+    const level_registry_record* const start = level_registry_find(nullptr);
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(world_zone_focus().x, start->position.x) << "settled around the start point";
+    EXPECT_EQ(world_zone_focus().z, start->position.z);
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_LOCKED);
+    expect_pools_back("after the single zone's load");
+    // The blob's three objects, written child first, were all made.
+    for (const uint64_t handle : {0x0000000100000001ull, 0x0000000100000002ull, 0x0000000100000003ull}) {
+        EXPECT_NE(object_handle_table_find(handle), nullptr) << std::hex << handle;
+    }
+    // The zone's neighbours, in the order of its load on the settle (its
+    // always-loaded companion came in at the streaming start).
+    const std::string id = " " + std::to_string(zone->zone_id);
+    const auto calls_for_zone = [&id] {
+        std::vector<std::string> calls;
+        for (const std::string& line : call_trace_get()) {
+            if (line.size() > id.size() && line.compare(line.size() - id.size(), id.size(), id) == 0) {
+                calls.push_back(line.substr(0, line.size() - id.size()));
+            }
+        }
+        return calls;
+    };
+    const std::vector<std::string> loaded = {
+        "constraint_zone_templates_load", "constraint_zone_instances_load",
+        "constraint_zone_lists_load",     "water_volume_create",
+        "objects_pending_recheck",        "door_zone_loaded",
+        "game_state_zone_loaded",         "zone_obscurance_zone_loaded",
+    };
+    EXPECT_EQ(calls_for_zone(), loaded);
+    call_trace_clear();
+
+    world_layout_unload();
+    const std::vector<std::string> unloaded = {
+        "objects_zone_detach",
+        "level_objects_zone_detach",
+        "door_zone_unloaded",
+        "constraint_zone_instances_unload",
+        "constraint_zone_templates_unload",
+        "zone_obscurance_zone_unloaded",
+    };
+    EXPECT_EQ(calls_for_zone(), unloaded);
+    EXPECT_EQ(object_handle_table_find(0x0000000100000001ull), nullptr);
+    EXPECT_EQ(world_zone_find_by_name("dflt"), nullptr);
+    EXPECT_EQ(city_zone_count(), 0u);
+    EXPECT_EQ(zone_neighbour_held(), held);
+    EXPECT_EQ(water_volume_count(), 0);
+}
+
 TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_lets_them_go)
 {
-    world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
-    write_sample_world();
+    write_described_world("kmz_city");
     request("kmz_city");
     const int32_t held = zone_neighbour_held();
     debug_error_capture errors;
@@ -479,12 +517,18 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
     // Along the diagonal of the grid: each zone and its quarters come in
     // around the focus and go once it has moved two cells on.
     const auto loaded = [](const char* name) { return world_zone_find_by_name(name) != nullptr; };
-    wl_focus_on_cell(0, 0);
+    ASSERT_TRUE(world_zone_focus_on_cell(0, 0));
     for (const char* name : {"0000", "0000h0", "0000h3", "0100", "0001"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the north-west corner";
     }
     EXPECT_FALSE(loaded("0202"));
-    wl_focus_on_cell(1, 1);
+    // A quarter zone places its booth and lamp and collides with both.
+    const city_zone* const quarter = world_zone_find_by_name("0000h0");
+    ASSERT_NE(quarter, nullptr);
+    EXPECT_EQ(quarter->objects_a_count, 2u);
+    ASSERT_EQ(quarter->collision_count, 1u);
+    EXPECT_NE(static_collision_instance_shape(quarter->collision_ids[0]), nullptr);
+    ASSERT_TRUE(world_zone_focus_on_cell(1, 1));
     for (const char* name : {"0101", "0101h0", "0101h3", "0000", "0102"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the middle";
     }
@@ -498,7 +542,7 @@ TEST_F(world_load_test, the_sample_world_streams_its_zones_around_the_start_and_
     ASSERT_TRUE(world_zone_stream_until_idle());
     EXPECT_TRUE(loaded("0101"));
     EXPECT_FALSE(loaded("0101^night"));
-    wl_focus_on_cell(2, 2);
+    ASSERT_TRUE(world_zone_focus_on_cell(2, 2));
     for (const char* name : {"0202", "0202h0", "0202h3"}) {
         EXPECT_TRUE(loaded(name)) << name << " around the south-east corner";
     }

@@ -14,6 +14,8 @@
 #include "content_write/packfile_write.h"
 #include "game/gamewide/packfile_table.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_load_setup.h"
+#include "game/level/zone_test_world.h"
 #include "lib/jolib/parse/xml_table.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/stream2/stream2_types.h"
@@ -21,80 +23,38 @@
 #include "worldpack/worldpack_world.h"
 #include "worldpack/worldpack_write.h"
 
-// Type 27 ("Level Always Loaded") on the test allocator and class 29 ("Zone
-// (fast)") with the given load and unload hooks.
+// Type 27 ("Level Always Loaded") and class 29 ("Zone (fast)") on the test
+// allocator with the given hooks.
 inline void world_test_register_zone_types(v_allocator* permanent, stream2_prim_load_fn load = nullptr,
                                            stream2_prim_unload_fn unload = nullptr,
                                            stream2_container_hook always_unload = nullptr)
 {
-    stream2_container_type_desc always;
-    always.id = 27;
-    always.name = "Level Always Loaded";
-    always.default_allocator = TEST_ALLOCATOR;
-    always.unload = always_unload;
-    ASSERT_TRUE(stream2_container_type_register(&always, permanent));
-    stream2_prim_type_desc zone;
-    zone.id = 29;
-    zone.name = "Zone (fast)";
-    zone.cpu_extension[0] = ".czn_pc";
-    zone.gpu_extension[0] = ".gzn_pc";
-    zone.cpu_alignment = 16;  // as the game's table: the zone readers need it
-    zone.gpu_alignment = 16;
-    zone.flags = STREAM2_PTYPE_GPU_BLOCK;
-    zone.load = load;
-    zone.unload = unload;
-    ASSERT_TRUE(stream2_prim_type_register(&zone, permanent));
+    ASSERT_TRUE(world_always_types_register(permanent, TEST_ALLOCATOR, load, unload, always_unload));
 }
 
-// The other types of the containers and files a written world defines:
-// zone container types 29 to 32 on the test allocator (with the hooks
-// given), level meshes, the "Buffer" (no file data) and the two zone
-// headers; with `slow`, also "Zone (slow)".
+// The other types of the containers and files a written world defines, on
+// the test allocator (with `slow`, also "Zone (slow)").
 inline void world_test_register_world_types(v_allocator* permanent, bool slow,
                                             stream2_container_callback load = nullptr,
                                             stream2_container_hook unload = nullptr)
 {
-    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{29, "Zone"},
-                                   {30, "Zone (High LOD)"},
-                                   {31, "Interior zone"},
-                                   {32, "Large interior zone"}}) {
-        stream2_container_type_desc type;
-        type.id = id;
-        type.name = name;
-        type.default_allocator = TEST_ALLOCATOR;
-        type.load = load;
-        type.unload = unload;
-        ASSERT_TRUE(stream2_container_type_register(&type, permanent));
-    }
-    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{30, "Zone (slow)"},
-                                   {31, "Level Mesh"},
-                                   {39, "Buffer"},
-                                   {44, "Zone header (fast)"},
-                                   {45, "Zone header (slow)"}}) {
-        if (id == 30 && !slow) {
-            continue;
-        }
-        stream2_prim_type_desc prim;
-        prim.id = id;
-        prim.name = name;
-        prim.cpu_alignment = 16;
-        prim.flags = id == 39 ? STREAM2_PTYPE_NO_FILE_DATA : 0;
-        ASSERT_TRUE(stream2_prim_type_register(&prim, permanent));
-    }
+    ASSERT_TRUE(world_zone_types_register(permanent, TEST_ALLOCATOR, slow, load, unload));
 }
 
-// The packfiles and layout file of the sample world kmz_city as the world
-// build writes them from data/world/kmz_city.xtbl.
+// The packfiles and layout file of a world as the world build writes them
+// from its description data/world/<world>.xtbl: the sample world
+// "kmz_city", or the single-zone world "tw".
+inline void world_test_written_world(const char* world, worldpack_world_files* out)
+{
+    worldpack_world described;
+    std::string error;
+    ASSERT_TRUE(worldpack_read_world_file(zone_test_world_source(world), described, error)) << error;
+    ASSERT_TRUE(worldpack_write_world(described, *out, error)) << error;
+}
+
 inline void world_test_sample_world(worldpack_world_files* out)
 {
-    const std::string path =
-        (std::filesystem::path(__FILE__).parent_path() / "../../../data/world/kmz_city.xtbl").string();
-    std::vector<uint8_t> text;
-    ASSERT_TRUE(read_file(path, &text)) << path;
-    worldpack_world sample;
-    std::string error;
-    ASSERT_TRUE(worldpack_read_world("kmz_city", std::string(text.begin(), text.end()), sample, error)) << error;
-    ASSERT_TRUE(worldpack_write_world(sample, *out, error)) << error;
+    world_test_written_world("kmz_city", out);
 }
 
 // A packfile image of the files.

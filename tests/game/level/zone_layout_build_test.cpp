@@ -15,7 +15,10 @@
 #include "game/level/world_streamer.h"
 #include "game/level/world_test_files.h"
 #include "game/level/world_zone_layout_build_shared.h"
+#include "game/level/zone_file_format.h"
+#include "game/level/zone_sections.h"
 #include "lib/jolib/stream2/stream2_test_support.h"
+#include "platform/physics/physics_data.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_source.h"
 #include "worldpack/worldpack_world.h"
@@ -733,14 +736,17 @@ TEST_F(zone_layout_build_test, the_written_sample_world_fills_every_layer_from_i
     }
 }
 
+// The head of a world description of one city zone of 320 x 280.
+constexpr const char* k_world_build_grid =
+    "<root><Table><Grid><Zone_Width>320</Zone_Width><Zone_Height>280</Zone_Height><Num_Zones_X>1</Num_Zones_X>"
+    "<Num_Zones_Z>1</Num_Zones_Z><Max_City_X>600</Max_City_X><Max_City_Y>2000</Max_City_Y>"
+    "<Max_City_Z>600</Max_City_Z></Grid>";
+
 // The world build refuses, before writing anything, what the game could not
 // place or name.
 TEST(world_build, refuses_zones_it_cannot_place_and_names_that_do_not_fit)
 {
-    const std::string grid =
-        "<root><Table><Grid><Zone_Width>320</Zone_Width><Zone_Height>280</Zone_Height><Num_Zones_X>1</Num_Zones_X>"
-        "<Num_Zones_Z>1</Num_Zones_Z><Max_City_X>600</Max_City_X><Max_City_Y>2000</Max_City_Y>"
-        "<Max_City_Z>600</Max_City_Z></Grid>";
+    const std::string grid = k_world_build_grid;
     const std::string content = "<Content><Type>1</Type><Ground>0 0 0 8 0 0 8 0 8 0 0 8</Ground></Content>";
     struct row {
         const char* why;
@@ -766,6 +772,70 @@ TEST(world_build, refuses_zones_it_cannot_place_and_names_that_do_not_fit)
         EXPECT_FALSE(worldpack_write_world(world, files, error)) << r.why;
         EXPECT_FALSE(error.empty()) << r.why;
         EXPECT_EQ(files.loose.size(), 1u) << r.why << ": the output is left as it was";
+    }
+}
+
+// A constraint template written in a zone's description reaches the zone's
+// mover-constraint block and reads back through the physics layer's reader
+// as it was described; what that reader would refuse is refused before.
+TEST(world_build, described_constraint_templates_come_back_through_the_physics_reader)
+{
+    const std::string head =
+        std::string(k_world_build_grid) + "<Zone><Name>0000</Name><Cell>3 0 0 0 0</Cell><Content><Type>1</Type>";
+    const std::string tail = "</Content></Zone></Table></root>";
+    const std::string described =
+        "<Constraint><Kind>2</Kind><Params>-0.5 0.5 0.8 -0.2 0.3 4</Params><Breakable>50</Breakable>"
+        "<Malleable>0.25</Malleable><PivotA>1 2 3</PivotA><RotationA>0 0.70710678 0 0.70710678</RotationA>"
+        "<PivotB>-1 0 0.5</PivotB></Constraint>"
+        "<Constraint><Kind>0</Kind></Constraint>";
+    worldpack_world world;
+    std::string error;
+    ASSERT_TRUE(worldpack_read_world("w", head + described + tail, world, error)) << error;
+    ASSERT_EQ(world.zones.size(), 1u);
+    worldpack_zone_data files;
+    ASSERT_TRUE(worldpack_write_zone(world.zones[0], files, error)) << error;
+    zone_section s;
+    ASSERT_TRUE(zone_section_find(files.fast_data.data(), files.fast_data.size(), ZONE_SECTION_MOVER_CONSTRAINTS, &s));
+    hkp_cntd_view view;
+    ASSERT_TRUE(hkp_cntd_read(files.fast_data.data() + s.offset, s.size, view));
+    ASSERT_EQ(view.templates.size(), 2u);
+    const hkp_constraint_template& ragdoll = view.templates[0];
+    EXPECT_EQ(ragdoll.kind, HKP_CONSTRAINT_RAGDOLL);
+    EXPECT_EQ(ragdoll.flags, 3u) << "breakable and malleable";
+    const float params[6] = {-0.5f, 0.5f, 0.8f, -0.2f, 0.3f, 4.0f};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_FLOAT_EQ(ragdoll.params[i], params[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(ragdoll.threshold, 50.0f);
+    EXPECT_FLOAT_EQ(ragdoll.strength, 0.25f);
+    EXPECT_FLOAT_EQ(ragdoll.pivot_a.z, 3.0f);
+    EXPECT_FLOAT_EQ(ragdoll.rotation_a.y, 0.70710678f);
+    EXPECT_FLOAT_EQ(ragdoll.pivot_b.x, -1.0f);
+    EXPECT_FLOAT_EQ(ragdoll.rotation_b.w, 1.0f) << "an unnamed frame turns nothing";
+    EXPECT_EQ(view.templates[1].kind, HKP_CONSTRAINT_HINGE);
+    EXPECT_EQ(view.templates[1].flags, 0u);
+
+    struct row {
+        const char* why;
+        const char* constraint;
+        bool read;  // the description reads; the zone writer refuses it
+    };
+    const row rows[] = {
+        {"a kind past the ragdoll", "<Constraint><Kind>3</Kind></Constraint>", false},
+        {"a limited hinge without its three numbers", "<Constraint><Kind>1</Kind><Params>1 2</Params></Constraint>",
+         false},
+        {"a threshold that is no number", "<Constraint><Kind>0</Kind><Breakable>x</Breakable></Constraint>", false},
+        {"a rotation of zero", "<Constraint><Kind>0</Kind><RotationB>0 0 0 0</RotationB></Constraint>", true},
+        {"a pivot past the floats", "<Constraint><Kind>0</Kind><PivotA>1e39 0 0</PivotA></Constraint>", true},
+    };
+    for (const row& r : rows) {
+        worldpack_world bad;
+        EXPECT_EQ(worldpack_read_world("w", head + r.constraint + tail, bad, error), r.read) << r.why;
+        if (r.read) {
+            worldpack_zone_data refused;
+            EXPECT_FALSE(worldpack_write_zone(bad.zones[0], refused, error)) << r.why;
+            EXPECT_NE(error.find("constraint template 0"), std::string::npos) << r.why << ": " << error;
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include "game/level/zone_sections.h"
 #include "game/level/zone_test_block.h"
 #include "game/level/zone_test_layers.h"
+#include "game/level/zone_test_world.h"
 #include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/objects/base_object.h"
 #include "game/objects/interior_volume.h"
@@ -131,7 +132,7 @@ struct zl_single_container {
         c.add("tw~dflt", 39, *files.buffer);
         container = c.make("tw~dflt_0");
     }
-    const zl_files files{zl_write(worldpack_zone_single_fixture())};
+    const zl_files files{zl_write(zone_test_tw_zone("dflt"))};
     const zone_test_block mesh{std::vector<uint8_t>(16, 1)};
     zl_container c;
     stream2_container* container = nullptr;
@@ -220,7 +221,7 @@ protected:
 
 TEST_F(zone_load, the_single_zone_loads_its_sections_and_unloads_to_nothing)
 {
-    const zl_files files(zl_write(worldpack_zone_single_fixture()));
+    const zl_files files(zl_write(zone_test_tw_zone("dflt")));
     const std::string id = std::to_string(world_zone_id_from_name("dflt"));
     call_trace_enable(true);
     call_trace_clear();
@@ -335,7 +336,7 @@ TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name
 
     // A second group that fails takes the first zone with it: the container
     // is let go as failed.
-    const zl_files second(zl_write(worldpack_zone_single_fixture()));
+    const zl_files second(zl_write(zone_test_tw_zone("dflt")));
     c.add("tw~s0101", 45, *second.slow_header);
     c.add("tw~s0101.czn_pc", 30, *second.slow_data);
     c.add("tw~0101", 39, *second.buffer);
@@ -401,7 +402,7 @@ TEST_F(zone_load, objects_the_peer_owns_stop_replicating_before_their_zone_lets_
 // container goes, with everything the zone handed to its neighbours.
 TEST_F(zone_load, a_zone_named_outside_the_grid_goes_with_its_container)
 {
-    const zl_files files(zl_write(worldpack_zone_always_loaded_fixture()));
+    const zl_files files(zl_write(zone_test_tw_zone("awld_compact")));
     ASSERT_EQ(world_zone_id_from_name("awld_compact"), WORLD_ZONE_INVALID);
     zl_container c;
     c.add("tw~fawld_compact", 44, *files.fast_header);
@@ -418,7 +419,7 @@ TEST_F(zone_load, a_zone_named_outside_the_grid_goes_with_its_container)
 
 TEST_F(zone_load, trigger_definitions_come_from_the_loaded_fast_data_of_a_container)
 {
-    const zl_files files(zl_write(worldpack_zone_always_loaded_fixture()));
+    const zl_files files(zl_write(zone_test_tw_zone("awld_compact")));
     zl_container c;
     c.add("tw~fawld_compact.czn_pc", 29, *files.fast_data);
     c.add("tw~fawld_compact", 44, *files.fast_header);
@@ -443,7 +444,7 @@ TEST_F(zone_load, a_link_takes_the_first_other_trigger_zone_at_its_placement)
     layer1.at = [interior](const vector3& p) {
         return p.x < -5.0f ? std::vector<world_cell_id>{interior} : std::vector<world_cell_id>{};
     };
-    const zl_files files(zl_write(worldpack_zone_single_fixture()));
+    const zl_files files(zl_write(zone_test_tw_zone("dflt")));
     ASSERT_TRUE(load(files));
     const city_zone* const zone = world_zone_find_by_name("dflt");
     ASSERT_NE(zone, nullptr);
@@ -468,7 +469,7 @@ TEST_F(zone_load, placements_link_into_the_loaded_companion_and_find_their_const
         p.mesh = "crate01";
         al.placements.push_back(p);
     }
-    worldpack_zone z = worldpack_zone_single_fixture();
+    worldpack_zone z = zone_test_tw_zone("dflt");
     z.placements[0].link = 1;
     z.placements[0].constraint = 0;
     z.placements[1].link = 2;        // past the companion's placements
@@ -561,7 +562,7 @@ TEST_F(zone_load, editor_meshes_materials_maps_and_lod_instances_go_to_the_rende
         {"supplemental_lod_materials_read", ZONE_SECTION_SUPPLEMENTAL_LOD, &lod},
     };
     for (const row& r : rows) {
-        worldpack_zone_data d = zl_write(worldpack_zone_single_fixture());
+        worldpack_zone_data d = zl_write(zone_test_tw_zone("dflt"));
         const std::vector<uint8_t> section = zl_section_data(r.section, *r.payload);
         if (r.section == ZONE_SECTION_WE_GEOM) {
             d.slow_data = section;
@@ -582,7 +583,7 @@ TEST_F(zone_load, editor_meshes_materials_maps_and_lod_instances_go_to_the_rende
 
 TEST_F(zone_load, a_mesh_name_the_header_counts_but_does_not_hold_fails_the_zone)
 {
-    worldpack_zone_data d = zl_write(worldpack_zone_single_fixture());
+    worldpack_zone_data d = zl_write(zone_test_tw_zone("dflt"));
     poke<uint32_t>(d.fast_header, offsetof(v_file_header, name_count), 6);  // four names are there
     zone_section s;
     ASSERT_TRUE(zone_section_find(d.fast_data.data(), d.fast_data.size(), ZONE_SECTION_CRUNCHED_REF_GEOM, &s));
@@ -597,18 +598,18 @@ TEST_F(zone_load, a_mesh_name_the_header_counts_but_does_not_hold_fails_the_zone
 
 TEST_F(zone_load, a_failure_at_any_neighbour_gives_back_what_the_zone_took)
 {
-    const zl_files files(zl_write(worldpack_zone_single_fixture()));
+    const zl_files files(zl_write(zone_test_tw_zone("dflt")));
     debug_error_capture quiet;
     for (const char* name : {"constraint_zone_templates_load", "constraint_zone_instances_load",
                              "constraint_zone_lists_load", "water_volume_create"}) {
         zone_neighbour_fail_once(name);
-        const zl_files fresh(zl_write(worldpack_zone_single_fixture()));
+        const zl_files fresh(zl_write(zone_test_tw_zone("dflt")));
         EXPECT_FALSE(load(fresh)) << name;
         expect_all_given_back(name);
     }
     // Without the always-loaded container the lost mesh has no stand-in.
     stream2_container_destroy(awld);
-    const zl_files fresh(zl_write(worldpack_zone_single_fixture()));
+    const zl_files fresh(zl_write(zone_test_tw_zone("dflt")));
     EXPECT_FALSE(load(fresh));
     expect_all_given_back("no missing mesh");
 }
@@ -627,7 +628,7 @@ TEST_F(zone_load, headers_decide_the_kind_and_a_group_needs_one)
         {9, 0, CITY_ZONE_FLAG_INTERIOR_TOGGLE | CITY_ZONE_FLAG_LOD_LIMITS},
     };
     for (const row& r : rows) {
-        worldpack_zone z = worldpack_zone_single_fixture();
+        worldpack_zone z = zone_test_tw_zone("dflt");
         z.type = r.type;
         z.objects = worldpack_blob{};
         const zl_files files(zl_write(z));
@@ -644,7 +645,7 @@ TEST_F(zone_load, headers_decide_the_kind_and_a_group_needs_one)
     }
 
     // Only the slow part loads; no header at all fails.
-    const zl_files files(zl_write(worldpack_zone_single_fixture()));
+    const zl_files files(zl_write(zone_test_tw_zone("dflt")));
     ASSERT_TRUE(zone_file_load("dflt", files.slow(), zone_file_part{}, files.buffer->data, files.buffer->size, dflt));
     zone_file_unload("dflt");
     expect_all_given_back("slow part alone");
@@ -656,7 +657,7 @@ TEST_F(zone_load, headers_decide_the_kind_and_a_group_needs_one)
 
 TEST_F(zone_load, cut_and_damaged_zone_data_fails_cleanly_or_loads)
 {
-    const worldpack_zone_data data = zl_write(worldpack_zone_single_fixture());
+    const worldpack_zone_data data = zl_write(zone_test_tw_zone("dflt"));
     debug_error_capture quiet;
     const auto attempt = [&](std::vector<uint8_t> fast, const std::string& what) {
         worldpack_zone_data d = data;

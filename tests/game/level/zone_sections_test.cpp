@@ -14,6 +14,7 @@
 #include "game/gamewide/time_of_day_level.h"
 #include "game/level/zone_file_format.h"
 #include "game/level/zone_test_block.h"
+#include "game/level/zone_test_world.h"
 #include "lib/jolib/util/math/plane.h"
 #include "support/byte_image.h"
 #include "support/debug_capture.h"
@@ -88,7 +89,7 @@ TEST(ZoneHeaderCheck, RefusesHeadersThatDoNotHold)
 
 TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
 {
-    const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
+    const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     zone_test_block fast(files.fast_data);
     ASSERT_TRUE(zone_sections_check("dflt", fast.data, fast.size));
     for (const uint32_t id : {ZONE_SECTION_MOVER_CONSTRAINTS, ZONE_SECTION_CRUNCHED_REF_GEOM, ZONE_SECTION_OBJECTS,
@@ -114,7 +115,7 @@ TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
 
 TEST(ZoneTriggers, ReadsTheDefinitionsWithTheirTreesAndNames)
 {
-    const worldpack_zone_data files = zs_write(worldpack_zone_always_loaded_fixture());
+    const worldpack_zone_data files = zs_write(zone_test_tw_zone("awld_compact"));
     zone_test_block fast(files.fast_data);
     const zone_section s = zs_find(fast.bytes(), ZONE_SECTION_INTERIOR_TRIGGERS);
     zone_trigger_records run{};
@@ -127,8 +128,8 @@ TEST(ZoneTriggers, ReadsTheDefinitionsWithTheirTreesAndNames)
     EXPECT_STREQ(run.base + a.dependency_names_offset, "int01_a");
     EXPECT_EQ(zone_trigger_dependency(a, 0), 0xFFFF);
     ASSERT_NE(a.tree, nullptr);
-    EXPECT_TRUE(plane_tree_contains_point(*a.tree, vector3{0, 4, 0}, 0.0f));
-    EXPECT_FALSE(plane_tree_contains_point(*a.tree, vector3{11, 4, 0}, 0.0f));
+    EXPECT_TRUE(plane_tree_contains_point(*a.tree, vector3{-30, 4, -30}, 0.0f));
+    EXPECT_FALSE(plane_tree_contains_point(*a.tree, vector3{-19, 4, -30}, 0.0f));
     const zone_trigger_definition& b = run.definitions[1];
     EXPECT_STREQ(run.base + b.name_offset, "mall02$");
     EXPECT_EQ(b.dependency_names_offset, ZONE_TRIGGER_NO_NAMES);
@@ -137,7 +138,7 @@ TEST(ZoneTriggers, ReadsTheDefinitionsWithTheirTreesAndNames)
 
 TEST(ZoneTriggers, RefusesBadDefinitionsAndLeavesTheSectionAsItWas)
 {
-    const worldpack_zone_data files = zs_write(worldpack_zone_always_loaded_fixture());
+    const worldpack_zone_data files = zs_write(zone_test_tw_zone("awld_compact"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_INTERIOR_TRIGGERS);
     const size_t first = zone_align(s.offset + 2);
     const size_t second = first + sizeof(zone_trigger_definition);
@@ -179,7 +180,7 @@ TEST(ZoneTriggers, RefusesBadDefinitionsAndLeavesTheSectionAsItWas)
 
 TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
 {
-    const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
+    const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_FADING_GRID);
     const std::vector<uint8_t> payload(files.fast_data.begin() + static_cast<long>(s.offset),
                                        files.fast_data.begin() + static_cast<long>(s.offset + s.size));
@@ -242,7 +243,7 @@ TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
 
 TEST(ZoneWaterVolumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
 {
-    const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
+    const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_WATER_VOLUMES);
     {
         zone_test_block f(files.fast_data);
@@ -291,7 +292,7 @@ TEST(ZoneWaterVolumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
 
 TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
 {
-    const worldpack_zone_data files = zs_write(worldpack_zone_single_fixture());
+    const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_CRUNCHED_REF_GEOM);
     {
         zone_test_block f(files.fast_data);
@@ -421,7 +422,7 @@ bool zs_read_all(const std::vector<uint8_t>& bytes)
 TEST(ZoneSections, SurviveTruncationAndFlippedHeaderBytes)
 {
     debug_error_capture quiet;
-    for (const worldpack_zone& zone : {worldpack_zone_single_fixture(), worldpack_zone_always_loaded_fixture()}) {
+    for (const worldpack_zone& zone : {zone_test_tw_zone("dflt"), zone_test_tw_zone("awld_compact")}) {
         const worldpack_zone_data files = zs_write(zone);
         ASSERT_TRUE(zs_read_all(files.fast_data)) << zone.name;
         for (size_t cut = 0; cut < files.fast_data.size(); cut += 16) {

@@ -14,6 +14,7 @@
 #include "game/level/city_zone.h"
 #include "game/level/stream_layer.h"
 #include "game/level/world_layout.h"
+#include "game/level/world_load_setup.h"
 #include "game/level/world_streamer.h"
 #include "game/level/world_zones.h"
 #include "lib/jolib/stream2/stream2_container.h"
@@ -113,12 +114,7 @@ private:
 
 inline void reset_zones()
 {
-    world_grid_reset();
-    world_streamer_clear(world_streamer_get());
-    city_zone_tables_clear();
-    world_trigger_zones_clear();
-    world_zone_locks_reset();
-    world_zone_names_clear();
+    world_zones_reset();
 }
 
 }  // namespace zone_test

@@ -1,9 +1,9 @@
-// The shipped techniques (bin/shaders/, built by the content tool) on the
-// OpenGL backend over Mesa: every program compiles, every pass draws into
-// a 4 x 4 target without an error, the primitive vertex formats feed the
-// primitive vertex shaders, and the default technique drawn through the
-// state cache colours a quad. Without a headless GL context the tests are
-// skipped (and fail under CI).
+// The shipped techniques (the content tool's build folder, the files of
+// cache/shaders.qpf_pc) on the OpenGL backend over Mesa: every program
+// compiles, every pass draws into a 4 x 4 target without an error, the
+// primitive vertex formats feed the primitive vertex shaders, and the
+// default technique drawn through the state cache colours a quad. Without a
+// headless GL context the tests are skipped (and fail under CI).
 #include <gtest/gtest.h>
 
 #include <cstdlib>

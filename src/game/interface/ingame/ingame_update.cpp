@@ -8,6 +8,8 @@ void phone_update() {}
 
 void menus_frame() {}
 
+void interface_frame_hooks() {}
+
 void interface_mode_set(int32_t /*mode*/) {}
 
 void interface_modes_close() {}

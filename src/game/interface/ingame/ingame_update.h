@@ -14,6 +14,9 @@ void menus_update();
 void phone_update();
 // The in-game menus' frame side, after the hand-over (for now nothing).
 void menus_frame();
+// Each in-game interface mode's frame hook, bottom mode first, early in the
+// frame before the states' frame callbacks (for now no mode: nothing).
+void interface_frame_hooks();
 // Selects the in-game interface mode (for now nothing).
 void interface_mode_set(int32_t mode);
 // Closes every open interface mode (for now nothing).

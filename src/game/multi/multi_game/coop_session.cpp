@@ -54,6 +54,8 @@ bool multi_rejoining_from_session_screen()
 
 void coop_member_removed(multi_session*) {}
 
+void coop_session_leave() {}
+
 void coop_session_end_notice(int32_t) {}
 
 void coop_session_kind_report(int32_t, bool) {}

@@ -36,6 +36,9 @@ bool multi_rejoining_from_session_screen();
 
 // This machine was removed from the current session.
 void coop_member_removed(multi_session* session);
+// Leaves the co-op game when the player leaves for the title (for now the
+// layer keeps no game: nothing).
+void coop_session_leave();
 // Shows the co-op session-ended notice: code 1, 6 or 7.
 void coop_session_end_notice(int32_t code);
 // Reports the session kind for a join type: "private" for 2 or "open" on

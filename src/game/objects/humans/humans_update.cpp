@@ -39,3 +39,5 @@ void player_composites_frame() {}
 void humans_frame() {}
 
 void players_frame() {}
+
+void extra_characters_update() {}

@@ -52,3 +52,6 @@ void player_composites_frame();
 void humans_frame();
 // The players' frame side (for now nothing).
 void players_frame();
+// Releases the extra characters whose release was asked, once a frame (for
+// now none is loaded: nothing).
+void extra_characters_update();
