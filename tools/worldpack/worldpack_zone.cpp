@@ -148,8 +148,8 @@ bool zone_writer::placements(std::vector<uint8_t>& out)
         zone_put_vector(out, at + offsetof(c_object, orientation),
                         vector3{p.orientation.x, p.orientation.y, p.orientation.z});
         zone_put_float(out, at + offsetof(c_object, orientation) + 12, p.orientation.w);
-        put_le64(&out[at + offsetof(c_object, links)], p.link);
-        put_le32(&out[at + offsetof(c_object, mover_constraint)], p.constraint);
+        put_le64(&out[at + offsetof(c_object, linked)], p.link);
+        put_le32(&out[at + offsetof(c_object, constraints)], p.constraint);
         put_le32(&out[at + offsetof(c_object, flags)], p.flags);
     }
 
@@ -419,6 +419,23 @@ bool zone_writer::check() const
             return self.fail("link of placement " + std::to_string(index) + " out of range");
         }
     }
+    // The physics side refuses joints without templates and indices past
+    // the blocks they name.
+    if (zone.constraint_templates.empty() && (!zone.constraint_instances.empty() || !zone.constraint_lists.empty())) {
+        return self.fail("mover constraints without a template");
+    }
+    for (const physdata_constraint_instance& c : zone.constraint_instances) {
+        if (c.template_index >= zone.constraint_templates.size()) {
+            return self.fail("a mover constraint names template " + std::to_string(c.template_index) + " out of range");
+        }
+    }
+    for (const physdata_constraint_list& l : zone.constraint_lists) {
+        for (const uint32_t index : l.instances) {
+            if (index >= zone.constraint_instances.size()) {
+                return self.fail("a constraint list names mover constraint " + std::to_string(index) + " out of range");
+            }
+        }
+    }
     if (zone.triggers.size() > 0xFFFF) {
         return self.fail("more than 65,535 triggers");
     }
@@ -502,8 +519,8 @@ bool worldpack_write_zone(const worldpack_zone& zone, worldpack_zone_data& out, 
     if (!zone.constraint_templates.empty()) {
         const size_t section = zone_section_begin(fast, ZONE_SECTION_MOVER_CONSTRAINTS);
         zone_append(fast, physdata_write_cntd(zone.constraint_templates));
-        zone_append(fast, physdata_write_cnti({}));
-        zone_append(fast, physdata_write_cntl({}));
+        zone_append(fast, physdata_write_cnti(zone.constraint_instances));
+        zone_append(fast, physdata_write_cntl(zone.constraint_lists));
         zone_section_end(fast, section);
     }
     if (!zone.placements.empty() && !w.placements(fast)) {
@@ -553,6 +570,7 @@ bool worldpack_write_zone(const worldpack_zone& zone, worldpack_zone_data& out, 
         std::vector<uint8_t>& slow = files.slow_data;
         const size_t section = zone_section_begin(slow, ZONE_SECTION_WE_GEOM);
         zone_reserve(slow, sizeof(zone_editor_geometry_header));
+        zone_pad(slow);         // no blob, no mesh slots
         zone_reserve(slow, 4);  // no material data
         zone_pad(slow);
         zone_append(slow, physdata_write_static_mesh(zone.ground, {0, 1, 2, 0, 2, 3}, zone_tree_block()));

@@ -24,7 +24,7 @@ struct worldpack_zone_placement {
     quaternion orientation{0.0f, 0.0f, 0.0f, 1.0f};
     uint32_t flags = 0;
     uint64_t link = ~uint64_t{0};       // an index in the zone's always-loaded companion
-    uint32_t constraint = 0xFFFFFFFFu;  // a mover constraint of the zone
+    uint32_t constraint = 0xFFFFFFFFu;  // the placement's list of the zone's constraint lists
     // Items of the extra block: written when flags carry C_OBJECT_FLAG_EXTRA_DATA.
     std::vector<std::vector<uint8_t>> extra_items;  // 20 bytes each
 };
@@ -66,7 +66,11 @@ struct worldpack_zone {
     // for none. It goes to the slow part.
     std::vector<vector3> ground;
     std::vector<worldpack_zone_parking> parking;
+    // Mover constraints: templates, joints between placed objects, and per
+    // object that has joints a list of them (a placement names its list).
     std::vector<physdata_constraint_template> constraint_templates;
+    std::vector<physdata_constraint_instance> constraint_instances;
+    std::vector<physdata_constraint_list> constraint_lists;
     worldpack_blob objects;  // written as "Objects" when it holds any
 };
 

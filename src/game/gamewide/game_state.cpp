@@ -1,5 +1,6 @@
 #include "game/gamewide/game_state.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -34,7 +35,8 @@ state_request g_queue[GAME_STATE_QUEUE_SIZE];
 int32_t g_queued = 0;
 game_state_id g_queued_top = GAME_STATE_NONE;
 bool g_changed = true;
-bool g_quit = false;
+// Read by the city-load thread while it waits for streaming.
+std::atomic<bool> g_quit{false};
 bool g_leave = false;
 bool g_transitions[GAME_TRANSITION_FLAG_COUNT];
 
@@ -376,10 +378,9 @@ int32_t game_state_depth()
 
 void game_request_quit()
 {
-    if (g_quit) {
+    if (g_quit.exchange(true, std::memory_order_acq_rel)) {
         return;
     }
-    g_quit = true;
     stream2_shutdown_request();
     if (game_state_get_current() != GAME_STATE_CITY_LOAD) {
         game_state_push(GAME_STATE_QUIT);
@@ -388,12 +389,12 @@ void game_request_quit()
 
 bool game_quit_requested()
 {
-    return g_quit;
+    return g_quit.load(std::memory_order_acquire);
 }
 
 void game_quit_clear()
 {
-    g_quit = false;
+    g_quit.store(false, std::memory_order_release);
 }
 
 void game_request_leave(bool instant)

@@ -77,6 +77,7 @@ namespace {
 
 std::atomic<bool> g_level_prepared{false};
 std::atomic<bool> g_level_started{false};
+std::atomic<bool> g_level_start_fail{false};
 
 // The requester that the level start blocks ambient spawning for.
 constexpr int32_t LEVEL_START_SPAWN_REQUESTER = 5;
@@ -401,8 +402,16 @@ void level_start_prepare()
     g_level_prepared.store(true, std::memory_order_release);
 }
 
+void level_start_finish_fail_once()
+{
+    g_level_start_fail.store(true, std::memory_order_release);
+}
+
 bool level_start_finish()
 {
+    if (g_level_start_fail.exchange(false, std::memory_order_acq_rel)) {
+        return false;
+    }
     if (level_registry_count() == 0) {
         level_create_default_start();
     }

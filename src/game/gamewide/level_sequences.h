@@ -20,6 +20,9 @@
 void level_start_prepare();
 // True once the level is ready (every step runs; none reports a failure).
 bool level_start_finish();
+// Tests: the next level_start_finish answers false before it runs a step
+// (the world load's failure exit after the level start).
+void level_start_finish_fail_once();
 void level_end_release();
 void level_end_reset();
 

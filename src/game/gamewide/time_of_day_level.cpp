@@ -34,3 +34,8 @@ bool light_override_slot_enabled(int32_t /*slot*/)
 {
     return false;
 }
+
+uint16_t material_default_id()
+{
+    return 0;
+}

@@ -50,3 +50,6 @@ void tod_light_level_end();
 void tod_containers_level_end();
 // Whether light-override slot 0 or 1 is in use. For now never.
 bool light_override_slot_enabled(int32_t slot);
+// The render id that material-map indices beyond a zone's materials take.
+// For now 0.
+uint16_t material_default_id();

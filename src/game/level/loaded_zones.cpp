@@ -13,6 +13,7 @@
 #include "lib/jolib/util/math/plane.h"
 #include "lib/jolib/util/math/quaternion.h"
 #include "lib/render_lib/rl_renderable_instance.h"
+#include "platform/physics/physics_data.h"
 
 namespace {
 
@@ -270,23 +271,29 @@ int32_t zone_object_render_query(c_object* object, const rl_decal_description& d
 
 void zone_object_link_release(c_object* object)
 {
-    zone_object_links* const links = object != nullptr ? object->links : nullptr;
-    for (uint32_t i = 0; links != nullptr && i < links->count; ++i) {
-        zone_object_link& link = links->records[i];
-        if (link.constraint != -1) {
-            constraint_instance_remove(link.constraint);
-            link.constraint = -1;
+    const zone_constraint_list* const list = object != nullptr ? object->constraints : nullptr;
+    for (uint32_t i = 0; list != nullptr && i < list->count; ++i) {
+        hkp_cnti_record* const record = list->records[i];
+        if (record == nullptr) {
+            continue;
         }
-        const base_object* const other = live_base_object(link.other);
+        if (record->instance_index != ZONE_CONSTRAINT_NONE) {
+            constraint_instance_remove(static_cast<int32_t>(record->instance_index));
+            record->instance_index = ZONE_CONSTRAINT_NONE;
+        }
+        const object_handle other_handle = record->object_a == object->handle ? record->object_b : record->object_a;
+        const base_object* const other = live_base_object(other_handle);
         const base_object* const self = live_base_object(object->handle);
         if (other != nullptr && self != nullptr && other->zone_id == self->zone_id) {
             continue;
         }
-        c_object* const placed = placed_object_of(link.other);
-        zone_object_links* const back = placed != nullptr ? placed->links : nullptr;
+        // The other object's record of the same joint, where it keeps its own.
+        c_object* const placed = placed_object_of(other_handle);
+        const zone_constraint_list* const back = placed != nullptr ? placed->constraints : nullptr;
         for (uint32_t k = 0; back != nullptr && k < back->count; ++k) {
-            if (back->records[k].other == object->handle) {
-                back->records[k].constraint = -1;
+            hkp_cnti_record* const r = back->records[k];
+            if (r != nullptr && (r->object_a == object->handle || r->object_b == object->handle)) {
+                r->instance_index = ZONE_CONSTRAINT_NONE;
             }
         }
     }

@@ -89,10 +89,11 @@ c_object* c_object_root(c_object* object);
 // placed). A visual without a renderable, and a simple visual (no mesh)
 // whose object has flag bit 29, answer for themselves: -1.
 int32_t zone_object_render_query(c_object* object, const rl_decal_description& query);
-// Releases the physics constraint of every link that has one (and marks it
-// -1). When the linked object and the object itself are not both in the
-// world in one zone, the back link of the other placed object is also
-// marked -1 (its constraint went with this one).
+// Releases the physics constraint of every instance record of the object's
+// constraint list that has one (and marks it none). When the other object
+// of a record and the object itself are not both in the world in one zone,
+// the other placed object's records naming this object are also marked
+// none (their constraint went with this one).
 void zone_object_link_release(c_object* object);
 // For a zone with the interior-toggle flag: sets (on) or clears bit 0 of
 // every loaded zone's distance-switched entries that name its id.

@@ -5,6 +5,7 @@
 
 #include "game/gamewide/content_packages.h"
 #include "game/gamewide/cutscene/cutscene.h"
+#include "game/gamewide/game_state.h"
 #include "game/gamewide/gameplay_state.h"
 #include "game/gamewide/level_registry.h"
 #include "game/gamewide/level_sequences.h"
@@ -189,13 +190,17 @@ bool world_load()
 
     call_step_note("level_start_finish");
     if (!level_start_finish()) {
+        debug_error(false, "always_on", "World load: the level of %s did not start\n", world);
         return false;
     }
 
     if (!game_is_in_opening()) {
         call_step_note("start_point_settle");
         world_zone_set_focus(world_load_focus(settings));
-        if (!world_zone_stream_until_idle()) {
+        // A quit stops the streaming system, whose queue then drains: idle
+        // after a quit is no settled world.
+        const bool settled = world_zone_stream_until_idle();
+        if (!settled || game_quit_requested()) {
             return false;
         }
     }

@@ -60,20 +60,20 @@ struct city_zone;
 class rl_renderable_instance;
 struct zone_mesh_entry;
 
-/// A link from a placed object to another object (a chain or a mover's
-/// joint): the other object's handle and the physics constraint between
-/// them (-1 none).
-struct zone_object_link {
-    uint64_t other;
-    int32_t constraint;
-    uint32_t reserved;
-};
-/// The links of a placed object.
-struct zone_object_links {
+struct hkp_cnti_record;
+
+/// A placed object's mover constraints: its list in the zone's constraint
+/// list block, whose entries the physics side resolved to the instance
+/// records ({object A, object B, template, instance index (0xFFFFFFFF none)})
+/// of the zone's instance block.
+struct zone_constraint_list {
     uint32_t count;
     uint32_t reserved;
-    zone_object_link* records;
+    hkp_cnti_record** records;
 };
+static_assert(sizeof(zone_constraint_list) == 16);
+// An instance record's instance index while its joint does not exist.
+constexpr uint32_t ZONE_CONSTRAINT_NONE = 0xFFFFFFFFu;
 
 /// One object placed in a zone (176 bytes). The file fields keep their
 /// offsets; the zone load fills the run-time ones.
@@ -96,8 +96,8 @@ struct c_object {
     void* zero_128;                      // 128
     uint8_t visual_136[8];               // 136
     zone_mesh_entry* mesh_entry;         // 144
-    zone_object_links* links;            // 152
-    void* mover_constraint;              // 160
+    c_object* linked;                    // 152: a u64 index in the zone's always-loaded companion in the file
+    zone_constraint_list* constraints;   // 160: a u32 index of the zone's constraint lists in the file
     uint32_t flags;                      // 168
     uint16_t zone_id;                    // 172
     uint16_t fade_timer;                 // 174: ms stamp of the running fade; 0xFFFF none
@@ -112,8 +112,8 @@ static_assert(offsetof(c_object, extra_data) == 80);
 static_assert(offsetof(c_object, render_list) == 88);
 static_assert(offsetof(c_object, zone) == 96);
 static_assert(offsetof(c_object, mesh_entry) == 144);
-static_assert(offsetof(c_object, links) == 152);
-static_assert(offsetof(c_object, mover_constraint) == 160);
+static_assert(offsetof(c_object, linked) == 152);
+static_assert(offsetof(c_object, constraints) == 160);
 static_assert(offsetof(c_object, flags) == 168);
 static_assert(offsetof(c_object, zone_id) == 172);
 static_assert(offsetof(c_object, fade_timer) == 174);
@@ -389,9 +389,13 @@ constexpr uint32_t C_OBJECT_FLAG_COLLIDES = 0x400;
 constexpr uint32_t C_OBJECT_FLAG_EDITOR_SHOWN_SOURCE = 0x80000;
 constexpr uint32_t C_OBJECT_FLAG_LINK_BY_KEY = 0x800000;
 constexpr uint32_t C_OBJECT_FLAG_EXTRA_DATA = 0x40000000;
-// c_object::links in the file: an index into the zone's always-loaded
-// companion, or this for none.
+// c_object::linked in the file: an index into the zone's always-loaded
+// companion, or this for none (with C_OBJECT_FLAG_LINK_BY_KEY: the object
+// found under the placement's key).
 constexpr uint64_t C_OBJECT_NO_LINK = ~uint64_t{0};
+// c_object::constraints in the file: an index into the zone's constraint
+// lists, or this for none.
+constexpr uint32_t C_OBJECT_NO_CONSTRAINTS = 0xFFFFFFFFu;
 
 /// The first extra block of a placement (24 bytes): K items of 20 bytes
 /// follow the second block.

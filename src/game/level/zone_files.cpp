@@ -20,7 +20,9 @@
 #include "game/level/zone_parking.h"
 #include "game/level/zone_sections.h"
 #include "game/level/zone_visibility.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
 #include "game/navigation/zone_networks.h"
+#include "game/objects/base_object.h"
 #include "game/objects/object_zone_refresh.h"
 #include "game/objects/zone_object_events.h"
 #include "game/physics/havok_body.h"
@@ -146,6 +148,37 @@ bool zone_collision_batch(const zone_load_state& s, const zone_placements_view& 
     return true;
 }
 
+// The object a placement links to: with no index and the link-by-key flag,
+// the object entered under its key (none: the flag goes); else the
+// companion's placement of that index while the companion is loaded.
+c_object* zone_placement_linked(c_object* o, uint64_t index, const city_zone* companion)
+{
+    if (index == C_OBJECT_NO_LINK) {
+        if ((o->flags & C_OBJECT_FLAG_LINK_BY_KEY) == 0) {
+            return nullptr;
+        }
+        c_object* const* const found = zone_keys().find_data(o->handle);
+        if (found == nullptr) {
+            o->flags &= ~C_OBJECT_FLAG_LINK_BY_KEY;
+            return nullptr;
+        }
+        return *found;
+    }
+    return companion != nullptr && index < companion->objects_a_count ? &companion->objects_a[index] : nullptr;
+}
+
+// A placement's constraint list in the zone's list block (the physics side
+// resolved its references to addresses); null out of range or without one.
+zone_constraint_list* zone_placement_constraints(const city_zone* zone, uint32_t index)
+{
+    const auto* const lists = static_cast<const uint8_t*>(zone->mover_constraints[2]);
+    if (lists == nullptr || index == C_OBJECT_NO_CONSTRAINTS || index >= get_le32(lists + 12)) {
+        return nullptr;
+    }
+    return reinterpret_cast<zone_constraint_list*>(
+        static_cast<uintptr_t>(get_le64(lists + hkp_constraint_block_header_size + 8 * uint64_t{index})));
+}
+
 bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size, const zone_section& section)
 {
     const char* const what = "Crunched ref geom";
@@ -163,8 +196,8 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
         c_object& o = v.objects[i];
         auto* const raw = reinterpret_cast<uint8_t*>(&o);
         const char* const object_name = v.blob + get_le32(raw + offsetof(c_object, name));
-        const uint64_t link = get_le64(raw + offsetof(c_object, links));
-        const uint32_t constraint = get_le32(raw + offsetof(c_object, mover_constraint));
+        const uint64_t link = get_le64(raw + offsetof(c_object, linked));
+        const uint32_t constraint = get_le32(raw + offsetof(c_object, constraints));
         // The header's count may promise more names than its list holds.
         const char* const stem = zone_header_name(s.fast_header, v.mesh_entries[i].name_index);
         if (stem == nullptr) {
@@ -178,16 +211,8 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
         if (publish && (o.flags & C_OBJECT_FLAG_COLLIDES) != 0 && zone_keys().find(o.handle) == zone_key_table::none) {
             zone_keys().add_with_data(o.handle, &o);  // a full table drops the key
         }
-        // The links record of a placed object is the object model's; the
-        // file's companion index names no such record, so none is kept.
-        if (link == C_OBJECT_NO_LINK && (o.flags & C_OBJECT_FLAG_LINK_BY_KEY) != 0 &&
-            zone_keys().find(o.handle) == zone_key_table::none) {
-            o.flags &= ~C_OBJECT_FLAG_LINK_BY_KEY;
-        }
-        (void)companion;
-        o.links = nullptr;
-        o.mover_constraint = nullptr;
-        (void)constraint;
+        o.linked = zone_placement_linked(&o, link, companion);
+        o.constraints = zone_placement_constraints(zone, constraint);
         const level_mesh_file* const mesh = zone_mesh_resolve(s, stem, false);
         const level_mesh_file* const low = (zone->flags & CITY_ZONE_FLAG_ALWAYS_LOADED) != 0 ? nullptr
                                            : (zone->flags & CITY_ZONE_FLAG_INTERIOR_TOGGLE) != 0
@@ -294,29 +319,12 @@ bool zone_placements_load(const zone_load_state& s, uint8_t* data, uint64_t size
 bool zone_editor_geometry_load(const zone_load_state& s, uint8_t* data, const zone_section& section)
 {
     const char* const what = "WE geom";
-    const uint64_t begin = section.offset;
     const uint64_t end = section.offset + section.size;
-    if (section.size < sizeof(zone_editor_geometry_header)) {
-        return zone_fail(s, what, "no room for the header");
+    uint64_t physics = 0;
+    if (!zone_editor_geometry_read(s.name, data, section, &physics)) {
+        return false;
     }
-    const auto* h = reinterpret_cast<const zone_editor_geometry_header*>(data + begin);
-    if (h->mesh_count != 0 || h->material_count != 0 || h->material_map_count != 0) {
-        return zone_fail(s, what, "editor meshes, materials and maps need the renderer's mesh readers");
-    }
-    uint64_t at = begin + sizeof(zone_editor_geometry_header);
-    if (h->blob_size > end - at) {
-        return zone_fail(s, what, "the blob runs past the section");
-    }
-    at += h->blob_size;
-    if (end - at < 4) {
-        return zone_fail(s, what, "no room for the material data size");
-    }
-    const uint32_t material_bytes = get_le32(data + at);
-    at += 4;
-    if (material_bytes > end - at) {
-        return zone_fail(s, what, "the material data runs past the section");
-    }
-    size_t cursor = zone_align(at + material_bytes);
+    size_t cursor = physics;
     static_collision_mesh mesh;
     if (cursor > end || !static_collision_mesh_read(&mesh, &cursor, data, end)) {
         return zone_fail(s, what, "the collision mesh is not readable");
@@ -544,13 +552,10 @@ bool zone_fast_load(const zone_load_state& s, uint8_t* data, uint64_t size)
         }
     }
     if (zone_section_find(data, size, ZONE_SECTION_SUPPLEMENTAL_LOD, &section)) {
-        if (!zone_lod_check(s.name, data, section)) {
+        if (!zone_lod_read(s.name, data, section)) {
             return false;
         }
         const auto* h = reinterpret_cast<const zone_lod_header*>(data + zone_align(section.offset));
-        if (h->instance_count != 0 || h->part_count != 0) {
-            return zone_fail(s, "Supplemental LOD", "its instances need the renderer's mesh readers");
-        }
         zone->lod_set = const_cast<zone_lod_header*>(h);
     }
     if (zone_section_find(data, size, ZONE_SECTION_FADING_GRID, &section)) {
@@ -595,7 +600,13 @@ void zone_blob_objects_release(city_zone* zone, bool notify)
     world_cancel_zone_activation(zone->zone_id, zone->container);
     const uint32_t count = world_blob_handle_count(blob);
     for (uint32_t i = 0; i < count; ++i) {
-        world_destroy_object_by_handle(world_blob_handle(blob, i), true);
+        const object_handle handle = world_blob_handle(blob, i);
+        // In co-op the peer's object stops replicating before it goes.
+        auto* const object = static_cast<base_object*>(object_from_handle(handle, OBJECT_TYPE_BASE_OBJECT, false));
+        if (object != nullptr && object->net_entry != nullptr && !object_is_owned_locally(object)) {
+            object_release_net_entry(object);
+        }
+        world_destroy_object_by_handle(handle, true);
     }
     zone->world_blob = nullptr;
     if (notify && world_get_current() != nullptr) {
@@ -675,6 +686,21 @@ void zone_release(city_zone* zone)
         const c_object* const* const found = keys.find_data(o.handle);
         if (found != nullptr && *found == &o) {
             keys.remove(o.handle);
+        }
+    }
+    // So do the links of other zones' placements into them (a companion
+    // may leave before the zones that link into it).
+    const auto first = reinterpret_cast<uintptr_t>(zone->objects_a);
+    const uintptr_t last = first + uintptr_t{zone->objects_a_count} * sizeof(c_object);
+    const loaded_zone_lists* const lists = loaded_zones();
+    for (int32_t z = 0; first != last && z < lists->all_count; ++z) {
+        city_zone* const other = lists->all[z];
+        for (uint32_t i = 0; other != zone && other != nullptr && i < other->objects_a_count; ++i) {
+            c_object& o = other->objects_a[i];
+            const auto at = reinterpret_cast<uintptr_t>(o.linked);
+            if (at >= first && at < last) {
+                o.linked = nullptr;
+            }
         }
     }
     if ((zone->held & CITY_ZONE_HELD_LISTED) != 0) {
@@ -1032,6 +1058,26 @@ void zone_container_release_objects(stream2_container* container, bool notify)
         return true;
     });
     objects_zone_refresh();
+}
+
+void world_objects_release_replication()
+{
+    const ebn_world* const world = world_get_current();
+    const world_type_list* const list = world != nullptr ? world->type_list(OBJECT_TYPE_BASE_OBJECT) : nullptr;
+    if (list == nullptr) {
+        return;
+    }
+    // Collected first: a release may reach into the world's lists.
+    std::vector<base_object*> replicated;
+    for (uint32_t i = 0; i < list->count; ++i) {
+        auto* const object = static_cast<base_object*>(world->objects()[list->indices[i]]);
+        if (object != nullptr && object->net_entry != nullptr) {
+            replicated.push_back(object);
+        }
+    }
+    for (base_object* const object : replicated) {
+        object_release_net_entry(object);
+    }
 }
 
 uint32_t zone_container_release_calls()

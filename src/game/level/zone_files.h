@@ -15,9 +15,13 @@ struct hkp_mopp_code;
 // Releases the objects of the container's zones before the container is
 // released: for each zone of the container while it is the zone being
 // unloaded, its activations are cancelled and every handle of its world blob
-// is destroyed (with `notify`, the world's destroy walk runs after); then an
-// object refresh pass. Counts the calls (tests read the count).
+// is destroyed, an object the co-op peer owns with its replication entry
+// released first (with `notify`, the world's destroy walk runs after); then
+// an object refresh pass. Counts the calls (tests read the count).
 void zone_container_release_objects(stream2_container* container, bool notify);
+// Releases the replication entry of every object of the world that has one
+// (the world is reset under the clip editor).
+void world_objects_release_replication();
 uint32_t zone_container_release_calls();
 const stream2_container* zone_container_last_released();
 

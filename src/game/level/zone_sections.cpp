@@ -3,11 +3,16 @@
 #include <cstring>
 #include <vector>
 
+#include "game/gamewide/time_of_day_level.h"
 #include "game/level/zone_file_format.h"
 #include "game/physics/havok_services.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/file_header/v_file_header.h"
 #include "lib/jolib/util/math/plane.h"
+#include "lib/render_lib/rl_material.h"
+#include "lib/render_lib/rl_material_map.h"
+#include "lib/render_lib/rl_mesh.h"
+#include "lib/render_lib/rl_multi_mesh.h"
 
 namespace {
 
@@ -583,4 +588,143 @@ bool zone_lod_check(const char* zone, const uint8_t* data, const zone_section& s
         return false;
     }
     return true;
+}
+
+void zone_material_map_remap(uint32_t* slots, uint64_t count, const uint16_t* render_ids, uint32_t material_count)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        slots[i] = slots[i] < material_count ? render_ids[slots[i]] : material_default_id();
+    }
+}
+
+bool zone_editor_geometry_read(const char* zone, uint8_t* data, const zone_section& section, uint64_t* physics_at)
+{
+    const char* const what = "WE geom";
+    const uint64_t begin = section.offset;
+    const uint64_t end = section.offset + section.size;
+    if (!zone_inside(begin, sizeof(zone_editor_geometry_header), begin, end)) {
+        zone_refuse(zone, what, "no room for the header");
+        return false;
+    }
+    const auto* h = reinterpret_cast<const zone_editor_geometry_header*>(data + begin);
+    uint64_t at = begin + sizeof(zone_editor_geometry_header);
+    if (h->blob_size > end - at) {
+        zone_refuse(zone, what, "the blob runs past the section");
+        return false;
+    }
+    at = zone_align(at + h->blob_size);
+    if (!zone_array_inside(at, h->mesh_count, sizeof(zone_editor_mesh_slot), begin, end)) {
+        zone_refuse(zone, what, "the mesh slots run past the section");
+        return false;
+    }
+    at += h->mesh_count * sizeof(zone_editor_mesh_slot);
+    if (!zone_inside(at, 4, begin, end)) {
+        zone_refuse(zone, what, "no room for the material data size");
+        return false;
+    }
+    const uint32_t material_bytes = get_le32(data + at);
+    at += 4;
+    if (material_bytes > end - at) {
+        zone_refuse(zone, what, "the material data runs past the section");
+        return false;
+    }
+    const auto* const material_data = reinterpret_cast<const char*>(data + at);
+    at = zone_align(at + material_bytes);
+
+    // Materials, maps and meshes are the renderer's records, each read by
+    // its reader from where the one before ended.
+    const uint32_t materials = h->material_count;
+    // The render id each material takes once it is created from its record.
+    std::vector<uint16_t> render_ids(materials, 0xFFFF);
+    if (materials > 0) {
+        if (!zone_array_inside(at, materials, 8, begin, end)) {
+            zone_refuse(zone, what, "the material slots run past the section");
+            return false;
+        }
+        at = zone_align(at + uint64_t{materials} * 8);
+        for (uint32_t i = 0; i < materials; ++i) {
+            size_t cursor = at;
+            if (at > end || rl_material_data_read(data, end, &cursor, material_data, 1) == nullptr || cursor > end) {
+                zone_refuse(zone, what, "a material is not readable");
+                return false;
+            }
+            at = zone_align(cursor);
+        }
+    }
+    if (h->material_map_count > 0) {
+        if (!zone_array_inside(at, h->material_map_count, 8, begin, end)) {
+            zone_refuse(zone, what, "the material map slots run past the section");
+            return false;
+        }
+        at = zone_align(at + uint64_t{h->material_map_count} * 8);
+        for (uint32_t i = 0; i < h->material_map_count; ++i) {
+            size_t cursor = at;
+            uint64_t count = 0;
+            uint32_t* const slots = at > end ? nullptr : rl_material_map_fixup(data, end, &cursor, &count);
+            if (slots == nullptr || cursor > end) {
+                zone_refuse(zone, what, "a material map is not readable");
+                return false;
+            }
+            zone_material_map_remap(slots, count, render_ids.data(), materials);
+            at = zone_align(cursor);
+        }
+    }
+    if (h->mesh_count > 0) {
+        at = zone_align(at);
+        if (!zone_array_inside(at, h->mesh_count, sizeof(c_object), begin, end)) {
+            zone_refuse(zone, what, "the editor objects run past the section");
+            return false;
+        }
+        at += h->mesh_count * sizeof(c_object);
+        for (uint64_t i = 0; i < h->mesh_count; ++i) {
+            size_t cursor = at;
+            size_t graphics = 0;
+            if (at > end || rl_mesh_data_load(data, end, nullptr, &cursor, nullptr, 0, &graphics) == nullptr ||
+                cursor > end) {
+                zone_refuse(zone, what, "an editor mesh is not readable");
+                return false;
+            }
+            at = cursor;
+        }
+        // An editor mesh is drawn through a render instance of its own,
+        // which the renderer's mesh loaders make.
+        zone_refuse(zone, what, "editor meshes have no render instances yet");
+        return false;
+    }
+    *physics_at = zone_align(at);
+    return true;
+}
+
+bool zone_lod_read(const char* zone, uint8_t* data, const zone_section& section)
+{
+    const char* const what = "Supplemental LOD";
+    if (!zone_lod_check(zone, data, section)) {
+        return false;
+    }
+    const uint64_t header = zone_align(section.offset);
+    const auto* h = reinterpret_cast<const zone_lod_header*>(data + header);
+    if (h->instance_count == 0 && h->part_count == 0) {
+        return true;
+    }
+    const uint64_t end = section.offset + section.size;
+    // The mesh-name indices and material bytes (checked inside), then the
+    // renderer's material library and the instances.
+    size_t cursor = zone_align(header + sizeof(zone_lod_header) + uint64_t{h->part_count} * 3);
+    if (cursor > end || !supplemental_lod_materials_read(data, end, &cursor, 1) || cursor > end) {
+        zone_refuse(zone, what, "the material library is not readable");
+        return false;
+    }
+    for (uint32_t i = 0; i < h->instance_count; ++i) {
+        size_t graphics = 0;
+        rl_multi_mesh_instance* const instance =
+            multi_mesh_instance_read(data, end, &cursor, nullptr, nullptr, 0, &graphics, nullptr, 0, 1);
+        if (instance == nullptr || cursor > end) {
+            zone_refuse(zone, what, "an instance is not readable");
+            return false;
+        }
+        // A zone keeps its instances only once the renderer draws them.
+        multi_mesh_instance_release(instance);
+    }
+    zone_refuse(zone, what, "its instances are not kept yet");
+    return false;
 }

@@ -98,6 +98,18 @@ bool zone_water_surfaces_read(const char* zone, uint8_t* data, uint64_t size, co
 // "Supplemental LOD": the header's magic and version 2, its counts inside
 // the section. Its instances and materials are the renderer's to read.
 bool zone_lod_check(const char* zone, const uint8_t* data, const zone_section& section);
+// The checked section with its material library and instances read by the
+// renderer's readers (a section without either holds nothing to read).
+bool zone_lod_read(const char* zone, uint8_t* data, const zone_section& section);
+
+// "WE geom": the header, blob, mesh slots and material data checked; the
+// materials, material maps (remapped) and meshes read by the renderer's
+// readers; *physics_at where the editor geometry's physics block starts.
+bool zone_editor_geometry_read(const char* zone, uint8_t* data, const zone_section& section, uint64_t* physics_at);
+// A material map's slots, which hold indices of the zone's materials in
+// the file: each below `material_count` takes that material's render id,
+// each other the default material's.
+void zone_material_map_remap(uint32_t* slots, uint64_t count, const uint16_t* render_ids, uint32_t material_count);
 
 // Reports a refused zone file: "zone <zone>, <section>: <what>".
 void zone_refuse(const char* zone, const char* section, const char* what);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/render_lib/rl_material_key_table.h"
 #include "lib/render_lib/rl_material_library.h"
@@ -242,4 +243,11 @@ bool rl_static_material::has_pass(int32_t pass_kind) const
 {
     return rl_material_data_valid(data) &&
            rl_shader_library_technique_has_pass(rl_shader_library::instance(), int32_t(data->technique), pass_kind, -1);
+}
+
+rl_material_data* rl_material_data_read(uint8_t* /*data*/, size_t /*size*/, size_t* /*cursor*/,
+                                        const char* /*string_block*/, int32_t /*resolve*/)
+{
+    call_trace_append("rl_material_data_read");
+    return nullptr;
 }

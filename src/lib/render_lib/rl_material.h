@@ -132,3 +132,13 @@ uint32_t rl_material_base_get_hash(rl_material_base* material);
 /// removed and gives type and variant (none: the whole name, 0, 0). False
 /// (and an empty base) when the base name does not fit `base_size` bytes.
 bool rl_shader_name_split(const char* path, char* base, size_t base_size, int32_t* type, int32_t* variant);
+
+struct rl_material_data;
+
+/// Reads the material record at *cursor of a loaded file of `size` bytes,
+/// fixing it up in place (its names from `string_block`, null: none) and
+/// moving the cursor past it; null when it cannot be read. Material records
+/// are read with the mesh loaders: until then every read fails and the
+/// cursor stays.
+rl_material_data* rl_material_data_read(uint8_t* data, size_t size, size_t* cursor, const char* string_block,
+                                        int32_t resolve);

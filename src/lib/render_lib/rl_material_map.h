@@ -3,6 +3,7 @@
 // issue.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/render_lib/rl_factory.h"
@@ -19,3 +20,11 @@ public:
 
 /// A map from its pool; null when the pool is empty.
 rl_material_map* rl_material_map_create();
+
+/// A material map's slot block at *cursor of a loaded file of `size` bytes
+/// (16 bytes: the slots' address, written here, and a u64 slot count; the
+/// u32 slots from the next multiple of 16): fixed up in place, the cursor
+/// moved past the slots, the slots answered and their count in *count; null
+/// when the block cannot be read. Until the mesh loaders read map blocks
+/// every read fails and the cursor stays.
+uint32_t* rl_material_map_fixup(uint8_t* data, size_t size, size_t* cursor, uint64_t* count);

@@ -7,6 +7,7 @@
 // from the GPU layer's buffers.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/jolib/util/math/math_types.h"
@@ -62,3 +63,13 @@ inline void rl_mesh_local_box(const rl_mesh* mesh, int32_t lod, vector3* min, ve
     *min = mesh->bounds_center - mesh->bounds_half_extents;
     *max = mesh->bounds_center + mesh->bounds_half_extents;
 }
+
+struct rl_mesh_data;
+class v_allocator;
+
+/// Reads the render mesh stored at *cpu_cursor of a loaded file (its
+/// graphics part at *gpu_cursor of `gpu`), resolving it in place and moving
+/// both cursors past it; null when it cannot be read. Until the mesh
+/// loaders exist every read fails and the cursors stay.
+rl_mesh_data* rl_mesh_data_load(uint8_t* cpu, size_t cpu_size, v_allocator* allocator, size_t* cpu_cursor, uint8_t* gpu,
+                                size_t gpu_size, size_t* gpu_cursor);

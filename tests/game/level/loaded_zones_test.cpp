@@ -16,6 +16,7 @@
 #include "lib/jolib/util/math/plane.h"
 #include "lib/render_lib/rl_decal.h"
 #include "lib/render_lib/rl_renderable_instance.h"
+#include "platform/physics/physics_data.h"
 
 namespace {
 
@@ -332,21 +333,24 @@ TEST_F(zone_objects, links_release_their_constraints_once_and_clear_the_back_lin
 {
     c_object* const a = object("a", 11);
     c_object* const b = object("b", 12);
-    zone_object_link a_links[1] = {{12, 5, 0}};
-    zone_object_link b_links[2] = {{13, 7, 0}, {11, 5, 0}};
-    zone_object_links la{1, 0, a_links};
-    zone_object_links lb{2, 0, b_links};
-    a->links = &la;
-    b->links = &lb;
+    // a's joint with b (instance 5); b keeps its own record of it, and one
+    // with another object (instance 7).
+    hkp_cnti_record joints[3] = {{11, 12, 0, 5}, {13, 12, 0, 7}, {12, 11, 0, 5}};
+    hkp_cnti_record* a_records[1] = {&joints[0]};
+    hkp_cnti_record* b_records[2] = {&joints[1], &joints[2]};
+    zone_constraint_list la{1, 0, a_records};
+    zone_constraint_list lb{2, 0, b_records};
+    a->constraints = &la;
+    b->constraints = &lb;
     loaded_zones_enter(zone("0101", 0x6004, {a}));
     loaded_zones_enter(zone("0102", 0x6007, {b}));
     const uint32_t removed = constraint_instance_remove_count();
     zone_object_link_release(a);
     EXPECT_EQ(constraint_instance_remove_count(), removed + 1);
     EXPECT_EQ(constraint_instance_last_removed(), 5);
-    EXPECT_EQ(a_links[0].constraint, -1);
-    EXPECT_EQ(b_links[1].constraint, -1) << "the objects are not in one zone: the back link goes";
-    EXPECT_EQ(b_links[0].constraint, 7);
+    EXPECT_EQ(joints[0].instance_index, ZONE_CONSTRAINT_NONE);
+    EXPECT_EQ(joints[2].instance_index, ZONE_CONSTRAINT_NONE) << "the objects are not in one zone: the back link goes";
+    EXPECT_EQ(joints[1].instance_index, 7u);
     zone_object_link_release(a);
     EXPECT_EQ(constraint_instance_remove_count(), removed + 1) << "released once";
 }

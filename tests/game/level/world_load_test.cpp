@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "game/gamewide/content_packages.h"
+#include "game/gamewide/game_state.h"
 #include "game/gamewide/level_registry.h"
 #include "game/gamewide/level_sequences.h"
 #include "game/gamewide/named_pools.h"
@@ -216,12 +217,14 @@ protected:
 
     // The world's files as the world build writes them from its description
     // (data/world/<world>.xtbl): its packfiles into the cache folder, its
-    // layout file loose; the zone container types get the zone load's hooks.
-    // The names of the packfiles written.
-    std::vector<std::string> write_described_world(const char* world)
+    // layout file loose; the zone container types get the zone load's hooks
+    // (the load hook given on the first call). The names of the packfiles
+    // written.
+    std::vector<std::string> write_described_world(const char* world,
+                                                   stream2_container_callback load = zone_container_load)
     {
         if (!m_world_types) {
-            world_test_register_world_types(&permanent, true, zone_container_load, zone_container_unload);
+            world_test_register_world_types(&permanent, true, load, zone_container_unload);
             m_world_types = true;
         }
         worldpack_world_files files;
@@ -341,6 +344,53 @@ TEST_F(world_load_test, every_failure_exit_destroys_the_pools_of_the_load)
     EXPECT_EQ(steps.back(), "temp_asset_pool_destroy");
     EXPECT_FALSE(loaded_zones()->world_loaded);
     expect_pools_back("streaming start");
+
+    // The level start.
+    world_layout_unload();
+    request("tw");
+    call_trace_clear();
+    level_start_finish_fail_once();
+    {
+        debug_error_capture errors;
+        EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
+        EXPECT_NE(errors.lines.find("did not start"), std::string::npos) << errors.lines;
+    }
+    steps = world_load_steps_taken();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "level_start_finish");
+    EXPECT_FALSE(loaded_zones()->world_loaded);
+    EXPECT_FALSE(level_is_started());
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_OPEN);
+    expect_pools_back("level start");
+}
+
+// A quit asked for while a streamed zone comes in during the settle (on the
+// loading thread, so that the moment is known).
+bool wl_quit_at_first_zone(stream2_container* container)
+{
+    const std::vector<std::string> steps = call_trace_get_steps();
+    if (!steps.empty() && steps.back() == "start_point_settle") {
+        game_request_quit();
+    }
+    return zone_container_load(container);
+}
+
+TEST_F(world_load_test, a_quit_during_the_settle_abandons_the_load)
+{
+    write_described_world("kmz_city", wl_quit_at_first_zone);
+    request("kmz_city");
+    EXPECT_EQ(load_on_thread(), CITY_LOAD_FAILED);
+    const std::vector<std::string> steps = world_load_steps_taken();
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), "start_point_settle");
+    EXPECT_TRUE(game_quit_requested());
+    EXPECT_FALSE(loaded_zones()->world_loaded);
+    EXPECT_EQ(city.state, ALLOCATOR_STATE_OPEN) << "the city pool stays open after a failed load";
+    expect_pools_back("a quit during the settle");
+    world_layout_unload();
+    EXPECT_EQ(city_zone_count(), 0u);
+    game_quit_clear();
+    game_state_reset();
 }
 
 TEST_F(world_load_test, without_a_city_pool_nothing_is_loaded)

@@ -118,7 +118,7 @@ TEST(ZoneWriter, MatchesTheHandWrittenImageOfOnePlacement)
     EXPECT_EQ(o->position.y, 2.0f);
     EXPECT_EQ(o->orientation.w, 1.0f);
     EXPECT_EQ(o->flags, C_OBJECT_FLAG_COLLIDES);
-    EXPECT_EQ(peek<uint64_t>(data.bytes, 80 + offsetof(c_object, links)), C_OBJECT_NO_LINK);
+    EXPECT_EQ(peek<uint64_t>(data.bytes, 80 + offsetof(c_object, linked)), C_OBJECT_NO_LINK);
 }
 
 TEST(ZoneWriter, RefusesWhatTheLoadRefuses)
@@ -156,6 +156,20 @@ TEST(ZoneWriter, RefusesWhatTheLoadRefuses)
         {"ground of three corners",
          [](worldpack_zone& z) {
              z.ground = {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}};
+         }},
+        {"mover constraint without a template",
+         [](worldpack_zone& z) {
+             z.constraint_instances = {{1, 2, 0}};
+         }},
+        {"mover constraint naming a template out of range",
+         [](worldpack_zone& z) {
+             z.constraint_templates.resize(1);
+             z.constraint_instances = {{1, 2, 1}};
+         }},
+        {"constraint list naming a joint out of range",
+         [](worldpack_zone& z) {
+             z.constraint_templates.resize(1);
+             z.constraint_lists = {{true, {0}}};
          }},
     };
     for (const row& r : rows) {

@@ -6,6 +6,7 @@
 // held.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "coop_node/dc_test_replication.h"
 #include "game/level/city_zone.h"
 #include "game/level/loaded_zones.h"
 #include "game/level/zone_file_format.h"
@@ -22,6 +24,8 @@
 #include "game/level/zone_test_block.h"
 #include "game/level/zone_test_layers.h"
 #include "game/level/zone_test_world.h"
+#include "game/multi/multi_core/delta_compression/dc_objects.h"
+#include "game/objects/base_object.h"
 #include "game/objects/interior_volume.h"
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/physics_test_world.h"
@@ -32,6 +36,7 @@
 #include "lib/jolib/stream2/stream2_test_support.h"
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/jolib/util/file_header/v_file_header.h"
+#include "platform/physics/physics_data.h"
 #include "support/byte_image.h"
 #include "support/debug_capture.h"
 #include "worldpack/worldpack_zone.h"
@@ -112,6 +117,25 @@ struct zl_container {
     std::deque<stream2_prim> prims;
     std::vector<uintptr_t> tagged;
     stream2_container container{};
+};
+
+// The single world's zone in a container of its own: the crate's level
+// mesh, then the zone's files as a container lists them.
+struct zl_single_container {
+    zl_single_container()
+    {
+        c.add("crate01~l1.clmesh_pc", ZL_MESH_PRIM, mesh);
+        c.add("tw~fdflt", 44, *files.fast_header);
+        c.add("tw~sdflt", 45, *files.slow_header);
+        c.add("tw~fdflt.czn_pc", 29, *files.fast_data);
+        c.add("tw~sdflt.czn_pc", 30, *files.slow_data);
+        c.add("tw~dflt", 39, *files.buffer);
+        container = c.make("tw~dflt_0");
+    }
+    const zl_files files{zl_write(zone_test_tw_zone("dflt"))};
+    const zone_test_block mesh{std::vector<uint8_t>(16, 1)};
+    zl_container c;
+    stream2_container* container = nullptr;
 };
 
 class zone_load : public physics_test::physics_fixture {
@@ -295,16 +319,9 @@ TEST_F(zone_load, one_full_batch_builds_one_instance_of_1022_boxes)
 
 TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name)
 {
-    const zl_files files(zl_write(zone_test_tw_zone("dflt")));
-    const zone_test_block mesh(std::vector<uint8_t>(16, 1));
-    zl_container c;
-    c.add("crate01~l1.clmesh_pc", ZL_MESH_PRIM, mesh);
-    c.add("tw~fdflt", 44, *files.fast_header);
-    c.add("tw~sdflt", 45, *files.slow_header);
-    c.add("tw~fdflt.czn_pc", 29, *files.fast_data);
-    c.add("tw~sdflt.czn_pc", 30, *files.slow_data);
-    c.add("tw~dflt", 39, *files.buffer);
-    stream2_container* const container = c.make("tw~dflt_0");
+    zl_single_container single;
+    zl_container& c = single.c;
+    stream2_container* const container = single.container;
 
     container->flags = 0;
     EXPECT_FALSE(zone_container_load(container)) << "not loaded";
@@ -336,6 +353,48 @@ TEST_F(zone_load, a_container_loads_and_unloads_its_groups_by_the_slow_file_name
     EXPECT_FALSE(zone_container_load(container));
     EXPECT_NE(capture.lines.find("no zone name"), std::string::npos) << capture.lines;
     expect_all_given_back("no zone name");
+}
+
+TEST_F(zone_load, objects_the_peer_owns_stop_replicating_before_their_zone_lets_them_go)
+{
+    zl_single_container single;
+    stream2_container* const container = single.container;
+    ASSERT_TRUE(zone_container_load(container));
+
+    dc_test_local_session coop;
+    ASSERT_TRUE(coop.start(1));
+    // Two of the blob's objects: the peer controls one, this machine the other.
+    auto* const theirs = static_cast<base_object*>(object_from_handle(0x0000000100000001ull, OBJECT_TYPE_BASE_OBJECT));
+    auto* const ours = static_cast<base_object*>(object_from_handle(0x0000000100000002ull, OBJECT_TYPE_BASE_OBJECT));
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_NE(ours, nullptr);
+    const auto replicate = [&]() {
+        ASSERT_NE(object_create_net_entry_with_id(1, theirs, 0x1234), nullptr);
+        ASSERT_NE(object_create_net_entry_with_id(1, ours, 0x1235), nullptr);
+        theirs->net_entry->controller_index = 1;
+        ours->net_entry->controller_index = coop.local->index;
+        ASSERT_FALSE(object_is_owned_locally(theirs));
+    };
+
+    // The world's reset lets every entry go.
+    replicate();
+    world_objects_release_replication();
+    EXPECT_EQ(theirs->net_entry, nullptr);
+    EXPECT_EQ(ours->net_entry, nullptr);
+
+    // The zone's objects go: the peer's stops replicating at once; this
+    // machine's keeps its entry until the destroy walk takes it.
+    replicate();
+    zone_unloading_set(world_zone_find_by_name("dflt"));
+    zone_container_release_objects(container, false);
+    zone_unloading_set(nullptr);
+    EXPECT_EQ(theirs->net_entry, nullptr);
+    EXPECT_NE(ours->net_entry, nullptr);
+    world_flush_destroy_list(world_get_current());
+    EXPECT_EQ(object_handle_table_find(0x0000000100000001ull), nullptr);
+    zone_container_unload(container);
+    coop.stop();
+    expect_all_given_back("after the unload");
 }
 
 // The compacted always-loaded container's files name "awld_compact", which
@@ -395,6 +454,131 @@ TEST_F(zone_load, a_link_takes_the_first_other_trigger_zone_at_its_placement)
     EXPECT_TRUE(world_zone_is_loaded(interior));
     zone_file_unload("dflt");
     world_trigger_zone_unregister(&volume);
+}
+
+TEST_F(zone_load, placements_link_into_the_loaded_companion_and_find_their_constraint_lists)
+{
+    // The always-loaded companion of "dflt" is the brick of id 0.
+    ASSERT_EQ(world_zone_al_id(world_zone_id_from_name("dflt")), world_zone_id_from_name("0000~al"));
+    worldpack_zone al;
+    al.name = "0000~al";
+    for (const uint64_t key : {0x300u, 0x301u}) {
+        worldpack_zone_placement p;
+        p.key = key;
+        p.name = "al_" + std::to_string(key);
+        p.mesh = "crate01";
+        al.placements.push_back(p);
+    }
+    worldpack_zone z = zone_test_tw_zone("dflt");
+    z.placements[0].link = 1;
+    z.placements[0].constraint = 0;
+    z.placements[1].link = 2;        // past the companion's placements
+    z.placements[1].constraint = 1;  // an absent list
+    worldpack_zone_placement by_key = z.placements[0];
+    by_key.name = "by_key";
+    by_key.flags = C_OBJECT_FLAG_LINK_BY_KEY;
+    by_key.link = C_OBJECT_NO_LINK;
+    by_key.constraint = 2;  // past the lists
+    worldpack_zone_placement no_key = by_key;
+    no_key.key = 0x999;
+    no_key.name = "no_key";
+    no_key.constraint = C_OBJECT_NO_CONSTRAINTS;
+    z.placements.push_back(by_key);
+    z.placements.push_back(no_key);
+    z.constraint_instances = {{0x100, 0x101, 0}};
+    z.constraint_lists = {{true, {0}}, {false, {}}};
+
+    for (const bool companion_loaded : {true, false}) {
+        SCOPED_TRACE(companion_loaded ? "companion loaded" : "no companion");
+        const zl_files companion_files(zl_write(al));
+        if (companion_loaded) {
+            ASSERT_TRUE(zone_file_load("0000~al", companion_files.slow(), companion_files.fast(),
+                                       companion_files.buffer->data, companion_files.buffer->size, dflt));
+        }
+        const city_zone* const companion = world_zone_find_by_name("0000~al");
+        const zl_files files(zl_write(z));
+        ASSERT_TRUE(load(files));
+        const city_zone* const zone = world_zone_find_by_name("dflt");
+        ASSERT_NE(zone, nullptr);
+        ASSERT_EQ(zone->objects_a_count, 4u);
+        const c_object* const o = zone->objects_a;
+        EXPECT_EQ(o[0].linked, companion_loaded ? &companion->objects_a[1] : nullptr);
+        EXPECT_EQ(o[1].linked, nullptr);
+        EXPECT_EQ(o[2].linked, &o[0]) << "found under its key";
+        EXPECT_NE(o[2].flags & C_OBJECT_FLAG_LINK_BY_KEY, 0u);
+        EXPECT_EQ(o[3].linked, nullptr);
+        EXPECT_EQ(o[3].flags & C_OBJECT_FLAG_LINK_BY_KEY, 0u) << "no object has its key: the flag goes";
+
+        ASSERT_NE(o[0].constraints, nullptr);
+        ASSERT_EQ(o[0].constraints->count, 1u);
+        const hkp_cnti_record* const joint = o[0].constraints->records[0];
+        EXPECT_EQ(joint->object_a, 0x100u);
+        EXPECT_EQ(joint->object_b, 0x101u);
+        EXPECT_EQ(joint->instance_index, ZONE_CONSTRAINT_NONE);
+        EXPECT_EQ(o[1].constraints, nullptr);
+        EXPECT_EQ(o[2].constraints, nullptr);
+        EXPECT_EQ(o[3].constraints, nullptr);
+        zone_file_unload("0000~al");
+        EXPECT_EQ(o[0].linked, nullptr) << "the companion left first";
+        EXPECT_EQ(o[2].linked, &o[0]);
+        zone_file_unload("dflt");
+        expect_all_given_back("after the unload");
+    }
+}
+
+// Zone data of one section holding `payload`.
+std::vector<uint8_t> zl_section_data(uint32_t id, const std::vector<uint8_t>& payload)
+{
+    std::vector<uint8_t> out(sizeof(zone_section_header) + zone_align(payload.size()), 0);
+    poke<uint32_t>(out, 0, id);
+    poke<uint64_t>(out, offsetof(zone_section_header, payload_size), payload.size());
+    std::memcpy(out.data() + sizeof(zone_section_header), payload.data(), payload.size());
+    return out;
+}
+
+TEST_F(zone_load, editor_meshes_materials_maps_and_lod_instances_go_to_the_renderers_readers)
+{
+    // Editor geometry: header, no blob, the mesh slots, no material data,
+    // then what the count asks the renderer to read (room left for it).
+    std::vector<uint8_t> material(128, 0);
+    poke<uint32_t>(material, offsetof(zone_editor_geometry_header, material_count), 1);
+    std::vector<uint8_t> map(128, 0);
+    poke<uint32_t>(map, offsetof(zone_editor_geometry_header, material_map_count), 1);
+    std::vector<uint8_t> mesh(64 + sizeof(c_object) + 64, 0);
+    poke<uint64_t>(mesh, offsetof(zone_editor_geometry_header, mesh_count), 1);
+    std::vector<uint8_t> lod(sizeof(zone_lod_header) + 128, 0);
+    poke<uint32_t>(lod, offsetof(zone_lod_header, magic), ZONE_LOD_MAGIC);
+    poke<uint32_t>(lod, offsetof(zone_lod_header, version), ZONE_LOD_VERSION);
+    poke<uint32_t>(lod, offsetof(zone_lod_header, instance_count), 1);
+    struct row {
+        const char* reader;
+        uint32_t section;
+        const std::vector<uint8_t>* payload;
+    };
+    const row rows[] = {
+        {"rl_material_data_read", ZONE_SECTION_WE_GEOM, &material},
+        {"rl_material_map_fixup", ZONE_SECTION_WE_GEOM, &map},
+        {"rl_mesh_data_load", ZONE_SECTION_WE_GEOM, &mesh},
+        {"supplemental_lod_materials_read", ZONE_SECTION_SUPPLEMENTAL_LOD, &lod},
+    };
+    for (const row& r : rows) {
+        worldpack_zone_data d = zl_write(zone_test_tw_zone("dflt"));
+        const std::vector<uint8_t> section = zl_section_data(r.section, *r.payload);
+        if (r.section == ZONE_SECTION_WE_GEOM) {
+            d.slow_data = section;
+        } else {
+            d.fast_data.resize(zone_align(d.fast_data.size()), 0);
+            d.fast_data.insert(d.fast_data.end(), section.begin(), section.end());
+        }
+        const zl_files files(d);
+        call_trace_enable(true);
+        call_trace_clear();
+        debug_error_capture capture;
+        EXPECT_FALSE(load(files)) << r.reader;
+        const std::vector<std::string> trace = call_trace_get();
+        EXPECT_NE(std::find(trace.begin(), trace.end(), r.reader), trace.end()) << r.reader;
+        expect_all_given_back(r.reader);
+    }
 }
 
 TEST_F(zone_load, a_mesh_name_the_header_counts_but_does_not_hold_fails_the_zone)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "game/gamewide/time_of_day_level.h"
 #include "game/level/zone_file_format.h"
 #include "game/level/zone_test_block.h"
 #include "game/level/zone_test_world.h"
@@ -342,6 +343,17 @@ TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
         EXPECT_FALSE(zone_placements_check("dflt", f.data, f.size, s, r.names, &v)) << r.what;
         EXPECT_NE(capture.lines.find("zone dflt, Crunched ref geom"), std::string::npos) << r.what;
     }
+}
+
+TEST(ZoneMaterialMaps, IndicesTakeTheirMaterialsRenderIdAndThoseBeyondTheDefault)
+{
+    uint32_t slots[] = {1, 0, 2, 0xFFFFFFFFu};
+    const uint16_t render_ids[] = {12, 0xFFFF};  // the second material was not taken
+    zone_material_map_remap(slots, 4, render_ids, 2);
+    EXPECT_EQ(slots[0], 0xFFFFu);
+    EXPECT_EQ(slots[1], 12u);
+    EXPECT_EQ(slots[2], material_default_id());
+    EXPECT_EQ(slots[3], material_default_id());
 }
 
 TEST(ZoneLod, OnlyVersion2WithItsMagicAndCountsInsideTheSection)
