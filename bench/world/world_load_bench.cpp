@@ -6,9 +6,14 @@
 // one buffer. The load reads a part of those bytes and also builds zones,
 // objects and collision from them: it should stay within a few passes over
 // the files (target 3x). The unload and the new object world and "city"
-// pool each load needs are made outside the timing. The ratio (load / read
-// time, wall clock: the load waits for its reads and sleeps 1 ms between
-// the settle's queue passes) is printed at the end, and the same by CPU time.
+// pool each load needs are made outside the timing.
+//
+// Each side runs twice: warm (the files in the page cache, as the previous
+// iteration left them) and cold (their cached pages dropped before every
+// iteration, outside the timing). The target is judged on the cold ratio:
+// a player's load reads from the disk. Both ratios are printed at the end
+// by wall clock (the load waits for its reads), and the warm one by CPU time
+// too.
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +37,7 @@
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/virtual_mempool.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -112,6 +118,19 @@ load_fixture& fix()
     return *f;
 }
 
+// Drops the cached pages of every file of the world's folder (cold runs).
+bool evict_files(const load_fixture& x)
+{
+    bool ok = true;
+    for (const std::string& name : x.files) {
+        ok = os_file_evict_cache((x.dir / name).c_str()) && ok;
+    }
+    return ok;
+}
+
+// The cold runs' argument.
+constexpr int64_t COLD = 1;
+
 // A fresh object world, "city" pool and zone allocator for the next load.
 bool fresh_stage(load_fixture& x)
 {
@@ -137,10 +156,15 @@ void bm_world_load(benchmark::State& state)
         state.SkipWithError("the sample world or the streaming system is not there");
         return;
     }
+    const bool cold = state.range(0) == COLD;
     uint32_t zones = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const bool staged = fresh_stage(x);
+        if (cold && !evict_files(x)) {
+            state.SkipWithError("the world's files could not be dropped from the page cache");
+            break;
+        }
         state.ResumeTiming();
         const bool loaded = staged && world_load();
         state.PauseTiming();
@@ -155,15 +179,25 @@ void bm_world_load(benchmark::State& state)
     state.counters["zones"] = zones;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * x.bytes));
 }
-BENCHMARK(bm_world_load)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_world_load)->ArgName("cold")->Arg(0)->Arg(COLD)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The comparator: every file of the world's folder read whole, one after
 // another, with the C library.
 void bm_read_world_files(benchmark::State& state)
 {
     load_fixture& x = fix();
+    const bool cold = state.range(0) == COLD;
     std::vector<uint8_t> buffer(x.bytes);
     for (auto _ : state) {
+        if (cold) {
+            state.PauseTiming();
+            const bool evicted = evict_files(x);
+            state.ResumeTiming();
+            if (!evicted) {
+                state.SkipWithError("the world's files could not be dropped from the page cache");
+                return;
+            }
+        }
         uint64_t at = 0;
         for (const std::string& name : x.files) {
             std::FILE* const f = std::fopen((x.dir / name).c_str(), "rb");
@@ -179,7 +213,7 @@ void bm_read_world_files(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * x.bytes));
 }
-BENCHMARK(bm_read_world_files)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_read_world_files)->ArgName("cold")->Arg(0)->Arg(COLD)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -190,13 +224,14 @@ int main(int argc, char** argv)
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nratio (world load / comparator time):\n");
-    print_time_ratio(reporter, "%-52s %6.3f  (target: at most 3)\n",
-                     "world_load of kmz_city until settled vs reading its files", "bm_world_load/real_time",
-                     "bm_read_world_files/real_time", bench_clock::real);
-    // The settle pumps the queue with a 1 ms sleep after each pass: the
-    // process's own time shows the work without those waits.
-    print_time_ratio(reporter, "%-52s %6.3f  (CPU time, for comparison)\n", "the same, the process's time only",
-                     "bm_world_load/real_time", "bm_read_world_files/real_time", bench_clock::cpu);
+    print_time_ratio(reporter, "%-64s %6.3f  (target: at most 3, judged here)\n",
+                     "world_load of kmz_city until settled vs reading its files, cold",
+                     "bm_world_load/cold:1/real_time", "bm_read_world_files/cold:1/real_time", bench_clock::real);
+    print_time_ratio(reporter, "%-64s %6.3f  (files in the page cache)\n", "the same, warm",
+                     "bm_world_load/cold:0/real_time", "bm_read_world_files/cold:0/real_time", bench_clock::real);
+    // The process's own time shows the work without the waits for reads.
+    print_time_ratio(reporter, "%-64s %6.3f  (CPU time, for comparison)\n", "the same, warm, the process's time only",
+                     "bm_world_load/cold:0/real_time", "bm_read_world_files/cold:0/real_time", bench_clock::cpu);
     benchmark::Shutdown();
     io_system_stop();
     std::error_code ignored;

@@ -22,7 +22,6 @@
 #include "lib/jolib/stream2/stream2_types.h"
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/memory/allocator.h"
-#include "lib/jolib/util/time/time_source.h"
 
 namespace {
 
@@ -402,8 +401,7 @@ bool world_zone_stream_until_idle()
         if (game_quit_requested()) {
             return false;
         }
-        stream2_process_queue(true, false);
-        time_source_sleep_ms(1);
+        world_streamer_pump_queue();
     }
 }
 

@@ -110,9 +110,10 @@ vector3 world_zone_focus();
 // One step of every layer at the focus and a texture-streamer step; true
 // when the stream queue is idle.
 bool world_zone_stream_step();
-// Steps and runs the queue, 1 ms apart (through the time source), until the
-// queue is idle (true) or a quit is requested (false). It waits as long as
-// the queue is busy.
+// Steps and runs the queue (world_streamer_pump_queue: waiting for
+// outstanding reads, never longer than 1 ms a pass) until the queue is idle
+// (true) or a quit is requested (false). It waits as long as the queue is
+// busy.
 bool world_zone_stream_until_idle();
 // Whether every loaded zone's container has arrived (world_streamer_settled).
 bool world_zone_streaming_settled();

@@ -12,6 +12,7 @@
 #include "game/level/zone_file_format.h"
 #include "game/level/zone_files.h"
 #include "game/vehicle_ai/heightmap.h"
+#include "lib/jolib/cfile/io_async.h"
 #include "lib/jolib/stream2/stream2_container.h"
 #include "lib/jolib/stream2/stream2_queue.h"
 #include "lib/jolib/util/hash/hash_functions.h"
@@ -306,6 +307,18 @@ void world_streamer_resolve_dependencies(const world_streamer* streamer, zone_tr
     }
 }
 
+void world_streamer_pump_queue()
+{
+    stream2_process_queue(true, false);
+    // A blind sleep here would cost a whole millisecond per container while
+    // its reads take microseconds: wait for the reads themselves instead.
+    if (stream2_reads_pending()) {
+        time_source_wait_ms(1, [](uint32_t ms) { io_wait_any_finish(ms); });
+    } else if (stream2_is_waiting_for_memory() || !stream2_is_main_thread()) {
+        time_source_sleep_ms(1);
+    }
+}
+
 bool world_streamer_load_always(world_streamer* streamer)
 {
     stream_layer_base* const always = streamer->layers[0];
@@ -323,8 +336,7 @@ bool world_streamer_load_always(world_streamer* streamer)
         if (game_quit_requested()) {
             return false;
         }
-        stream2_process_queue(true, false);
-        time_source_sleep_ms(1);
+        world_streamer_pump_queue();
     }
     zone_trigger_records records[LOAD_ALWAYS_RECORDS];
     uint32_t count = 0;

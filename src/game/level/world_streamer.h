@@ -98,13 +98,19 @@ struct world_streamer {
 bool world_streamer_create_layers(world_streamer* streamer, v_allocator* allocator, const world_grid_settings& settings,
                                   bool single_zone, bool with_tables);
 // Loads the always-loaded layer 0 before play: holds its containers, steps
-// layer 0 at the origin and runs the queue (1 ms apart) until idle, builds
-// the trigger trees of layers 0 to 4 from the definitions of those
-// containers and resolves their dependency names (unknown: 0xFFFF), then
+// layer 0 at the origin and pumps the queue (world_streamer_pump_queue)
+// until idle, builds the trigger trees of layers 0 to 4 from the
+// definitions of those containers and resolves their dependency names
+// (unknown: 0xFFFF), then
 // loads each container's zone file and releases its hold. False without
 // layer 0, with a layer-0 table of more than one entry, on a quit request
 // during the wait, when a container did not load or a tree already exists.
 bool world_streamer_load_always(world_streamer* streamer);
+// One pass of the stream queue, then the wait before the next, through the
+// time source: until one of the head's outstanding reads finishes (at most
+// 1 ms), 1 ms when the queue cannot go on by itself (it waits for memory,
+// or this is not the streaming thread), none when the next pass has work.
+void world_streamer_pump_queue();
 // Resolves the dependency names of the definitions through the name table.
 void world_streamer_resolve_dependencies(const world_streamer* streamer, zone_trigger_records* records, uint32_t count);
 // The process-wide streamer.

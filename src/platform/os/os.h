@@ -262,6 +262,10 @@ bool os_file_write_temporary(const char* path, const void* data, size_t size, ch
 bool os_file_rename(const char* from, const char* to);
 // Deletes a file; true when it is gone (also when there was none).
 bool os_file_remove(const char* path);
+// Writes the file's unwritten pages and asks the system to drop its cached
+// pages, so that the next read comes from the disk (benchmarks of cold
+// loads). False when the file cannot be opened or the request fails.
+bool os_file_evict_cache(const char* path);
 // Makes a folder the working directory; false when it cannot be entered.
 bool os_set_working_directory(const char* path);
 // Reads a file that is not to be trusted blindly: it must be a regular file

@@ -749,6 +749,18 @@ bool os_file_remove(const char* path)
     return unlink(path) == 0 || errno == ENOENT;
 }
 
+bool os_file_evict_cache(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // Dirty pages are not dropped: write them first.
+    const bool ok = fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    close(fd);
+    return ok;
+}
+
 int32_t os_file_write_private(const char* path, const void* data, size_t size, bool replace)
 {
     std::string temporary(std::strlen(path) + 40, '\0');

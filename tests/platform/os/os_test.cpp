@@ -254,6 +254,15 @@ TEST_F(os_private_files, temporary_then_rename_replaces_the_file_whole)
     EXPECT_FALSE(os_file_rename(target.c_str(), (root / "other").c_str()));
 }
 
+TEST_F(os_private_files, a_cached_file_is_dropped_whole_and_a_missing_one_fails)
+{
+    const std::filesystem::path file = root / "cached";
+    ASSERT_EQ(os_file_write_private(file.c_str(), "cached bytes", 12, true), 1);
+    EXPECT_TRUE(os_file_evict_cache(file.c_str()));
+    EXPECT_EQ(read(file), "cached bytes") << "the bytes stay, only the cache goes";
+    EXPECT_FALSE(os_file_evict_cache((root / "missing").c_str()));
+}
+
 TEST(os_network, local_ipv4_is_an_address_of_this_machine_off_loopback)
 {
     EXPECT_FALSE(os_local_ipv4(nullptr));

@@ -390,8 +390,12 @@ bool asset_cache_load(const char* base_path, int32_t platform, v_allocator* scra
         }
         return content_refuse(base_path, "no room in the cache allocator for the asset cache's tables");
     }
-    g_entries = new (entries) entry_table();
-    g_strings = new (strings) string_table();
+    // Default-initialised, not value-initialised: "()" would zero the whole
+    // key and data arrays (about 800 KB, fresh pages at every world load)
+    // before the constructor links the buckets; an entry's key and data are
+    // only read once an add has written them.
+    g_entries = new (entries) entry_table;
+    g_strings = new (strings) string_table;
     g_scratch = scratch;
     g_cache = cache;
     g_loaded = true;

@@ -108,6 +108,10 @@ io_event* g_event_free = nullptr;
 uint32_t g_event_free_count = 0;
 std::mutex g_event_lock;
 
+// Set by every finish: the streaming thread waits on it for whichever of
+// its reads ends first. Auto-reset, one waiter.
+os_event g_any_finished{false, false};
+
 std::atomic<int32_t (*)()> g_stream_head_priority{nullptr};
 std::atomic<void (*)(const io_request*)> g_read_hook{nullptr};
 
@@ -188,6 +192,7 @@ void finish_locked(io_device* d, io_request* r, uint32_t state)
     if (r->completion != nullptr) {
         r->completion->event.set();
     }
+    g_any_finished.set();
     if (r->release_on_completion) {
         give_back(d, r);
     } else {
@@ -393,6 +398,7 @@ bool io_system_start(v_allocator* allocator, uint32_t disk_requests)
         std::lock_guard<std::mutex> guard(g_event_lock);
         g_event_free = nullptr;
         g_event_free_count = 0;
+        g_any_finished.reset();
         for (io_event& e : g_events) {
             e.event.reset();
             e.next_free = g_event_free;
@@ -607,6 +613,11 @@ void io_request_wait(io_request* request)
         request->completion = nullptr;
     }
     event_give(completion);
+}
+
+bool io_wait_any_finish(uint32_t timeout_ms)
+{
+    return g_any_finished.wait(timeout_ms);
 }
 
 bool io_read_blocking(const char* path, void* destination, uint64_t size)

@@ -114,6 +114,12 @@ void io_request_release(io_request* request, int32_t mode);
 // calling thread's own event when it has none) and returns the completion
 // event to the pool.
 void io_request_wait(io_request* request);
+// Waits until some request has finished (any device, any caller) or
+// `timeout_ms` has passed; true for a finish. A finish nobody waited for
+// is remembered once, so a finish that comes between a caller's look at its
+// requests and this call is not missed; the caller looks again either way.
+// For one waiting thread (the streaming thread).
+bool io_wait_any_finish(uint32_t timeout_ms);
 // Reads the whole file (offset 0, `size` bytes) at priority 117 and waits;
 // true when the read is done.
 bool io_read_blocking(const char* path, void* destination, uint64_t size);

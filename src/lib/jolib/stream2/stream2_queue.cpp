@@ -1109,6 +1109,11 @@ bool stream2_process_queue(bool with_reference_only, bool stop_after_one_unload)
     return g_load_head != nullptr || (with_reference_only && g_reference_head != nullptr);
 }
 
+bool stream2_reads_pending()
+{
+    return stream2_is_main_thread() && g_load_head != nullptr && reads_pending(g_load_head);
+}
+
 bool stream2_is_busy()
 {
     return !stream2_is_main_thread() || g_load_head != nullptr;

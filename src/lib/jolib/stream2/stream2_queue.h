@@ -20,6 +20,10 @@ constexpr uint8_t STREAM2_DESTUB_CONTAINER = 254;
 // nothing and answers true.
 bool stream2_process_queue(bool with_reference_only, bool stop_after_one_unload);
 bool stream2_is_busy();
+// Whether the head of the load queue has reads out, that is whether the
+// next step can only go on once one finishes (io_wait_any_finish). False
+// off the streaming thread.
+bool stream2_reads_pending();
 uint32_t stream2_queue_length();
 bool stream2_is_waiting_for_memory();
 // Priority of the head of the load queue, 0 when empty (the I/O threads read it).

@@ -235,6 +235,31 @@ TEST_F(io_async_test, cancel_and_release_while_queued_and_while_reading)
     EXPECT_EQ(out, pattern(3 << 20, 4));
 }
 
+TEST_F(io_async_test, the_streaming_wait_ends_with_a_finish_and_remembers_one_nobody_waited_for)
+{
+    write_file("one.bin", pattern(100, 6));
+    std::vector<uint8_t> out(100);
+    const file_request f = request_for("one.bin", out.data(), out.size(), 60);
+    EXPECT_FALSE(io_wait_any_finish(0)) << "nothing has finished since the start";
+
+    io_set_read_hook(hold_read);
+    io_request* const q = file_request_submit(&f, false);
+    ASSERT_NE(q, nullptr);
+    g_in_read.wait();
+    EXPECT_FALSE(io_wait_any_finish(1)) << "the read is held: the wait times out";
+    g_let_go.set();
+    EXPECT_TRUE(io_wait_any_finish(OS_WAIT_INFINITE));
+    EXPECT_EQ(io_request_status(q), IO_STATUS_DONE);
+    EXPECT_FALSE(io_wait_any_finish(0)) << "one finish wakes one wait";
+    io_request_release(q, 0);
+
+    // A finish that comes before the wait is not missed.
+    io_set_read_hook(nullptr);
+    EXPECT_TRUE(io_read_blocking("one.bin", out.data(), out.size()));
+    EXPECT_TRUE(io_wait_any_finish(0));
+    EXPECT_EQ(out, pattern(100, 6));
+}
+
 TEST_F(io_async_test, failures_are_request_states)
 {
     write_file("ten.bin", pattern(10, 5));

@@ -42,3 +42,12 @@ void time_source_sleep_ms(uint32_t ms)
 {
     g_source->sleep_ms(g_source->context, ms);
 }
+
+void time_source_wait_ms(uint32_t ms, void (*wait)(uint32_t ms))
+{
+    if (g_source == &k_default_source) {
+        wait(ms);
+    } else {
+        g_source->sleep_ms(g_source->context, ms);
+    }
+}

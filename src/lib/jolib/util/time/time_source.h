@@ -22,3 +22,8 @@ uint64_t time_source_us();
 // the input code compares such times by difference).
 int32_t time_source_ms();
 void time_source_sleep_ms(uint32_t ms);
+// Waits at most `ms` for something another thread brings: with the OS clock
+// `wait(ms)` blocks until it comes or the time is up; a source of a test's
+// own sleeps the whole `ms` through its sleep instead, so that its clock
+// moves as it always did.
+void time_source_wait_ms(uint32_t ms, void (*wait)(uint32_t ms));

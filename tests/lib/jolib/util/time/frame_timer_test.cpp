@@ -162,4 +162,22 @@ TEST_F(frame_timer_test, counter_wrap_reuses_the_last_raw_time)
     EXPECT_FLOAT_EQ(frame_timer().raw_frame_time, 0.02f);
 }
 
+// The wait for another thread's work: the OS clock lets the waiter block
+// (and end early); a test's clock sleeps the whole time, moving its clock.
+uint32_t g_frame_timer_waited_ms = 0;
+
+TEST(time_source_wait, the_os_clock_waits_and_a_test_clock_sleeps)
+{
+    g_frame_timer_waited_ms = 0;
+    time_source_wait_ms(3, [](uint32_t ms) { g_frame_timer_waited_ms += ms; });
+    EXPECT_EQ(g_frame_timer_waited_ms, 3u);
+    {
+        fake_time_source clock;
+        time_source_wait_ms(2, [](uint32_t ms) { g_frame_timer_waited_ms += ms; });
+        EXPECT_EQ(clock.sleeps, std::vector<uint32_t>{2});
+        EXPECT_EQ(clock.now_us, 2000u);
+    }
+    EXPECT_EQ(g_frame_timer_waited_ms, 3u);
+}
+
 }  // namespace
