@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -175,6 +176,11 @@ TEST_F(TkArenaTest, StringsFromText)
     EXPECT_STREQ(one.Data(), "x");
     const DString cut("abcdef", 2);
     EXPECT_STREQ(cut.Data(), "ab");
+    // A text of a known length is read no further than that length: four
+    // bytes with no terminator after them (ASan reports a read past them).
+    const std::unique_ptr<char[]> unterminated(new char[4]{'w', 'x', 'y', 'z'});
+    const DString exact(unterminated.get(), 4);
+    EXPECT_STREQ(exact.Data(), "wxyz");
     const DString none(static_cast<const char*>(nullptr), DString::kMeasure);
     EXPECT_FALSE(none.IsValid());
     const DString copy(measured);

@@ -26,8 +26,9 @@ public:
         }
         uint32_t length = requested_length;
         if (requested_length != 1) {
-            const uint32_t measured = Measure(text);
-            length = requested_length < measured ? requested_length : measured;
+            // Measured no further than asked: a caller's text of a known
+            // length need not be terminated right after it.
+            length = MeasureUpTo(text, requested_length);
         }
         if (length == UINT32_MAX) {
             return;
@@ -168,6 +169,14 @@ public:
     {
         uint32_t n = 0;
         while (text[n] != C(0) && n < UINT32_MAX - 1) {
+            ++n;
+        }
+        return n;
+    }
+    static uint32_t MeasureUpTo(const C* text, uint32_t limit)
+    {
+        uint32_t n = 0;
+        while (n < limit && n < UINT32_MAX - 1 && text[n] != C(0)) {
             ++n;
         }
         return n;
