@@ -1,8 +1,6 @@
 #include "game/gamewide/frame_handover.h"
 
 #include <atomic>
-#include <chrono>
-#include <semaphore>
 
 #include "lib/jolib/util/time/frame_timer.h"
 #include "platform/os/os.h"
@@ -15,90 +13,14 @@ namespace {
 // frame it was waiting for, the main thread hands one over), and a sleep
 // costs a wake-up through the kernel on each hand-over, several times what
 // the null device's whole frame costs.
-constexpr uint64_t k_handover_spin_us = 50;
-
-void handover_pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// An auto-reset event whose flag is the truth and whose semaphore is only
-// the sleep. A waiter that sees the flag within the look takes it without
-// sleeping. The setter wakes a sleeping waiter through the semaphore, which
-// holds no lock: a waiter woken under a lock would go back to sleep on that
-// lock until the setter let go of it, a second trip through the kernel on
-// every hand-over. The events live as long as the process, so the setter
-// may touch the event after the waiter has gone on.
-struct handover_event {
-    std::atomic<uint8_t> flag{0};
-    std::atomic<uint8_t> sleeping{0};
-    std::counting_semaphore<> wake{0};
-
-    void set()
-    {
-        flag.store(1, std::memory_order_seq_cst);
-        if (sleeping.load(std::memory_order_seq_cst) != 0) {
-            wake.release();
-        }
-    }
-    void reset() { flag.store(0, std::memory_order_release); }
-    bool take() { return flag.exchange(0, std::memory_order_acq_rel) != 0; }
-
-    // True when the event was set within timeout_ms (OS_WAIT_INFINITE: for
-    // ever). One waiter at a time.
-    bool wait(uint32_t timeout_ms)
-    {
-        if (timeout_ms == 0) {
-            return take();
-        }
-        const uint64_t start = os_perf_counter();
-        const uint64_t spin_ticks = k_handover_spin_us * (os_perf_frequency() / 1'000'000);
-        for (;;) {
-            for (int32_t i = 0; i < 64; ++i) {
-                if (flag.load(std::memory_order_relaxed) != 0 && take()) {
-                    return true;
-                }
-                handover_pause();
-            }
-            if (os_perf_counter() - start >= spin_ticks) {
-                break;
-            }
-        }
-        for (;;) {
-            // Announced first, then wake-ups left from earlier sets thrown
-            // away, then the flag: a set after the look releases the
-            // semaphore, which this sleep then takes.
-            sleeping.store(1, std::memory_order_seq_cst);
-            while (wake.try_acquire()) {
-            }
-            if (take()) {
-                sleeping.store(0, std::memory_order_relaxed);
-                return true;
-            }
-            bool woken = true;
-            if (timeout_ms == OS_WAIT_INFINITE) {
-                wake.acquire();
-            } else {
-                const uint64_t waited_ms = (os_perf_counter() - start) / (os_perf_frequency() / 1000);
-                woken = waited_ms < timeout_ms &&
-                        wake.try_acquire_for(std::chrono::milliseconds(timeout_ms - uint32_t(waited_ms)));
-            }
-            sleeping.store(0, std::memory_order_relaxed);
-            if (!woken) {
-                return take();
-            }
-        }
-    }
-};
+constexpr uint32_t k_handover_spin_us = 50;
 
 // Created before main runs; never destroyed (the render thread may still be
 // waiting on them when the process ends).
 struct handover {
-    handover_event frame_ready;
-    handover_event frame_taken;
-    handover_event frame_done;
+    os_spin_event frame_ready{k_handover_spin_us};
+    os_spin_event frame_taken{k_handover_spin_us};
+    os_spin_event frame_done{k_handover_spin_us};
     std::atomic<uint8_t> taken_flag{0};
     std::atomic<uint8_t> done_flag{0};
     std::atomic<uint32_t> done_time_us{0};

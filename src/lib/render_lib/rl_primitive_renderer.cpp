@@ -14,6 +14,7 @@
 #include "lib/render_lib/rl_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "platform/gpu/gpu.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -38,13 +39,6 @@ std::atomic<int32_t> g_sequence{0};
 
 // Looks at the ring before the consumer sleeps (about 20 µs).
 constexpr int32_t k_pop_spins = 1000;
-
-void cpu_pause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
 
 // The state word's fields.
 uint32_t blend_mode(uint32_t word)
@@ -599,7 +593,7 @@ rl_prim_command rl_primitive_renderer::pop_command()
     // Commands of a frame come close together: look for a while before
     // sleeping.
     for (int32_t spin = 0; spin < k_pop_spins && command_write.load(std::memory_order_acquire) == read; ++spin) {
-        cpu_pause();
+        os_cpu_pause();
     }
     while (command_write.load(std::memory_order_acquire) == read) {
         consumer_waiting.store(true, std::memory_order_seq_cst);

@@ -4,15 +4,26 @@
 // Unless a line says otherwise a call may be made from any thread.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <semaphore>
 
 // ---- processors ----
 
 // Number of processors online now, at least 1.
 uint32_t os_cpu_count();
+
+// Tells the processor this thread is spinning on a value another thread
+// will change (saves power and the sibling hyper-thread's share).
+inline void os_cpu_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
 
 // ---- threads ----
 
@@ -83,6 +94,33 @@ private:
     std::condition_variable m_cond;
     bool m_set;
     const bool m_manual;
+};
+
+// An auto-reset event for one waiter at a time, for hand-overs that answer
+// within microseconds: the waiter looks at the flag for `spin_us` before it
+// sleeps, and the setter wakes a sleeper through a semaphore that holds no
+// lock (a waiter woken under a lock goes back to sleep on that lock until
+// the setter lets go, a second trip through the kernel). The setter may
+// touch the event after the waiter has gone on, so the event must outlive
+// every setter (in practice: it lives as long as the process).
+class os_spin_event {
+public:
+    explicit os_spin_event(uint32_t spin_us) : m_spin_us(spin_us) {}
+    os_spin_event(const os_spin_event&) = delete;
+    os_spin_event& operator=(const os_spin_event&) = delete;
+
+    void set();
+    void reset() { m_flag.store(0, std::memory_order_release); }
+    // As os_event::wait.
+    bool wait(uint32_t timeout_ms = OS_WAIT_INFINITE);
+
+private:
+    bool take() { return m_flag.exchange(0, std::memory_order_acq_rel) != 0; }
+
+    std::atomic<uint8_t> m_flag{0};
+    std::atomic<uint8_t> m_sleeping{0};
+    std::counting_semaphore<> m_wake{0};
+    const uint32_t m_spin_us;
 };
 
 // ---- locks ----

@@ -250,6 +250,58 @@ bool os_event::wait(uint32_t timeout_ms)
     return ok;
 }
 
+void os_spin_event::set()
+{
+    m_flag.store(1, std::memory_order_seq_cst);
+    if (m_sleeping.load(std::memory_order_seq_cst) != 0) {
+        m_wake.release();
+    }
+}
+
+bool os_spin_event::wait(uint32_t timeout_ms)
+{
+    if (timeout_ms == 0) {
+        return take();
+    }
+    const uint64_t start = os_perf_counter();
+    const uint64_t spin_ticks = uint64_t(m_spin_us) * (os_perf_frequency() / 1'000'000);
+    for (;;) {
+        for (int32_t i = 0; i < 64; ++i) {
+            if (m_flag.load(std::memory_order_relaxed) != 0 && take()) {
+                return true;
+            }
+            os_cpu_pause();
+        }
+        if (os_perf_counter() - start >= spin_ticks) {
+            break;
+        }
+    }
+    for (;;) {
+        // Announced first, then wake-ups left from earlier sets thrown away,
+        // then the flag: a set after the look releases the semaphore, which
+        // this sleep then takes.
+        m_sleeping.store(1, std::memory_order_seq_cst);
+        while (m_wake.try_acquire()) {
+        }
+        if (take()) {
+            m_sleeping.store(0, std::memory_order_relaxed);
+            return true;
+        }
+        bool woken = true;
+        if (timeout_ms == OS_WAIT_INFINITE) {
+            m_wake.acquire();
+        } else {
+            const uint64_t waited_ms = (os_perf_counter() - start) / (os_perf_frequency() / 1000);
+            woken = waited_ms < timeout_ms &&
+                    m_wake.try_acquire_for(std::chrono::milliseconds(timeout_ms - uint32_t(waited_ms)));
+        }
+        m_sleeping.store(0, std::memory_order_relaxed);
+        if (!woken) {
+            return take();
+        }
+    }
+}
+
 // ---- performance counter ----
 
 uint64_t os_perf_counter()

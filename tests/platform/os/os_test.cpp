@@ -93,6 +93,54 @@ TEST(os_events, wakes_a_thread_waiting_on_it)
     EXPECT_TRUE(woke.load());
 }
 
+// The spin event: one set releases one wait (before or during it), a wait
+// with nothing set times out, and a waiter that has gone to sleep past its
+// look is woken by a later set, over many hand-overs both ways.
+TEST(os_events, spin_event_hands_over_between_two_threads)
+{
+    os_spin_event quiet(10);
+    EXPECT_FALSE(quiet.wait(0));
+    EXPECT_FALSE(quiet.wait(5));
+    quiet.set();
+    EXPECT_TRUE(quiet.wait(5));
+    EXPECT_FALSE(quiet.wait(0));
+    quiet.set();
+    quiet.reset();
+    EXPECT_FALSE(quiet.wait(0));
+
+    struct spin_ctx {
+        os_spin_event ping{10};
+        os_spin_event pong{10};
+        std::atomic<int32_t> seen{0};
+    } c;
+    constexpr int32_t rounds = 200;
+    os_thread* t = os_thread_create(
+        [](void* p) {
+            auto* shared = static_cast<spin_ctx*>(p);
+            for (int32_t i = 0; i < rounds; ++i) {
+                if (!shared->ping.wait(5000)) {
+                    return;
+                }
+                shared->seen.fetch_add(1);
+                shared->pong.set();
+            }
+        },
+        &c, 0, "spin pong");
+    ASSERT_NE(t, nullptr);
+    for (int32_t i = 0; i < rounds; ++i) {
+        if (i % 50 == 0) {
+            os_sleep_ms(2);  // the other side is asleep by now, past its look
+        }
+        c.ping.set();
+        if (!c.pong.wait(5000)) {
+            ADD_FAILURE() << "no answer to hand-over " << i;
+            break;
+        }
+    }
+    EXPECT_TRUE(os_thread_join(t));
+    EXPECT_EQ(c.seen.load(), rounds);
+}
+
 TEST(os_locks, critical_section_is_reentrant)
 {
     os_critical_section cs;

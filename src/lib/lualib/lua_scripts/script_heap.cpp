@@ -6,6 +6,7 @@
 
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/pool_poison.h"
+#include "platform/os/os.h"
 
 // Chunks are whole granules of 64 bytes. A chunk is described by the side
 // table entry of its first granule (size in granules, in-use bit); a free
@@ -64,7 +65,7 @@ public:
     {
         while (m_held.exchange(true, std::memory_order_acquire)) {
             while (m_held.load(std::memory_order_relaxed)) {
-                __builtin_ia32_pause();
+                os_cpu_pause();
             }
         }
     }
