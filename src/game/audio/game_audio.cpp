@@ -23,17 +23,10 @@ bool g_listener_added = false;
 
 void window_active(bool active)
 {
-    if (active) {
-        if (!g_window_active && g_initialised) {
-            audiolib_set_output_enabled(true);
-        }
-        g_window_active = true;
-    } else {
-        if (g_window_active && g_initialised) {
-            audiolib_set_output_enabled(false);
-        }
-        g_window_active = false;
+    if (active != g_window_active && g_initialised) {
+        audiolib_set_output_enabled(active);
     }
+    g_window_active = active;
 }
 
 // Sound follows the window: off while it is minimised or in the background,
