@@ -8,32 +8,6 @@
 
 namespace {
 
-// The registered names come from the list the content tool writes the
-// definition files with: the two can never disagree.
-const char* container_type_name(uint32_t id)
-{
-    switch (id) {
-#define STREAM2_CONTAINER_TYPE(type_id, type_name) \
-    case type_id:                                  \
-        return type_name;
-#include "lib/jolib/stream2/stream2_type_names.inc"
-        default:
-            return nullptr;
-    }
-}
-
-const char* prim_type_name(uint32_t id)
-{
-    switch (id) {
-#define STREAM2_PRIM_TYPE(type_id, type_name) \
-    case type_id:                             \
-        return type_name;
-#include "lib/jolib/stream2/stream2_type_names.inc"
-        default:
-            return nullptr;
-    }
-}
-
 constexpr uint8_t TIME_SLICED_ONE_UNLOAD = STREAM2_CTYPE_TIME_SLICED | STREAM2_CTYPE_ONE_UNLOAD_PASS;
 
 struct container_row {
@@ -173,7 +147,7 @@ bool game_stream_container_types_register(v_allocator* allocator)
     for (const container_row& row : k_containers) {
         stream2_container_type_desc desc;
         desc.id = row.id;
-        desc.name = container_type_name(row.id);
+        desc.name = stream2_container_type_name(row.id);
         desc.default_allocator = row.default_allocator;
         desc.prepackaged_allocator = row.prepackaged_allocator;
         desc.flags = row.flags;
@@ -201,7 +175,7 @@ bool game_stream_prim_types_register(v_allocator* allocator, int32_t platform)
     for (const prim_row& row : k_prims) {
         stream2_prim_type_desc desc;
         desc.id = row.id;
-        desc.name = prim_type_name(row.id);
+        desc.name = stream2_prim_type_name(row.id);
         for (int variant = 0; variant < 2; ++variant) {
             desc.cpu_extension[variant] = row.cpu[variant] == CVTF ? cvtf : row.cpu[variant];
             desc.gpu_extension[variant] = row.gpu[variant];

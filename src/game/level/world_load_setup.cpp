@@ -1,7 +1,5 @@
 #include "game/level/world_load_setup.h"
 
-#include <utility>
-
 #include "game/gamewide/named_pools.h"
 #include "game/gamewide/named_pools_internal.h"
 #include "game/level/city_zone.h"
@@ -30,12 +28,12 @@ bool world_always_types_register(v_allocator* names, uint8_t allocator, stream2_
 {
     stream2_container_type_desc always;
     always.id = 27;
-    always.name = "Level Always Loaded";
+    always.name = stream2_container_type_name(27);
     always.default_allocator = allocator;
     always.unload = always_unload;
     stream2_prim_type_desc zone;
     zone.id = 29;
-    zone.name = "Zone (fast)";
+    zone.name = stream2_prim_type_name(29);
     zone.cpu_extension[0] = ".czn_pc";
     zone.gpu_extension[0] = ".gzn_pc";
     zone.cpu_alignment = 16;
@@ -50,29 +48,22 @@ bool world_zone_types_register(v_allocator* names, uint8_t allocator, bool slow,
                                stream2_container_hook unload)
 {
     bool all = true;
-    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{29, "Zone"},
-                                   {30, "Zone (High LOD)"},
-                                   {31, "Interior zone"},
-                                   {32, "Large interior zone"}}) {
+    for (uint8_t id = 29; id <= 32; ++id) {
         stream2_container_type_desc type;
         type.id = id;
-        type.name = name;
+        type.name = stream2_container_type_name(id);
         type.default_allocator = allocator;
         type.load = load;
         type.unload = unload;
         all = all && stream2_container_type_register(&type, names);
     }
-    for (const auto& [id, name] : {std::pair<uint8_t, const char*>{30, "Zone (slow)"},
-                                   {31, "Level Mesh"},
-                                   {39, "Buffer"},
-                                   {44, "Zone header (fast)"},
-                                   {45, "Zone header (slow)"}}) {
+    for (const uint8_t id : {30, 31, 39, 44, 45}) {
         if (id == 30 && !slow) {
             continue;
         }
         stream2_prim_type_desc prim;
         prim.id = id;
-        prim.name = name;
+        prim.name = stream2_prim_type_name(id);
         prim.cpu_alignment = 16;
         prim.flags = id == 39 ? STREAM2_PTYPE_NO_FILE_DATA : 0;
         all = all && stream2_prim_type_register(&prim, names);

@@ -153,3 +153,27 @@ void stream2_types_clear()
     std::memset(static_cast<void*>(g_container_types), 0, sizeof g_container_types);
     std::memset(static_cast<void*>(g_prim_types), 0, sizeof g_prim_types);
 }
+
+const char* stream2_container_type_name(uint32_t id)
+{
+    switch (id) {
+#define STREAM2_CONTAINER_TYPE(type_id, type_name) \
+    case type_id:                                  \
+        return type_name;
+#include "lib/jolib/stream2/stream2_type_names.inc"
+        default:
+            return nullptr;
+    }
+}
+
+const char* stream2_prim_type_name(uint32_t id)
+{
+    switch (id) {
+#define STREAM2_PRIM_TYPE(type_id, type_name) \
+    case type_id:                             \
+        return type_name;
+#include "lib/jolib/stream2/stream2_type_names.inc"
+        default:
+            return nullptr;
+    }
+}

@@ -87,6 +87,11 @@ struct stream2_prim_type {
 bool stream2_container_type_register(const stream2_container_type_desc* desc, v_allocator* allocator);
 bool stream2_prim_type_register(const stream2_prim_type_desc* desc, v_allocator* allocator);
 
+// The game's name of a type id, from the list the content tool writes the
+// definition files with (stream2_type_names.inc); null for an id it lacks.
+const char* stream2_container_type_name(uint32_t id);
+const char* stream2_prim_type_name(uint32_t id);
+
 // Case-insensitive lookups among registered entries; 0 when not found.
 uint8_t stream2_prim_type_find(const char* name);
 uint8_t stream2_container_type_find(const char* name);
