@@ -1,5 +1,5 @@
 // Names for the cases of a parameterised test, so that a failing case is
-// reported by its row ("Table/TkSchemaLoadTest.Code/5_type_string_5") and not
+// reported by its row ("table/tk_schema_load.Code/5_type_string_5") and not
 // by the bytes of its parameter.
 #pragma once
 
@@ -33,7 +33,7 @@ inline std::string param_case_name(size_t index, const char* text)
 
 // The name generator of INSTANTIATE_TEST_SUITE_P over a table of rows; `field`
 // is the row's text that tells it apart:
-//   INSTANTIATE_TEST_SUITE_P(Table, T, ValuesIn(kRows), row_name<&Row::Input>());
+//   INSTANTIATE_TEST_SUITE_P(table, suite, ValuesIn(kRows), row_name<&Row::Input>());
 template <auto field>
 struct row_name {
     template <class Row>

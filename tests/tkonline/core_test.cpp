@@ -14,7 +14,7 @@
 using namespace tk::core;
 using tk::utilities::DString;
 
-TEST(TkResult, HelpersAndLevelNames)
+TEST(tk_result, HelpersAndLevelNames)
 {
     EXPECT_EQ(ResultFromBool(true).Code, 0);
     EXPECT_EQ(ResultFromBool(false).Code, -1);
@@ -57,11 +57,11 @@ int RecordingHandler(const char* expression, const char* function, const char* f
 
 }  // namespace
 
-using TkAssertDeathTest = TkArenaTest;
+using tk_assert_death_test = tk_arena;
 
 // With no handler a failed assertion writes exactly one line to standard
 // output and ends the program.
-TEST_F(TkAssertDeathTest, DefaultPathWritesTheLineAndTerminates)
+TEST_F(tk_assert_death_test, DefaultPathWritesTheLineAndTerminates)
 {
     const std::string path = ::testing::TempDir() + "tk_assert_stdout.txt";
     std::remove(path.c_str());
@@ -81,7 +81,7 @@ TEST_F(TkAssertDeathTest, DefaultPathWritesTheLineAndTerminates)
     EXPECT_TRUE(std::regex_match(line, expected)) << line;
 }
 
-TEST_F(TkArenaTest, InstalledHandlerIsCalledOnceAndNothingIsPrinted)
+TEST_F(tk_arena, InstalledHandlerIsCalledOnceAndNothingIsPrinted)
 {
     g_call = HandlerCall();
     SetAssertHandler(&RecordingHandler);
@@ -104,7 +104,7 @@ TEST_F(TkArenaTest, InstalledHandlerIsCalledOnceAndNothingIsPrinted)
     EXPECT_NE(&beyond, text.Data() + 3);
 }
 
-TEST(TkLog, LineIsPrefixedAndCutToTheBuffer)
+TEST(tk_log, LineIsPrefixedAndCutToTheBuffer)
 {
     ::testing::internal::CaptureStdout();
     WriteLog(LogHandlerSlot(), "Net", LogLevel::Error, "code %d", 5);
@@ -129,7 +129,7 @@ void RecordingLog(const char* category, const char* message)
 }
 }  // namespace
 
-TEST(TkLog, HandlerGetsTheMessageWithoutPrefix)
+TEST(tk_log, HandlerGetsTheMessageWithoutPrefix)
 {
     SetLogHandler(&RecordingLog);
     ::testing::internal::CaptureStdout();

@@ -50,9 +50,9 @@ void OnDispatcher(const std::function<void(FakeClock&)>& body)
     thread.join();
 }
 
-class TkDispatcherTest : public TkArenaTest {};
+class tk_dispatcher : public tk_arena {};
 
-TEST_F(TkDispatcherTest, RegistrationAndUnregisteredThreads)
+TEST_F(tk_dispatcher, RegistrationAndUnregisteredThreads)
 {
     Dispatcher& d = Dispatcher::Instance();
     std::thread([&d] {
@@ -69,7 +69,7 @@ TEST_F(TkDispatcherTest, RegistrationAndUnregisteredThreads)
     }).join();
 }
 
-TEST_F(TkDispatcherTest, PostRunsInlineOnlyOnItsOwnThreadAndQueuesOtherwise)
+TEST_F(tk_dispatcher, PostRunsInlineOnlyOnItsOwnThreadAndQueuesOtherwise)
 {
     OnDispatcher([](FakeClock&) {
         Dispatcher& d = Dispatcher::Instance();
@@ -103,7 +103,7 @@ TEST_F(TkDispatcherTest, PostRunsInlineOnlyOnItsOwnThreadAndQueuesOtherwise)
     });
 }
 
-TEST_F(TkDispatcherTest, PostToAnEndedThreadIsRefused)
+TEST_F(tk_dispatcher, PostToAnEndedThreadIsRefused)
 {
     DispatcherHandle ended;
     std::thread([&ended] { ended = Dispatcher::Instance().CreateDispatcher("Ended"); }).join();
@@ -116,7 +116,7 @@ TEST_F(TkDispatcherTest, PostToAnEndedThreadIsRefused)
 // the allocator (Update gives them back in batches and keeps the queue's
 // room between calls). Posters stay at most a few hundred jobs ahead, within the
 // allocator's pools.
-TEST_F(TkDispatcherTest, JobsFromManyThreadsRunOnceInOrderAndGiveTheirBlocksBack)
+TEST_F(tk_dispatcher, JobsFromManyThreadsRunOnceInOrderAndGiveTheirBlocksBack)
 {
     constexpr int kPosters = 4;
     constexpr int kJobs = 2000;
@@ -171,7 +171,7 @@ TEST_F(TkDispatcherTest, JobsFromManyThreadsRunOnceInOrderAndGiveTheirBlocksBack
     EXPECT_EQ(FreeBlocks(), before);
 }
 
-TEST_F(TkDispatcherTest, FixedRateTimersInVirtualTime)
+TEST_F(tk_dispatcher, FixedRateTimersInVirtualTime)
 {
     OnDispatcher([](FakeClock& clock) {
         Dispatcher& d = Dispatcher::Instance();
@@ -206,7 +206,7 @@ TEST_F(TkDispatcherTest, FixedRateTimersInVirtualTime)
     });
 }
 
-TEST_F(TkDispatcherTest, SelfStopOneShotAndOrderOfEqualDueTimes)
+TEST_F(tk_dispatcher, SelfStopOneShotAndOrderOfEqualDueTimes)
 {
     OnDispatcher([](FakeClock& clock) {
         Dispatcher& d = Dispatcher::Instance();
@@ -233,7 +233,7 @@ TEST_F(TkDispatcherTest, SelfStopOneShotAndOrderOfEqualDueTimes)
     });
 }
 
-TEST_F(TkDispatcherTest, MinimumFrameSleepsOutTheRest)
+TEST_F(tk_dispatcher, MinimumFrameSleepsOutTheRest)
 {
     OnDispatcher([](FakeClock& clock) {
         Dispatcher& d = Dispatcher::Instance();
@@ -252,7 +252,7 @@ using http::HTTPFuture;
 using http::HTTPResponse;
 using http::HTTPResponseError;
 
-TEST_F(TkDispatcherTest, FutureDeliversOnTheRegisteringThread)
+TEST_F(tk_dispatcher, FutureDeliversOnTheRegisteringThread)
 {
     OnDispatcher([](FakeClock&) {
         Dispatcher& d = Dispatcher::Instance();
@@ -286,7 +286,7 @@ TEST_F(TkDispatcherTest, FutureDeliversOnTheRegisteringThread)
     });
 }
 
-TEST_F(TkDispatcherTest, FutureRejectAbandonAndEmptyCallbacks)
+TEST_F(tk_dispatcher, FutureRejectAbandonAndEmptyCallbacks)
 {
     OnDispatcher([](FakeClock&) {
         Dispatcher& d = Dispatcher::Instance();
@@ -318,7 +318,7 @@ TEST_F(TkDispatcherTest, FutureRejectAbandonAndEmptyCallbacks)
     });
 }
 
-TEST_F(TkDispatcherTest, FutureThenNeedsADispatcherThread)
+TEST_F(tk_dispatcher, FutureThenNeedsADispatcherThread)
 {
     std::thread([] {
         HTTPFuture future;
@@ -327,7 +327,7 @@ TEST_F(TkDispatcherTest, FutureThenNeedsADispatcherThread)
     }).join();
 }
 
-TEST_F(TkDispatcherTest, TwoDispatchersEachRunTheirOwnCallback)
+TEST_F(tk_dispatcher, TwoDispatchersEachRunTheirOwnCallback)
 {
     HTTPFuture future;
     ASSERT_EQ(HTTPFuture::Create(future).Code, 0);

@@ -19,7 +19,7 @@ std::string Text(const DString& s)
 }
 }  // namespace
 
-TEST_F(TkArenaTest, FormatStringCases)
+TEST_F(tk_arena, FormatStringCases)
 {
     int count = -1;
     signed char small_count = -1;
@@ -86,7 +86,7 @@ TEST_F(TkArenaTest, FormatStringCases)
 // Fixed-point digits longer than the formatter's digit buffer: the C
 // library's exact expansion is the reference where it needs no rounding (the
 // double 0.1 has 55 fraction digits; 1e300 has none).
-TEST_F(TkArenaTest, LongFixedPointMatchesTheExactExpansion)
+TEST_F(tk_arena, LongFixedPointMatchesTheExactExpansion)
 {
     for (const auto& [format, value] : {std::pair{"%.330f", 0.1}, std::pair{"%.20f", 1e300}}) {
         char expected[700];
@@ -95,7 +95,7 @@ TEST_F(TkArenaTest, LongFixedPointMatchesTheExactExpansion)
     }
 }
 
-TEST_F(TkArenaTest, TextUtilities)
+TEST_F(tk_arena, TextUtilities)
 {
     const DString abc("abc");
     const DString ab("ab");

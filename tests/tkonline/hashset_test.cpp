@@ -28,18 +28,18 @@ int CountingHandler(const char* expression, const char*, const char*, int, const
     return 0;
 }
 
-class TkHashSetTest : public TkArenaTest {
+class tk_hash_set : public tk_arena {
 protected:
     void SetUp() override
     {
-        TkArenaTest::SetUp();
+        tk_arena::SetUp();
         g_asserts = 0;
         tk::core::SetAssertHandler(&CountingHandler);
     }
 };
 }  // namespace
 
-TEST_F(TkHashSetTest, Hashes)
+TEST_F(tk_hash_set, Hashes)
 {
     EXPECT_EQ(DHasher::Hash(DString("")), 5381u);
     EXPECT_EQ(DHasher::Hash(DString("a")), 177'670u);
@@ -50,7 +50,7 @@ TEST_F(TkHashSetTest, Hashes)
     EXPECT_EQ(g_last_expression, "String.IsValid()");
 }
 
-TEST_F(TkHashSetTest, BucketCountsForExpectedItems)
+TEST_F(tk_hash_set, BucketCountsForExpectedItems)
 {
     const struct {
         uint32_t Expected;
@@ -65,7 +65,7 @@ TEST_F(TkHashSetTest, BucketCountsForExpectedItems)
     EXPECT_EQ(none.SetImpl(IntPair(1, 1)).Code, -979);
 }
 
-TEST_F(TkHashSetTest, GrowthFollowsThePrimeTable)
+TEST_F(tk_hash_set, GrowthFollowsThePrimeTable)
 {
     // {buckets at construction, items inserted, buckets after}
     const struct {
@@ -91,7 +91,7 @@ TEST_F(TkHashSetTest, GrowthFollowsThePrimeTable)
     EXPECT_EQ(g_asserts, 0);
 }
 
-TEST_F(TkHashSetTest, FullTableKeepsInsertingAndReportsIt)
+TEST_F(tk_hash_set, FullTableKeepsInsertingAndReportsIt)
 {
     IntSet set(417);
     for (uint64_t i = 0; i < 420; ++i) {
@@ -103,7 +103,7 @@ TEST_F(TkHashSetTest, FullTableKeepsInsertingAndReportsIt)
     EXPECT_EQ(g_last_expression, "NewCapacity != 0");
 }
 
-TEST_F(TkHashSetTest, DuplicatesAndRemoval)
+TEST_F(tk_hash_set, DuplicatesAndRemoval)
 {
     TextSet set(0);
     ASSERT_EQ(set.SetImpl(TextPair(DString("alpha"), 1)).Code, 0);
@@ -122,7 +122,7 @@ TEST_F(TkHashSetTest, DuplicatesAndRemoval)
     EXPECT_EQ(empty.Remove(DString("x")).Code, -979);
 }
 
-TEST_F(TkHashSetTest, IterationVisitsEveryItemOnceBucketByBucket)
+TEST_F(tk_hash_set, IterationVisitsEveryItemOnceBucketByBucket)
 {
     IntSet set(0);
     std::set<uint64_t> inserted;
@@ -147,7 +147,7 @@ TEST_F(TkHashSetTest, IterationVisitsEveryItemOnceBucketByBucket)
     EXPECT_TRUE(empty.begin() == empty.end());
 }
 
-TEST_F(TkHashSetTest, CopyAndMoveKeepEveryPair)
+TEST_F(tk_hash_set, CopyAndMoveKeepEveryPair)
 {
     const uint32_t before = FreeBlocks();
     {
@@ -175,7 +175,7 @@ TEST_F(TkHashSetTest, CopyAndMoveKeepEveryPair)
 }
 
 // Random inserts and removals against the standard library's set.
-TEST_F(TkHashSetTest, AgreesWithStandardSet)
+TEST_F(tk_hash_set, AgreesWithStandardSet)
 {
     std::mt19937_64 random(1234);
     IntSet set(0);
@@ -200,7 +200,7 @@ TEST_F(TkHashSetTest, AgreesWithStandardSet)
     EXPECT_EQ(visited, reference.size());
 }
 
-TEST_F(TkHashSetTest, ListPositions)
+TEST_F(tk_hash_set, ListPositions)
 {
     using List = DSinglyLinkedList<uint64_t>;
     List list;

@@ -22,7 +22,7 @@ namespace {
 
 // libcurl's global state lives from the suite's start to its end, so the
 // arena it allocates from does too.
-class TkHttpTest : public ::testing::Test {
+class tk_http : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -49,8 +49,8 @@ protected:
     static std::unique_ptr<uint8_t[]> s_arena;
     static std::unique_ptr<loopback::TestCertificates> s_certificates;
 };
-std::unique_ptr<uint8_t[]> TkHttpTest::s_arena;
-std::unique_ptr<loopback::TestCertificates> TkHttpTest::s_certificates;
+std::unique_ptr<uint8_t[]> tk_http::s_arena;
+std::unique_ptr<loopback::TestCertificates> tk_http::s_certificates;
 
 struct Outcome {
     int32_t sent = 1;  // Send's result
@@ -136,7 +136,7 @@ std::string HeaderValue(const Outcome& outcome, const char* name)
     return "<absent>";
 }
 
-TEST_F(TkHttpTest, ExchangesOverHttpsAndParsesTheReply)
+TEST_F(tk_http, ExchangesOverHttpsAndParsesTheReply)
 {
     loopback::Server server(s_certificates.get());
     ASSERT_TRUE(server.IsListening());
@@ -177,7 +177,7 @@ TEST_F(TkHttpTest, ExchangesOverHttpsAndParsesTheReply)
     EXPECT_EQ(received[1].method, "GET");
 }
 
-TEST_F(TkHttpTest, StatusClassification)
+TEST_F(tk_http, StatusClassification)
 {
     HTTPResponse response;
     EXPECT_EQ(response.status, 520);
@@ -196,9 +196,9 @@ struct ErrorRow {
     int64_t TransferResult;
 };
 
-class TkHttpErrorTest : public TkHttpTest, public ::testing::WithParamInterface<ErrorRow> {};
+class tk_http_error : public tk_http, public ::testing::WithParamInterface<ErrorRow> {};
 
-TEST_P(TkHttpErrorTest, RejectsWithKind)
+TEST_P(tk_http_error, RejectsWithKind)
 {
     const ErrorRow& row = GetParam();
     loopback::Server server(s_certificates.get());
@@ -223,10 +223,10 @@ const ErrorRow kErrorRows[] = {
     {"Stalled", {.body = "late", .stallMs = 800}, 200, 8, 28},
     {"ClosedWithoutReply", {.action = loopback::Reply::Action::CloseWithoutReply}, 1500, 26, 52},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkHttpErrorTest, ::testing::ValuesIn(kErrorRows),
+INSTANTIATE_TEST_SUITE_P(table, tk_http_error, ::testing::ValuesIn(kErrorRows),
                          [](const auto& row) { return std::string(row.param.Name); });
 
-TEST_F(TkHttpTest, BodyAtTheCapIsDelivered)
+TEST_F(tk_http, BodyAtTheCapIsDelivered)
 {
     loopback::Server server(s_certificates.get());
     server.Script({.headers = "X-Len: 1\r\n", .body = std::string(1024, 'x')});
@@ -237,7 +237,7 @@ TEST_F(TkHttpTest, BodyAtTheCapIsDelivered)
     EXPECT_EQ(outcome.body.size(), 1024u);
 }
 
-TEST_F(TkHttpTest, VerificationCannotBeSkipped)
+TEST_F(tk_http, VerificationCannotBeSkipped)
 {
     loopback::Server server(s_certificates.get());
     server.Script({.body = "never"});
@@ -252,7 +252,7 @@ TEST_F(TkHttpTest, VerificationCannotBeSkipped)
     EXPECT_TRUE(server.Requests().empty());
 }
 
-TEST_F(TkHttpTest, PlainHttpOnlyInTheTestTransportAndOnlyToLoopback)
+TEST_F(tk_http, PlainHttpOnlyInTheTestTransportAndOnlyToLoopback)
 {
     loopback::Server plain;
     plain.Script({.body = "plain"});
@@ -270,7 +270,7 @@ TEST_F(TkHttpTest, PlainHttpOnlyInTheTestTransportAndOnlyToLoopback)
     EXPECT_EQ(allowed.body, "plain");
 }
 
-TEST_F(TkHttpTest, RedirectsStayOnHttpsAndOnTheSameHost)
+TEST_F(tk_http, RedirectsStayOnHttpsAndOnTheSameHost)
 {
     loopback::Server server(s_certificates.get());
     loopback::Server plain;
@@ -305,7 +305,7 @@ TEST_F(TkHttpTest, RedirectsStayOnHttpsAndOnTheSameHost)
     EXPECT_EQ(received[3].path, "/next");
 }
 
-TEST_F(TkHttpTest, RedirectLoopStopsAtTheLimit)
+TEST_F(tk_http, RedirectLoopStopsAtTheLimit)
 {
     loopback::Server server(s_certificates.get());
     for (int i = 0; i < 10; ++i) {
@@ -321,7 +321,7 @@ TEST_F(TkHttpTest, RedirectLoopStopsAtTheLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
-TEST_F(TkHttpTest, RefusalsAtSendAndAtConfiguration)
+TEST_F(tk_http, RefusalsAtSendAndAtConfiguration)
 {
     http::HTTPContextPtr context = http::CURLLibrary::Get().CreateContext(Trusting());
     ASSERT_TRUE(context);
@@ -360,7 +360,7 @@ TEST_F(TkHttpTest, RefusalsAtSendAndAtConfiguration)
         -999);
 }
 
-TEST_F(TkHttpTest, StopDropsRequestsInFlight)
+TEST_F(tk_http, StopDropsRequestsInFlight)
 {
     loopback::Server server(s_certificates.get());
     server.Script({.body = "late", .stallMs = 1500});
@@ -398,7 +398,7 @@ TEST_F(TkHttpTest, StopDropsRequestsInFlight)
     server.Stop();
 }
 
-TEST_F(TkHttpTest, ErrorKindMap)
+TEST_F(tk_http, ErrorKindMap)
 {
     const std::pair<int64_t, int> rows[] = {{1, 1},   {7, 2},   {3, 3},   {6, 4},   {23, 5},  {26, 6},  {27, 7},
                                             {28, 8},  {35, 9},  {51, 10}, {59, 11}, {60, 12}, {58, 13}, {90, 14},
@@ -412,7 +412,7 @@ TEST_F(TkHttpTest, ErrorKindMap)
 
 namespace {
 
-TEST(TkHttpHeaderLine, Table)
+TEST(tk_http_header_line, Table)
 {
     std::unique_ptr<uint8_t[]> arena(new uint8_t[utilities::DAllocator::Get().RequiredMemorySize()]);
     ASSERT_TRUE(utilities::DAllocator::Get().InitializeMemory(arena.get()));

@@ -12,7 +12,7 @@ using namespace tk::utilities;
 
 namespace {
 
-class TkSchemaTest : public TkArenaTest {};
+class tk_schema : public tk_arena {};
 
 // ---- load: one schema text, the code Load gives ----
 
@@ -21,9 +21,9 @@ struct LoadRow {
     int32_t Code;
 };
 
-class TkSchemaLoadTest : public TkSchemaTest, public ::testing::WithParamInterface<LoadRow> {};
+class tk_schema_load : public tk_schema, public ::testing::WithParamInterface<LoadRow> {};
 
-TEST_P(TkSchemaLoadTest, Code)
+TEST_P(tk_schema_load, Code)
 {
     DJSONSchema schema;
     EXPECT_EQ(schema.Load(GetParam().Schema).Code, GetParam().Code) << GetParam().Schema;
@@ -119,9 +119,9 @@ const LoadRow kLoadRows[] = {
     {R"({"propertyNames": {"$ref": "#/definitions/a"}, "definitions": {"a": {}}})", -913},
     {R"({"$ref": "#/definitions/a", "propertyNames": {"$ref": "#/definitions/a"}, "definitions": {"a": {}}})", 0},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkSchemaLoadTest, ::testing::ValuesIn(kLoadRows), row_name<&LoadRow::Schema>());
+INSTANTIATE_TEST_SUITE_P(table, tk_schema_load, ::testing::ValuesIn(kLoadRows), row_name<&LoadRow::Schema>());
 
-TEST_F(TkSchemaTest, LoadEdges)
+TEST_F(tk_schema, LoadEdges)
 {
     DJSONSchema schema;
     EXPECT_EQ(schema.Load(nullptr).Code, -999);
@@ -131,7 +131,7 @@ TEST_F(TkSchemaTest, LoadEdges)
     EXPECT_EQ(schema.Load(R"({"Type": 5})").Code, 0);
 }
 
-TEST_F(TkSchemaTest, FailedLoadKeepsTheHeldDocumentAndItsReferences)
+TEST_F(tk_schema, FailedLoadKeepsTheHeldDocumentAndItsReferences)
 {
     DJSONSchema schema;
     ASSERT_EQ(schema.Load(R"({"$ref": "#/d/a", "d": {"a": {"type": "string"}}})").Code, 0);
@@ -148,7 +148,7 @@ TEST_F(TkSchemaTest, FailedLoadKeepsTheHeldDocumentAndItsReferences)
     EXPECT_EQ(schema.Validate(DJSONValue(uint64_t{3})).Code, -918);
 }
 
-TEST_F(TkSchemaTest, UnloadReturnsEveryBlock)
+TEST_F(tk_schema, UnloadReturnsEveryBlock)
 {
     const uint32_t before = FreeBlocks();
     {
@@ -168,9 +168,9 @@ struct ValidateRow {
     int32_t Code;
 };
 
-class TkSchemaValidateTest : public TkSchemaTest, public ::testing::WithParamInterface<ValidateRow> {};
+class tk_schema_validate : public tk_schema, public ::testing::WithParamInterface<ValidateRow> {};
 
-TEST_P(TkSchemaValidateTest, Code)
+TEST_P(tk_schema_validate, Code)
 {
     const ValidateRow& row = GetParam();
     DJSONSchema schema;
@@ -259,10 +259,10 @@ const ValidateRow kValidateRows[] = {
     // validation instead of being read as another kind.
     {R"({"$ref": "#/d/a", "d": {"a": {"minLength": "x"}}})", "\"a\"", -918},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkSchemaValidateTest, ::testing::ValuesIn(kValidateRows),
+INSTANTIATE_TEST_SUITE_P(table, tk_schema_validate, ::testing::ValuesIn(kValidateRows),
                          row_name<&ValidateRow::Schema>());
 
-TEST_F(TkSchemaTest, ReferenceCyclesEndWithAFailure)
+TEST_F(tk_schema, ReferenceCyclesEndWithAFailure)
 {
     DJSONSchema schema;
     ASSERT_EQ(schema.Load(R"({"$ref": "#/d/a", "d": {"a": {"$ref": "#/d/b"}, "b": {"$ref": "#/d/a"}}})").Code, 0);
@@ -278,7 +278,7 @@ TEST_F(TkSchemaTest, ReferenceCyclesEndWithAFailure)
     EXPECT_EQ(schema.Validate(nested).Code, -956);
 }
 
-TEST_F(TkSchemaTest, LongInputsAreRefusedBeforeTheRegexEngine)
+TEST_F(tk_schema, LongInputsAreRefusedBeforeTheRegexEngine)
 {
     DJSONSchema schema;
     ASSERT_EQ(schema.Load(R"({"pattern": "(a|b)*"})").Code, 0);
@@ -290,7 +290,7 @@ TEST_F(TkSchemaTest, LongInputsAreRefusedBeforeTheRegexEngine)
     EXPECT_FALSE(IsURIReference(DString(too_long.c_str())));
 }
 
-TEST_F(TkSchemaTest, MultipleOfUsesTheFloatingRemainder)
+TEST_F(tk_schema, MultipleOfUsesTheFloatingRemainder)
 {
     // Built directly: the text reader's own rounding of "0.3" lands within
     // 2^-52 of a multiple of 0.1, so the exact double is used here.
@@ -299,7 +299,7 @@ TEST_F(TkSchemaTest, MultipleOfUsesTheFloatingRemainder)
     EXPECT_EQ(schema.Validate(DJSONValue(0.3, 1)).Code, -935);
 }
 
-TEST_F(TkSchemaTest, InvalidValueFails)
+TEST_F(tk_schema, InvalidValueFails)
 {
     DJSONSchema schema;
     ASSERT_EQ(schema.Load("{}").Code, 0);
@@ -327,7 +327,7 @@ constexpr const char* kHandshakeSchema = R"({
   }
 })";
 
-TEST_F(TkSchemaTest, HandshakeSchemaLoadsAndJudgesReplies)
+TEST_F(tk_schema, HandshakeSchemaLoadsAndJudgesReplies)
 {
     DJSONSchema schema;
     ASSERT_EQ(schema.Load(kHandshakeSchema).Code, 0);
@@ -355,7 +355,7 @@ TEST_F(TkSchemaTest, HandshakeSchemaLoadsAndJudgesReplies)
 
 // ---- CheckUniqueElements ----
 
-TEST_F(TkSchemaTest, UniqueElementsTable)
+TEST_F(tk_schema, UniqueElementsTable)
 {
     JSONTypeSet strings;
     strings.Raise(kJSONTypeString);
@@ -390,9 +390,9 @@ struct FormatRow {
     bool Expected;
 };
 
-class TkSchemaFormatTest : public TkSchemaTest, public ::testing::WithParamInterface<FormatRow> {};
+class tk_schema_format : public tk_schema, public ::testing::WithParamInterface<FormatRow> {};
 
-TEST_P(TkSchemaFormatTest, Answer)
+TEST_P(tk_schema_format, Answer)
 {
     EXPECT_EQ(GetParam().Check(DString(GetParam().Text)), GetParam().Expected) << GetParam().Text;
 }
@@ -451,9 +451,9 @@ const FormatRow kFormatRows[] = {
     {IsBase64, "Q===", false},
     {IsBase64, "QU J", false},
 };
-INSTANTIATE_TEST_SUITE_P(Table, TkSchemaFormatTest, ::testing::ValuesIn(kFormatRows), row_name<&FormatRow::Text>());
+INSTANTIATE_TEST_SUITE_P(table, tk_schema_format, ::testing::ValuesIn(kFormatRows), row_name<&FormatRow::Text>());
 
-TEST_F(TkSchemaTest, FormatChecksStopAtTheFirstNulByte)
+TEST_F(tk_schema, FormatChecksStopAtTheFirstNulByte)
 {
     const char raw[] = "2023-06-01\0garbage";
     DString text("");

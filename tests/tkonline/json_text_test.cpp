@@ -19,7 +19,7 @@ std::string JsonText(const DString& s)
     return s.IsValid() ? std::string(s.Data(), s.Length()) : std::string("<invalid>");
 }
 
-class TkJsonTest : public TkArenaTest {};
+class tk_json : public tk_arena {};
 
 // ---- whole documents: the text read with the strict flag, written back ----
 
@@ -29,9 +29,9 @@ struct DocumentRow {
     const char* Written;  // null: the read fails
 };
 
-class TkJsonDocumentTest : public TkJsonTest, public ::testing::WithParamInterface<DocumentRow> {};
+class tk_json_document : public tk_json, public ::testing::WithParamInterface<DocumentRow> {};
 
-TEST_P(TkJsonDocumentTest, ReadsAndWritesBack)
+TEST_P(tk_json_document, ReadsAndWritesBack)
 {
     const DocumentRow& row = GetParam();
     const DJSONValue value = ParseJSON(row.Input, row.Strict);
@@ -80,7 +80,7 @@ const DocumentRow kDocuments[] = {
     {R"(["a\qb"])", true, nullptr},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, TkJsonDocumentTest, ::testing::ValuesIn(kDocuments), row_name<&DocumentRow::Input>());
+INSTANTIATE_TEST_SUITE_P(table, tk_json_document, ::testing::ValuesIn(kDocuments), row_name<&DocumentRow::Input>());
 
 // ---- part routines: codes, end positions and kinds ----
 
@@ -178,9 +178,9 @@ const PartRow kParts[] = {
     {"null past the end", kNull, "null", 4, -983, 0, 0},
 };
 
-class TkJsonPartTest : public TkJsonTest, public ::testing::WithParamInterface<PartRow> {};
+class tk_json_part : public tk_json, public ::testing::WithParamInterface<PartRow> {};
 
-TEST_P(TkJsonPartTest, CodesEndsAndKinds)
+TEST_P(tk_json_part, CodesEndsAndKinds)
 {
     const PartRow& row = GetParam();
     const DString text(row.Input);
@@ -198,9 +198,9 @@ TEST_P(TkJsonPartTest, CodesEndsAndKinds)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, TkJsonPartTest, ::testing::ValuesIn(kParts), row_name<&PartRow::Name>());
+INSTANTIATE_TEST_SUITE_P(table, tk_json_part, ::testing::ValuesIn(kParts), row_name<&PartRow::Name>());
 
-TEST_F(TkJsonTest, NumbersSaturateAndKeepTheirSign)
+TEST_F(tk_json, NumbersSaturateAndKeepTheirSign)
 {
     const struct {
         const char* Text;
@@ -234,7 +234,7 @@ TEST_F(TkJsonTest, NumbersSaturateAndKeepTheirSign)
     EXPECT_NEAR(big.GetArray()->Data()[3].GetDouble(), 0.000001, 1e-18);
 }
 
-TEST_F(TkJsonTest, NestingIsCapped)
+TEST_F(tk_json, NestingIsCapped)
 {
     const auto nested = [](uint32_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     EXPECT_TRUE(ParseJSON(nested(kJSONMaxDepth).c_str(), true).IsValid());
@@ -249,7 +249,7 @@ TEST_F(TkJsonTest, NestingIsCapped)
     EXPECT_EQ(FreeBlocks(), before);
 }
 
-TEST_F(TkJsonTest, FailedReadsReturnEveryBlock)
+TEST_F(tk_json, FailedReadsReturnEveryBlock)
 {
     const uint32_t before = FreeBlocks();
     for (const char* text : {R"({"a":[1,2,{"b":"c"}],"d":tru})", R"([{"x":1},{"y":"z"},)", R"({"k":"v","k":1})"}) {
@@ -258,7 +258,7 @@ TEST_F(TkJsonTest, FailedReadsReturnEveryBlock)
     EXPECT_EQ(FreeBlocks(), before);
 }
 
-TEST_F(TkJsonTest, WriterTable)
+TEST_F(tk_json, WriterTable)
 {
     DJSONObject members(1);
     ASSERT_EQ(members.SetImpl(DJSONMember(DString("k"), DJSONValue("a\"b"))).Code, 0);
@@ -318,7 +318,7 @@ TEST_F(TkJsonTest, WriterTable)
 // The reader copies plain bytes eight at a time: an escape, a quote or a
 // control byte at any place within and across those words must still be
 // seen, and bytes above 0x7F must not be taken for one.
-TEST_F(TkJsonTest, StringSpecialsAtEveryOffset)
+TEST_F(tk_json, StringSpecialsAtEveryOffset)
 {
     const std::string plain = "ab\xc3\xa9\x7f\xff~ xyz0123456789";
     for (size_t at = 0; at <= plain.size(); ++at) {
@@ -347,7 +347,7 @@ TEST_F(TkJsonTest, StringSpecialsAtEveryOffset)
 // The writer looks for bytes to escape eight at a time: each of them, alone
 // or twice in a row, at any place within and across those words, must be
 // escaped, and its neighbours in the byte order must be left as they are.
-TEST_F(TkJsonTest, EscapesAtEveryOffset)
+TEST_F(tk_json, EscapesAtEveryOffset)
 {
     const std::string plain = "ab\xc3\xa9\x7f\xff~ xyz0123456789";
     const struct {
@@ -375,7 +375,7 @@ TEST_F(TkJsonTest, EscapesAtEveryOffset)
 // Texts whose escaped form has edges: escapes at the ends of plain runs, a
 // zero byte (the escaped form ends there, the raw one keeps it), and wide
 // text with characters that need escapes.
-TEST_F(TkJsonTest, EscapedTextsAtTheirEdges)
+TEST_F(tk_json, EscapedTextsAtTheirEdges)
 {
     const DJSONValue with_zero = ParseJSON(R"(["a\u0000b"])", true);
     ASSERT_TRUE(with_zero.IsValid());
@@ -410,7 +410,7 @@ int KeyHandler(const char*, const char*, const char*, int, const char* message)
 
 // Keys are written unescaped; a debug build reports a key that would break
 // the text.
-TEST_F(TkJsonTest, KeyNeedingEscapesIsReportedInDebugBuilds)
+TEST_F(tk_json, KeyNeedingEscapesIsReportedInDebugBuilds)
 {
     g_key_asserts = 0;
     tk::core::SetAssertHandler(&KeyHandler);
@@ -425,7 +425,7 @@ TEST_F(TkJsonTest, KeyNeedingEscapesIsReportedInDebugBuilds)
 #endif
 
 // Generated values without floats survive writer -> reader unchanged.
-TEST_F(TkJsonTest, RoundTripOfGeneratedValues)
+TEST_F(tk_json, RoundTripOfGeneratedValues)
 {
     std::mt19937 random(77);
     std::function<DJSONValue(int)> make = [&](int depth) -> DJSONValue {

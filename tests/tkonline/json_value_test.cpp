@@ -17,7 +17,7 @@ DJSONValue Parse(const char* text)
 }
 }  // namespace
 
-TEST_F(TkArenaTest, JsonKindsFromConstruction)
+TEST_F(tk_arena, JsonKindsFromConstruction)
 {
     const struct {
         DJSONValue Value;
@@ -48,7 +48,7 @@ TEST_F(TkArenaTest, JsonKindsFromConstruction)
     EXPECT_FALSE(ToJSON(no_text, true).IsValid());
 }
 
-TEST_F(TkArenaTest, JsonEquality)
+TEST_F(tk_arena, JsonEquality)
 {
     const struct {
         DJSONValue A;
@@ -81,7 +81,7 @@ TEST_F(TkArenaTest, JsonEquality)
     }
 }
 
-TEST_F(TkArenaTest, JsonCopyMoveAndClearReturnEveryBlock)
+TEST_F(tk_arena, JsonCopyMoveAndClearReturnEveryBlock)
 {
     const uint32_t before = FreeBlocks();
     {
@@ -111,7 +111,7 @@ TEST_F(TkArenaTest, JsonCopyMoveAndClearReturnEveryBlock)
 
 // A deep copy that runs out of blocks half-way fails and leaves the target
 // as it was, with every block it took given back.
-TEST_F(TkArenaTest, JsonCopyWithoutMemoryLeavesTheTarget)
+TEST_F(tk_arena, JsonCopyWithoutMemoryLeavesTheTarget)
 {
     const DJSONValue source = Parse(R"({"a":[1,2,3,4,5,6,7,8],"b":"text","c":{"d":[true]}})");
     const uint32_t before = FreeBlocks();

@@ -25,7 +25,7 @@ int IgnoreAssert(const char*, const char*, const char*, int, const char*)
 }
 }  // namespace
 
-TEST(TkMemory, ArenaSizeAndUninitialisedManager)
+TEST(tk_memory, ArenaSizeAndUninitialisedManager)
 {
     EXPECT_EQ(Mem().RequiredMemorySize(), 12'400'976u);
     EXPECT_FALSE(Mem().IsMemoryInitialized());
@@ -36,7 +36,7 @@ TEST(TkMemory, ArenaSizeAndUninitialisedManager)
     EXPECT_FALSE(text.IsValid());
 }
 
-TEST_F(TkArenaTest, FullPoolPassesTheRequestToTheNextSize)
+TEST_F(tk_arena, FullPoolPassesTheRequestToTheNextSize)
 {
     std::vector<DMemoryHandle> blocks(1920);
     for (DMemoryHandle& block : blocks) {
@@ -54,7 +54,7 @@ TEST_F(TkArenaTest, FullPoolPassesTheRequestToTheNextSize)
     }
 }
 
-TEST_F(TkArenaTest, LargestBlocksAndOversizedRequests)
+TEST_F(tk_arena, LargestBlocksAndOversizedRequests)
 {
     DMemoryHandle blocks[5];
     for (int i = 0; i < 4; ++i) {
@@ -72,7 +72,7 @@ TEST_F(TkArenaTest, LargestBlocksAndOversizedRequests)
     EXPECT_FALSE(too_big.IsValid());
 }
 
-TEST_F(TkArenaTest, BlocksComeBackLastInFirstOut)
+TEST_F(tk_arena, BlocksComeBackLastInFirstOut)
 {
     DMemoryHandle a, b;
     Mem().Allocate(a, 40);
@@ -102,7 +102,7 @@ TEST_F(TkArenaTest, BlocksComeBackLastInFirstOut)
 
 // Every pool, whatever its block size, knows its blocks' starts and nothing
 // in between: blocks are found by multiplying with the size's reciprocal.
-TEST_F(TkArenaTest, OnlyBlockStartsAreBlocksInEveryPool)
+TEST_F(tk_arena, OnlyBlockStartsAreBlocksInEveryPool)
 {
     for (const uint32_t size : {16u, 48u, 80u, 96u, 112u, 256u, 8192u, 65536u, 2'000'016u}) {
         DMemoryHandle block;
@@ -119,7 +119,7 @@ TEST_F(TkArenaTest, OnlyBlockStartsAreBlocksInEveryPool)
     }
 }
 
-TEST_F(TkArenaTest, ReallocateKeepsOrMovesTheBlock)
+TEST_F(tk_arena, ReallocateKeepsOrMovesTheBlock)
 {
     DMemoryHandle block;
     Mem().Allocate(block, 20);
@@ -142,7 +142,7 @@ TEST_F(TkArenaTest, ReallocateKeepsOrMovesTheBlock)
     Mem().Free(reuse);
 }
 
-TEST_F(TkArenaTest, SecondInitialisationFails)
+TEST_F(tk_arena, SecondInitialisationFails)
 {
     std::vector<uint8_t> other(Mem().RequiredMemorySize());
     EXPECT_FALSE(Mem().InitializeMemory(other.data()));
@@ -151,7 +151,7 @@ TEST_F(TkArenaTest, SecondInitialisationFails)
 #if defined(SKYLINE_ASAN)
 // Blocks not handed out are poisoned, so a use after Free is caught like one
 // on the heap.
-TEST_F(TkArenaTest, FreedBlockIsPoisoned)
+TEST_F(tk_arena, FreedBlockIsPoisoned)
 {
     EXPECT_DEATH(
         {
@@ -165,7 +165,7 @@ TEST_F(TkArenaTest, FreedBlockIsPoisoned)
 }
 #endif
 
-TEST_F(TkArenaTest, StringsFromText)
+TEST_F(tk_arena, StringsFromText)
 {
     const DString measured("abc", DString::kMeasure);
     EXPECT_EQ(measured.Length(), 3u);
@@ -194,7 +194,7 @@ TEST_F(TkArenaTest, StringsFromText)
     EXPECT_EQ(wide.Data()[1], u'\u00e9');
 }
 
-TEST_F(TkArenaTest, StringGrowthDoublesTheRoom)
+TEST_F(tk_arena, StringGrowthDoublesTheRoom)
 {
     DString text("abcd");
     ASSERT_EQ(text.Reserve(5).Code, 0);
@@ -209,7 +209,7 @@ TEST_F(TkArenaTest, StringGrowthDoublesTheRoom)
     EXPECT_EQ(invalid.Clear().Code, -979);
 }
 
-TEST_F(TkArenaTest, ArrayReserveAndGrowth)
+TEST_F(tk_arena, ArrayReserveAndGrowth)
 {
     DArray<uint32_t> numbers(10);
     ASSERT_TRUE(numbers.IsValid());
@@ -231,7 +231,7 @@ TEST_F(TkArenaTest, ArrayReserveAndGrowth)
 
 // Past ArraySize the access is reported; a caller that goes on after the
 // handler returns touches a dummy element, never the memory after the array.
-TEST_F(TkArenaTest, OutOfRangeIndexStaysInBounds)
+TEST_F(tk_arena, OutOfRangeIndexStaysInBounds)
 {
     tk::core::SetAssertHandler(&IgnoreAssert);
     DArray<uint64_t> numbers(2);
@@ -249,7 +249,7 @@ TEST_F(TkArenaTest, OutOfRangeIndexStaysInBounds)
     EXPECT_EQ(text[2], '\0');  // the terminator is addressable
 }
 
-TEST_F(TkArenaTest, ExhaustedPoolsFailWithoutChangingTheObject)
+TEST_F(tk_arena, ExhaustedPoolsFailWithoutChangingTheObject)
 {
     DString text("abc");
     std::vector<DMemoryHandle> taken;
@@ -271,7 +271,7 @@ TEST_F(TkArenaTest, ExhaustedPoolsFailWithoutChangingTheObject)
     }
 }
 
-TEST_F(TkArenaTest, ThreadsNeverShareABlock)
+TEST_F(tk_arena, ThreadsNeverShareABlock)
 {
     constexpr int kThreads = 4;
     constexpr int kRounds = 2000;

@@ -35,11 +35,11 @@ std::string Hex(const std::string& bytes)
     return out;
 }
 
-class TkPlatformTest : public TkArenaTest {
+class tk_platform : public tk_arena {
 protected:
     void SetUp() override
     {
-        TkArenaTest::SetUp();
+        tk_arena::SetUp();
         m_dir = std::filesystem::path(::testing::TempDir()) /
                 ("tk_platform_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -50,14 +50,14 @@ protected:
     {
         ShutdownPlatform(GetPlatformSettings());
         std::filesystem::remove_all(m_dir);
-        TkArenaTest::TearDown();
+        tk_arena::TearDown();
     }
     std::filesystem::path m_dir;
 };
 
 }  // namespace
 
-TEST(TkSha256, StandardVectors)
+TEST(tk_sha256, StandardVectors)
 {
     const struct {
         std::string Input;
@@ -81,7 +81,7 @@ TEST(TkSha256, StandardVectors)
     }
 }
 
-TEST_F(TkPlatformTest, Sha256HexOfStrings)
+TEST_F(tk_platform, Sha256HexOfStrings)
 {
     EXPECT_EQ(PlatformDStringText(SHA256Hex(DString("abc"))),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -90,7 +90,7 @@ TEST_F(TkPlatformTest, Sha256HexOfStrings)
     EXPECT_FALSE(SHA256Hex(DString()).IsValid());
 }
 
-TEST_F(TkPlatformTest, SettingsAndCreation)
+TEST_F(tk_platform, SettingsAndCreation)
 {
     PlatformSettings& settings = GetPlatformSettings();
     EXPECT_EQ(&settings, &GetPlatformSettings());
@@ -115,7 +115,7 @@ TEST_F(TkPlatformTest, SettingsAndCreation)
     EXPECT_STREQ(identity.BuildLabel, "label");
 }
 
-TEST_F(TkPlatformTest, UserIdsAreSharedAndReleased)
+TEST_F(tk_platform, UserIdsAreSharedAndReleased)
 {
     InitializePlatform(GetPlatformSettings(), 1);
     const uint32_t before = FreeBlocks();
@@ -152,7 +152,7 @@ TEST_F(TkPlatformTest, UserIdsAreSharedAndReleased)
 
 // Without memory a new id cannot be made: that is a failure, not the old id
 // reported as set.
-TEST_F(TkPlatformTest, SetUserIDWithoutMemoryFails)
+TEST_F(tk_platform, SetUserIDWithoutMemoryFails)
 {
     InitializePlatform(GetPlatformSettings(), 1);
     const PlatformPtr platform = CreatePlatform(GetPlatformSettings());
@@ -175,7 +175,7 @@ TEST_F(TkPlatformTest, SetUserIDWithoutMemoryFails)
     EXPECT_EQ(PlatformDStringText(current.Get()->GetText()), "old");
 }
 
-TEST_F(TkPlatformTest, InstallIdIsPrivateStableAndNotTheUserName)
+TEST_F(tk_platform, InstallIdIsPrivateStableAndNotTheUserName)
 {
     const std::string dir = m_dir.string();
     const std::string first = PlatformDStringText(MakeAccountUserID(dir.c_str()));
@@ -215,7 +215,7 @@ TEST_F(TkPlatformTest, InstallIdIsPrivateStableAndNotTheUserName)
     EXPECT_FALSE(MakeAccountUserID("").IsValid());
 }
 
-TEST_F(TkPlatformTest, CurrentUserComesFromTheConfigFolder)
+TEST_F(tk_platform, CurrentUserComesFromTheConfigFolder)
 {
     const char* const saved = std::getenv("XDG_CONFIG_HOME");
     const std::string saved_value = saved ? saved : "";

@@ -10,7 +10,7 @@
 #include "tkonline/core/dassert.h"
 #include "tkonline/memory/utilities/dmemorymanager.h"
 
-class TkArenaTest : public ::testing::Test {
+class tk_arena : public ::testing::Test {
 protected:
     void SetUp() override
     {

@@ -38,7 +38,7 @@ void RaiseEveryEvent()
     telemetry_set_player_level(4);
 }
 
-TEST(TelemetryConfig, FileAndCommandLine)
+TEST(telemetry_config, FileAndCommandLine)
 {
     const struct {
         const char* File;
@@ -61,7 +61,7 @@ TEST(TelemetryConfig, FileAndCommandLine)
     }
 }
 
-TEST_F(TelemetryTest, OffUnlessTurnedOnWithAValidEndpoint)
+TEST_F(telemetry, OffUnlessTurnedOnWithAValidEndpoint)
 {
     const std::string port = std::to_string(m_server->Port());
     const std::vector<telemetry_config> rows = [&] {
@@ -96,7 +96,7 @@ TEST_F(TelemetryTest, OffUnlessTurnedOnWithAValidEndpoint)
 
 // The game's events against the service: each payload has the members of
 // its row, positions in whole metres, and nothing personal anywhere.
-TEST_F(TelemetryTest, GameEventsCarryTheirMembersAndNothingPersonal)
+TEST_F(telemetry, GameEventsCarryTheirMembersAndNothingPersonal)
 {
     // The reply waits, so every event is raised during the handshake and
     // goes out in the first batch.

@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint8_t kKindPeople = 7;  // arbiter 0
 
-class SpawnSlotsTest : public ::testing::Test {
+class spawn_slots : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(spawn_slots_init_all(spawn_slot_default_config, &m_pool)); }
 
@@ -21,7 +21,7 @@ protected:
     int m_keys[8] = {};
 };
 
-TEST_F(SpawnSlotsTest, ResetAndLimitsMoveSlotsBetweenClasses)
+TEST_F(spawn_slots, ResetAndLimitsMoveSlotsBetweenClasses)
 {
     EXPECT_EQ(spawn_slots_get_limit(0, 0), 25);
     EXPECT_EQ(spawn_slots_class_slots(0, 0), 25u);
@@ -46,7 +46,7 @@ TEST_F(SpawnSlotsTest, ResetAndLimitsMoveSlotsBetweenClasses)
     EXPECT_EQ(spawn_slots_get_limit(0, 1), 0);
 }
 
-TEST_F(SpawnSlotsTest, RequestsBindPairAndRelease)
+TEST_F(spawn_slots, RequestsBindPairAndRelease)
 {
     // Idle slots have a zero counter: a request binds at once.
     ASSERT_TRUE(spawn_slots_request(&m_keys[0], kKindPeople, 5, 0));
@@ -80,7 +80,7 @@ TEST_F(SpawnSlotsTest, RequestsBindPairAndRelease)
     EXPECT_FALSE(spawn_slots_is_top_priority(&m_keys[0], kKindPeople, 2));
 }
 
-TEST_F(SpawnSlotsTest, FullArbiterRefusesFurtherKeys)
+TEST_F(spawn_slots, FullArbiterRefusesFurtherKeys)
 {
     // Arbiter 3 (kind 2): two requests at most.
     EXPECT_TRUE(spawn_slots_request(&m_keys[0], 2, 1, 0));
@@ -89,7 +89,7 @@ TEST_F(SpawnSlotsTest, FullArbiterRefusesFurtherKeys)
     EXPECT_TRUE(spawn_slots_request(&m_keys[0], 2, 3, 0));  // the same key adds counts
 }
 
-TEST_F(SpawnSlotsTest, ReleasesDuringAnUpdateAreDeferredAndBounded)
+TEST_F(spawn_slots, ReleasesDuringAnUpdateAreDeferredAndBounded)
 {
     for (int i = 0; i < 8; ++i) {
         ASSERT_TRUE(spawn_slots_request(&m_keys[i], kKindPeople, 1, 0));
@@ -108,7 +108,7 @@ TEST_F(SpawnSlotsTest, ReleasesDuringAnUpdateAreDeferredAndBounded)
     EXPECT_EQ(spawn_slots_count_requests(0, 0, 1), 0u);  // replayed after the update
 }
 
-TEST_F(SpawnSlotsTest, KeptArbiterSurvivesReset)
+TEST_F(spawn_slots, KeptArbiterSurvivesReset)
 {
     ASSERT_TRUE(spawn_slots_request(&m_keys[0], 9, 5, 0));  // arbiter 2, kept
     ASSERT_TRUE(spawn_slots_request(&m_keys[1], 2, 5, 0));  // arbiter 3

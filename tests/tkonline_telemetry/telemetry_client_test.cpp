@@ -18,7 +18,7 @@ bool HasHeader(const loopback::Received& request, const std::string& line)
     return request.headers.find(line + "\r\n") != std::string::npos;
 }
 
-TEST_F(TelemetryTest, HandshakeThenFirstBatchCarriesTheSession)
+TEST_F(telemetry, HandshakeThenFirstBatchCarriesTheSession)
 {
     TelemetryClient* const client = StartRunning({Status(200)});
     ASSERT_NE(client, nullptr);
@@ -55,7 +55,7 @@ TEST_F(TelemetryTest, HandshakeThenFirstBatchCarriesTheSession)
 }
 
 // Replies that leave the client stopped after its one request.
-TEST_F(TelemetryTest, InvalidHandshakeRepliesStopTheClient)
+TEST_F(telemetry, InvalidHandshakeRepliesStopTheClient)
 {
     const struct {
         int Status;
@@ -89,7 +89,7 @@ TEST_F(TelemetryTest, InvalidHandshakeRepliesStopTheClient)
     }
 }
 
-TEST_F(TelemetryTest, HandshakeRetriesAfterOneFiveAndTenMinutesThenStops)
+TEST_F(telemetry, HandshakeRetriesAfterOneFiveAndTenMinutesThenStops)
 {
     for (int i = 0; i < 17; ++i) {
         m_server->Script(Status(503));
@@ -116,7 +116,7 @@ TEST_F(TelemetryTest, HandshakeRetriesAfterOneFiveAndTenMinutesThenStops)
 }
 
 // Statuses and transfer failures that are sent again like a 5xx.
-TEST_F(TelemetryTest, RetryableHandshakeFailuresAreResent)
+TEST_F(telemetry, RetryableHandshakeFailuresAreResent)
 {
     loopback::Reply big = Status(200, std::string(4097, ' '));
     loopback::Reply declared = Status(200, "{}");
@@ -146,7 +146,7 @@ TEST_F(TelemetryTest, RetryableHandshakeFailuresAreResent)
     }
 }
 
-TEST_F(TelemetryTest, WithoutTheTestCAItNeverRuns)
+TEST_F(telemetry, WithoutTheTestCAItNeverRuns)
 {
     m_transport.caFile = nullptr;
     tk::telemetry::SetTelemetryTestSeams(&m_transport, &m_clock_seam);
@@ -157,7 +157,7 @@ TEST_F(TelemetryTest, WithoutTheTestCAItNeverRuns)
     EXPECT_TRUE(m_server->Requests().empty());
 }
 
-TEST_F(TelemetryTest, EventsGoOutInOrderWithTheSessionCount)
+TEST_F(telemetry, EventsGoOutInOrderWithTheSessionCount)
 {
     m_server->Script(Status(200, kGoodReply, loopback::Reply::kHeld));
     m_server->Script(Status(200));
@@ -186,7 +186,7 @@ TEST_F(TelemetryTest, EventsGoOutInOrderWithTheSessionCount)
     EXPECT_NE(body.find("\"d\":2}]}"), std::string::npos) << body;
 }
 
-TEST_F(TelemetryTest, ContextChangesAreAnnouncedThenSentInTheSession)
+TEST_F(telemetry, ContextChangesAreAnnouncedThenSentInTheSession)
 {
     TelemetryClient* const client = StartRunning({Status(200), Status(200), Status(200)});
     ASSERT_NE(client, nullptr);
@@ -213,7 +213,7 @@ TEST_F(TelemetryTest, ContextChangesAreAnnouncedThenSentInTheSession)
     EXPECT_STREQ(coop->GetString()->Data(), "joined");
 }
 
-TEST_F(TelemetryTest, ARunOfFailedBatchesHandshakesAgainThenStops)
+TEST_F(telemetry, ARunOfFailedBatchesHandshakesAgainThenStops)
 {
     // Three batch posts answered 503 four times each (the spooled batch
     // comes back at every tick): a new handshake; three more: stopped.
@@ -238,7 +238,7 @@ TEST_F(TelemetryTest, ARunOfFailedBatchesHandshakesAgainThenStops)
     EXPECT_GE(client->SpoolState().Files, 1u);
 }
 
-TEST_F(TelemetryTest, DeliveredBatchResetsTheFailureCount)
+TEST_F(telemetry, DeliveredBatchResetsTheFailureCount)
 {
     std::vector<loopback::Reply> replies(8, Status(503));
     replies.push_back(Status(200));
@@ -250,7 +250,7 @@ TEST_F(TelemetryTest, DeliveredBatchResetsTheFailureCount)
     EXPECT_EQ(client->State(), TelemetryState::Running);
 }
 
-TEST_F(TelemetryTest, StalledRequestsHoldBackFurtherBatches)
+TEST_F(telemetry, StalledRequestsHoldBackFurtherBatches)
 {
     TelemetryClient* const client =
         StartRunning(std::vector<loopback::Reply>(3, Status(200, "", loopback::Reply::kHeld)));
@@ -270,7 +270,7 @@ TEST_F(TelemetryTest, StalledRequestsHoldBackFurtherBatches)
     ASSERT_TRUE(WaitFor([&] { return client->State() == TelemetryState::Handshaking; }));
 }
 
-TEST_F(TelemetryTest, ReleaseWithRequestsInFlightJoinsAndSpools)
+TEST_F(telemetry, ReleaseWithRequestsInFlightJoinsAndSpools)
 {
     TelemetryClient* client = StartRunning({Status(200, "", loopback::Reply::kHeld)});
     ASSERT_NE(client, nullptr);
@@ -307,7 +307,7 @@ TEST_F(TelemetryTest, ReleaseWithRequestsInFlightJoinsAndSpools)
     EXPECT_TRUE(saw_kill);
 }
 
-TEST_F(TelemetryTest, FailedBatchIsPostedAgainUnchanged)
+TEST_F(telemetry, FailedBatchIsPostedAgainUnchanged)
 {
     TelemetryClient* const client = StartRunning(std::vector<loopback::Reply>(4, Status(503)));
     ASSERT_NE(client, nullptr);
@@ -325,7 +325,7 @@ TEST_F(TelemetryTest, FailedBatchIsPostedAgainUnchanged)
 
 // Batches above 64 KiB live in the library's four largest blocks: a 100 KB
 // batch sent four times, spooled and posted again still finds room.
-TEST_F(TelemetryTest, LargeBatchRetriesWithinTheLargestBlocks)
+TEST_F(telemetry, LargeBatchRetriesWithinTheLargestBlocks)
 {
     TelemetryClient* const client = StartRunning({Status(200)});
     ASSERT_NE(client, nullptr);
@@ -349,7 +349,7 @@ TEST_F(TelemetryTest, LargeBatchRetriesWithinTheLargestBlocks)
     EXPECT_EQ(client->State(), TelemetryState::Running);
 }
 
-TEST_F(TelemetryTest, BatchJudgedByTheServiceIsNotKept)
+TEST_F(telemetry, BatchJudgedByTheServiceIsNotKept)
 {
     TelemetryClient* const client = StartRunning({Status(400)});
     ASSERT_NE(client, nullptr);
@@ -358,7 +358,7 @@ TEST_F(TelemetryTest, BatchJudgedByTheServiceIsNotKept)
     EXPECT_TRUE(WaitFor([&] { return !client->IsWorkerRunning(); }));
 }
 
-TEST_F(TelemetryTest, LifecycleRules)
+TEST_F(telemetry, LifecycleRules)
 {
     tk::telemetry::TelemetryManager& manager = tk::telemetry::GetTelemetryManager();
     const uint32_t created = manager.ClientsCreated();
@@ -407,7 +407,7 @@ TEST_F(TelemetryTest, LifecycleRules)
     EXPECT_EQ(tk::telemetry::SharedHandshakeSchema::Get().Loads(), loads + 1);
 }
 
-TEST_F(TelemetryTest, BatchSizeLimits)
+TEST_F(telemetry, BatchSizeLimits)
 {
     TelemetrySettings settings;
     settings.MaxBatchSize = 400;
@@ -434,7 +434,7 @@ TEST_F(TelemetryTest, BatchSizeLimits)
               tk::telemetry::kTelemetryPropertiesFull);
 }
 
-TEST(TelemetryEndpoint, OnlyHttpsHostAndPort)
+TEST(telemetry_endpoint, OnlyHttpsHostAndPort)
 {
     const struct {
         const char* Text;

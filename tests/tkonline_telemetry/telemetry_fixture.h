@@ -102,7 +102,7 @@ inline std::vector<std::string> EventTypes(const std::string& body)
     return types;
 }
 
-class TelemetryTest : public ::testing::Test {
+class telemetry : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {

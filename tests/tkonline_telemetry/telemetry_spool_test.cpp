@@ -27,7 +27,7 @@ size_t FilesIn(const std::string& folder)
     return count;
 }
 
-TEST_F(TelemetryTest, SpoolBoundsDropTheOldest)
+TEST_F(telemetry, SpoolBoundsDropTheOldest)
 {
     TelemetrySpool spool;
     ASSERT_TRUE(spool.Open(m_spool.c_str(), SpoolLimits{}, 65536));
@@ -66,7 +66,7 @@ TEST_F(TelemetryTest, SpoolBoundsDropTheOldest)
     EXPECT_EQ(small.Counts().Dropped, 3u);
 }
 
-TEST_F(TelemetryTest, SpoolThatCannotBeWrittenDropsAndCounts)
+TEST_F(telemetry, SpoolThatCannotBeWrittenDropsAndCounts)
 {
     // A file where the folder should be: nothing can be made there.
     std::ofstream(m_dir / "blocked") << "x";
@@ -84,7 +84,7 @@ TEST_F(TelemetryTest, SpoolThatCannotBeWrittenDropsAndCounts)
     EXPECT_EQ(client->State(), tk::telemetry::TelemetryState::Running);
 }
 
-TEST_F(TelemetryTest, MalformedSpoolFilesAreDeletedUnread)
+TEST_F(telemetry, MalformedSpoolFilesAreDeletedUnread)
 {
     std::filesystem::create_directories(m_spool);
     const std::string good = m_spool + "/batch-0000000000000009.json";
@@ -121,7 +121,7 @@ TEST_F(TelemetryTest, MalformedSpoolFilesAreDeletedUnread)
     EXPECT_TRUE(std::filesystem::exists(good));
 }
 
-TEST(SpoolText, BatchShape)
+TEST(spool_text, BatchShape)
 {
     static std::unique_ptr<uint8_t[]> arena;
     if (!tk::utilities::DAllocator::Get().IsMemoryInitialized()) {

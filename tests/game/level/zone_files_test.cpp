@@ -59,7 +59,7 @@ worldpack_zone zf_one_placement_zone()
     return zone;
 }
 
-TEST(ZoneWriter, MatchesTheHandWrittenImageOfOnePlacement)
+TEST(zone_writer, MatchesTheHandWrittenImageOfOnePlacement)
 {
     // The header file: the versioned file header (signature 0x3854, version
     // 4, name block of 11 bytes at 32, two names), the names "m" and
@@ -121,7 +121,7 @@ TEST(ZoneWriter, MatchesTheHandWrittenImageOfOnePlacement)
     EXPECT_EQ(peek<uint64_t>(data.bytes, 80 + offsetof(c_object, linked)), C_OBJECT_NO_LINK);
 }
 
-TEST(ZoneWriter, RefusesWhatTheLoadRefuses)
+TEST(zone_writer, RefusesWhatTheLoadRefuses)
 {
     struct row {
         const char* what;

@@ -37,7 +37,7 @@ zone_section zs_find(const std::vector<uint8_t>& data, uint32_t id)
     return s;
 }
 
-TEST(ZoneHeaderCheck, AcceptsVersions27To29AndAsksForARecrunchOtherwise)
+TEST(zone_header_check, AcceptsVersions27To29AndAsksForARecrunchOtherwise)
 {
     const struct {
         uint32_t version;
@@ -62,7 +62,7 @@ TEST(ZoneHeaderCheck, AcceptsVersions27To29AndAsksForARecrunchOtherwise)
     }
 }
 
-TEST(ZoneHeaderCheck, RefusesHeadersThatDoNotHold)
+TEST(zone_header_check, RefusesHeadersThatDoNotHold)
 {
     const std::vector<uint8_t> good = worldpack_zone_header(3, 29, {"m", "m.lmeshx"});
     const size_t h = 48;  // the zone header after the versioned header of these names
@@ -87,7 +87,7 @@ TEST(ZoneHeaderCheck, RefusesHeadersThatDoNotHold)
     }
 }
 
-TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
+TEST(zone_sections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
 {
     const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     zone_test_block fast(files.fast_data);
@@ -113,7 +113,7 @@ TEST(ZoneSections, TheChainOfTheSingleZoneFindsEverySectionAndRefusesABrokenOne)
     }
 }
 
-TEST(ZoneTriggers, ReadsTheDefinitionsWithTheirTreesAndNames)
+TEST(zone_triggers, ReadsTheDefinitionsWithTheirTreesAndNames)
 {
     const worldpack_zone_data files = zs_write(zone_test_tw_zone("awld_compact"));
     zone_test_block fast(files.fast_data);
@@ -136,7 +136,7 @@ TEST(ZoneTriggers, ReadsTheDefinitionsWithTheirTreesAndNames)
     EXPECT_TRUE(plane_tree_contains_point(*b.tree, vector3{50, 6, 50}, 0.0f));
 }
 
-TEST(ZoneTriggers, RefusesBadDefinitionsAndLeavesTheSectionAsItWas)
+TEST(zone_triggers, RefusesBadDefinitionsAndLeavesTheSectionAsItWas)
 {
     const worldpack_zone_data files = zs_write(zone_test_tw_zone("awld_compact"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_INTERIOR_TRIGGERS);
@@ -178,7 +178,7 @@ TEST(ZoneTriggers, RefusesBadDefinitionsAndLeavesTheSectionAsItWas)
     }
 }
 
-TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
+TEST(zone_fading_grid, FixesUpTheWritersGridAndRefusesBadOffsets)
 {
     const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_FADING_GRID);
@@ -241,7 +241,7 @@ TEST(ZoneFadingGrid, FixesUpTheWritersGridAndRefusesBadOffsets)
     EXPECT_NE(grid->whole.counts, nullptr);
 }
 
-TEST(ZoneWaterVolumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
+TEST(zone_water_volumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
 {
     const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_WATER_VOLUMES);
@@ -290,7 +290,7 @@ TEST(ZoneWaterVolumes, ReadsTheBoxAndRefusesATreeOfAnotherSize)
     }
 }
 
-TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
+TEST(zone_placements, ChecksTheWritersSectionAndRefusesEachBound)
 {
     const worldpack_zone_data files = zs_write(zone_test_tw_zone("dflt"));
     const zone_section s = zs_find(files.fast_data, ZONE_SECTION_CRUNCHED_REF_GEOM);
@@ -345,7 +345,7 @@ TEST(ZonePlacements, ChecksTheWritersSectionAndRefusesEachBound)
     }
 }
 
-TEST(ZoneMaterialMaps, IndicesTakeTheirMaterialsRenderIdAndThoseBeyondTheDefault)
+TEST(zone_material_maps, IndicesTakeTheirMaterialsRenderIdAndThoseBeyondTheDefault)
 {
     uint32_t slots[] = {1, 0, 2, 0xFFFFFFFFu};
     const uint16_t render_ids[] = {12, 0xFFFF};  // the second material was not taken
@@ -356,7 +356,7 @@ TEST(ZoneMaterialMaps, IndicesTakeTheirMaterialsRenderIdAndThoseBeyondTheDefault
     EXPECT_EQ(slots[3], material_default_id());
 }
 
-TEST(ZoneLod, OnlyVersion2WithItsMagicAndCountsInsideTheSection)
+TEST(zone_lod, OnlyVersion2WithItsMagicAndCountsInsideTheSection)
 {
     // One "Supplemental LOD" section holding just its 128-byte header.
     std::vector<uint8_t> file(32 + sizeof(zone_lod_header), 0);
@@ -419,7 +419,7 @@ bool zs_read_all(const std::vector<uint8_t>& bytes)
     return ok;
 }
 
-TEST(ZoneSections, SurviveTruncationAndFlippedHeaderBytes)
+TEST(zone_sections, SurviveTruncationAndFlippedHeaderBytes)
 {
     debug_error_capture quiet;
     for (const worldpack_zone& zone : {zone_test_tw_zone("dflt"), zone_test_tw_zone("awld_compact")}) {

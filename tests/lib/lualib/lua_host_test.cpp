@@ -8,7 +8,7 @@
 
 namespace {
 
-class LuaHost : public lua_host_test {
+class lua_host : public lua_host_test {
 protected:
     // Evaluates a Lua expression in the state; NaN when it is not a number.
     double eval(lua_State* L, const std::string& expression)
@@ -18,7 +18,7 @@ protected:
     }
 };
 
-TEST_F(LuaHost, StateTableHoldsFourAndAClosedPlaceIsReused)
+TEST_F(lua_host, StateTableHoldsFourAndAClosedPlaceIsReused)
 {
     lua_State* made[4];
     for (lua_State*& L : made) {
@@ -37,7 +37,7 @@ TEST_F(LuaHost, StateTableHoldsFourAndAClosedPlaceIsReused)
     lua_state_close(nullptr);
 }
 
-TEST_F(LuaHost, StateNameIsCutToThirtyOneCharacters)
+TEST_F(lua_host, StateNameIsCutToThirtyOneCharacters)
 {
     const std::string name(40, 'n');
     lua_State* L = create(name.c_str());
@@ -45,7 +45,7 @@ TEST_F(LuaHost, StateNameIsCutToThirtyOneCharacters)
     EXPECT_EQ(std::string(lua_host_record(L)->name), name.substr(0, 31));
 }
 
-TEST_F(LuaHost, FreshStateHasTheBaseLibraryTrimmedAndTheHostsFunctions)
+TEST_F(lua_host, FreshStateHasTheBaseLibraryTrimmedAndTheHostsFunctions)
 {
     lua_State* L = create("fresh");
     ASSERT_NE(L, nullptr);
@@ -80,7 +80,7 @@ TEST_F(LuaHost, FreshStateHasTheBaseLibraryTrimmedAndTheHostsFunctions)
     EXPECT_EQ(mask, 0);
 }
 
-TEST_F(LuaHost, ScriptFileNames)
+TEST_F(lua_host, ScriptFileNames)
 {
     mount_scripts({{"foo.lua", "foo_loads = (foo_loads or 0) + 1"}});
     lua_State* L = create("names");
@@ -116,7 +116,7 @@ TEST_F(LuaHost, ScriptFileNames)
     EXPECT_FALSE(lua_script_load("foo", L, nullptr));
 }
 
-TEST_F(LuaHost, IncludedFileLoadsOnceAfterTheIncludingFile)
+TEST_F(lua_host, IncludedFileLoadsOnceAfterTheIncludingFile)
 {
     lua_State* L = create("includes");
     ASSERT_NE(L, nullptr);
@@ -124,7 +124,7 @@ TEST_F(LuaHost, IncludedFileLoadsOnceAfterTheIncludingFile)
     EXPECT_EQ(string(L, "include_log"), "includer,includer done,a");
 }
 
-TEST_F(LuaHost, EnvironmentRoutesAbsentReadsAndNewWrites)
+TEST_F(lua_host, EnvironmentRoutesAbsentReadsAndNewWrites)
 {
     lua_State* L = make_state();
     ASSERT_NE(L, nullptr);
@@ -144,7 +144,7 @@ TEST_F(LuaHost, EnvironmentRoutesAbsentReadsAndNewWrites)
     EXPECT_EQ(number(L, "read_back"), 6);
 }
 
-TEST_F(LuaHost, StrictEnvironmentRefusesNewGlobalsWithTheWritersPlace)
+TEST_F(lua_host, StrictEnvironmentRefusesNewGlobalsWithTheWritersPlace)
 {
     lua_State* L = create("strict");
     ASSERT_NE(L, nullptr);
@@ -171,7 +171,7 @@ TEST_F(LuaHost, StrictEnvironmentRefusesNewGlobalsWithTheWritersPlace)
     lua_pop(L, 1);
 }
 
-TEST_F(LuaHost, FailedDynamicLoadSkipsCompletionAndDropsItsIncludes)
+TEST_F(lua_host, FailedDynamicLoadSkipsCompletionAndDropsItsIncludes)
 {
     lua_State* L = make_state();
     ASSERT_NE(L, nullptr);
@@ -197,7 +197,7 @@ TEST_F(LuaHost, FailedDynamicLoadSkipsCompletionAndDropsItsIncludes)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(LuaHost, DynamicGlobalsComeAndGoWithTheirFile)
+TEST_F(lua_host, DynamicGlobalsComeAndGoWithTheirFile)
 {
     lua_State* L = make_state();
     ASSERT_NE(L, nullptr);
@@ -225,7 +225,7 @@ TEST_F(LuaHost, DynamicGlobalsComeAndGoWithTheirFile)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(LuaHost, SetGlobalIfExistsTouchesOnlyExistingGlobals)
+TEST_F(lua_host, SetGlobalIfExistsTouchesOnlyExistingGlobals)
 {
     lua_State* L = create("globals");
     ASSERT_NE(L, nullptr);
@@ -243,7 +243,7 @@ TEST_F(LuaHost, SetGlobalIfExistsTouchesOnlyExistingGlobals)
     EXPECT_EQ(type_of(L, "absent_text"), LUA_TNIL);
 }
 
-TEST_F(LuaHost, PausesNest)
+TEST_F(lua_host, PausesNest)
 {
     lua_State* L = create("paused");
     ASSERT_NE(L, nullptr);
@@ -270,7 +270,7 @@ TEST_F(LuaHost, PausesNest)
     EXPECT_FALSE(lua_state_is_paused(L));
 }
 
-TEST_F(LuaHost, UtilityFunctions)
+TEST_F(lua_host, UtilityFunctions)
 {
     lua_State* L = make_state();
     ASSERT_NE(L, nullptr);
@@ -326,7 +326,7 @@ TEST_F(LuaHost, UtilityFunctions)
     EXPECT_EQ(eval(L, "distance_to_line(5, 5, 0, 0, 10, 0)"), 5);
 }
 
-TEST_F(LuaHost, PrintGoesToTheDebugOutput)
+TEST_F(lua_host, PrintGoesToTheDebugOutput)
 {
     lua_State* L = make_state();
     ASSERT_NE(L, nullptr);
@@ -356,7 +356,7 @@ uint8_t note_stats(lua_thread*, uint8_t*)
     return 0;
 }
 
-TEST_F(LuaHost, PerFrameStepFollowsTheMemoryBudgetRule)
+TEST_F(lua_host, PerFrameStepFollowsTheMemoryBudgetRule)
 {
     struct row {
         uint64_t budget;

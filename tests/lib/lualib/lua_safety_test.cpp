@@ -9,10 +9,10 @@
 
 namespace {
 
-class LuaSafety : public lua_host_test {};
+class lua_safety : public lua_host_test {};
 
 // The fixtures with a system script that lacks its functions.
-class LuaBrokenSystemScript : public lua_host_test {
+class lua_broken_system_script : public lua_host_test {
 protected:
     void mount_initial_scripts() override { mount_scripts({{"system_lib.lua", "_DynamicGlobals = {}\n"}}, false); }
 };
@@ -45,7 +45,7 @@ struct hostile_row {
     const char* report;  // expected in the warnings ("" when only the failure counts)
 };
 
-TEST_F(LuaSafety, HostileScriptsFailCleanlyAndGiveBackTheirMemory)
+TEST_F(lua_safety, HostileScriptsFailCleanlyAndGiveBackTheirMemory)
 {
     const hostile_row rows[] = {
         {"endless main chunk", how::dynamic_load, 200000, "while true do end",
@@ -105,7 +105,7 @@ TEST_F(LuaSafety, HostileScriptsFailCleanlyAndGiveBackTheirMemory)
     }
 }
 
-TEST_F(LuaSafety, PrecompiledChunksAreRefusedEverywhere)
+TEST_F(lua_safety, PrecompiledChunksAreRefusedEverywhere)
 {
     const std::string blob = precompiled("compiled_ran = true");
     ASSERT_FALSE(blob.empty());
@@ -137,7 +137,7 @@ TEST_F(LuaSafety, PrecompiledChunksAreRefusedEverywhere)
     lua_pop(L, 1);
 }
 
-TEST_F(LuaSafety, IncludesOfNamesOutsideTheContentAreRefused)
+TEST_F(lua_safety, IncludesOfNamesOutsideTheContentAreRefused)
 {
     write_file("x.lua", std::string("escaped = true"));
     lua_State* L = make_state();
@@ -151,7 +151,7 @@ TEST_F(LuaSafety, IncludesOfNamesOutsideTheContentAreRefused)
     EXPECT_NE(capture.warnings.find("include \"c:x\" refused"), std::string::npos);
 }
 
-TEST_F(LuaBrokenSystemScript, HostCallsFailWithoutPanic)
+TEST_F(lua_broken_system_script, HostCallsFailWithoutPanic)
 {
     lua_output_capture capture;
     lua_State* L = make_state();
@@ -164,7 +164,7 @@ TEST_F(LuaBrokenSystemScript, HostCallsFailWithoutPanic)
     EXPECT_EQ(lua_gettop(L), 0);
 }
 
-TEST_F(LuaSafety, ThreeHundredThreadNewCalls)
+TEST_F(lua_safety, ThreeHundredThreadNewCalls)
 {
     lua_State* L = make_state();
     ASSERT_TRUE(run(L,
@@ -183,7 +183,7 @@ TEST_F(LuaSafety, ThreeHundredThreadNewCalls)
     EXPECT_EQ(script_thread_count(), 255u);
 }
 
-TEST_F(LuaSafety, YieldResultsAfterAFirstRunWithArgumentsAreEmpty)
+TEST_F(lua_safety, YieldResultsAfterAFirstRunWithArgumentsAreEmpty)
 {
     lua_State* L = make_state();
     ASSERT_TRUE(run(L,
@@ -203,7 +203,7 @@ TEST_F(LuaSafety, YieldResultsAfterAFirstRunWithArgumentsAreEmpty)
 
 // With one state holding the heap up to its reserve, every host operation
 // on another state works from the reserve or fails cleanly.
-TEST_F(LuaSafety, HeapFilledByOneStateLeavesTheHostWorking)
+TEST_F(lua_safety, HeapFilledByOneStateLeavesTheHostWorking)
 {
     lua_host_set_instruction_budget(100000000);
     lua_State* filler = make_state("filler");
@@ -246,7 +246,7 @@ TEST_F(LuaSafety, HeapFilledByOneStateLeavesTheHostWorking)
     EXPECT_TRUE(run(other, "local s = 'y' for i = 1, 20 do s = s .. s end big = s", "big"));
 }
 
-TEST_F(LuaSafety, QuotaStopsOneStateOnly)
+TEST_F(lua_safety, QuotaStopsOneStateOnly)
 {
     lua_State* limited = make_state("limited");
     lua_State* free_state = make_state("free");

@@ -18,7 +18,7 @@
 
 namespace {
 
-class ScriptHeap : public ::testing::Test {
+class script_heap : public ::testing::Test {
 protected:
     void SetUp() override { attach(1024 * 1024); }
     void TearDown() override
@@ -58,7 +58,7 @@ bool holds(const shadow_block& b)
     return true;
 }
 
-TEST_F(ScriptHeap, RandomReplayAgreesWithAShadowModel)
+TEST_F(script_heap, RandomReplayAgreesWithAShadowModel)
 {
     std::mt19937 random(12345);
     std::vector<shadow_block> live;
@@ -123,7 +123,7 @@ TEST_F(ScriptHeap, RandomReplayAgreesWithAShadowModel)
     EXPECT_GE(script_heap_peak_used(), 1u);
 }
 
-TEST_F(ScriptHeap, ExhaustionAnswersNullAtTheRegionsEnd)
+TEST_F(script_heap, ExhaustionAnswersNullAtTheRegionsEnd)
 {
     std::vector<void*> blocks;
     for (;;) {
@@ -158,7 +158,7 @@ TEST_F(ScriptHeap, ExhaustionAnswersNullAtTheRegionsEnd)
     EXPECT_EQ(script_heap_obtained(), region_size);
 }
 
-TEST_F(ScriptHeap, ReallocGrowsInPlaceIntoFreeNeighboursAndTheTop)
+TEST_F(script_heap, ReallocGrowsInPlaceIntoFreeNeighboursAndTheTop)
 {
     auto* a = static_cast<uint8_t*>(script_heap_alloc(100));
     auto* b = static_cast<uint8_t*>(script_heap_alloc(100));
@@ -178,7 +178,7 @@ TEST_F(ScriptHeap, ReallocGrowsInPlaceIntoFreeNeighboursAndTheTop)
 }
 
 #if defined(SKYLINE_ASAN)
-TEST_F(ScriptHeap, MemoryNotHandedOutIsPoisoned)
+TEST_F(script_heap, MemoryNotHandedOutIsPoisoned)
 {
     auto* p = static_cast<uint8_t*>(script_heap_alloc(100));
     EXPECT_FALSE(__asan_address_is_poisoned(p + 99));
@@ -191,7 +191,7 @@ TEST_F(ScriptHeap, MemoryNotHandedOutIsPoisoned)
 }
 #endif
 
-TEST_F(ScriptHeap, TwoThreadsAllocateAndFreeAtOnce)
+TEST_F(script_heap, TwoThreadsAllocateAndFreeAtOnce)
 {
     auto work = [](uint32_t seed) {
         std::mt19937 random(seed);

@@ -5,7 +5,7 @@
 
 namespace {
 
-class ScriptThreads : public lua_host_test {
+class script_threads : public lua_host_test {
 protected:
     void SetUp() override
     {
@@ -40,7 +40,7 @@ uint8_t hold_hook(lua_thread* thread)
     return g_hold_answer;
 }
 
-TEST_F(ScriptThreads, LevelScriptInitRunsAtOnceAndMainWaitsThreeFrames)
+TEST_F(script_threads, LevelScriptInitRunsAtOnceAndMainWaitsThreeFrames)
 {
     ASSERT_TRUE(lua_script_load("test_level", L, &pool));
     lua_thread* init = script_thread_new("test_level_init", L, 0, 1);
@@ -65,7 +65,7 @@ TEST_F(ScriptThreads, LevelScriptInitRunsAtOnceAndMainWaitsThreeFrames)
     lua_pop(L, 1);
 }
 
-TEST_F(ScriptThreads, CreationLimitsAndIds)
+TEST_F(script_threads, CreationLimitsAndIds)
 {
     ASSERT_TRUE(run(L, "function waiter() thread_yield() end"));
     EXPECT_EQ(script_thread_new(nullptr, L, 0, 0), nullptr);
@@ -91,7 +91,7 @@ TEST_F(ScriptThreads, CreationLimitsAndIds)
     EXPECT_EQ(child, nullptr);
 }
 
-TEST_F(ScriptThreads, IdsWrapPastTheFailureValueAndSkipIdsInUse)
+TEST_F(script_threads, IdsWrapPastTheFailureValueAndSkipIdsInUse)
 {
     ASSERT_TRUE(run(L, "function waiter() thread_yield() end"));
     lua_thread* zero = script_thread_new("waiter", L, 0, 0);
@@ -109,7 +109,7 @@ TEST_F(ScriptThreads, IdsWrapPastTheFailureValueAndSkipIdsInUse)
     EXPECT_EQ(wrapped->id, 1);
 }
 
-TEST_F(ScriptThreads, PushedArgumentsArriveAsParameters)
+TEST_F(script_threads, PushedArgumentsArriveAsParameters)
 {
     ASSERT_TRUE(run(L,
                     "function take(a, b, c, d, e) got = tostring(a) .. ',' .. b .. ',' .. tostring(c) .. "
@@ -127,7 +127,7 @@ TEST_F(ScriptThreads, PushedArgumentsArriveAsParameters)
     EXPECT_EQ(string(L, "got"), "true,two,nil,nil,2.5");
 }
 
-TEST_F(ScriptThreads, ArgumentsBeyondWhatTheCoroutineHoldsAreRefused)
+TEST_F(script_threads, ArgumentsBeyondWhatTheCoroutineHoldsAreRefused)
 {
     ASSERT_TRUE(run(L, "function count(...) counted = select('#', ...) end"));
     lua_thread* t = script_thread_new("count", L, 0, 0);
@@ -140,7 +140,7 @@ TEST_F(ScriptThreads, ArgumentsBeyondWhatTheCoroutineHoldsAreRefused)
     EXPECT_EQ(number(L, "counted"), SCRIPT_THREAD_ARGUMENTS_MAX);
 }
 
-TEST_F(ScriptThreads, ThreadNewFromScripts)
+TEST_F(script_threads, ThreadNewFromScripts)
 {
     ASSERT_TRUE(run(L,
                     "function quick(a) quick_arg = a end\n"
@@ -180,7 +180,7 @@ TEST_F(ScriptThreads, ThreadNewFromScripts)
     EXPECT_EQ(script_thread_count(), 0u);
 }
 
-TEST_F(ScriptThreads, KillByPrefixValueAndId)
+TEST_F(script_threads, KillByPrefixValueAndId)
 {
     ASSERT_TRUE(run(L,
                     "function m01_main() thread_yield() end\n"
@@ -208,7 +208,7 @@ TEST_F(ScriptThreads, KillByPrefixValueAndId)
     EXPECT_EQ(script_thread_count(), 0u);
 }
 
-TEST_F(ScriptThreads, KilledThreadOfAPausedStateStays)
+TEST_F(script_threads, KilledThreadOfAPausedStateStays)
 {
     ASSERT_TRUE(run(L, "function waiter() thread_yield() end"));
     lua_thread* t = script_thread_new("waiter", L, 0, 0);
@@ -222,7 +222,7 @@ TEST_F(ScriptThreads, KilledThreadOfAPausedStateStays)
     EXPECT_EQ(script_thread_count(), 0u);
 }
 
-TEST_F(ScriptThreads, ResumedBitBlocksASecondResumeUntilTheNextPass)
+TEST_F(script_threads, ResumedBitBlocksASecondResumeUntilTheNextPass)
 {
     ASSERT_TRUE(run(L, "steps = 0\nfunction stepper() while true do steps = steps + 1 thread_yield() end end"));
     lua_thread* t = script_thread_new("stepper", L, 0, 0);
@@ -239,7 +239,7 @@ TEST_F(ScriptThreads, ResumedBitBlocksASecondResumeUntilTheNextPass)
     EXPECT_EQ(number(L, "steps"), 3);
 }
 
-TEST_F(ScriptThreads, HooksAndTheErrorCallback)
+TEST_F(script_threads, HooksAndTheErrorCallback)
 {
     close_all();
     L = make_state("game play", record_failure);
@@ -281,7 +281,7 @@ TEST_F(ScriptThreads, HooksAndTheErrorCallback)
     g_kill_answer = 0;
 }
 
-TEST_F(ScriptThreads, ReleaseKeepsThePassOrderAndHeldRecords)
+TEST_F(script_threads, ReleaseKeepsThePassOrderAndHeldRecords)
 {
     ASSERT_TRUE(run(L, "function waiter() while true do thread_yield() end end"));
     lua_thread* t[4];
@@ -303,7 +303,7 @@ TEST_F(ScriptThreads, ReleaseKeepsThePassOrderAndHeldRecords)
     EXPECT_EQ(t[2]->id, 2);
 }
 
-TEST_F(ScriptThreads, HeldRecordSurvivesANestedRelease)
+TEST_F(script_threads, HeldRecordSurvivesANestedRelease)
 {
     ASSERT_TRUE(run(L,
                     "function child() end\n"
@@ -319,7 +319,7 @@ TEST_F(ScriptThreads, HeldRecordSurvivesANestedRelease)
     EXPECT_EQ(script_thread_find(held_id), held);
 }
 
-TEST_F(ScriptThreads, ReleaseOfARunningThreadWaitsForItsResume)
+TEST_F(script_threads, ReleaseOfARunningThreadWaitsForItsResume)
 {
     ASSERT_TRUE(run(L, "function self_kill() thread_kill(my_id) thread_yield() after_kill = true end"));
     lua_thread* t = script_thread_new("self_kill", L, 0, 0);
@@ -342,7 +342,7 @@ uint8_t release_current_parent(lua_thread*, uint8_t*)
     return 0;
 }
 
-TEST_F(ScriptThreads, ReleasingARunningThreadOnlyMarksIt)
+TEST_F(script_threads, ReleasingARunningThreadOnlyMarksIt)
 {
     ASSERT_TRUE(run(L,
                     "function child() end\n"
@@ -358,7 +358,7 @@ TEST_F(ScriptThreads, ReleasingARunningThreadOnlyMarksIt)
     EXPECT_EQ(script_thread_count(), 0u);
 }
 
-TEST_F(ScriptThreads, ResumesNestSixteenDeep)
+TEST_F(script_threads, ResumesNestSixteenDeep)
 {
     ASSERT_TRUE(run(L,
                     "depth_reached = 0\n"
@@ -374,7 +374,7 @@ TEST_F(ScriptThreads, ResumesNestSixteenDeep)
     EXPECT_EQ(number(L, "id16"), SCRIPT_THREAD_NO_ID);
 }
 
-TEST_F(ScriptThreads, ThreadsOverTwoStatesAndClosingOne)
+TEST_F(script_threads, ThreadsOverTwoStatesAndClosingOne)
 {
     lua_State* other = make_state("interface");
     ASSERT_NE(other, nullptr);
@@ -400,9 +400,9 @@ TEST_F(ScriptThreads, ThreadsOverTwoStatesAndClosingOne)
 
 namespace {
 
-class StackDump : public lua_host_test {};
+class stack_dump : public lua_host_test {};
 
-TEST_F(StackDump, DumpsLiveThreadsWithoutTouchingTheirTables)
+TEST_F(stack_dump, DumpsLiveThreadsWithoutTouchingTheirTables)
 {
     lua_State* L = make_state();
     ASSERT_NE(L, nullptr);

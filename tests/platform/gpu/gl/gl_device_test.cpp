@@ -27,7 +27,7 @@ std::vector<uint8_t> pattern(size_t n, uint32_t seed)
     return out;
 }
 
-class GlDeviceTest : public gl_test::device_fixture {
+class gl_device : public gl_test::device_fixture {
 protected:
     void SetUp() override
     {
@@ -101,7 +101,7 @@ protected:
     }
 };
 
-TEST_F(GlDeviceTest, DeviceDescribesItselfAndIsTheOnlyOne)
+TEST_F(gl_device, DeviceDescribesItselfAndIsTheOnlyOne)
 {
     AdapterDesc ad{};
     ASSERT_EQ(adapter->GetDesc(&ad), S_OK);
@@ -119,7 +119,7 @@ TEST_F(GlDeviceTest, DeviceDescribesItselfAndIsTheOnlyOne)
 
 // Every texture kind and format the renderer uses: initial data goes in, a
 // GPU-to-GPU copy and a staging read-back give exactly the same bytes.
-TEST_F(GlDeviceTest, TextureBytesSurviveUploadCopyAndReadBack)
+TEST_F(gl_device, TextureBytesSurviveUploadCopyAndReadBack)
 {
     struct Case {
         uint32_t format;
@@ -183,7 +183,7 @@ TEST_F(GlDeviceTest, TextureBytesSurviveUploadCopyAndReadBack)
     }
 }
 
-TEST_F(GlDeviceTest, VolumeTexturesAndRegionCopies)
+TEST_F(gl_device, VolumeTexturesAndRegionCopies)
 {
     // The obscurance volume's format: BGRA8, 3D.
     const Texture3DDesc vd = {4,
@@ -227,7 +227,7 @@ TEST_F(GlDeviceTest, VolumeTexturesAndRegionCopies)
     EXPECT_EQ(read_back(arr.get())[0], expect);
 }
 
-TEST_F(GlDeviceTest, ClearsIgnoreScissorAndWriteEachFormatsBytes)
+TEST_F(gl_device, ClearsIgnoreScissorAndWriteEachFormatsBytes)
 {
     struct Case {
         uint32_t format;
@@ -271,7 +271,7 @@ TEST_F(GlDeviceTest, ClearsIgnoreScissorAndWriteEachFormatsBytes)
     }
 }
 
-TEST_F(GlDeviceTest, DepthStencilClearsKeepTheOtherPlaneAndOnlyTheirSlice)
+TEST_F(gl_device, DepthStencilClearsKeepTheOtherPlaneAndOnlyTheirSlice)
 {
     const Texture2DDesc d = {2,
                              2,
@@ -314,7 +314,7 @@ TEST_F(GlDeviceTest, DepthStencilClearsKeepTheOtherPlaneAndOnlyTheirSlice)
     }
 }
 
-TEST_F(GlDeviceTest, BuffersInEveryKindAndMapMode)
+TEST_F(gl_device, BuffersInEveryKindAndMapMode)
 {
     // Immutable vertex data readable as raw words.
     const std::vector<uint8_t> verts = pattern(256, 3);
@@ -413,7 +413,7 @@ TEST_F(GlDeviceTest, BuffersInEveryKindAndMapMode)
     EXPECT_EQ(read_back(copy.get())[0], std::vector<uint8_t>(1024, 0x42));
 }
 
-TEST_F(GlDeviceTest, DynamicTexturesAndStagingUploads)
+TEST_F(gl_device, DynamicTexturesAndStagingUploads)
 {
     // A cached dynamic texture: mapped with DISCARD, rows at the given pitch.
     const Texture2DDesc dd = {3,
@@ -453,7 +453,7 @@ TEST_F(GlDeviceTest, DynamicTexturesAndStagingUploads)
     EXPECT_EQ(read_back(tex.get())[1], block);
 }
 
-TEST_F(GlDeviceTest, GenerateMipsAveragesTheTopLevel)
+TEST_F(gl_device, GenerateMipsAveragesTheTopLevel)
 {
     const Texture2DDesc d = {2,
                              2,
@@ -481,7 +481,7 @@ TEST_F(GlDeviceTest, GenerateMipsAveragesTheTopLevel)
     }
 }
 
-TEST_F(GlDeviceTest, CreationOnAnotherThreadIsDoneOnTheOwnersNextCall)
+TEST_F(gl_device, CreationOnAnotherThreadIsDoneOnTheOwnersNextCall)
 {
     const std::vector<uint8_t> bytes = pattern(64, 21);
     Ref<Texture2D> tex;
@@ -497,7 +497,7 @@ TEST_F(GlDeviceTest, CreationOnAnotherThreadIsDoneOnTheOwnersNextCall)
     EXPECT_EQ(read_back(tex.get())[0], bytes);
 }
 
-TEST_F(GlDeviceTest, ShadersCompileFromTaggedGlslAndQueriesAnswer)
+TEST_F(gl_device, ShadersCompileFromTaggedGlslAndQueriesAnswer)
 {
     const std::string cs = std::string("GLSL") +
                            "#version 450\nlayout(local_size_x = 8) in;\n"
@@ -550,7 +550,7 @@ std::string glsl(const char* source)
 // A clockwise triangle over the top-left half of a 16x16 target: row 0 is the
 // top, clockwise faces survive back-face culling, and the pixel shader reads
 // its colour from constant slot 3 at an offset.
-TEST_F(GlDeviceTest, ATriangleLandsTopLeftInTheTargetsRowOrder)
+TEST_F(gl_device, ATriangleLandsTopLeftInTheTargetsRowOrder)
 {
     const std::string vs_src = glsl(
         "#version 450\n"
@@ -628,7 +628,7 @@ TEST_F(GlDeviceTest, ATriangleLandsTopLeftInTheTargetsRowOrder)
     EXPECT_EQ(at(1, 13), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
-TEST_F(GlDeviceTest, ADispatchWritesAStructuredBufferThroughItsUav)
+TEST_F(gl_device, ADispatchWritesAStructuredBufferThroughItsUav)
 {
     const std::string cs_src = glsl(
         "#version 450\n"

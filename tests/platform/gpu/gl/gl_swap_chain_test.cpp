@@ -12,7 +12,7 @@ namespace {
 
 using gpu_test::Ref;
 
-TEST(GlSwapChain, AWindowListsOutputsAndPresentsThreeFrames)
+TEST(gl_swap_chain, AWindowListsOutputsAndPresentsThreeFrames)
 {
     // Without a display server, SDL's offscreen driver stands in.
     if (std::getenv("DISPLAY") == nullptr) {
@@ -104,7 +104,7 @@ TEST(GlSwapChain, AWindowListsOutputsAndPresentsThreeFrames)
 // outputs, the window layer makes the main window, the device puts its
 // context and swap chain on it, presents, and leaves the window to the
 // window layer.
-TEST(GlSwapChain, TheWindowLayersMainWindowCarriesTheSwapChain)
+TEST(gl_swap_chain, TheWindowLayersMainWindowCarriesTheSwapChain)
 {
     if (std::getenv("DISPLAY") == nullptr) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);

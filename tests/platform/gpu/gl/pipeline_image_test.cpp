@@ -49,7 +49,7 @@ struct Vertex {
 
 constexpr int k_image_size = 16;
 
-class PipelineImageTest : public gl_test::device_fixture {
+class pipeline_image : public gl_test::device_fixture {
 protected:
     void SetUp() override
     {
@@ -296,7 +296,7 @@ RasterizerState* rasterizer(Device* device, uint32_t cull, bool ccw = false, boo
 
 // Clip space is y up with z in 0..1; row 0 of the target is its top; the
 // front face is clockwise unless the state says otherwise.
-TEST_F(PipelineImageTest, ClipSpaceWindingAndEveryCullMode)
+TEST_F(pipeline_image, ClipSpaceWindingAndEveryCullMode)
 {
     bind_target();
     // Left: a clockwise quad; right: the same quad wound the other way.
@@ -386,7 +386,7 @@ float blend_op(uint32_t op, float a, float b, float s, float d)
     }
 }
 
-TEST_F(PipelineImageTest, EveryBlendFactorAndOperationWithSeparateAlpha)
+TEST_F(pipeline_image, EveryBlendFactorAndOperationWithSeparateAlpha)
 {
     bind_target();
     const float dst[4] = {51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 204 / 255.0f};
@@ -437,7 +437,7 @@ TEST_F(PipelineImageTest, EveryBlendFactorAndOperationWithSeparateAlpha)
     }
 }
 
-TEST_F(PipelineImageTest, IndependentBlendingOnThreeTargets)
+TEST_F(pipeline_image, IndependentBlendingOnThreeTargets)
 {
     Ref<Texture2D> tex[3];
     Ref<RenderTargetView> views[3];
@@ -487,7 +487,7 @@ DepthStencilState* depth_state(Device* device, const DepthStencilDesc& d)
     return s;
 }
 
-TEST_F(PipelineImageTest, DepthFunctionsAndWriteMask)
+TEST_F(pipeline_image, DepthFunctionsAndWriteMask)
 {
     Ref<Texture2D> depth;
     Ref<DepthStencilView> dsv;
@@ -532,7 +532,7 @@ TEST_F(PipelineImageTest, DepthFunctionsAndWriteMask)
     }
 }
 
-TEST_F(PipelineImageTest, StencilOperationsWrapAndTwoSidedStencil)
+TEST_F(pipeline_image, StencilOperationsWrapAndTwoSidedStencil)
 {
     Ref<Texture2D> depth;
     Ref<DepthStencilView> dsv;
@@ -597,7 +597,7 @@ TEST_F(PipelineImageTest, StencilOperationsWrapAndTwoSidedStencil)
     });
 }
 
-TEST_F(PipelineImageTest, ScissorViewportDepthRangeAndClearsThatIgnoreThem)
+TEST_F(pipeline_image, ScissorViewportDepthRangeAndClearsThatIgnoreThem)
 {
     Ref<Texture2D> depth;
     Ref<DepthStencilView> dsv;
@@ -674,7 +674,7 @@ uint16_t half(float f)
 
 // Half positions, BGRA colours and SINT offsets in one vertex; instances
 // stepping once per instance; strip restart; points.
-TEST_F(PipelineImageTest, VertexFormatsInstancingStripRestartAndPoints)
+TEST_F(pipeline_image, VertexFormatsInstancingStripRestartAndPoints)
 {
     VertexShader* fvs = vertex_shader(
         "layout(location = 0) in vec4 POSITION0;\n"
@@ -767,7 +767,7 @@ TEST_F(PipelineImageTest, VertexFormatsInstancingStripRestartAndPoints)
 
 // A vertex shader may read 16 of a layout's 19 elements; an input no element
 // names fails the layout and says which.
-TEST_F(PipelineImageTest, SixteenInputsOfNineteenElementsAndAMissingSemantic)
+TEST_F(pipeline_image, SixteenInputsOfNineteenElementsAndAMissingSemantic)
 {
     std::string decl, sum;
     std::vector<std::string> read_names = {"TEXCOORD0", "TEXCOORD1", "TEXCOORD2", "TEXCOORD3", "TEXCOORD4",
@@ -832,7 +832,7 @@ TEST_F(PipelineImageTest, SixteenInputsOfNineteenElementsAndAMissingSemantic)
 
 // Constants read from a dynamic buffer at a 256-byte record that the ring
 // wrote without overwriting the records before it.
-TEST_F(PipelineImageTest, ConstantBufferAtARingOffset)
+TEST_F(pipeline_image, ConstantBufferAtARingOffset)
 {
     PixelShader* cps = pixel_shader(
         "layout(std140, binding = 6) uniform cb_6 { vec4 r[8]; };\n"
@@ -885,7 +885,7 @@ SamplerDesc sampler_desc(uint32_t filter, uint32_t address, float border = 0.0f)
 
 // A texture slot samples with the fixed sampler its name carries, whatever
 // sampler sits in the slot of the same number.
-TEST_F(PipelineImageTest, EachFixedSamplerThroughTheNameSuffix)
+TEST_F(pipeline_image, EachFixedSamplerThroughTheNameSuffix)
 {
     // 2x2: red, green / blue, white.
     const uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
@@ -1049,7 +1049,7 @@ TEST_F(PipelineImageTest, EachFixedSamplerThroughTheNameSuffix)
 }
 
 // Draws into each face of a cube and a slice of an array, then samples them.
-TEST_F(PipelineImageTest, RenderIntoCubeFacesAndArraySlicesThenSampleThem)
+TEST_F(pipeline_image, RenderIntoCubeFacesAndArraySlicesThenSampleThem)
 {
     const Texture2DDesc cd = {8,
                               8,
@@ -1154,7 +1154,7 @@ TEST_F(PipelineImageTest, RenderIntoCubeFacesAndArraySlicesThenSampleThem)
 
 // A dispatch writes an image and a structured buffer; the copies that read
 // them back see the results without any barrier from the caller.
-TEST_F(PipelineImageTest, ComputeWritesAnImageAndAStructuredBuffer)
+TEST_F(pipeline_image, ComputeWritesAnImageAndAStructuredBuffer)
 {
     const std::string src = image_glsl(
         "layout(local_size_x = 8, local_size_y = 8) in;\n"
@@ -1216,7 +1216,7 @@ TEST_F(PipelineImageTest, ComputeWritesAnImageAndAStructuredBuffer)
     }
 }
 
-TEST_F(PipelineImageTest, OcclusionCountsAndFenceReadiness)
+TEST_F(pipeline_image, OcclusionCountsAndFenceReadiness)
 {
     Ref<Texture2D> depth;
     Ref<DepthStencilView> dsv;
@@ -1260,7 +1260,7 @@ TEST_F(PipelineImageTest, OcclusionCountsAndFenceReadiness)
 // Buffer shader-resource views read through a buffer texture at the texture
 // unit of their slot: structured and raw ones as 32-bit words, typed ones in
 // their format, each from its first element on.
-TEST_F(PipelineImageTest, BufferViewsAreReadAtTheirSlotFromTheirFirstElement)
+TEST_F(pipeline_image, BufferViewsAreReadAtTheirSlotFromTheirFirstElement)
 {
     std::vector<uint32_t> words(32);
     for (uint32_t i = 0; i < 32; ++i) {
@@ -1319,7 +1319,7 @@ TEST_F(PipelineImageTest, BufferViewsAreReadAtTheirSlotFromTheirFirstElement)
 
 // A blob whose stage word names another stage is refused like any blob that
 // is no shader of that stage; with the right word it compiles and draws.
-TEST_F(PipelineImageTest, StagedBlobsCompileOnlyForTheirStage)
+TEST_F(pipeline_image, StagedBlobsCompileOnlyForTheirStage)
 {
     auto staged = [](uint32_t stage, const std::string& text) {
         std::string b = "GLSL";
@@ -1341,7 +1341,7 @@ TEST_F(PipelineImageTest, StagedBlobsCompileOnlyForTheirStage)
 }
 
 // The scene the null backend's tests log, drawn for real.
-TEST_F(PipelineImageTest, TheSharedSceneDrawsWhatItsCallsSay)
+TEST_F(pipeline_image, TheSharedSceneDrawsWhatItsCallsSay)
 {
     scene::Scene s;
     ASSERT_TRUE(scene::build(device.get(), &s));
@@ -1376,7 +1376,7 @@ TEST_F(PipelineImageTest, TheSharedSceneDrawsWhatItsCallsSay)
 // GL hands a deleted object's name to the next one made: targets, shaders,
 // input layouts and vertex buffers that die and are replaced between draws
 // must not leave the layer drawing with the old ones.
-TEST_F(PipelineImageTest, ReplacedTargetsShadersAndBuffersAreUsedAfterTheOldOnesDie)
+TEST_F(pipeline_image, ReplacedTargetsShadersAndBuffersAreUsedAfterTheOldOnesDie)
 {
     const std::array<float, 4> colours[3] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
     for (int round = 0; round < 3; ++round) {

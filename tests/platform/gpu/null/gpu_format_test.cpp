@@ -10,7 +10,7 @@
 namespace gpu {
 namespace {
 
-TEST(GpuFormat, HalfFloatsRoundToNearestEvenAndKeepTheirEdges)
+TEST(gpu_format, HalfFloatsRoundToNearestEvenAndKeepTheirEdges)
 {
     struct Case {
         float value;
@@ -40,7 +40,7 @@ TEST(GpuFormat, HalfFloatsRoundToNearestEvenAndKeepTheirEdges)
     EXPECT_TRUE(std::isnan(half_to_float(float_to_half(std::numeric_limits<float>::quiet_NaN()))));
 }
 
-TEST(GpuFormat, SubresourceLayoutsCountBlocksAndClampMips)
+TEST(gpu_format, SubresourceLayoutsCountBlocksAndClampMips)
 {
     struct Case {
         uint32_t format, width, height, depth, mip;
@@ -67,7 +67,7 @@ TEST(GpuFormat, SubresourceLayoutsCountBlocksAndClampMips)
     EXPECT_EQ(full_mip_count(1, 1, 1), 1u);
 }
 
-TEST(GpuFormat, ViewsAndCopiesStayInsideAFamily)
+TEST(gpu_format, ViewsAndCopiesStayInsideAFamily)
 {
     EXPECT_TRUE(format_view_compatible(DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));
     EXPECT_TRUE(format_view_compatible(DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB));

@@ -8,7 +8,7 @@
 namespace gpu {
 namespace {
 
-TEST(GpuShaderSource, OnlyTaggedBlobsCarrySource)
+TEST(gpu_shader_source, OnlyTaggedBlobsCarrySource)
 {
     std::string_view source;
     const std::string blob = "GLSL#version 450\n";
@@ -21,7 +21,7 @@ TEST(GpuShaderSource, OnlyTaggedBlobsCarrySource)
 
 // "GLSL", a stage word, then NUL-terminated source: the word must match the
 // stage that is asked for; a blob without it passes for any stage.
-TEST(GpuShaderSource, AStageWordMustMatchTheStageAskedFor)
+TEST(gpu_shader_source, AStageWordMustMatchTheStageAskedFor)
 {
     auto staged = [](uint32_t stage, const char* text) {
         std::string b = "GLSL";
@@ -44,7 +44,7 @@ TEST(GpuShaderSource, AStageWordMustMatchTheStageAskedFor)
     EXPECT_TRUE(glsl_blob_source(plain.data(), plain.size(), &source, shader_stage_geometry));
 }
 
-TEST(GpuShaderSource, VertexInputsAreFileScopeInDeclarationsOnly)
+TEST(gpu_shader_source, VertexInputsAreFileScopeInDeclarationsOnly)
 {
     struct Case {
         const char* source;

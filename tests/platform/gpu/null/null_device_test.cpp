@@ -14,9 +14,9 @@ namespace {
 
 using gpu_test::Ref;
 
-class NullDeviceTest : public ::testing::Test {
+class null_device : public ::testing::Test {
 protected:
-    explicit NullDeviceTest(NullConfig config = null_default_config()) : platform(config) {}
+    explicit null_device(NullConfig config = null_default_config()) : platform(config) {}
 
     void SetUp() override
     {
@@ -89,7 +89,7 @@ NullConfig two_outputs()
     return c;
 }
 
-TEST(NullDxgi, OutputsModesAndMonitorsComeFromTheConfig)
+TEST(null_dxgi, OutputsModesAndMonitorsComeFromTheConfig)
 {
     NullPlatform platform(two_outputs());
     Ref<Factory> factory;
@@ -137,7 +137,7 @@ TEST(NullDxgi, OutputsModesAndMonitorsComeFromTheConfig)
     EXPECT_EQ(n, 0u);
 }
 
-TEST(NullDxgi, DeviceCreationTakesTheFirstReachableLevelOrFails)
+TEST(null_dxgi, DeviceCreationTakesTheFirstReachableLevelOrFails)
 {
     struct Case {
         uint32_t configured;
@@ -173,7 +173,7 @@ TEST(NullDxgi, DeviceCreationTakesTheFirstReachableLevelOrFails)
     }
 }
 
-TEST(NullDxgi, InjectedDeviceAndSwapChainFailuresAndRemovalOnPresent)
+TEST(null_dxgi, InjectedDeviceAndSwapChainFailuresAndRemovalOnPresent)
 {
     NullPlatform platform;
     Ref<Factory> factory;
@@ -249,7 +249,7 @@ TEST(NullDxgi, InjectedDeviceAndSwapChainFailuresAndRemovalOnPresent)
 
 // ---- resources, maps and copies ----
 
-TEST_F(NullDeviceTest, MapModesFollowUsageAndCpuAccess)
+TEST_F(null_device, MapModesFollowUsageAndCpuAccess)
 {
     struct Case {
         uint32_t usage, bind, cpu, map;
@@ -289,7 +289,7 @@ TEST_F(NullDeviceTest, MapModesFollowUsageAndCpuAccess)
     }
 }
 
-TEST(NullDxgi, NoOverwriteOfConstantBuffersFollowsTheCapability)
+TEST(null_dxgi, NoOverwriteOfConstantBuffersFollowsTheCapability)
 {
     NullConfig config = null_default_config();
     config.no_overwrite_constant_buffers = false;
@@ -311,7 +311,7 @@ TEST(NullDxgi, NoOverwriteOfConstantBuffersFollowsTheCapability)
     context->Unmap(b.get(), 0);
 }
 
-TEST_F(NullDeviceTest, BufferBytesTravelThroughUpdatesCopiesAndAStagingReadBack)
+TEST_F(null_device, BufferBytesTravelThroughUpdatesCopiesAndAStagingReadBack)
 {
     uint8_t initial[64];
     for (int i = 0; i < 64; ++i) {
@@ -369,7 +369,7 @@ TEST_F(NullDeviceTest, BufferBytesTravelThroughUpdatesCopiesAndAStagingReadBack)
     EXPECT_EQ(platform.invalid_calls(), before + 2);
 }
 
-TEST_F(NullDeviceTest, TextureInitialDataWithPaddedRowsReadsBackTightlyPacked)
+TEST_F(null_device, TextureInitialDataWithPaddedRowsReadsBackTightlyPacked)
 {
     // 3x2 RGBA8 with two mips, rows given with 4 bytes of padding.
     const uint8_t mip0[2][16] = {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xEE, 0xEE, 0xEE, 0xEE},
@@ -396,7 +396,7 @@ TEST_F(NullDeviceTest, TextureInitialDataWithPaddedRowsReadsBackTightlyPacked)
     EXPECT_EQ(bad.get(), nullptr);
 }
 
-TEST_F(NullDeviceTest, CompressedTexturesCopyWholeBlocks)
+TEST_F(null_device, CompressedTexturesCopyWholeBlocks)
 {
     // BC1 8x8: 2x2 blocks of 8 bytes; mip 1 (4x4) one block; mip 2 (2x2) one block.
     std::vector<uint8_t> m0(32), m1(8, 0x11), m2(8, 0x22);
@@ -431,7 +431,7 @@ TEST_F(NullDeviceTest, CompressedTexturesCopyWholeBlocks)
     EXPECT_EQ(read_texture(dst.get(), 2), m2);
 }
 
-TEST_F(NullDeviceTest, ClearsWriteTheBytesOfEachFormat)
+TEST_F(null_device, ClearsWriteTheBytesOfEachFormat)
 {
     struct Case {
         uint32_t format;
@@ -466,7 +466,7 @@ TEST_F(NullDeviceTest, ClearsWriteTheBytesOfEachFormat)
     }
 }
 
-TEST_F(NullDeviceTest, ViewsClearOnlyTheSliceAndPlaneTheyCover)
+TEST_F(null_device, ViewsClearOnlyTheSliceAndPlaneTheyCover)
 {
     // A 2-slice array: a render-target view of slice 1 leaves slice 0 alone.
     const Texture2DDesc d = tex2d(1, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_BIND_RENDER_TARGET, 1, 2);
@@ -502,7 +502,7 @@ TEST_F(NullDeviceTest, ViewsClearOnlyTheSliceAndPlaneTheyCover)
     EXPECT_EQ(read_texture(depth.get(), 0), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0x22}));
 }
 
-TEST_F(NullDeviceTest, AClearIsSeenByPartialWritesCopiesAndLaterClears)
+TEST_F(null_device, AClearIsSeenByPartialWritesCopiesAndLaterClears)
 {
     // A clear is recorded, not written: whatever touches the texture next
     // must still see the cleared texels around what it changes.
@@ -536,7 +536,7 @@ TEST_F(NullDeviceTest, AClearIsSeenByPartialWritesCopiesAndLaterClears)
               (std::vector<uint8_t>{255, 0, 0, 255, 128, 128, 128, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
 }
 
-TEST_F(NullDeviceTest, DepthPlanesCubeArraysAndRefusedViews)
+TEST_F(null_device, DepthPlanesCubeArraysAndRefusedViews)
 {
     // Typeless D24S8 read as depth (46) and as stencil (47), written as 45.
     const Texture2DDesc dd =
@@ -602,7 +602,7 @@ TEST_F(NullDeviceTest, DepthPlanesCubeArraysAndRefusedViews)
     EXPECT_EQ(device->CreateTexture2D(&cd, nullptr, bad.put()), E_INVALIDARG);
 }
 
-TEST_F(NullDeviceTest, VolumeAndUnorderedAccessClears)
+TEST_F(null_device, VolumeAndUnorderedAccessClears)
 {
     Texture3DDesc vd = {4,
                         2,
@@ -666,7 +666,7 @@ TEST_F(NullDeviceTest, VolumeAndUnorderedAccessClears)
     EXPECT_EQ(device->CreateUnorderedAccessView(hist.get(), &hv, past.put()), E_INVALIDARG);
 }
 
-TEST_F(NullDeviceTest, GenerateMipsAveragesEightBitChannels)
+TEST_F(null_device, GenerateMipsAveragesEightBitChannels)
 {
     Texture2DDesc d = tex2d(2, 2, DXGI_FORMAT_R8_UNORM, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE, 2);
     d.misc_flags = D3D11_RESOURCE_MISC_GENERATE_MIPS;
@@ -692,7 +692,7 @@ TEST_F(NullDeviceTest, GenerateMipsAveragesEightBitChannels)
 
 // ---- call log, queries, shaders ----
 
-TEST_F(NullDeviceTest, DrawsAreLoggedWithTheStateTheySaw)
+TEST_F(null_device, DrawsAreLoggedWithTheStateTheySaw)
 {
     const std::string vs_src = glsl("#version 450\nlayout(location=0) in vec3 POSITION0;\nvoid main(){}\n");
     Ref<VertexShader> vs;
@@ -768,7 +768,7 @@ public:
     static inline const char key = 0;
 };
 
-TEST_F(NullDeviceTest, ObjectsOfAnotherBackendAreRefusedOrRecordedAsNothing)
+TEST_F(null_device, ObjectsOfAnotherBackendAreRefusedOrRecordedAsNothing)
 {
     Ref<Buffer> foreign;
     *foreign.put() = new NullTestForeignBuffer();
@@ -795,7 +795,7 @@ TEST_F(NullDeviceTest, ObjectsOfAnotherBackendAreRefusedOrRecordedAsNothing)
     EXPECT_EQ(calls[0].vertex_buffers[1], 0u);
 }
 
-TEST_F(NullDeviceTest, OcclusionResultsFollowTheirScriptsAndEventsTheFence)
+TEST_F(null_device, OcclusionResultsFollowTheirScriptsAndEventsTheFence)
 {
     platform.script_occlusion(2, 1234);
     Ref<Query> scripted, plain, event;
@@ -825,7 +825,7 @@ TEST_F(NullDeviceTest, OcclusionResultsFollowTheirScriptsAndEventsTheFence)
     EXPECT_EQ(done, 1);
 }
 
-TEST_F(NullDeviceTest, ShadersAndInputLayoutsFailLikeTheRealDevice)
+TEST_F(null_device, ShadersAndInputLayoutsFailLikeTheRealDevice)
 {
     const std::string vs_src = glsl(
         "#version 450\n"
@@ -867,7 +867,7 @@ TEST_F(NullDeviceTest, ShadersAndInputLayoutsFailLikeTheRealDevice)
     platform.fail_shaders_out_of_memory(false);
 }
 
-TEST(NullDxgi, TheObjectLogListsWhatWasMadeInOrder)
+TEST(null_dxgi, TheObjectLogListsWhatWasMadeInOrder)
 {
     NullPlatform platform;
     Ref<Factory> factory;
@@ -914,7 +914,7 @@ TEST(NullDxgi, TheObjectLogListsWhatWasMadeInOrder)
     EXPECT_TRUE(platform.objects().empty());
 }
 
-TEST_F(NullDeviceTest, TheNthCreateFailsOnce)
+TEST_F(null_device, TheNthCreateFailsOnce)
 {
     platform.fail_nth_create(2, E_OUTOFMEMORY);
     const SamplerDesc sd = {D3D11_FILTER_MIN_MAG_MIP_LINEAR,

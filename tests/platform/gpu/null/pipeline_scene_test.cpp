@@ -9,7 +9,7 @@
 namespace gpu {
 namespace {
 
-TEST(NullPipelineScene, LogsTheScenesCallsInOrderWithTheirState)
+TEST(null_pipeline_scene, LogsTheScenesCallsInOrderWithTheirState)
 {
     NullPlatform platform;
     Factory* factory = nullptr;

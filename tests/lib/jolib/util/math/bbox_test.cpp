@@ -12,7 +12,7 @@ namespace {
 
 using math_test::near3;
 
-TEST(BboxTest, GrowthFromPointsAndTheEmptyBox)
+TEST(bbox, GrowthFromPointsAndTheEmptyBox)
 {
     bbox box{{7, 7, 7}, {8, 8, 8}};
     bbox_from_points(&box, nullptr, 0);
@@ -45,7 +45,7 @@ TEST(BboxTest, GrowthFromPointsAndTheEmptyBox)
     EXPECT_FLOAT_EQ(math_test::lane0(volume), 2 * 2 * 1);
 }
 
-TEST(BboxTest, CornerNumbering)
+TEST(bbox, CornerNumbering)
 {
     const vector3 mn{-1, -2, -3};
     const vector3 mx{1, 2, 3};
@@ -89,7 +89,7 @@ TEST(BboxTest, CornerNumbering)
     EXPECT_EQ(lowest, 4);
 }
 
-TEST(BboxTest, RotationEnclosesTheTurnedBox)
+TEST(bbox, RotationEnclosesTheTurnedBox)
 {
     matrix33 m;
     bbox out;
@@ -148,7 +148,7 @@ TEST(BboxTest, RotationEnclosesTheTurnedBox)
     }
 }
 
-TEST(BboxTest, DistanceToABox)
+TEST(bbox, DistanceToABox)
 {
     const vector3 mn{-1, -1, -1};
     const vector3 mx{1, 1, 1};
@@ -159,7 +159,7 @@ TEST(BboxTest, DistanceToABox)
     EXPECT_TRUE(near3(out, {1, -1, 0.5f}, 0));
 }
 
-TEST(Rect2Test, GrowthAndIntersection)
+TEST(rect2, GrowthAndIntersection)
 {
     rect2 r;
     rect2_from_points(&r, {3, -1}, {1, 2});

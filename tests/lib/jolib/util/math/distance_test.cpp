@@ -17,7 +17,7 @@ vector3 rounded(georef::rng& g, double extent)
     return to_f(g.point(extent));
 }
 
-TEST(PointSegment, DegenerateSegmentsAreTheirFirstPoint)
+TEST(point_segment, DegenerateSegmentsAreTheirFirstPoint)
 {
     const vector3 p{3.0f, 4.0f, 0.0f};
     const vector3 a{0.0f, 0.0f, 0.0f};
@@ -51,7 +51,7 @@ TEST(PointSegment, DegenerateSegmentsAreTheirFirstPoint)
     EXPECT_EQ(to_f(to_d(closest)), (vector3{2, 2, 2}));
 }
 
-TEST(PointSegment, ZeroLength2dSegmentGivesParameterZeroNotNan)
+TEST(point_segment, ZeroLength2dSegmentGivesParameterZeroNotNan)
 {
     float t = 7.0f;
     EXPECT_FLOAT_EQ(point_segment_param_2d(&t, {3, 4}, {0, 0}, {0, 0}), 25.0f);
@@ -65,7 +65,7 @@ TEST(PointSegment, ZeroLength2dSegmentGivesParameterZeroNotNan)
     EXPECT_EQ(c.y, 2.0f);
 }
 
-TEST(LineSide2d, SignTellsTheSideAndScalesWithDistance)
+TEST(line_side_2d, SignTellsTheSideAndScalesWithDistance)
 {
     // Line from (0, 0) to (10, 0): left of the direction is +y.
     EXPECT_FLOAT_EQ(line_side_2d(0, 0, 10, 0, 5, 5), 50.0f);
@@ -77,7 +77,7 @@ TEST(LineSide2d, SignTellsTheSideAndScalesWithDistance)
     EXPECT_FLOAT_EQ(line_side_2d(1, 2, 4, 7, 3, 1), orient_2d({3, 1}, {1, 2}, {4, 7}));
 }
 
-TEST(PointSegment, XzVariantsIgnoreHeightButInterpolateIt)
+TEST(point_segment, XzVariantsIgnoreHeightButInterpolateIt)
 {
     vector3 c;
     // The segment climbs from y 0 to 10; the point's height plays no part.
@@ -90,7 +90,7 @@ TEST(PointSegment, XzVariantsIgnoreHeightButInterpolateIt)
     EXPECT_EQ(t, 0.0f);
 }
 
-TEST(SegmentSegment, ParallelAndDegenerateCases)
+TEST(segment_segment, ParallelAndDegenerateCases)
 {
     struct row {
         vector3 a0, a1, b0, b1;
@@ -120,7 +120,7 @@ TEST(SegmentSegment, ParallelAndDegenerateCases)
 
 // Every closest-point query against the double-precision answer on seeded
 // random input.
-TEST(DistanceFamily, AgreesWithDoubleReference)
+TEST(distance_family, AgreesWithDoubleReference)
 {
     georef::rng g(1234);
     for (int it = 0; it < 3000; ++it) {
@@ -197,7 +197,7 @@ TEST(DistanceFamily, AgreesWithDoubleReference)
     }
 }
 
-TEST(Orient2d, SignAgreesWithDoubleReference)
+TEST(orient_2d, SignAgreesWithDoubleReference)
 {
     EXPECT_GT(orient_2d({0, 1}, {0, 0}, {1, 0}), 0.0f);  // p left of q -> r: positive
     EXPECT_EQ(orient_2d({2, 0}, {0, 0}, {1, 0}), 0.0f);

@@ -34,7 +34,7 @@ constexpr double k_boundary = 1e-3;
 
 // ---- worked cases ----
 
-TEST(PlaneIntersect, OutputsFollowTheirRules)
+TEST(plane_intersect, OutputsFollowTheirRules)
 {
     const plane ground{{0, 1, 0}, -2};  // y = 2
     vector3 out{9, 9, 9};
@@ -62,7 +62,7 @@ TEST(PlaneIntersect, OutputsFollowTheirRules)
     EXPECT_TRUE(near(to_f(to_d(h4.point)), {0, 2, 0}));
 }
 
-TEST(BoxIntersect, WorkedCases)
+TEST(box_intersect, WorkedCases)
 {
     const vector3 lo{0, 0, 0}, hi{1, 1, 1};
     vector3 out;
@@ -100,7 +100,7 @@ TEST(BoxIntersect, WorkedCases)
     EXPECT_TRUE(near(cb, {0.5f, 1, 0.5f}));
 }
 
-TEST(SphereIntersect, SegmentReportsOnlyWhatItReaches)
+TEST(sphere_intersect, SegmentReportsOnlyWhatItReaches)
 {
     const vector3 c{0, 0, 0};
     vector3 out{9, 9, 9};
@@ -135,7 +135,7 @@ TEST(SphereIntersect, SegmentReportsOnlyWhatItReaches)
     EXPECT_FALSE(ray_sphere_intersect(&hit, {{0, 0, 3}, {0, 0, 1}}, c, 1));  // sphere behind
 }
 
-TEST(CylinderIntersect, OriginInsideAndCapHits)
+TEST(cylinder_intersect, OriginInsideAndCapHits)
 {
     const vector3 base{0, 0, 0}, axis{0, 1, 0};
     ray_hit hit;
@@ -162,7 +162,7 @@ TEST(CylinderIntersect, OriginInsideAndCapHits)
     EXPECT_FLOAT_EQ(georef::lane0(h4.t), 3.0f);
 }
 
-TEST(CapsuleIntersect, CrossingsOfTheSideAndTheCaps)
+TEST(capsule_intersect, CrossingsOfTheSideAndTheCaps)
 {
     const vector3 b0{0, 0, 0}, b1{0, 4, 0};
     vector3 pts[2];
@@ -183,7 +183,7 @@ TEST(CapsuleIntersect, CrossingsOfTheSideAndTheCaps)
     EXPECT_EQ(segment_capsule_points(pts, {-3, 2, 0}, {-2, 2, 0}, b0, b1, 1), 0);
 }
 
-TEST(Segment2d, CrossingsEndsAndParallels)
+TEST(segment_2d, CrossingsEndsAndParallels)
 {
     vector2 out{9, 9};
     EXPECT_TRUE(segment_segment_intersect_2d({0, 0}, {2, 2}, {0, 2}, {2, 0}, &out));
@@ -208,7 +208,7 @@ TEST(Segment2d, CrossingsEndsAndParallels)
     EXPECT_FALSE(segment_line_intersect_2d({0, 0}, {1, 1}, {3, -9}, {3, 9}));  // crossing past the end
 }
 
-TEST(SweptRect, ContactTimePointAndNormal)
+TEST(swept_rect, ContactTimePointAndNormal)
 {
     const vector2 half{1, 1};
     float t = -1;
@@ -242,7 +242,7 @@ TEST(SweptRect, ContactTimePointAndNormal)
 // Rays against planes, boxes, spheres and cylinders. For a convex solid the
 // ray's parameters inside it form an interval; the entry is its start (or 0
 // when the origin is inside), and a hit needs a part of it at t >= 0.
-TEST(RayFamily, AgreesWithDoubleReference)
+TEST(ray_family, AgreesWithDoubleReference)
 {
     georef::rng g(2024);
     for (int it = 0; it < 3000; ++it) {
@@ -343,7 +343,7 @@ TEST(RayFamily, AgreesWithDoubleReference)
 
 // Segments against planes, boxes, spheres, capsules, 2D segments and lines,
 // and pairs of moving rectangles.
-TEST(SegmentFamily, AgreesWithDoubleReference)
+TEST(segment_family, AgreesWithDoubleReference)
 {
     georef::rng g(777);
     for (int it = 0; it < 3000; ++it) {
@@ -518,7 +518,7 @@ TEST(SegmentFamily, AgreesWithDoubleReference)
 
 // Capsule crossings: along the segment the distance to the capsule's core
 // is convex, so the part inside is one interval whose ends are the crossings.
-TEST(CapsuleFamily, AgreesWithDoubleReference)
+TEST(capsule_family, AgreesWithDoubleReference)
 {
     georef::rng g(31337);
     for (int it = 0; it < 2000; ++it) {
@@ -593,7 +593,7 @@ TEST(CapsuleFamily, AgreesWithDoubleReference)
 
 // Moving rectangles: the separation of two rectangles is convex in time, so
 // the first contact is the first zero of a convex function.
-TEST(SweptRectFamily, AgreesWithDoubleReference)
+TEST(swept_rect_family, AgreesWithDoubleReference)
 {
     georef::rng g(555);
     for (int it = 0; it < 2000; ++it) {

@@ -37,7 +37,7 @@ aligned_matrix33 to_aligned(const matrix33& m)
     return a;
 }
 
-TEST(FrameConventionTest, HeadingPitchAndRowRelations)
+TEST(frame_convention, HeadingPitchAndRowRelations)
 {
     // Heading h faces (sin h, 0, cos h) with rvec (cos h, 0, -sin h); the rows
     // of every built frame satisfy r = u x f, u = f x r, f = r x u.
@@ -71,7 +71,7 @@ TEST(FrameConventionTest, HeadingPitchAndRowRelations)
     EXPECT_NEAR(math_test::lane0(simd_pitch), k_pi / 4, 1e-6f);
 }
 
-TEST(HeadingTest, VerticalFramesReadHeadingFromRvec)
+TEST(heading, VerticalFramesReadHeadingFromRvec)
 {
     matrix33 id = matrix33_identity;
     EXPECT_EQ(matrix_get_heading(id), 0.0f);
@@ -96,7 +96,7 @@ TEST(HeadingTest, VerticalFramesReadHeadingFromRvec)
     }
 }
 
-TEST(EulerTest, AxisRotationsAndRoundTrips)
+TEST(euler, AxisRotationsAndRoundTrips)
 {
     for (const float a : {-1.5f, -0.5f, 0.0f, 0.4f, 1.5f}) {
         matrix33 m;
@@ -130,7 +130,7 @@ TEST(EulerTest, AxisRotationsAndRoundTrips)
     }
 }
 
-TEST(FrameBuilderTest, HintsAndFallbacks)
+TEST(frame_builder, HintsAndFallbacks)
 {
     matrix33 expected;
     matrix_set_from_fvec(&expected, {1, 2, 3});
@@ -176,7 +176,7 @@ TEST(FrameBuilderTest, HintsAndFallbacks)
     EXPECT_TRUE(near33(to_packed(a), {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}}, 1e-6f));
 }
 
-TEST(OrthonormalizeTest, ScalarAndFourLaneAgreeAndNormalise)
+TEST(orthonormalize, ScalarAndFourLaneAgreeAndNormalise)
 {
     math_test::random_source rnd(3);
     for (int i = 0; i < 500; ++i) {
@@ -211,7 +211,7 @@ TEST(OrthonormalizeTest, ScalarAndFourLaneAgreeAndNormalise)
     EXPECT_TRUE(near33(m, matrix33_identity, 1e-6f));
 }
 
-TEST(InverseTest, CofactorsAndSingularInput)
+TEST(inverse, CofactorsAndSingularInput)
 {
     const matrix33 m{{2, 0, 1}, {1, 3, 0}, {0, -1, 4}};
     matrix33 inv;
@@ -246,7 +246,7 @@ TEST(InverseTest, CofactorsAndSingularInput)
     EXPECT_TRUE(near3(p, {1, 2, 3}, 1e-5f));
 }
 
-TEST(Matrix44Test, InvertAgainstADoubleReference)
+TEST(matrix44, InvertAgainstADoubleReference)
 {
     math_test::random_source rnd(17);
     for (int n = 0; n < 200; ++n) {
@@ -293,7 +293,7 @@ TEST(Matrix44Test, InvertAgainstADoubleReference)
     }
 }
 
-TEST(AxisAngleTest, WorkedValuesAndRoundTrip)
+TEST(axis_angle, WorkedValuesAndRoundTrip)
 {
     vector3 axis;
     float angle = -1;
@@ -322,7 +322,7 @@ TEST(AxisAngleTest, WorkedValuesAndRoundTrip)
     }
 }
 
-TEST(RotateFrameTest, TurnsAboutOwnAndWorldAxes)
+TEST(rotate_frame, TurnsAboutOwnAndWorldAxes)
 {
     matrix33 m = matrix33_identity;
     matrix_rotate_about_axis_scaled(&m, {0, 2, 0}, k_pi / 4);
@@ -381,7 +381,7 @@ TEST(RotateFrameTest, TurnsAboutOwnAndWorldAxes)
 // Composed frames move a point as the two frames applied in turn (a first),
 // also when the result overwrites an operand; the 4x4 form of a quaternion
 // and position moves points as the quaternion's own frame does.
-TEST(Matrix43Test, MultiplyAppliesTheFirstFrameFirst)
+TEST(matrix43, MultiplyAppliesTheFirstFrameFirst)
 {
     math_test::random_source rnd(29);
     for (int n = 0; n < 50; ++n) {

@@ -32,14 +32,14 @@ matrix33 turn_y(float a)
     return m;
 }
 
-TEST(Overlap, BoxesTouchingOnAFaceOverlapAndAGapSeparates)
+TEST(overlap, BoxesTouchingOnAFaceOverlapAndAGapSeparates)
 {
     EXPECT_TRUE(bbox_overlap({0, 0, 0}, {1, 1, 1}, {1, 0, 0}, {2, 1, 1}));
     EXPECT_FALSE(bbox_overlap({0, 0, 0}, {1, 1, 1}, {1.001f, 0, 0}, {2, 1, 1}));
     EXPECT_FALSE(bbox_overlap({0, 0, 0}, {1, 1, 1}, {0, 0, -2}, {1, 1, -0.001f}));
 }
 
-TEST(Overlap, TurnedBoxReachesAlongItsDiagonal)
+TEST(overlap, TurnedBoxReachesAlongItsDiagonal)
 {
     // Half extents 0.5, the second box turned 45 degrees about y: together
     // they reach 0.5 + 0.7071 along x.
@@ -53,7 +53,7 @@ TEST(Overlap, TurnedBoxReachesAlongItsDiagonal)
                                        georef::to_m44(turned, {1.3f, 0, 0})));
 }
 
-TEST(Overlap, BoxesAwayFromTheirFrameOriginAreTestedWhereTheyAre)
+TEST(overlap, BoxesAwayFromTheirFrameOriginAreTestedWhereTheyAre)
 {
     // Both frames at the origin; box b lies at 10..12 on every axis, far from
     // box a at 0..1. Centring the boxes on their origins would make them meet.
@@ -66,7 +66,7 @@ TEST(Overlap, BoxesAwayFromTheirFrameOriginAreTestedWhereTheyAre)
     EXPECT_TRUE(aligned_bbox_test_transformed(a, identity, georef::to_m44(matrix33_identity, {-10.5f, -10, -10}), b));
 }
 
-TEST(Containment, ConeAcceptsWhatItsHalfAngleCovers)
+TEST(containment, ConeAcceptsWhatItsHalfAngleCovers)
 {
     const vector3 apex{1, 2, 3};
     const vector3 axis{0, 0, 1};
@@ -92,7 +92,7 @@ TEST(Containment, ConeAcceptsWhatItsHalfAngleCovers)
     }
 }
 
-TEST(Containment, BoxInsideSphereNeedsEveryCornerStrictlyInside)
+TEST(containment, BoxInsideSphereNeedsEveryCornerStrictlyInside)
 {
     EXPECT_TRUE(bbox_inside_sphere({0, 0, 0}, 2.0f, {-1, -1, -1}, {1, 1, 1}));
     // Corner (2, 0, 0) lies exactly on the sphere of radius 2.
@@ -101,7 +101,7 @@ TEST(Containment, BoxInsideSphereNeedsEveryCornerStrictlyInside)
     EXPECT_TRUE(bbox_inside_sphere({0, 0, 0}, 2.0f, {1, 1, 1}, {-1.2f, -1, -1}));
 }
 
-TEST(Overlap, ShellMeetsBoxesBetweenItsRadii)
+TEST(overlap, ShellMeetsBoxesBetweenItsRadii)
 {
     const aligned_bbox box = georef::to_aligned({1, -1, -1}, {3, 1, 1});
     const __m128 c = _mm_setzero_ps();
@@ -111,7 +111,7 @@ TEST(Overlap, ShellMeetsBoxesBetweenItsRadii)
     EXPECT_TRUE(bbox_sphere_shell_overlap(c, 3.3f, 5.0f, box));
 }
 
-TEST(Outcode, BitsNameTheFacesBeyond)
+TEST(outcode, BitsNameTheFacesBeyond)
 {
     const vector3 lo{-1, -1, -1}, hi{1, 1, 1};
     EXPECT_EQ(bbox_outcode(lo, hi, {0, 0, 0}), 0u);
@@ -125,7 +125,7 @@ TEST(Outcode, BitsNameTheFacesBeyond)
     EXPECT_EQ(bbox_outcode(lo, hi, {2, -2, 2}), 0x29u);
 }
 
-TEST(Silhouette, OutlinesRunTheSameWayRoundFromEveryViewpoint)
+TEST(silhouette, OutlinesRunTheSameWayRoundFromEveryViewpoint)
 {
     const aligned_bbox box = georef::to_aligned({-1, -2, -3}, {1, 2, 3});
     vector3 v[6];
@@ -156,7 +156,7 @@ TEST(Silhouette, OutlinesRunTheSameWayRoundFromEveryViewpoint)
     }
 }
 
-TEST(Overlap, ConeWithApexInTheBoxMeetsItWhateverTheAxis)
+TEST(overlap, ConeWithApexInTheBoxMeetsItWhateverTheAxis)
 {
     const aligned_bbox box = georef::to_aligned({-1, -1, -1}, {1, 1, 1});
     const vector3 axes[] = {{1, 0, 0}, {0, -1, 0}, {0.6f, 0, 0.8f}};
@@ -172,7 +172,7 @@ TEST(Overlap, ConeWithApexInTheBoxMeetsItWhateverTheAxis)
 }
 
 // Point containment against double precision on seeded random input.
-TEST(ContainmentFamily, AgreesWithDoubleReference)
+TEST(containment_family, AgreesWithDoubleReference)
 {
     georef::rng g(99);
     for (int it = 0; it < 3000; ++it) {
@@ -238,7 +238,7 @@ TEST(ContainmentFamily, AgreesWithDoubleReference)
 }
 
 // Shape overlap against double precision on seeded random input.
-TEST(OverlapFamily, AgreesWithDoubleReference)
+TEST(overlap_family, AgreesWithDoubleReference)
 {
     georef::rng g(4242);
     for (int it = 0; it < 2000; ++it) {

@@ -13,7 +13,7 @@ namespace {
 
 using math_test::near3;
 
-TEST(PlaneTest, ConstructionAndFrames)
+TEST(plane, ConstructionAndFrames)
 {
     plane p;
     EXPECT_FLOAT_EQ(plane_from_points(&p, {0, 0, 0}, {1, 0, 0}, {1, 0, 1}), 1.0f);
@@ -102,7 +102,7 @@ private:
     std::vector<uint64_t> bytes_;  // 8-byte aligned storage
 };
 
-TEST(PlaneTreeTest, OneNodeTree)
+TEST(plane_tree, OneNodeTree)
 {
     plane_tree_blob blob({{{0, 1, 0}, 0}}, {{0, 0, 0}});
     ASSERT_EQ(blob.size(), 64u);  // 32 + 16 + 6 rounded up to 16
@@ -123,7 +123,7 @@ TEST(PlaneTreeTest, OneNodeTree)
     EXPECT_TRUE(plane_tree_segment_query(*tree, {1, 1, 2}, {1, 3, 2}, &out, 0.01f));
 }
 
-TEST(PlaneTreeTest, SlabReportsTheFirstExit)
+TEST(plane_tree, SlabReportsTheFirstExit)
 {
     // Inside when 0 <= y <= 10: node 0 tests y >= 0, its front child node 1
     // tests y <= 10.
@@ -159,7 +159,7 @@ TEST(PlaneTreeTest, SlabReportsTheFirstExit)
     EXPECT_FALSE(plane_tree_contains_point(*tree, {0, 10.1f, 0}, 0.001f));
 }
 
-TEST(PlaneTreeTest, RefusesMalformedBlobs)
+TEST(plane_tree, RefusesMalformedBlobs)
 {
     using node = plane_tree_blob::node;
     const std::vector<plane> two_planes{{{0, 1, 0}, 0}, {{1, 0, 0}, 0}};

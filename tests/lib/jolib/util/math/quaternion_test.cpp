@@ -30,7 +30,7 @@ quaternion random_unit(math_test::random_source& rnd)
     return q;
 }
 
-TEST(QuaternionMatrixTest, WorkedFrames)
+TEST(quaternion_matrix, WorkedFrames)
 {
     quaternion q;
     quaternion_set_identity(&q);
@@ -66,7 +66,7 @@ TEST(QuaternionMatrixTest, WorkedFrames)
     EXPECT_NEAR(q.w, std::cos(0.5f), 1e-6f);
 }
 
-TEST(QuaternionMatrixTest, RoundTripsEveryBranch)
+TEST(quaternion_matrix, RoundTripsEveryBranch)
 {
     math_test::random_source rnd(41);
     // Random rotations plus near-half-turns about each axis, so every branch
@@ -98,7 +98,7 @@ TEST(QuaternionMatrixTest, RoundTripsEveryBranch)
     }
 }
 
-TEST(QuaternionMultiplyTest, AppliesTheFirstArgumentFirst)
+TEST(quaternion_multiply, AppliesTheFirstArgumentFirst)
 {
     quaternion about_y;
     quaternion about_x;
@@ -131,7 +131,7 @@ TEST(QuaternionMultiplyTest, AppliesTheFirstArgumentFirst)
     }
 }
 
-TEST(SlerpTest, ShorterArcAndLinearLimit)
+TEST(slerp, ShorterArcAndLinearLimit)
 {
     math_test::random_source rnd(47);
     const quaternion q = random_unit(rnd);

@@ -9,7 +9,7 @@
 
 namespace {
 
-TEST(ToleranceTest, ScalesWithTheLargerValue)
+TEST(tolerance, ScalesWithTheLargerValue)
 {
     EXPECT_TRUE(float_near_equal(1000.0f, 1000.5f, 0.001f));  // s = 1.0005
     EXPECT_FALSE(float_near_equal(0.5f, 0.5005f, 0.0001f));   // s = 0.0001
@@ -21,7 +21,7 @@ TEST(ToleranceTest, ScalesWithTheLargerValue)
     EXPECT_FALSE(float_definitely_less(0.9995f, 1.0f, 0.001f));
 }
 
-TEST(AngleTest, DifferenceStaysInHalfOpenRange)
+TEST(angle, DifferenceStaysInHalfOpenRange)
 {
     EXPECT_NEAR(angle_difference(0.1f, k_two_pi - 0.1f), 0.2f, 1e-6f);
     EXPECT_FLOAT_EQ(angle_difference(k_pi, 0.0f), -k_pi);
@@ -34,7 +34,7 @@ TEST(AngleTest, DifferenceStaysInHalfOpenRange)
     }
 }
 
-TEST(AngleTest, NormalizeFromStaysInHalfOpenRange)
+TEST(angle, NormalizeFromStaysInHalfOpenRange)
 {
     EXPECT_NEAR(angle_normalize_from(-0.5f, 0.0f), k_two_pi - 0.5f, 1e-6f);
     EXPECT_NEAR(angle_normalize_from(7.0f, 0.0f), 7.0f - k_two_pi, 1e-6f);
@@ -49,7 +49,7 @@ TEST(AngleTest, NormalizeFromStaysInHalfOpenRange)
     }
 }
 
-TEST(AngleTest, LerpTakesTheShortWay)
+TEST(angle, LerpTakesTheShortWay)
 {
     EXPECT_NEAR(angle_lerp(0.5f, k_two_pi - 0.5f, 0.25f), 0.25f, 1e-5f);
     EXPECT_NEAR(angle_lerp(k_two_pi - 0.5f, 0.5f, 0.75f), 0.25f, 1e-5f);
@@ -58,7 +58,7 @@ TEST(AngleTest, LerpTakesTheShortWay)
     EXPECT_FLOAT_EQ(atan2_safe(1.0f, 0.0f), k_half_pi);
 }
 
-TEST(RangeTest, RemapAndRounding)
+TEST(range, RemapAndRounding)
 {
     EXPECT_FLOAT_EQ(range_remap(15, 10, 20, 0, 100, true), 50.0f);
     EXPECT_FLOAT_EQ(range_remap(25, 10, 20, 0, 100, true), 100.0f);
@@ -72,7 +72,7 @@ TEST(RangeTest, RemapAndRounding)
     EXPECT_FLOAT_EQ(round_to_multiple(-6.3f, 2.5f), -7.5f);
 }
 
-TEST(ClampedIntTest, NeverWrapsPastTheLimit)
+TEST(clamped_int, NeverWrapsPastTheLimit)
 {
     struct Case {
         int32_t start;
@@ -101,7 +101,7 @@ TEST(ClampedIntTest, NeverWrapsPastTheLimit)
     EXPECT_EQ(out, -2000000000);
 }
 
-TEST(EasingTest, WorkedValues)
+TEST(easing, WorkedValues)
 {
     EXPECT_FLOAT_EQ(ease_accel_decel(0.25f, 1.0f, 0.5f), 0.125f);
     EXPECT_FLOAT_EQ(ease_accel_decel(0.5f, 1.0f, 0.5f), 0.5f);
@@ -118,7 +118,7 @@ TEST(EasingTest, WorkedValues)
     EXPECT_NEAR(ease_in_out_power(1.0f, 10), 1.0f, 1e-6f);
 }
 
-TEST(QuadraticTest, RootsOfWorkedEquations)
+TEST(quadratic, RootsOfWorkedEquations)
 {
     float r[2] = {0, 0};
     ASSERT_EQ(solve_quadratic(r, 1, 0, -4), 2);
@@ -144,7 +144,7 @@ TEST(QuadraticTest, RootsOfWorkedEquations)
     EXPECT_FALSE(solve_quadratic_pair(&a, &b, 1, 0, 4));
 }
 
-TEST(ApproachTest, WithinToleranceSnaps)
+TEST(approach, WithinToleranceSnaps)
 {
     float value = 9.9995f;
     float velocity = 3.0f;
@@ -153,7 +153,7 @@ TEST(ApproachTest, WithinToleranceSnaps)
     EXPECT_EQ(velocity, 0.0f);
 }
 
-TEST(ApproachTest, FromRestArrivesWithinSpeedLimit)
+TEST(approach, FromRestArrivesWithinSpeedLimit)
 {
     struct Case {
         float start;
@@ -183,7 +183,7 @@ TEST(ApproachTest, FromRestArrivesWithinSpeedLimit)
     }
 }
 
-TEST(ApproachTest, NeverClaimsArrivalAwayFromTheTarget)
+TEST(approach, NeverClaimsArrivalAwayFromTheTarget)
 {
     // A creeping speed limit makes the ramp acceleration so small that the
     // braking-time equation degenerates and has no root. The value is still

@@ -40,7 +40,7 @@ struct straight_fixture {
     straight_fixture() { bezier_spline_init(&s, 2, p, h_in, h_out); }
 };
 
-TEST(Spline, OnePointGivesZeroEverywhere)
+TEST(spline, OnePointGivesZeroEverywhere)
 {
     vector3 p{5, 5, 5};
     bezier_spline s;
@@ -58,7 +58,7 @@ TEST(Spline, OnePointGivesZeroEverywhere)
     EXPECT_EQ(spline_closest_param_xz(s, {1, 2, 3}), 0.0f);
 }
 
-TEST(Spline, PointsAtAndBeyondTheEnds)
+TEST(spline, PointsAtAndBeyondTheEnds)
 {
     curved_fixture f;
     struct row {
@@ -72,7 +72,7 @@ TEST(Spline, PointsAtAndBeyondTheEnds)
     }
 }
 
-TEST(Spline, StraightSegmentWithHandlesAtThirds)
+TEST(spline, StraightSegmentWithHandlesAtThirds)
 {
     straight_fixture f;
     EXPECT_TRUE(spline_near(point_at(f.s, 0.5f), {1.5f, 3, 4.5f}));
@@ -91,7 +91,7 @@ TEST(Spline, StraightSegmentWithHandlesAtThirds)
     EXPECT_NEAR(spline_length(f.s, 4, 0.75f, 0.25f), len / 2, 1e-4f);  // a reversed range
 }
 
-TEST(Spline, DerivativesMatchDifferencesOfPoints)
+TEST(spline, DerivativesMatchDifferencesOfPoints)
 {
     curved_fixture f;
     const float h = 1e-3f;
@@ -119,7 +119,7 @@ TEST(Spline, DerivativesMatchDifferencesOfPoints)
     EXPECT_TRUE(spline_near(t, (f.h_out[1] - f.h_in[2] * 2.0f + f.p[2]) * 6.0f));
 }
 
-TEST(Spline, ClosestParameterOfPointsOnTheCurve)
+TEST(spline, ClosestParameterOfPointsOnTheCurve)
 {
     curved_fixture f;
     for (const float x : {0.0f, 0.2f, 0.45f, 0.8f, 1.0f, 1.3f, 1.6f, 2.0f}) {
@@ -130,7 +130,7 @@ TEST(Spline, ClosestParameterOfPointsOnTheCurve)
     }
 }
 
-TEST(Spline, LengthOfAQuarterCircle)
+TEST(spline, LengthOfAQuarterCircle)
 {
     // Radius 10: handles of factor * radius along the end tangents.
     const float k = bezier_arc_handle_factor(k_half_pi);
@@ -145,7 +145,7 @@ TEST(Spline, LengthOfAQuarterCircle)
     EXPECT_NEAR(vector3_length(point_at(s, 0.5f)), 10.0f, 5e-3f);
 }
 
-TEST(Spline, SplitHalvesTraceTheOriginal)
+TEST(spline, SplitHalvesTraceTheOriginal)
 {
     curved_fixture f;
     vector3 p[2] = {f.p[0], f.p[1]};
@@ -181,7 +181,7 @@ TEST(Spline, SplitHalvesTraceTheOriginal)
     EXPECT_EQ(lp[1], (vector3{9, 9, 9}));
 }
 
-TEST(CardinalSpline, TensionShapesTheCurveThroughItsPoints)
+TEST(cardinal_spline, TensionShapesTheCurveThroughItsPoints)
 {
     vector3 q[4] = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
     cardinal_spline s;

@@ -36,7 +36,7 @@ bool finite(dvec3 v)
 // Root at the origin, upper 3 up and out, lower 2 forward: bent in x-y.
 const limb k_bent{{0, 0, 0}, {1.8, 2.4, 0}, {3.8, 2.4, 0}};
 
-TEST(TwoJoint, ReachableTargetKeepsBothLengths)
+TEST(two_joint, ReachableTargetKeepsBothLengths)
 {
     for (const dvec3 target : {dvec3{4, 0, 0}, dvec3{2, 1, 1}, dvec3{0, 0, 4.5}, dvec3{-1, -1, 1.5}}) {
         for (const float swivel : {0.0f, 0.7f, -2.0f}) {
@@ -48,7 +48,7 @@ TEST(TwoJoint, ReachableTargetKeepsBothLengths)
     }
 }
 
-TEST(TwoJoint, SwivelZeroKeepsThePlaneAndSide)
+TEST(two_joint, SwivelZeroKeepsThePlaneAndSide)
 {
     const dvec3 target{4, 0, 0};
     const solved s = solve(k_bent, target, 0.0f);
@@ -61,7 +61,7 @@ TEST(TwoJoint, SwivelZeroKeepsThePlaneAndSide)
     EXPECT_NEAR(q.middle.x, s.middle.x, 1e-4);
 }
 
-TEST(TwoJoint, FullReachAndBeyondPointStraightAtTheTarget)
+TEST(two_joint, FullReachAndBeyondPointStraightAtTheTarget)
 {
     for (const double dist : {5.0, 9.0}) {  // 5 = upper + lower exactly
         const dvec3 target = georef::unit({1, 2, -2}) * dist;
@@ -72,7 +72,7 @@ TEST(TwoJoint, FullReachAndBeyondPointStraightAtTheTarget)
     }
 }
 
-TEST(TwoJoint, TargetTooCloseLiesOnTheLineAtTheUpperLength)
+TEST(two_joint, TargetTooCloseLiesOnTheLineAtTheUpperLength)
 {
     // |upper - lower| = 1: a target 0.4 away cannot be met exactly.
     const dvec3 target{0.4, 0, 0};
@@ -83,7 +83,7 @@ TEST(TwoJoint, TargetTooCloseLiesOnTheLineAtTheUpperLength)
     EXPECT_NEAR(georef::len(s.end - target), 0.0, 1e-6);
 }
 
-TEST(TwoJoint, DegenerateLimbsStayFinite)
+TEST(two_joint, DegenerateLimbsStayFinite)
 {
     struct row {
         const char* what;

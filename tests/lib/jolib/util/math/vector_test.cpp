@@ -13,7 +13,7 @@ namespace {
 using math_test::near3;
 using math_test::v4;
 
-TEST(VectorNormalizeTest, SafeFormsSubstituteTheXAxis)
+TEST(vector_normalize, SafeFormsSubstituteTheXAxis)
 {
     struct Case {
         vector3 in;
@@ -61,7 +61,7 @@ TEST(VectorNormalizeTest, SafeFormsSubstituteTheXAxis)
     EXPECT_FALSE(vector_is_zero(_mm_set_ps(0, 0, 1e-7f, 0)));
 }
 
-TEST(VectorTest, LengthApproxAndSmallHelpers)
+TEST(vector, LengthApproxAndSmallHelpers)
 {
     EXPECT_FLOAT_EQ(vector3_length_approx({3, 4, 0}), 4.375f);
     EXPECT_FLOAT_EQ(vector3_length_approx({1, 1, 1}), 1.1875f);
@@ -80,7 +80,7 @@ TEST(VectorTest, LengthApproxAndSmallHelpers)
     EXPECT_TRUE(near3(out, {0, -1, 0}, 1e-6f));
 }
 
-TEST(SignedAngleTest, LimitsIgnoreTheAxisAndSignFollowsIt)
+TEST(signed_angle, LimitsIgnoreTheAxisAndSignFollowsIt)
 {
     const vector3 axes[] = {{0, 1, 0}, {0, -1, 0}, {1, 2, 3}};
     for (const vector3& axis : axes) {
@@ -110,7 +110,7 @@ TEST(SignedAngleTest, LimitsIgnoreTheAxisAndSignFollowsIt)
     }
 }
 
-TEST(RotateTest, AxisRotationsFollowTheRightHandRule)
+TEST(rotate, AxisRotationsFollowTheRightHandRule)
 {
     vector3 out;
     vector3_rotate_about_y(&out, {0, 0, 1}, k_half_pi);
@@ -144,7 +144,7 @@ TEST(RotateTest, AxisRotationsFollowTheRightHandRule)
     }
 }
 
-TEST(RotateTest, FrameTransformsRoundTrip)
+TEST(rotate, FrameTransformsRoundTrip)
 {
     matrix33 m;
     matrix_set_from_fvec(&m, {1, -2, 3});
@@ -158,7 +158,7 @@ TEST(RotateTest, FrameTransformsRoundTrip)
     EXPECT_TRUE(near3(p, original, 1e-5f));
 }
 
-TEST(SinCosTest, MatchesTheLibraryAcrossTheRange)
+TEST(sin_cos, MatchesTheLibraryAcrossTheRange)
 {
     // The reduction by pi/2 in three parts keeps the error near one ulp of
     // the result across the whole range.

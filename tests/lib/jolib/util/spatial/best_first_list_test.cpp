@@ -16,7 +16,7 @@ int compare_ints(void* a, void* b)
     return x < y ? 0 : (x == y ? 1 : 2);
 }
 
-class BestFirstListTest : public ::testing::Test {
+class best_first_list_test : public ::testing::Test {
 protected:
     bool init(uint32_t capacity) { return best_first_list_init(&list, &pool, capacity, compare_ints); }
     std::vector<void*> drain()
@@ -33,7 +33,7 @@ protected:
     int values[8] = {5, 3, 9, 3, 1, 7, 3, 2};
 };
 
-TEST_F(BestFirstListTest, FullListRefusesAndChangesNothing)
+TEST_F(best_first_list_test, FullListRefusesAndChangesNothing)
 {
     ASSERT_TRUE(init(3));
     EXPECT_EQ(best_first_list_add(&list, &values[0]), 0u);
@@ -44,7 +44,7 @@ TEST_F(BestFirstListTest, FullListRefusesAndChangesNothing)
     EXPECT_EQ(drain(), (std::vector<void*>{&values[1], &values[0], &values[2]}));
 }
 
-TEST_F(BestFirstListTest, TakesBestThenLowestAddressAmongEquals)
+TEST_F(best_first_list_test, TakesBestThenLowestAddressAmongEquals)
 {
     ASSERT_TRUE(init(8));
     // values[1], [3] and [6] all hold 3: whatever the order of adding, the
@@ -58,7 +58,7 @@ TEST_F(BestFirstListTest, TakesBestThenLowestAddressAmongEquals)
     EXPECT_EQ(best_first_list_take_best(&list), nullptr);
 }
 
-TEST_F(BestFirstListTest, FreedNodesAreReusedAfterTheNeverUsedOnes)
+TEST_F(best_first_list_test, FreedNodesAreReusedAfterTheNeverUsedOnes)
 {
     ASSERT_TRUE(init(5));
     for (int i = 0; i < 3; ++i) {
@@ -78,7 +78,7 @@ TEST_F(BestFirstListTest, FreedNodesAreReusedAfterTheNeverUsedOnes)
     EXPECT_EQ(best_first_list_add(&list, &values[0]), 0u);
 }
 
-TEST_F(BestFirstListTest, RemovingAnIndexNotInUseIsRefused)
+TEST_F(best_first_list_test, RemovingAnIndexNotInUseIsRefused)
 {
     ASSERT_TRUE(init(4));
     best_first_list_add(&list, &values[0]);
@@ -97,7 +97,7 @@ TEST_F(BestFirstListTest, RemovingAnIndexNotInUseIsRefused)
     EXPECT_EQ(drain(), (std::vector<void*>{&values[4], &values[1], &values[3], &values[2]}));
 }
 
-TEST_F(BestFirstListTest, InitFailsWhenTheAllocatorIsShort)
+TEST_F(best_first_list_test, InitFailsWhenTheAllocatorIsShort)
 {
     EXPECT_FALSE(init(100));  // 2400 bytes from a 1024-byte pool
     EXPECT_EQ(list.capacity, 0u);

@@ -31,7 +31,7 @@ struct view_case {
     std::vector<int> outline;
 };
 
-TEST(OccluderTest, BoxMasksAndOutlines)
+TEST(occluder, BoxMasksAndOutlines)
 {
     occluder box;
     occluder_make_box(&box, k_min, k_max, nullptr, nullptr);
@@ -50,7 +50,7 @@ TEST(OccluderTest, BoxMasksAndOutlines)
     }
 }
 
-TEST(OccluderTest, WedgeGeometry)
+TEST(occluder, WedgeGeometry)
 {
     occluder w;
     occluder_make_wedge(&w, k_min, k_max, nullptr, nullptr);
@@ -119,7 +119,7 @@ void check_silhouettes(const occluder& o, size_t expected_masks)
     }
 }
 
-TEST(OccluderTest, SilhouetteTablesMatchTheFaces)
+TEST(occluder, SilhouetteTablesMatchTheFaces)
 {
     occluder box;
     occluder_make_box(&box, k_min, k_max, nullptr, nullptr);
@@ -129,7 +129,7 @@ TEST(OccluderTest, SilhouetteTablesMatchTheFaces)
     check_silhouettes(wedge, 20);
 }
 
-TEST(OccluderTest, TurnedOccluderKeepsItsMasks)
+TEST(occluder, TurnedOccluderKeepsItsMasks)
 {
     // A quarter turn about y: local x goes to world -z, local z to world x.
     const matrix33 turn{{0.0f, 0.0f, -1.0f}, {0.0f, 1.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};

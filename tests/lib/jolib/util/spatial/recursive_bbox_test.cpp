@@ -61,7 +61,7 @@ int64_t stored_count(const uint8_t* node)
     return count;
 }
 
-class RecursiveBboxTest : public ::testing::Test {
+class recursive_bbox_test : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -196,7 +196,7 @@ size_t expect_matches_brute_force(const recursive_bbox& tree, const std::vector<
     return hits;
 }
 
-TEST_F(RecursiveBboxTest, QueriesAgreeWithABruteForceScan)
+TEST_F(recursive_bbox_test, QueriesAgreeWithABruteForceScan)
 {
     const std::vector<item> items = random_items(600, 7);
     const uint64_t top_before = scratch.top;
@@ -218,7 +218,7 @@ TEST_F(RecursiveBboxTest, QueriesAgreeWithABruteForceScan)
     }
 }
 
-TEST_F(RecursiveBboxTest, RelocatedCopyAnswersLikeTheBuiltTree)
+TEST_F(recursive_bbox_test, RelocatedCopyAnswersLikeTheBuiltTree)
 {
     const std::vector<item> items = random_items(300, 21);
     uint64_t size = 0;
@@ -248,7 +248,7 @@ TEST_F(RecursiveBboxTest, RelocatedCopyAnswersLikeTheBuiltTree)
     expect_matches_brute_force(*copy, items, 12);
 }
 
-TEST_F(RecursiveBboxTest, SmallOrStraddlingSetsStayOneLeaf)
+TEST_F(recursive_bbox_test, SmallOrStraddlingSetsStayOneLeaf)
 {
     // Four items with the defaults, and six big boxes whose centres lie on
     // both sides of every middle while their boxes all cross it.
@@ -272,7 +272,7 @@ TEST_F(RecursiveBboxTest, SmallOrStraddlingSetsStayOneLeaf)
     EXPECT_EQ(stored_count(reinterpret_cast<const uint8_t*>(split->root)), 0);
 }
 
-TEST_F(RecursiveBboxTest, VisitReturningFalseStopsAtOnce)
+TEST_F(recursive_bbox_test, VisitReturningFalseStopsAtOnce)
 {
     const std::vector<item> items = random_items(200, 5);
     const recursive_bbox* tree = build(items);
@@ -292,7 +292,7 @@ TEST_F(RecursiveBboxTest, VisitReturningFalseStopsAtOnce)
     EXPECT_EQ(visits, 1);
 }
 
-TEST_F(RecursiveBboxTest, SegmentQueryHandsOverTheEntryPoint)
+TEST_F(recursive_bbox_test, SegmentQueryHandsOverTheEntryPoint)
 {
     const std::vector<item> items{{0, {10, -1, -1}, {12, 1, 1}}};
     const recursive_bbox* tree = build(items);
@@ -308,7 +308,7 @@ TEST_F(RecursiveBboxTest, SegmentQueryHandsOverTheEntryPoint)
     EXPECT_EQ(entry, (vector3{10, 0, 0}));
 }
 
-TEST_F(RecursiveBboxTest, EmptyTreeVisitsNothing)
+TEST_F(recursive_bbox_test, EmptyTreeVisitsNothing)
 {
     uint64_t size = 0;
     const recursive_bbox* tree = build({}, nullptr, &size);
@@ -320,7 +320,7 @@ TEST_F(RecursiveBboxTest, EmptyTreeVisitsNothing)
     EXPECT_TRUE(found.empty());
 }
 
-TEST_F(RecursiveBboxTest, DepthIsBoundedAndRecorded)
+TEST_F(recursive_bbox_test, DepthIsBoundedAndRecorded)
 {
     // Points spread geometrically along x: every split peels off the farthest
     // one or two, so an unbounded build would go about 200 levels deep.
@@ -348,7 +348,7 @@ TEST_F(RecursiveBboxTest, DepthIsBoundedAndRecorded)
     EXPECT_NE(recursive_bbox_relocate(storage.data(), size, &offset, nullptr, nullptr), nullptr);
 }
 
-TEST_F(RecursiveBboxTest, BuilderRefusesMisuse)
+TEST_F(recursive_bbox_test, BuilderRefusesMisuse)
 {
     uint64_t size = 99;
     EXPECT_EQ(recursive_bbox_build(&size, nullptr, &blocks), nullptr);  // no build in progress
@@ -387,7 +387,7 @@ TEST_F(RecursiveBboxTest, BuilderRefusesMisuse)
     EXPECT_FALSE(recursive_bbox_begin(1, sizeof(item)));
 }
 
-TEST_F(RecursiveBboxTest, BuildThatRunsOutOfScratchFailsCleanly)
+TEST_F(recursive_bbox_test, BuildThatRunsOutOfScratchFailsCleanly)
 {
     // A default pool with room for the builder's arrays and not for splits.
     const std::vector<item> items = random_items(100, 8);
@@ -407,7 +407,7 @@ TEST_F(RecursiveBboxTest, BuildThatRunsOutOfScratchFailsCleanly)
 }
 
 // Stored blocks are file data: relocation checks them before writing anything.
-class RecursiveBboxStoredTest : public RecursiveBboxTest {
+class recursive_bbox_stored : public recursive_bbox_test {
 protected:
     std::vector<uint8_t> stored(const std::vector<item>& items)
     {
@@ -440,7 +440,7 @@ protected:
 };
 
 // The stored form, written out by hand: two items that split once on x.
-TEST_F(RecursiveBboxStoredTest, StoredFormMatchesTheLayout)
+TEST_F(recursive_bbox_stored, StoredFormMatchesTheLayout)
 {
     std::vector<uint8_t> golden;
     const auto u64 = [&](uint64_t v) {
@@ -526,7 +526,7 @@ TEST_F(RecursiveBboxStoredTest, StoredFormMatchesTheLayout)
     EXPECT_EQ(found, 2u);
 }
 
-TEST_F(RecursiveBboxStoredTest, TruncatedBlocksAreRefused)
+TEST_F(recursive_bbox_stored, TruncatedBlocksAreRefused)
 {
     const std::vector<uint8_t> bytes = stored(random_items(40, 9));
     ASSERT_TRUE(relocates(bytes));
@@ -535,7 +535,7 @@ TEST_F(RecursiveBboxStoredTest, TruncatedBlocksAreRefused)
     }
 }
 
-TEST_F(RecursiveBboxStoredTest, BadHeadersAndCountsAreRefused)
+TEST_F(recursive_bbox_stored, BadHeadersAndCountsAreRefused)
 {
     const std::vector<uint8_t> leaf = stored(random_items(3, 4));  // header, root leaf, 3 items
     ASSERT_EQ(leaf.size(), 24u + 40u + 3u * sizeof(item));
@@ -568,7 +568,7 @@ TEST_F(RecursiveBboxStoredTest, BadHeadersAndCountsAreRefused)
     EXPECT_FALSE(relocates(leaf, leaf.size() + 8));
 }
 
-TEST_F(RecursiveBboxStoredTest, TreesDeeperThanTheQueryStacksAreRefused)
+TEST_F(recursive_bbox_stored, TreesDeeperThanTheQueryStacksAreRefused)
 {
     // A chain of interior nodes, each with an empty sibling: the deepest
     // node sits at `levels`.
