@@ -807,15 +807,7 @@ void multi_ack_reply_handler(multi_packet* packet, multi_sender* sender)
     if (c == nullptr) {
         return;
     }
-    uint8_t count = 0;
-    if (!bitstream_read_bytes(&packet->stream, &count, 1)) {
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t id = 0;
-        if (!bitstream_read_bytes(&packet->stream, &id, 2)) {
-            return;
-        }
+    bitstream_read_counted_ids(&packet->stream, [c](uint16_t id) {
         multi_reliable_block* found = nullptr;
         {
             os_critical_section_scope guard(c->lock);
@@ -831,13 +823,14 @@ void multi_ack_reply_handler(multi_packet* packet, multi_sender* sender)
             }
         }
         if (found == nullptr) {
-            continue;
+            return true;
         }
         for (multi_delivery_callback* cb = found->callbacks; cb != nullptr; cb = cb->next) {
             cb->function(cb->user);
         }
         free_block(found);
-    }
+        return true;
+    });
 }
 
 void multi_acks_handler(multi_packet* packet, multi_sender* sender)
@@ -846,16 +839,8 @@ void multi_acks_handler(multi_packet* packet, multi_sender* sender)
     if (c == nullptr || (c->index > 1 && c->index != 255)) {
         return;
     }
-    uint8_t count = 0;
-    if (!bitstream_read_bytes(&packet->stream, &count, 1)) {
-        return;
-    }
     const uint32_t now = multi_now_ms();
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t sequence = 0;
-        if (!bitstream_read_bytes(&packet->stream, &sequence, 2)) {
-            return;
-        }
+    bitstream_read_counted_ids(&packet->stream, [c, now](uint16_t sequence) {
         for (uint32_t r = 0; r < c->current_send_record; ++r) {
             multi_send_record& record = c->send_records[r];
             if (record.sequence != sequence) {
@@ -868,7 +853,8 @@ void multi_acks_handler(multi_packet* packet, multi_sender* sender)
             }
             break;
         }
-    }
+        return true;
+    });
 }
 
 // ---- held in-order messages ----
