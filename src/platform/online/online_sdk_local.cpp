@@ -628,6 +628,25 @@ platform* as_platform(online_platform p)
     return p != nullptr && g_platforms.count(candidate) != 0 ? candidate : nullptr;
 }
 
+// What every login call does around its own work. Nothing at all for a
+// handle that is not a live platform or a call without a completion.
+// Otherwise the result is the one a test chose for `operation`, or else what
+// `work` (given the platform) returns; `deliver`, given that result at once,
+// returns the completion call that runs on a later tick.
+template <class Work, class Deliver>
+void run_login_call(online_platform handle, bool has_completion, const char* operation, Work&& work, Deliver&& deliver)
+{
+    platform* const p = as_platform(handle);
+    if (p == nullptr || !has_completion) {
+        return;
+    }
+    online_result result = ONLINE_SUCCESS;
+    if (!answered(operation, &result)) {
+        result = work(p);
+    }
+    p->queue(deliver(result));
+}
+
 bool socket_name_of(const online_p2p_socket_id* socket, std::string* out)
 {
     if (socket == nullptr) {
@@ -929,17 +948,13 @@ public:
     void auth_login(online_platform handle, const online_login_options& options, void* client_data,
                     online_login_complete complete) override
     {
-        platform* const p = as_platform(handle);
-        if (p == nullptr || complete == nullptr) {
-            return;
-        }
-        online_result result = ONLINE_SUCCESS;
         std::string account;
-        if (!answered("auth_login", &result)) {
-            result = login(p, options, &account);
-        }
-        online_account_id id = result == ONLINE_SUCCESS ? account_handle(account) : nullptr;
-        p->queue([=] { complete(result, id, client_data); });
+        run_login_call(
+            handle, complete != nullptr, "auth_login", [&](platform* p) { return login(p, options, &account); },
+            [&](online_result result) {
+                const online_account_id id = result == ONLINE_SUCCESS ? account_handle(account) : nullptr;
+                return [=] { complete(result, id, client_data); };
+            });
     }
 
     online_auth_token* auth_copy_user_auth_token(online_platform handle, online_account_id account) override
@@ -973,32 +988,22 @@ public:
     void connect_login(online_platform handle, const online_login_options& options, void* client_data,
                        online_connect_complete complete) override
     {
-        platform* const p = as_platform(handle);
-        if (p == nullptr || complete == nullptr) {
-            return;
-        }
-        online_result result = ONLINE_SUCCESS;
         online_product_user_id product = nullptr;
         online_continuance_token continuance = nullptr;
-        if (!answered("connect_login", &result)) {
-            result = connect(p, options, &product, &continuance);
-        }
-        p->queue([=] { complete(result, product, continuance, client_data); });
+        run_login_call(
+            handle, complete != nullptr, "connect_login",
+            [&](platform* p) { return connect(p, options, &product, &continuance); },
+            [&](online_result result) { return [=] { complete(result, product, continuance, client_data); }; });
     }
 
     void connect_create_user(online_platform handle, online_continuance_token token, void* client_data,
                              online_login_complete complete) override
     {
-        platform* const p = as_platform(handle);
-        if (p == nullptr || complete == nullptr) {
-            return;
-        }
-        online_result result = ONLINE_SUCCESS;
         online_product_user_id product = nullptr;
-        if (!answered("connect_create_user", &result)) {
-            result = create_user(p, token, &product);
-        }
-        p->queue([=] { complete(result, product, client_data); });
+        run_login_call(
+            handle, complete != nullptr, "connect_create_user",
+            [&](platform* p) { return create_user(p, token, &product); },
+            [&](online_result result) { return [=] { complete(result, product, client_data); }; });
     }
 
     uint64_t connect_add_notify_auth_expiration(online_platform handle, void* client_data,

@@ -31,10 +31,19 @@ uint64_t address_of(const void* p)
 /// A cursor into [0, size) of a buffer; every read is bounds-checked and a
 /// failed one leaves the cursor where it was.
 struct reader {
-    const uint8_t* base;
-    size_t size;
-    size_t at;
+    const uint8_t* base = nullptr;
+    size_t size = 0;
+    size_t at = 0;
 
+    /// Starts over `buffer` at `start`; false for a null buffer, which no
+    /// reader accepts.
+    bool open(const void* buffer, size_t buffer_size, size_t start)
+    {
+        base = static_cast<const uint8_t*>(buffer);
+        size = buffer_size;
+        at = start;
+        return buffer != nullptr;
+    }
     bool has(size_t n) const { return at <= size && n <= size - at; }
     bool skip(size_t n)
     {
@@ -99,19 +108,41 @@ hkpShape* read_exact_tree(const uint8_t* data, size_t size)
     return shape;
 }
 
+/// A stored shape after its 4-byte size, from the next 16-byte boundary:
+/// true with no shape for a size of 0, else true with the shape of exactly
+/// that many bytes and the reader past it. False, holding nothing, when the
+/// shape does not fit or does not read.
+bool read_sized_tree(reader& r, hkpShape*& shape)
+{
+    shape = nullptr;
+    uint32_t object_size;
+    if (!r.u32(object_size)) {
+        return false;
+    }
+    if (object_size == 0) {
+        return true;
+    }
+    if (!r.pad16() || !r.has(object_size)) {
+        return false;
+    }
+    shape = read_exact_tree(r.base + r.at, object_size);
+    if (shape == nullptr) {
+        return false;
+    }
+    r.skip(object_size);  // inside the buffer: checked above
+    return true;
+}
+
 }  // namespace
 
 // ---- tree code blocks ----
 
 static bool parse_mopp_block(const void* block, size_t size, hkp_mopp_code& out)
 {
-    if (block == nullptr) {
-        return false;
-    }
-    reader r{static_cast<const uint8_t*>(block), size, 0};
+    reader r;
     uint32_t tag, version, code_size;
     hkp_mopp_code code;
-    if (!r.u32(tag) || tag != hkp_mopp_block_tag || !r.u32(version) || version < 300) {
+    if (!r.open(block, size, 0) || !r.u32(tag) || tag != hkp_mopp_block_tag || !r.u32(version) || version < 300) {
         return false;
     }
     if (!r.f32(code.offset[0]) || !r.f32(code.offset[1]) || !r.f32(code.offset[2]) || !r.f32(code.scale) ||
@@ -143,12 +174,9 @@ static bool parse_mopp_block(const void* block, size_t size, hkp_mopp_code& out)
 
 static bool parse_collision_blob(const void* buffer, size_t buffer_size, size_t& cursor, hkp_collision_blob& out)
 {
-    if (buffer == nullptr) {
-        return false;
-    }
-    reader r{static_cast<const uint8_t*>(buffer), buffer_size, cursor};
+    reader r;
     hkp_collision_blob blob;
-    if (!r.u32(blob.size) || !r.pad16() || !r.has(blob.size)) {
+    if (!r.open(buffer, buffer_size, cursor) || !r.u32(blob.size) || !r.pad16() || !r.has(blob.size)) {
         return false;
     }
     blob.data = r.base + r.at;
@@ -175,12 +203,9 @@ uint16_t hkp_static_mesh::index(uint32_t i) const
 
 static bool parse_static_mesh(const void* buffer, size_t buffer_size, size_t& cursor, hkp_static_mesh& out)
 {
-    if (buffer == nullptr) {
-        return false;
-    }
-    reader r{static_cast<const uint8_t*>(buffer), buffer_size, cursor};
+    reader r;
     hkp_static_mesh mesh;
-    if (!r.u32(mesh.vertex_count) || !r.has(size_t{mesh.vertex_count} * 12)) {
+    if (!r.open(buffer, buffer_size, cursor) || !r.u32(mesh.vertex_count) || !r.has(size_t{mesh.vertex_count} * 12)) {
         return false;
     }
     mesh.vertices = r.base + r.at;
@@ -371,14 +396,12 @@ bool read_entry(uint8_t* entry, size_t left, hkp_collision_file_entry& e)
 
 static bool parse_collision_file(void* buffer, size_t buffer_size, hkp_collision_file& out)
 {
-    if (buffer == nullptr) {
-        return false;
-    }
     auto* base = static_cast<uint8_t*>(buffer);
-    reader r{base, buffer_size, 0};
+    reader r;
     hkp_collision_file file;
     uint32_t unread, count;
-    if (!r.u32(unread) || !r.u32(file.version) || file.version < 7 || !r.u32(file.value) || !r.u32(count)) {
+    if (!r.open(buffer, buffer_size, 0) || !r.u32(unread) || !r.u32(file.version) || file.version < 7 ||
+        !r.u32(file.value) || !r.u32(count)) {
         return false;
     }
     // Every entry takes at least its fixed head: a larger count is a lie.
@@ -392,18 +415,11 @@ static bool parse_collision_file(void* buffer, size_t buffer_size, hkp_collision
         }
         r.skip(e.size);
     }
-    uint32_t object_size;
-    if (!r.u32(object_size)) {
+    hkpShape* shape = nullptr;
+    if (!read_sized_tree(r, shape)) {
         return false;
     }
-    if (object_size != 0) {
-        if (!r.pad16() || !r.has(object_size)) {
-            return false;
-        }
-        hkpShape* shape = read_exact_tree(base + r.at, object_size);
-        if (shape == nullptr) {
-            return false;
-        }
+    if (shape != nullptr) {
         if (shape->type() != HK_SHAPE_LIST || shape->child_count() < count) {
             shape->remove_reference();
             return false;
@@ -429,24 +445,14 @@ static bool parse_collision_file(void* buffer, size_t buffer_size, hkp_collision
 static bool parse_parking_blob(const void* blob, size_t blob_size, hkpShape*& shape, size_t& consumed)
 {
     shape = nullptr;
-    if (blob == nullptr) {
+    reader r;
+    hkpShape* tree = nullptr;
+    if (!r.open(blob, blob_size, 0) || !read_sized_tree(r, tree)) {
         return false;
     }
-    reader r{static_cast<const uint8_t*>(blob), blob_size, 0};
-    uint32_t object_size;
-    if (!r.u32(object_size)) {
-        return false;
-    }
-    if (object_size == 0) {
+    if (tree == nullptr) {
         consumed = r.at;
         return true;
-    }
-    if (!r.pad16() || !r.has(object_size)) {
-        return false;
-    }
-    hkpShape* tree = read_exact_tree(r.base + r.at, object_size);
-    if (tree == nullptr) {
-        return false;
     }
     const hkpShape* list = hk_shape_container_root(tree);
     bool ok = tree->type() == HK_SHAPE_MOPP && list->type() == HK_SHAPE_LIST;
@@ -458,7 +464,7 @@ static bool parse_parking_blob(const void* blob, size_t blob_size, hkpShape*& sh
         return false;
     }
     shape = tree;
-    consumed = r.at + object_size;
+    consumed = r.at;
     return true;
 }
 
@@ -466,13 +472,10 @@ static bool parse_parking_blob(const void* blob, size_t blob_size, hkpShape*& sh
 
 static bool parse_constraint_template(const void* data, size_t size, size_t& cursor, hkp_constraint_template& out)
 {
-    if (data == nullptr) {
-        return false;
-    }
-    reader r{static_cast<const uint8_t*>(data), size, cursor};
+    reader r;
     hkp_constraint_template t;
     uint32_t kind;
-    if (!r.u32(kind) || !r.u32(t.flags)) {
+    if (!r.open(data, size, cursor) || !r.u32(kind) || !r.u32(t.flags)) {
         return false;
     }
     t.kind = static_cast<int32_t>(kind);

@@ -44,6 +44,26 @@ bool bitstream_read_bytes(bitstream* stream, void* destination, uint32_t n);
 void bitstream_skip_bytes(bitstream* stream, uint32_t n);
 void bitstream_skip_write_bytes(bitstream* stream, uint32_t n);
 
+// The list shape several messages share: a count byte, then that many
+// entries that each open with a 16-bit id (2 whole bytes). `each(id)` reads
+// whatever of the entry follows its id and returns false to stop. False when
+// the stream ran short of the count or an id, or `each` stopped.
+template <class Each>
+bool bitstream_read_counted_ids(bitstream* stream, Each&& each)
+{
+    uint8_t count = 0;
+    if (!bitstream_read_bytes(stream, &count, 1)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        uint16_t id = 0;
+        if (!bitstream_read_bytes(stream, &id, 2) || !each(id)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 void bitstream_write_bool(bitstream* stream, uint8_t value);
 bool bitstream_read_bool(bitstream* stream);
 // A signed value held in n bits, sign-extended when n < 32; 0 when short.

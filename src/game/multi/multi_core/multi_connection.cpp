@@ -534,6 +534,23 @@ multi_reliable_block* pick_block(multi_connection* c, uint32_t budget, uint32_t 
     return unsent;
 }
 
+// Hands each whole message of the connection's outgoing queue, in order, to
+// `each(type, bytes, size)`; the walk ends at the first that does not parse.
+// The caller holds the queue lock.
+template <class Each>
+void for_each_outgoing_message(const multi_connection* c, Each&& each)
+{
+    uint32_t offset = 0;
+    multi_packet message;
+    while (offset < c->outgoing_used) {
+        const uint32_t at = offset;
+        if (!multi_packet_parse_next(&message, c->outgoing, c->outgoing_used, &offset)) {
+            break;
+        }
+        each(multi_packet_type_id(&message), c->outgoing + at, offset - at);
+    }
+}
+
 }  // namespace
 
 bool multi_connection_send_datagram(multi_connection* c, uint32_t budget)
@@ -568,24 +585,16 @@ bool multi_connection_send_datagram(multi_connection* c, uint32_t budget)
     {
         os_critical_section_scope guard(g_queue_lock);
         for (int pass = 0; pass < 2; ++pass) {
-            uint32_t offset = 0;
-            multi_packet message;
-            while (offset < c->outgoing_used) {
-                const uint32_t at = offset;
-                if (!multi_packet_parse_next(&message, c->outgoing, c->outgoing_used, &offset)) {
-                    break;
-                }
-                const uint32_t size = offset - at;
-                const uint8_t type = multi_packet_type_id(&message);
+            for_each_outgoing_message(c, [&](uint8_t type, const uint8_t* bytes, uint32_t size) {
                 const bool urgent = type == MULTI_TYPE_ACKS || type == MULTI_TYPE_ACK_REPLY || type == MULTI_TYPE_VOICE;
                 if (urgent != (pass == 0)) {
-                    continue;
+                    return;
                 }
                 if (p + size < MULTI_DATAGRAM_MAX && (pass == 0 || p + size < budget)) {
-                    std::memcpy(g_datagram + p, c->outgoing + at, size);
+                    std::memcpy(g_datagram + p, bytes, size);
                     p += size;
                 }
-            }
+            });
         }
         c->outgoing_used = 0;
     }
@@ -642,23 +651,16 @@ void multi_connection_send_voice_datagram(multi_connection* c)
         os_critical_section_scope guard(g_queue_lock);
         uint8_t kept[MULTI_DATAGRAM_MAX];
         uint32_t kept_used = 0;
-        uint32_t offset = 0;
-        multi_packet message;
-        while (offset < c->outgoing_used) {
-            const uint32_t at = offset;
-            if (!multi_packet_parse_next(&message, c->outgoing, c->outgoing_used, &offset)) {
-                break;
-            }
-            const uint32_t size = offset - at;
-            if (multi_packet_type_id(&message) == MULTI_TYPE_VOICE && p + size < MULTI_DATAGRAM_MAX) {
-                std::memcpy(g_datagram + p, c->outgoing + at, size);
+        for_each_outgoing_message(c, [&](uint8_t type, const uint8_t* bytes, uint32_t size) {
+            if (type == MULTI_TYPE_VOICE && p + size < MULTI_DATAGRAM_MAX) {
+                std::memcpy(g_datagram + p, bytes, size);
                 p += size;
                 ++copied;
             } else {
-                std::memcpy(kept + kept_used, c->outgoing + at, size);
+                std::memcpy(kept + kept_used, bytes, size);
                 kept_used += size;
             }
-        }
+        });
         std::memcpy(c->outgoing, kept, kept_used);
         c->outgoing_used = static_cast<uint16_t>(kept_used);
     }
@@ -807,15 +809,7 @@ void multi_ack_reply_handler(multi_packet* packet, multi_sender* sender)
     if (c == nullptr) {
         return;
     }
-    uint8_t count = 0;
-    if (!bitstream_read_bytes(&packet->stream, &count, 1)) {
-        return;
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t id = 0;
-        if (!bitstream_read_bytes(&packet->stream, &id, 2)) {
-            return;
-        }
+    bitstream_read_counted_ids(&packet->stream, [c](uint16_t id) {
         multi_reliable_block* found = nullptr;
         {
             os_critical_section_scope guard(c->lock);
@@ -831,13 +825,14 @@ void multi_ack_reply_handler(multi_packet* packet, multi_sender* sender)
             }
         }
         if (found == nullptr) {
-            continue;
+            return true;
         }
         for (multi_delivery_callback* cb = found->callbacks; cb != nullptr; cb = cb->next) {
             cb->function(cb->user);
         }
         free_block(found);
-    }
+        return true;
+    });
 }
 
 void multi_acks_handler(multi_packet* packet, multi_sender* sender)
@@ -846,16 +841,8 @@ void multi_acks_handler(multi_packet* packet, multi_sender* sender)
     if (c == nullptr || (c->index > 1 && c->index != 255)) {
         return;
     }
-    uint8_t count = 0;
-    if (!bitstream_read_bytes(&packet->stream, &count, 1)) {
-        return;
-    }
     const uint32_t now = multi_now_ms();
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t sequence = 0;
-        if (!bitstream_read_bytes(&packet->stream, &sequence, 2)) {
-            return;
-        }
+    bitstream_read_counted_ids(&packet->stream, [c, now](uint16_t sequence) {
         for (uint32_t r = 0; r < c->current_send_record; ++r) {
             multi_send_record& record = c->send_records[r];
             if (record.sequence != sequence) {
@@ -868,7 +855,8 @@ void multi_acks_handler(multi_packet* packet, multi_sender* sender)
             }
             break;
         }
-    }
+        return true;
+    });
 }
 
 // ---- held in-order messages ----

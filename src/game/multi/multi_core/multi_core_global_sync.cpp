@@ -200,12 +200,12 @@ void on_member_event(synced_system*, uint32_t event, multi_connection* connectio
     }
 }
 
-// One received entry (kinds 0 and 2). False when the message is short.
-bool read_entry(multi_packet* p, uint8_t sender)
+// One received entry of kinds 0 and 2, after its id. False when the message
+// is short.
+bool read_entry(multi_packet* p, uint8_t sender, uint16_t id)
 {
-    uint16_t id = 0;
     uint8_t length = 0;
-    if (!bitstream_read_bytes(&p->stream, &id, 2) || !bitstream_read_bytes(&p->stream, &length, 1)) {
+    if (!bitstream_read_bytes(&p->stream, &length, 1)) {
         return false;
     }
     uint8_t scratch[GLOBAL_SYNC_MAX_LENGTH] = {};
@@ -436,31 +436,22 @@ void global_sync_handle_message(multi_packet* packet, multi_sender* sender)
     }
     bitstream_read_bits(&packet->stream, &kind, KIND_BITS);
     switch (kind) {
-        case GLOBAL_SYNC_FULL: {
-            uint8_t count = 0;
-            if (!bitstream_read_bytes(&packet->stream, &count, 1)) {
-                return;
-            }
-            for (uint32_t i = 0; i < count && read_entry(packet, index); ++i) {
+        case GLOBAL_SYNC_FULL:
+            bitstream_read_counted_ids(&packet->stream,
+                                       [packet, index](uint16_t id) { return read_entry(packet, index, id); });
+            return;
+        case GLOBAL_SYNC_ANNOUNCE: {
+            uint16_t id = 0;
+            if (bitstream_read_bytes(&packet->stream, &id, 2)) {
+                read_entry(packet, index, id);
             }
             return;
         }
-        case GLOBAL_SYNC_ANNOUNCE:
-            read_entry(packet, index);
-            return;
-        case GLOBAL_SYNC_UPDATE: {
-            uint8_t count = 0;
-            if (!bitstream_read_bytes(&packet->stream, &count, 1)) {
-                return;
-            }
-            for (uint32_t i = 0; i < count; ++i) {
-                uint16_t id = 0;
-                if (!bitstream_read_bytes(&packet->stream, &id, 2)) {
-                    return;
-                }
+        case GLOBAL_SYNC_UPDATE:
+            bitstream_read_counted_ids(&packet->stream, [packet, index](uint16_t id) {
                 global_sync_block* const b = global_sync_find(id);
                 if (b == nullptr) {
-                    return;  // an unknown id ends the message: its length is unknown
+                    return false;  // an unknown id ends the message: its length is unknown
                 }
                 if (owned_here(b) || b->owner != index) {
                     // Decoded only to step over it.
@@ -468,13 +459,13 @@ void global_sync_handle_message(multi_packet* packet, multi_sender* sender)
                     std::memcpy(scratch, b->data, b->length);
                     bitstream_read_byte_delta(&packet->stream, scratch, scratch, static_cast<uint32_t>(b->length));
                     ++g_global_sync_counters.entries_refused;
-                    continue;
+                    return true;
                 }
                 bitstream_read_byte_delta(&packet->stream, b->data, b->data, static_cast<uint32_t>(b->length));
                 deliver(b);
-            }
+                return true;
+            });
             return;
-        }
         case GLOBAL_SYNC_WITHDRAW: {
             uint16_t id = 0;
             if (!bitstream_read_bytes(&packet->stream, &id, 2)) {

@@ -571,21 +571,17 @@ void dc_connection_reset(multi_connection* connection)
 void dc_dirty_handler(multi_packet* message, multi_sender* sender)
 {
     multi_connection* const from = sender != nullptr ? sender->connection : nullptr;
-    uint8_t count = 0;
-    if (from == nullptr || !bitstream_read_bytes(&message->stream, &count, 1)) {
+    if (from == nullptr) {
         return;
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        uint16_t net_id = 0;
-        if (!bitstream_read_bytes(&message->stream, &net_id, 2)) {
-            return;
-        }
+    bitstream_read_counted_ids(&message->stream, [from](uint16_t net_id) {
         const dc_master_object* const entry = dc_find_by_net_id(net_id);
         if (entry == nullptr || !dc_entry_owned_locally(entry)) {
-            continue;
+            return true;
         }
         if (dc_object_state* const state = dc_entry_state_for(entry, from->index)) {
             dc_history_clear(state);
         }
-    }
+        return true;
+    });
 }

@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "lib/jolib/util/containers/index_pool.h"
+#include "lib/jolib/util/hash/hash_chain.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
 
@@ -20,7 +21,7 @@ class dynamic_hash_table_basic {
     static_assert(std::is_unsigned_v<Index>, "entries are linked by unsigned indices");
 
 public:
-    static constexpr Index none = std::numeric_limits<Index>::max();
+    static constexpr Index none = hash_chain_none<Index>;
 
     dynamic_hash_table_basic() = default;
     dynamic_hash_table_basic(const dynamic_hash_table_basic&) = delete;
@@ -67,15 +68,9 @@ public:
     // Every entry free in index order, every bucket empty.
     void reset()
     {
-        if (capacity == 0) {
-            return;
+        if (capacity != 0) {
+            hash_chain_reset(heads, links, free_head, capacity);
         }
-        free_head = 0;
-        for (uint32_t i = 0; i < capacity; ++i) {
-            heads[i] = none;
-            links[i] = static_cast<Index>(i + 1);
-        }
-        links[capacity - 1] = none;
     }
 
     Index find(Key key) const
@@ -87,12 +82,7 @@ public:
         if (b >= capacity) {
             return none;
         }
-        for (Index i = heads[b]; i != none; i = links[i]) {
-            if (keys_equal(keys[i], key)) {
-                return i;
-            }
-        }
-        return none;
+        return hash_chain_find(heads, links, b, [&](Index i) { return keys_equal(keys[i], key); });
     }
 
     Data* find_data(Key key)
@@ -111,26 +101,15 @@ public:
         if (b >= capacity) {
             return false;
         }
-        Index before = none;
-        for (Index i = heads[b]; i != none; before = i, i = links[i]) {
-            if (!keys_equal(keys[i], key)) {
-                continue;
-            }
-            if (before == none) {
-                heads[b] = links[i];
-            } else {
-                links[before] = links[i];
-            }
-            links[i] = free_head;
-            free_head = i;
-            return true;
-        }
-        return false;
+        return hash_chain_remove(heads, links, free_head, b, [&](Index i) { return keys_equal(keys[i], key); });
     }
 
     // Iteration: buckets in ascending order, each chain from its head.
-    Index first() const { return initialised ? first_from(0) : none; }
-    Index next(Index i) const { return links[i] != none ? links[i] : first_from(bucket_of(keys[i]) + 1); }
+    Index first() const { return initialised ? hash_chain_first_from(heads, 0, capacity) : none; }
+    Index next(Index i) const
+    {
+        return links[i] != none ? links[i] : hash_chain_first_from(heads, bucket_of(keys[i]) + 1, capacity);
+    }
 
     Index capacity = 0;
     Key* keys = nullptr;
@@ -144,16 +123,6 @@ private:
     // A supplied hash may answer out of range (negative included): such a
     // key has no bucket here.
     uint32_t bucket_of(Key key) const { return static_cast<uint32_t>(hash(key, static_cast<int>(capacity))); }
-
-    Index first_from(uint32_t bucket) const
-    {
-        for (; bucket < capacity; ++bucket) {
-            if (heads[bucket] != none) {
-                return heads[bucket];
-            }
-        }
-        return none;
-    }
 };
 
 /// A table any thread may use: entries are records of an embedded locked

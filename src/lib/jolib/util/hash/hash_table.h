@@ -11,6 +11,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "lib/jolib/util/hash/hash_chain.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 
 // Copies at most size - 1 bytes of key and terminates the copy.
@@ -47,7 +48,7 @@ class hash_table {
 public:
     using key_type = Key;
     using index_type = Index;
-    static constexpr Index none = std::numeric_limits<Index>::max();
+    static constexpr Index none = hash_chain_none<Index>;
     static constexpr uint32_t capacity = N;
 
     hash_table() { clear(); }
@@ -82,56 +83,30 @@ public:
     // The entry holding an equal key, or none.
     Index find(Key key) const
     {
-        for (Index i = heads[hash(key, static_cast<int>(N))]; i != none; i = links[i]) {
-            if (key_equal::equal(keys[i], key)) {
-                return i;
-            }
-        }
-        return none;
+        return hash_chain_find(heads, links, static_cast<uint32_t>(hash(key, static_cast<int>(N))),
+                               [&](Index i) { return key_equal::equal(keys[i], key); });
     }
 
     // Unlinks the entry of the key and pushes it on the free list. Its key
     // and data stay as they were. False when the key is not present.
     bool remove(Key key)
     {
-        const int b = hash(key, static_cast<int>(N));
-        Index before = none;
-        for (Index i = heads[b]; i != none; before = i, i = links[i]) {
-            if (!key_equal::equal(keys[i], key)) {
-                continue;
-            }
-            if (before == none) {
-                heads[b] = links[i];
-            } else {
-                links[before] = links[i];
-            }
-            links[i] = free_head;
-            free_head = i;
-            return true;
-        }
-        return false;
+        return hash_chain_remove(heads, links, free_head, static_cast<uint32_t>(hash(key, static_cast<int>(N))),
+                                 [&](Index i) { return key_equal::equal(keys[i], key); });
     }
 
     // Iteration: buckets in ascending order, each chain from its head.
-    Index first() const { return first_from(0); }
+    Index first() const { return hash_chain_first_from(heads, 0, N); }
     Index next(Index i) const
     {
         if (links[i] != none) {
             return links[i];
         }
-        return first_from(static_cast<uint32_t>(hash(keys[i], static_cast<int>(N))) + 1);
+        return hash_chain_first_from(heads, static_cast<uint32_t>(hash(keys[i], static_cast<int>(N))) + 1, N);
     }
 
     // Every entry free, in index order; keys and data untouched.
-    void clear()
-    {
-        free_head = 0;
-        for (uint32_t i = 0; i < N; ++i) {
-            heads[i] = none;
-            links[i] = static_cast<Index>(i + 1);
-        }
-        links[N - 1] = none;
-    }
+    void clear() { hash_chain_reset(heads, links, free_head, N); }
 
     Key key_at(Index i) const { return keys[i]; }
 
@@ -139,17 +114,6 @@ public:
     Index heads[N];
     Index links[N];
     Key keys[N];
-
-private:
-    Index first_from(uint32_t bucket) const
-    {
-        for (; bucket < N; ++bucket) {
-            if (heads[bucket] != none) {
-                return heads[bucket];
-            }
-        }
-        return none;
-    }
 };
 
 /// Keyed records: a data value per entry, after the keys.
@@ -313,12 +277,8 @@ public:
 private:
     Index find_hashed(const char* key, uint32_t h) const
     {
-        for (Index i = this->heads[h % N]; i != none; i = this->links[i]) {
-            if (hashes[i] == h && string_equal_nocase(this->keys[i], key)) {
-                return i;
-            }
-        }
-        return none;
+        return hash_chain_find(this->heads, this->links, h % N,
+                               [&](Index i) { return hashes[i] == h && string_equal_nocase(this->keys[i], key); });
     }
 };
 

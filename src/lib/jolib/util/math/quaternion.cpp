@@ -74,7 +74,7 @@ void quaternion_inverse_to_matrix(const quaternion& q, matrix33* m)
     quaternion_to_matrix(c, m);
 }
 
-void quaternion_from_matrix(quaternion* q, const matrix33& m)
+quaternion* quaternion_from_matrix(quaternion* q, const matrix33& m)
 {
     const float m00 = m.rvec.x, m01 = m.rvec.y, m02 = m.rvec.z;
     const float m10 = m.uvec.x, m11 = m.uvec.y, m12 = m.uvec.z;
@@ -104,11 +104,6 @@ void quaternion_from_matrix(quaternion* q, const matrix33& m)
     }
     quaternion_normalize(&r);
     *q = r;
-}
-
-quaternion* quat_make_from_matrix(quaternion* q, const matrix33& m)
-{
-    quaternion_from_matrix(q, m);
     return q;
 }
 

@@ -16,9 +16,9 @@ void quaternion_to_matrix(const quaternion& q, matrix33* m);
 void quaternion_to_matrix43(const quaternion& q, matrix43* m);
 /// The frame of the conjugate (the transpose of the frame of q).
 void quaternion_inverse_to_matrix(const quaternion& q, matrix33* m);
-/// The unit quaternion of a rotation frame (either sign may come back).
-void quaternion_from_matrix(quaternion* q, const matrix33& m);
-quaternion* quat_make_from_matrix(quaternion* q, const matrix33& m);
+/// The unit quaternion of a rotation frame (either sign may come back),
+/// stored in q; returns q.
+quaternion* quaternion_from_matrix(quaternion* q, const matrix33& m);
 /// Spherical interpolation along the shorter arc; not renormalised.
 void quaternion_slerp(quaternion* out, const quaternion& q0, const quaternion& q1, float t);
 /// (axis sin(angle/2), cos(angle/2)) for a unit axis.

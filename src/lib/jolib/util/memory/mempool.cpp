@@ -124,20 +124,29 @@ bool v_mempool_base::can_alloc(uint64_t bytes, uint64_t align)
     return gap <= room && bytes <= room - gap;
 }
 
-void* v_mempool_base::resize_last(void* pointer, uint64_t new_size, uint64_t align)
+bool v_mempool_base::resize_target(const void* pointer, uint64_t new_size, uint64_t align, uint64_t* new_top)
 {
     if (state == ALLOCATOR_STATE_LOCKED || !accepts(new_size) || pointer == nullptr || pointer != last) {
-        return nullptr;
+        return false;
     }
     const uint64_t a = align != 0 ? align : alignment;
     if (a > 1 && reinterpret_cast<uintptr_t>(pointer) % a != 0) {
-        return nullptr;
+        return false;
     }
     const uint64_t start = static_cast<uint64_t>(last - base);
     if (start > size || new_size > size - start) {  // no wrap for huge sizes
+        return false;
+    }
+    *new_top = start + new_size;
+    return true;
+}
+
+void* v_mempool_base::resize_last(void* pointer, uint64_t new_size, uint64_t align)
+{
+    uint64_t new_top = 0;
+    if (!resize_target(pointer, new_size, align, &new_top)) {
         return nullptr;
     }
-    const uint64_t new_top = start + new_size;
     // Unsigned on purpose: a smaller size wraps to a huge growth and fails.
     if (new_top - top > free_bytes()) {
         return nullptr;
@@ -179,7 +188,7 @@ uint64_t v_mempool_base::set_mark()
     return top;
 }
 
-bool v_mempool_base::release_to(uint64_t offset, const char*, int)
+bool v_mempool_base::release_target(uint64_t offset, uint64_t* new_top)
 {
     if (state == ALLOCATOR_STATE_LOCKED || !accepts(offset)) {
         return false;
@@ -191,8 +200,18 @@ bool v_mempool_base::release_to(uint64_t offset, const char*, int)
     if (offset > size) {
         return false;
     }
-    move_top(offset);
-    mark = offset;
+    *new_top = offset;
+    return true;
+}
+
+bool v_mempool_base::release_to(uint64_t offset, const char*, int)
+{
+    uint64_t new_top = 0;
+    if (!release_target(offset, &new_top)) {
+        return false;
+    }
+    move_top(new_top);
+    mark = new_top;
     return true;
 }
 

@@ -77,6 +77,15 @@ public:
     uint64_t peak;       // highest top reached through alloc
 
 protected:
+    // The checks every stack pool's release_to makes: false when the pool is
+    // locked, refuses the offset, or the offset (the mark for ALLOCATOR_MARK)
+    // lies past the block; otherwise true with the top to release to.
+    bool release_target(uint64_t offset, uint64_t* new_top);
+    // The checks every stack pool's resize_last makes: false unless the
+    // pool is open, takes the size, `pointer` is the last allocation and
+    // keeps the alignment, and the new size stays inside the block; then
+    // true with the top the resize would leave.
+    bool resize_target(const void* pointer, uint64_t new_size, uint64_t align, uint64_t* new_top);
     // Moves the top and keeps the memory above it poisoned.
     void move_top(uint64_t new_top);
     // Poisons a fresh block: all of it for small blocks, a guard band above

@@ -109,18 +109,10 @@ void* virtual_mempool::alloc(uint64_t bytes, uint64_t align, const char*, int)
 
 void* virtual_mempool::resize_last(void* pointer, uint64_t new_size, uint64_t align)
 {
-    if (pointer == nullptr || pointer != last || state == ALLOCATOR_STATE_LOCKED || !accepts(new_size)) {
+    uint64_t t = 0;
+    if (!resize_target(pointer, new_size, align, &t)) {
         return nullptr;
     }
-    const uint64_t a = align != 0 ? align : alignment;
-    if (a > 1 && reinterpret_cast<uintptr_t>(pointer) % a != 0) {
-        return nullptr;
-    }
-    const uint64_t start = static_cast<uint64_t>(last - base);
-    if (start > size || new_size > size - start) {
-        return nullptr;
-    }
-    const uint64_t t = start + new_size;
     if (t > committed && !commit(t)) {
         return nullptr;
     }
@@ -141,20 +133,16 @@ void* virtual_mempool::resize_last(void* pointer, uint64_t new_size, uint64_t al
 
 bool virtual_mempool::release_to(uint64_t offset, const char*, int)
 {
-    if (state == ALLOCATOR_STATE_LOCKED || !accepts(offset)) {
-        return false;
-    }
-    if (offset == ALLOCATOR_MARK) {
-        offset = mark;
-    }
-    if (offset > size) {
+    uint64_t new_top = 0;
+    if (!release_target(offset, &new_top)) {
         return false;
     }
     // Going back up (to a mark above the top) must count those pages again.
-    if (offset > committed && !commit(offset)) {
+    // The mark stays where it was.
+    if (new_top > committed && !commit(new_top)) {
         return false;
     }
-    move_top(offset);
+    move_top(new_top);
     decommit();
     return true;
 }

@@ -82,7 +82,7 @@ TEST(quaternion_matrix, RoundTripsEveryBranch)
         matrix33 m;
         quaternion_to_matrix(q, &m);
         quaternion back;
-        EXPECT_EQ(quat_make_from_matrix(&back, m), &back);
+        EXPECT_EQ(quaternion_from_matrix(&back, m), &back);
         EXPECT_TRUE(same_rotation(back, q, 1e-5f)) << i;
         aligned_matrix33 a;
         quaternion_to_matrix_simd(&a, q);
