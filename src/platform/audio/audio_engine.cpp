@@ -1,8 +1,10 @@
-// The sound-engine calls: each validates what it can answer at once and
-// queues a command for the mixer (RegisterGameObj acts at once); the bank
-// thread loads and unloads banks; notices are handed to their callbacks on
-// the notices thread (SDL device) or on the caller of audio_deliver_notices
-// (offline device), never with a layer lock held.
+// The sound-engine calls, each handed to the backend audio_select_backend
+// chose: the engine here or the recorder (audio_recorder.cpp). The engine
+// validates what it can answer at once and queues a command for the mixer
+// (RegisterGameObj acts at once); the bank thread loads and unloads banks;
+// notices are handed to their callbacks on the notices thread (SDL device)
+// or on the caller of audio_deliver_notices (offline device), never with a
+// layer lock held.
 //
 // Lock order: bank_op_mutex, then mixer_mutex, then any one of
 // objects_mutex, commands_mutex, banks_mutex, requests_mutex,
@@ -28,14 +30,8 @@ std::atomic<bool> g_initialized{false};
 // destructors.
 std::thread* g_bank_thread = nullptr;
 std::thread* g_notices_thread = nullptr;
-audio_backend g_backend = audio_backend::engine;
 audio_device_kind g_default_device = audio_device_kind::sdl;
 bool g_music = false;
-
-bool recording()
-{
-    return g_backend == audio_backend::recorder;
-}
 
 void join(std::thread*& thread)
 {
@@ -545,20 +541,6 @@ void push_notice(const notice& n)
 using namespace audio_internal;
 using namespace audio_internal::engine;
 
-bool audio_select_backend(audio_backend backend)
-{
-    if (memory_ready()) {
-        return false;
-    }
-    g_backend = backend;
-    return true;
-}
-
-audio_backend audio_current_backend()
-{
-    return g_backend;
-}
-
 void audio_select_device(audio_device_kind device)
 {
     g_default_device = device;
@@ -575,505 +557,6 @@ void GetDefaultPlatformInitSettings(AkPlatformInitSettings& out)
 {
     out = AkPlatformInitSettings{};
     out.device = g_default_device;
-}
-
-AKRESULT Init(const AkInitSettings* settings, const AkPlatformInitSettings* platform)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::init();
-    }
-    if (g_initialized.load() || !memory_ready() || settings == nullptr || platform == nullptr ||
-        platform->block_frames != k_block || platform->voice_limit == 0 || platform->voice_limit > k_max_voices ||
-        platform->device_buffer_frames == 0 || platform->device_buffer_frames % k_block != 0) {
-        return AK_Fail;
-    }
-    void* raw = memory_alloc(sizeof(state));
-    if (raw == nullptr) {
-        return AK_Fail;
-    }
-    auto* s = new (raw) state{};
-    s->platform = *platform;
-    s->objects = make_array<registered_object>(k_max_objects);
-    s->commands = make_array<command>(k_max_commands);
-    s->applying = make_array<command>(k_max_commands);
-    s->notices = make_array<notice>(k_max_notices);
-    s->mixer_objects = make_array<mixer_object>(k_max_objects);
-    s->posts = make_array<post_record>(k_max_posts);
-    s->voices = make_array<voice>(k_max_voices);
-    s->voice_order = make_array<uint32_t>(k_max_voices);
-    s->scheduled = make_array<scheduled_action>(k_max_scheduled);
-    s->mix = make_array<float>(k_block * 2);
-    s->stage = make_array<float>(k_block * 2);
-    const bool sources = sources_init(*s);
-    if (!sources || !s->objects || !s->commands || !s->applying || !s->notices || !s->mixer_objects || !s->posts ||
-        !s->voices || !s->voice_order || !s->scheduled || !s->mix || !s->stage) {
-        free_state(s);
-        return AK_Fail;
-    }
-    s->next_playing_id = 1;
-    s->io_throughput = 1048.576f;
-    s->io_priority = 50;
-    s->random = platform->random_seed != 0 ? platform->random_seed : 1;
-    g_state = s;
-    g_bank_thread = new std::thread(bank_thread_main);
-    if (platform->device == audio_device_kind::sdl) {
-        g_notices_thread = new std::thread(notices_thread_main);
-        if (!sdl_open(platform->sdl_driver, platform->device_buffer_frames, sdl_mix)) {
-            {
-                const std::lock_guard<std::mutex> lock(s->notices_mutex);
-                s->notices_stop = true;
-            }
-            s->notices_cv.notify_all();
-            join(g_notices_thread);
-            {
-                const std::lock_guard<std::mutex> lock(s->requests_mutex);
-                s->bank_thread_stop = true;
-            }
-            s->requests_cv.notify_all();
-            join(g_bank_thread);
-            g_state = nullptr;
-            free_state(s);
-            return AK_Fail;
-        }
-    }
-    g_initialized = true;
-    return AK_Success;
-}
-
-bool IsInitialized()
-{
-    if (recording()) {
-        return recorder::initialized();
-    }
-    return g_initialized.load();
-}
-
-void Term()
-{
-    const call_scope scope;
-    if (recording()) {
-        recorder::term();
-        return;
-    }
-    if (!g_initialized.load()) {
-        return;
-    }
-    state& s = *g_state;
-    if (s.platform.device == audio_device_kind::sdl) {
-        sdl_close();
-    }
-    {
-        const std::lock_guard<std::mutex> lock(s.requests_mutex);
-        s.bank_thread_stop = true;
-    }
-    s.requests_cv.notify_all();
-    join(g_bank_thread);
-    clear_all_banks(s);
-    if (s.platform.device == audio_device_kind::sdl) {
-        {
-            const std::lock_guard<std::mutex> lock(s.notices_mutex);
-            s.notices_stop = true;
-        }
-        s.notices_cv.notify_all();
-        join(g_notices_thread);
-    }
-    g_initialized = false;
-    g_state = nullptr;
-    free_state(&s);
-}
-
-AKRESULT RegisterGameObj(AkGameObjectID object, const char* name)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::register_object(object, name);
-    }
-    state* s = current();
-    if (s == nullptr || object == AK_INVALID_GAME_OBJECT) {
-        return AK_Fail;
-    }
-    {
-        const std::lock_guard<std::mutex> lock(s->objects_mutex);
-        registered_object* free_slot = nullptr;
-        for (uint32_t i = 0; i < k_max_objects; ++i) {
-            if (s->objects[i].used && s->objects[i].id == object) {
-                return AK_Success;
-            }
-            if (!s->objects[i].used && free_slot == nullptr) {
-                free_slot = &s->objects[i];
-            }
-        }
-        if (free_slot == nullptr) {
-            return AK_Fail;
-        }
-        // The mixer learns of it in the same order as everything else.
-        command c{};
-        c.kind = command_kind::add_object;
-        c.object = object;
-        if (!queue_one(*s, c)) {
-            return AK_Fail;
-        }
-        free_slot->used = true;
-        free_slot->id = object;
-        std::snprintf(free_slot->name, sizeof free_slot->name, "%s", name != nullptr ? name : "");
-    }
-    return AK_Success;
-}
-
-AKRESULT UnregisterGameObj(AkGameObjectID object)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::unregister_object(object);
-    }
-    state* s = current();
-    if (s == nullptr) {
-        return AK_Fail;
-    }
-    const std::lock_guard<std::mutex> lock(s->objects_mutex);
-    for (uint32_t i = 0; i < k_max_objects; ++i) {
-        if (s->objects[i].used && s->objects[i].id == object) {
-            command c{};
-            c.kind = command_kind::remove_object;
-            c.object = object;
-            if (!queue_one(*s, c)) {
-                return AK_Fail;
-            }
-            s->objects[i].used = false;
-            return AK_Success;
-        }
-    }
-    return AK_Fail;
-}
-
-AKRESULT UnregisterAllGameObj()
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::unregister_all();
-    }
-    state* s = current();
-    if (s == nullptr) {
-        return AK_Fail;
-    }
-    const std::lock_guard<std::mutex> lock(s->objects_mutex);
-    command c{};
-    c.kind = command_kind::remove_all_objects;
-    if (!queue_one(*s, c)) {
-        return AK_Fail;
-    }
-    for (uint32_t i = 0; i < k_max_objects; ++i) {
-        s->objects[i].used = false;
-    }
-    return AK_Success;
-}
-
-AKRESULT SetDefaultListeners(const AkGameObjectID* listeners, uint32_t count)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_default_listeners(listeners, count);
-    }
-    state* s = current();
-    if (s == nullptr || listeners == nullptr || count == 0 || !object_registered(*s, listeners[0])) {
-        return AK_Fail;
-    }
-    const std::lock_guard<std::mutex> lock(s->objects_mutex);
-    s->listener = listeners[0];
-    return AK_Success;
-}
-
-namespace {
-
-AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count)
-{
-    state* s = current();
-    if (s == nullptr || positions == nullptr || count == 0 || count > k_max_positions ||
-        !object_registered(*s, object)) {
-        return AK_Fail;
-    }
-    command cmds[k_max_positions + 1] = {};
-    cmds[0].kind = command_kind::set_positions;
-    cmds[0].object = object;
-    cmds[0].a = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        const AkSoundPosition& p = positions[i];
-        if (!finite3(p.position) || !finite3(p.front) || !finite3(p.top)) {
-            return AK_Fail;
-        }
-        cmds[i + 1].kind = command_kind::position;
-        cmds[i + 1].object = object;
-        cmds[i + 1].position = p;
-    }
-    return queue(*s, cmds, count + 1) ? AK_Success : AK_Fail;
-}
-
-// Validates the object and queues one command.
-AKRESULT object_command(command c)
-{
-    state* s = current();
-    if (s == nullptr || !object_registered(*s, c.object)) {
-        return AK_Fail;
-    }
-    return queue_one(*s, c) ? AK_Success : AK_Fail;
-}
-
-// Validates the event, the object (or all objects) and the time, and queues
-// one command.
-AKRESULT event_command(const command& c)
-{
-    state* s = current();
-    if (s == nullptr || c.ms < 0 || !event_known(*s, c.a) ||
-        (c.object != AK_INVALID_GAME_OBJECT && !object_registered(*s, c.object))) {
-        return AK_Fail;
-    }
-    return queue_one(*s, c) ? AK_Success : AK_Fail;
-}
-
-}  // namespace
-
-AKRESULT SetPosition(AkGameObjectID object, const AkSoundPosition& position)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_positions(object, &position, 1, false);
-    }
-    return set_positions(object, &position, 1);
-}
-
-AKRESULT SetMultiplePositions(AkGameObjectID object, const AkSoundPosition* positions, uint16_t count,
-                              AkMultiPositionType type)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_positions(object, positions, count, true);
-    }
-    if (type != AkMultiPositionType_MultiDirections) {
-        return AK_Fail;
-    }
-    return set_positions(object, positions, count);
-}
-
-AKRESULT SetObjectObstructionAndOcclusion(AkGameObjectID object, AkGameObjectID listener, float obstruction,
-                                          float occlusion)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_obstruction(object, listener, obstruction, occlusion);
-    }
-    if (!std::isfinite(obstruction) || !std::isfinite(occlusion)) {
-        return AK_Fail;
-    }
-    command c{};
-    c.kind = command_kind::obstruction;
-    c.object = object;
-    c.value = std::fmin(std::fmax(obstruction, 0.0f), 1.0f);
-    return object_command(c);
-}
-
-AKRESULT SetGameObjectAuxSendValues(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_aux_sends(object, sends, count);
-    }
-    if (count > k_max_sends || (count > 0 && sends == nullptr)) {
-        return AK_Fail;
-    }
-    command c{};
-    c.kind = command_kind::aux_sends;
-    c.object = object;
-    c.a = count;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (!std::isfinite(sends[i].level)) {
-            return AK_Fail;
-        }
-        c.sends[i] = sends[i];
-    }
-    return object_command(c);
-}
-
-namespace {
-
-AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
-                       uint32_t external_count, const AkExternalSourceInfo* externals)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::post_event(event, object, flags, callback, cookie, external_count > 0 ? externals : nullptr);
-    }
-    state* s = current();
-    if (s == nullptr || external_count > 1 || (external_count == 1 && externals == nullptr) ||
-        !object_registered(*s, object) || !event_known(*s, event)) {
-        return AK_INVALID_PLAYING_ID;
-    }
-    AkPlayingID id = s->next_playing_id.fetch_add(1);
-    if (id == 0) {
-        id = s->next_playing_id.fetch_add(1);
-    }
-    command c{};
-    c.kind = command_kind::post;
-    c.object = object;
-    c.a = event;
-    c.b = flags;
-    c.c = id;
-    c.callback = callback;
-    c.cookie = cookie;
-    if (external_count == 1) {
-        c.ext_cookie = externals->cookie;
-        c.ext_file = externals->file;
-    }
-    return queue_one(*s, c) ? id : AK_INVALID_PLAYING_ID;
-}
-
-}  // namespace
-
-AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie)
-{
-    return post_event(event, object, flags, callback, cookie, 0, nullptr);
-}
-
-AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
-                      uint32_t external_count, const AkExternalSourceInfo* externals)
-{
-    return post_event(event, object, flags, callback, cookie, external_count, externals);
-}
-
-void SetAudioInputCallbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc format)
-{
-    const call_scope scope;
-    if (recording()) {
-        recorder::note("SoundEngine::SetAudioInputCallbacks", execute != nullptr ? "set" : "none", AK_Success);
-        return;
-    }
-    if (state* s = current()) {
-        s->input_execute = execute;
-        s->input_format = format;
-    }
-}
-
-AKRESULT ExecuteActionOnEvent(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object,
-                              AkTimeMs transition_ms, AkCurveInterpolation, AkPlayingID playing_id)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::execute_action(event, action, object, transition_ms, playing_id);
-    }
-    if (action != AkActionOnEventType_Pause && action != AkActionOnEventType_Resume) {
-        return AK_Fail;
-    }
-    command c{};
-    c.kind = command_kind::action_on_event;
-    c.object = object;
-    c.a = event;
-    c.b = static_cast<uint32_t>(action);
-    c.c = playing_id;
-    c.ms = transition_ms;
-    return event_command(c);
-}
-
-AKRESULT SeekOnEvent(AkUniqueID event, AkGameObjectID object, AkTimeMs position_ms, bool snap_to_marker,
-                     AkPlayingID playing_id)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::seek(event, object, position_ms, snap_to_marker, playing_id);
-    }
-    command c{};
-    c.kind = command_kind::seek;
-    c.object = object;
-    c.a = event;
-    c.c = playing_id;
-    c.ms = position_ms;
-    return event_command(c);
-}
-
-void StopPlayingID(AkPlayingID playing_id, AkTimeMs transition_ms, AkCurveInterpolation)
-{
-    const call_scope scope;
-    if (recording()) {
-        recorder::stop_playing_id(playing_id, transition_ms);
-        return;
-    }
-    state* s = current();
-    if (s == nullptr || playing_id == 0) {
-        return;
-    }
-    command c{};
-    c.kind = command_kind::stop_playing_id;
-    c.c = playing_id;
-    c.ms = transition_ms < 0 ? 0 : transition_ms;
-    queue_one(*s, c);
-}
-
-void StopAll(AkGameObjectID object)
-{
-    const call_scope scope;
-    if (recording()) {
-        recorder::stop_all(object);
-        return;
-    }
-    state* s = current();
-    if (s == nullptr) {
-        return;
-    }
-    command c{};
-    c.kind = command_kind::stop_all;
-    c.object = object;
-    queue_one(*s, c);
-}
-
-AKRESULT SetRTPCValue(AkRtpcID parameter, AkRtpcValue value, AkGameObjectID object, AkTimeMs interpolation_ms,
-                      AkCurveInterpolation, bool)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_rtpc(parameter, value, object, interpolation_ms);
-    }
-    state* s = current();
-    if (s == nullptr || !std::isfinite(value) || interpolation_ms < 0 ||
-        (object != AK_INVALID_GAME_OBJECT && !object_registered(*s, object))) {
-        return AK_Fail;
-    }
-    command c{};
-    c.kind = command_kind::rtpc;
-    c.object = object;
-    c.a = parameter;
-    c.value = value;
-    c.ms = interpolation_ms;
-    return queue_one(*s, c) ? AK_Success : AK_Fail;
-}
-
-AKRESULT SetSwitch(AkSwitchGroupID group, AkSwitchStateID state_id, AkGameObjectID object)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_switch(group, state_id, object);
-    }
-    command c{};
-    c.kind = command_kind::set_switch;
-    c.object = object;
-    c.a = group;
-    c.b = state_id;
-    return object_command(c);
-}
-
-AKRESULT SetState(AkStateGroupID group, AkStateID state_id)
-{
-    const call_scope scope;
-    if (recording()) {
-        return recorder::set_state(group, state_id);
-    }
-    state* s = current();
-    if (s == nullptr) {
-        return AK_Fail;
-    }
-    command c{};
-    c.kind = command_kind::set_state;
-    c.a = group;
-    c.b = state_id;
-    return queue_one(*s, c) ? AK_Success : AK_Fail;
 }
 
 AkUniqueID GetIDFromString(const char* name)
@@ -1132,12 +615,409 @@ AkUniqueID GetIDFromString(const char16_t* name)
     return h;
 }
 
-AKRESULT RenderAudio(bool)
+}  // namespace AK::SoundEngine
+
+// ---- the engine's side of the sound-engine calls ----
+
+namespace audio_internal::engine::live {
+namespace {
+
+AKRESULT init(const AkInitSettings* settings, const AkPlatformInitSettings* platform)
 {
-    const call_scope scope;
-    if (recording()) {
-        return recorder::render();
+    if (g_initialized.load() || !memory_ready() || settings == nullptr || platform == nullptr ||
+        platform->block_frames != k_block || platform->voice_limit == 0 || platform->voice_limit > k_max_voices ||
+        platform->device_buffer_frames == 0 || platform->device_buffer_frames % k_block != 0) {
+        return AK_Fail;
     }
+    void* raw = memory_alloc(sizeof(state));
+    if (raw == nullptr) {
+        return AK_Fail;
+    }
+    auto* s = new (raw) state{};
+    s->platform = *platform;
+    s->objects = make_array<registered_object>(k_max_objects);
+    s->commands = make_array<command>(k_max_commands);
+    s->applying = make_array<command>(k_max_commands);
+    s->notices = make_array<notice>(k_max_notices);
+    s->mixer_objects = make_array<mixer_object>(k_max_objects);
+    s->posts = make_array<post_record>(k_max_posts);
+    s->voices = make_array<voice>(k_max_voices);
+    s->voice_order = make_array<uint32_t>(k_max_voices);
+    s->scheduled = make_array<scheduled_action>(k_max_scheduled);
+    s->mix = make_array<float>(k_block * 2);
+    s->stage = make_array<float>(k_block * 2);
+    const bool sources = sources_init(*s);
+    if (!sources || !s->objects || !s->commands || !s->applying || !s->notices || !s->mixer_objects || !s->posts ||
+        !s->voices || !s->voice_order || !s->scheduled || !s->mix || !s->stage) {
+        free_state(s);
+        return AK_Fail;
+    }
+    s->next_playing_id = 1;
+    s->io_throughput = 1048.576f;
+    s->io_priority = 50;
+    s->random = platform->random_seed != 0 ? platform->random_seed : 1;
+    g_state = s;
+    g_bank_thread = new std::thread(bank_thread_main);
+    if (platform->device == audio_device_kind::sdl) {
+        g_notices_thread = new std::thread(notices_thread_main);
+        if (!sdl_open(platform->sdl_driver, platform->device_buffer_frames, sdl_mix)) {
+            {
+                const std::lock_guard<std::mutex> lock(s->notices_mutex);
+                s->notices_stop = true;
+            }
+            s->notices_cv.notify_all();
+            join(g_notices_thread);
+            {
+                const std::lock_guard<std::mutex> lock(s->requests_mutex);
+                s->bank_thread_stop = true;
+            }
+            s->requests_cv.notify_all();
+            join(g_bank_thread);
+            g_state = nullptr;
+            free_state(s);
+            return AK_Fail;
+        }
+    }
+    g_initialized = true;
+    return AK_Success;
+}
+
+bool initialized()
+{
+    return g_initialized.load();
+}
+
+void term()
+{
+    if (!g_initialized.load()) {
+        return;
+    }
+    state& s = *g_state;
+    if (s.platform.device == audio_device_kind::sdl) {
+        sdl_close();
+    }
+    {
+        const std::lock_guard<std::mutex> lock(s.requests_mutex);
+        s.bank_thread_stop = true;
+    }
+    s.requests_cv.notify_all();
+    join(g_bank_thread);
+    clear_all_banks(s);
+    if (s.platform.device == audio_device_kind::sdl) {
+        {
+            const std::lock_guard<std::mutex> lock(s.notices_mutex);
+            s.notices_stop = true;
+        }
+        s.notices_cv.notify_all();
+        join(g_notices_thread);
+    }
+    g_initialized = false;
+    g_state = nullptr;
+    free_state(&s);
+}
+
+AKRESULT register_object(AkGameObjectID object, const char* name)
+{
+    state* s = current();
+    if (s == nullptr || object == AK_INVALID_GAME_OBJECT) {
+        return AK_Fail;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(s->objects_mutex);
+        registered_object* free_slot = nullptr;
+        for (uint32_t i = 0; i < k_max_objects; ++i) {
+            if (s->objects[i].used && s->objects[i].id == object) {
+                return AK_Success;
+            }
+            if (!s->objects[i].used && free_slot == nullptr) {
+                free_slot = &s->objects[i];
+            }
+        }
+        if (free_slot == nullptr) {
+            return AK_Fail;
+        }
+        // The mixer learns of it in the same order as everything else.
+        command c{};
+        c.kind = command_kind::add_object;
+        c.object = object;
+        if (!queue_one(*s, c)) {
+            return AK_Fail;
+        }
+        free_slot->used = true;
+        free_slot->id = object;
+        std::snprintf(free_slot->name, sizeof free_slot->name, "%s", name != nullptr ? name : "");
+    }
+    return AK_Success;
+}
+
+AKRESULT unregister_object(AkGameObjectID object)
+{
+    state* s = current();
+    if (s == nullptr) {
+        return AK_Fail;
+    }
+    const std::lock_guard<std::mutex> lock(s->objects_mutex);
+    for (uint32_t i = 0; i < k_max_objects; ++i) {
+        if (s->objects[i].used && s->objects[i].id == object) {
+            command c{};
+            c.kind = command_kind::remove_object;
+            c.object = object;
+            if (!queue_one(*s, c)) {
+                return AK_Fail;
+            }
+            s->objects[i].used = false;
+            return AK_Success;
+        }
+    }
+    return AK_Fail;
+}
+
+AKRESULT unregister_all()
+{
+    state* s = current();
+    if (s == nullptr) {
+        return AK_Fail;
+    }
+    const std::lock_guard<std::mutex> lock(s->objects_mutex);
+    command c{};
+    c.kind = command_kind::remove_all_objects;
+    if (!queue_one(*s, c)) {
+        return AK_Fail;
+    }
+    for (uint32_t i = 0; i < k_max_objects; ++i) {
+        s->objects[i].used = false;
+    }
+    return AK_Success;
+}
+
+AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
+{
+    state* s = current();
+    if (s == nullptr || listeners == nullptr || count == 0 || !object_registered(*s, listeners[0])) {
+        return AK_Fail;
+    }
+    const std::lock_guard<std::mutex> lock(s->objects_mutex);
+    s->listener = listeners[0];
+    return AK_Success;
+}
+
+AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count)
+{
+    state* s = current();
+    if (s == nullptr || positions == nullptr || count == 0 || count > k_max_positions ||
+        !object_registered(*s, object)) {
+        return AK_Fail;
+    }
+    command cmds[k_max_positions + 1] = {};
+    cmds[0].kind = command_kind::set_positions;
+    cmds[0].object = object;
+    cmds[0].a = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        const AkSoundPosition& p = positions[i];
+        if (!finite3(p.position) || !finite3(p.front) || !finite3(p.top)) {
+            return AK_Fail;
+        }
+        cmds[i + 1].kind = command_kind::position;
+        cmds[i + 1].object = object;
+        cmds[i + 1].position = p;
+    }
+    return queue(*s, cmds, count + 1) ? AK_Success : AK_Fail;
+}
+
+// Validates the object and queues one command.
+AKRESULT object_command(command c)
+{
+    state* s = current();
+    if (s == nullptr || !object_registered(*s, c.object)) {
+        return AK_Fail;
+    }
+    return queue_one(*s, c) ? AK_Success : AK_Fail;
+}
+
+// Validates the event, the object (or all objects) and the time, and queues
+// one command.
+AKRESULT event_command(const command& c)
+{
+    state* s = current();
+    if (s == nullptr || c.ms < 0 || !event_known(*s, c.a) ||
+        (c.object != AK_INVALID_GAME_OBJECT && !object_registered(*s, c.object))) {
+        return AK_Fail;
+    }
+    return queue_one(*s, c) ? AK_Success : AK_Fail;
+}
+
+AKRESULT set_position(AkGameObjectID object, const AkSoundPosition& position)
+{
+    return set_positions(object, &position, 1);
+}
+
+AKRESULT set_multiple_positions(AkGameObjectID object, const AkSoundPosition* positions, uint16_t count,
+                                AkMultiPositionType type)
+{
+    if (type != AkMultiPositionType_MultiDirections) {
+        return AK_Fail;
+    }
+    return set_positions(object, positions, count);
+}
+
+AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID, float obstruction, float occlusion)
+{
+    if (!std::isfinite(obstruction) || !std::isfinite(occlusion)) {
+        return AK_Fail;
+    }
+    command c{};
+    c.kind = command_kind::obstruction;
+    c.object = object;
+    c.value = std::fmin(std::fmax(obstruction, 0.0f), 1.0f);
+    return object_command(c);
+}
+
+AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
+{
+    if (count > k_max_sends || (count > 0 && sends == nullptr)) {
+        return AK_Fail;
+    }
+    command c{};
+    c.kind = command_kind::aux_sends;
+    c.object = object;
+    c.a = count;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!std::isfinite(sends[i].level)) {
+            return AK_Fail;
+        }
+        c.sends[i] = sends[i];
+    }
+    return object_command(c);
+}
+
+AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                       uint32_t external_count, const AkExternalSourceInfo* externals)
+{
+    state* s = current();
+    if (s == nullptr || external_count > 1 || (external_count == 1 && externals == nullptr) ||
+        !object_registered(*s, object) || !event_known(*s, event)) {
+        return AK_INVALID_PLAYING_ID;
+    }
+    AkPlayingID id = s->next_playing_id.fetch_add(1);
+    if (id == 0) {
+        id = s->next_playing_id.fetch_add(1);
+    }
+    command c{};
+    c.kind = command_kind::post;
+    c.object = object;
+    c.a = event;
+    c.b = flags;
+    c.c = id;
+    c.callback = callback;
+    c.cookie = cookie;
+    if (external_count == 1) {
+        c.ext_cookie = externals->cookie;
+        c.ext_file = externals->file;
+    }
+    return queue_one(*s, c) ? id : AK_INVALID_PLAYING_ID;
+}
+
+void set_input_callbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc format)
+{
+    if (state* s = current()) {
+        s->input_execute = execute;
+        s->input_format = format;
+    }
+}
+
+AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs transition_ms,
+                        AkPlayingID playing_id)
+{
+    if (action != AkActionOnEventType_Pause && action != AkActionOnEventType_Resume) {
+        return AK_Fail;
+    }
+    command c{};
+    c.kind = command_kind::action_on_event;
+    c.object = object;
+    c.a = event;
+    c.b = static_cast<uint32_t>(action);
+    c.c = playing_id;
+    c.ms = transition_ms;
+    return event_command(c);
+}
+
+AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs position_ms, bool, AkPlayingID playing_id)
+{
+    command c{};
+    c.kind = command_kind::seek;
+    c.object = object;
+    c.a = event;
+    c.c = playing_id;
+    c.ms = position_ms;
+    return event_command(c);
+}
+
+void stop_playing_id(AkPlayingID playing_id, AkTimeMs transition_ms)
+{
+    state* s = current();
+    if (s == nullptr || playing_id == 0) {
+        return;
+    }
+    command c{};
+    c.kind = command_kind::stop_playing_id;
+    c.c = playing_id;
+    c.ms = transition_ms < 0 ? 0 : transition_ms;
+    queue_one(*s, c);
+}
+
+void stop_all(AkGameObjectID object)
+{
+    state* s = current();
+    if (s == nullptr) {
+        return;
+    }
+    command c{};
+    c.kind = command_kind::stop_all;
+    c.object = object;
+    queue_one(*s, c);
+}
+
+AKRESULT set_rtpc(AkRtpcID parameter, AkRtpcValue value, AkGameObjectID object, AkTimeMs interpolation_ms)
+{
+    state* s = current();
+    if (s == nullptr || !std::isfinite(value) || interpolation_ms < 0 ||
+        (object != AK_INVALID_GAME_OBJECT && !object_registered(*s, object))) {
+        return AK_Fail;
+    }
+    command c{};
+    c.kind = command_kind::rtpc;
+    c.object = object;
+    c.a = parameter;
+    c.value = value;
+    c.ms = interpolation_ms;
+    return queue_one(*s, c) ? AK_Success : AK_Fail;
+}
+
+AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state_id, AkGameObjectID object)
+{
+    command c{};
+    c.kind = command_kind::set_switch;
+    c.object = object;
+    c.a = group;
+    c.b = state_id;
+    return object_command(c);
+}
+
+AKRESULT set_state(AkStateGroupID group, AkStateID state_id)
+{
+    state* s = current();
+    if (s == nullptr) {
+        return AK_Fail;
+    }
+    command c{};
+    c.kind = command_kind::set_state;
+    c.a = group;
+    c.b = state_id;
+    return queue_one(*s, c) ? AK_Success : AK_Fail;
+}
+
+AKRESULT render()
+{
     state* s = current();
     if (s == nullptr) {
         return AK_Fail;
@@ -1147,12 +1027,8 @@ AKRESULT RenderAudio(bool)
     return AK_Success;
 }
 
-AKRESULT LoadBank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
+AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
 {
-    const call_scope scope;
-    if (recording()) {
-        return recorder::load_bank(bank, callback, cookie, pool);
-    }
     state* s = current();
     if (s == nullptr || (pool != AK_INVALID_POOL_ID && !pool_valid(pool))) {
         return AK_Fail;
@@ -1165,12 +1041,8 @@ AKRESULT LoadBank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMe
     return request(*s, r) ? AK_Success : AK_Fail;
 }
 
-AKRESULT UnloadBank(AkBankID bank, const void*, AkBankUnloadCallbackFunc callback, void* cookie)
+AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie)
 {
-    const call_scope scope;
-    if (recording()) {
-        return recorder::unload_bank(bank, callback, cookie);
-    }
     state* s = current();
     if (s == nullptr) {
         return AK_Fail;
@@ -1184,12 +1056,8 @@ AKRESULT UnloadBank(AkBankID bank, const void*, AkBankUnloadCallbackFunc callbac
     return request(*s, r) ? AK_Success : AK_Fail;
 }
 
-AKRESULT ClearBanks()
+AKRESULT clear_banks()
 {
-    const call_scope scope;
-    if (recording()) {
-        return recorder::clear_banks();
-    }
     state* s = current();
     if (s == nullptr) {
         return AK_Fail;
@@ -1198,21 +1066,13 @@ AKRESULT ClearBanks()
     return AK_Success;
 }
 
-AKRESULT ClearPreparedEvents()
+AKRESULT clear_prepared()
 {
-    const call_scope scope;
-    if (recording()) {
-        return recorder::clear_prepared();
-    }
     return current() != nullptr ? AK_Success : AK_Fail;
 }
 
-AKRESULT SetBankLoadIOSettings(float throughput_bytes_per_ms, int8_t priority)
+AKRESULT bank_io_settings(float throughput_bytes_per_ms, int8_t priority)
 {
-    const call_scope scope;
-    if (recording()) {
-        return recorder::bank_io_settings(throughput_bytes_per_ms, priority);
-    }
     state* s = current();
     if (s == nullptr || !std::isfinite(throughput_bytes_per_ms) || throughput_bytes_per_ms < 0 || priority < 0 ||
         priority > 100) {
@@ -1222,6 +1082,247 @@ AKRESULT SetBankLoadIOSettings(float throughput_bytes_per_ms, int8_t priority)
     s->io_throughput = throughput_bytes_per_ms;
     s->io_priority = priority;
     return AK_Success;
+}
+
+// The engine keeps no log: the shared parts' own answers stand.
+AKRESULT note(const char*, const char*, AKRESULT result)
+{
+    return result;
+}
+
+const backend_calls k_engine_backend = {
+    .kind = audio_backend::engine,
+    .init = init,
+    .initialized = initialized,
+    .term = term,
+    .register_object = register_object,
+    .unregister_object = unregister_object,
+    .unregister_all = unregister_all,
+    .set_default_listeners = set_default_listeners,
+    .set_position = set_position,
+    .set_multiple_positions = set_multiple_positions,
+    .set_obstruction = set_obstruction,
+    .set_aux_sends = set_aux_sends,
+    .post_event = post_event,
+    .set_input_callbacks = set_input_callbacks,
+    .execute_action = execute_action,
+    .seek = seek,
+    .stop_playing_id = stop_playing_id,
+    .stop_all = stop_all,
+    .set_rtpc = set_rtpc,
+    .set_switch = set_switch,
+    .set_state = set_state,
+    .render = render,
+    .load_bank = load_bank,
+    .unload_bank = unload_bank,
+    .clear_banks = clear_banks,
+    .clear_prepared = clear_prepared,
+    .bank_io_settings = bank_io_settings,
+    .note = note,
+};
+
+}  // namespace
+}  // namespace audio_internal::engine::live
+
+namespace audio_internal {
+namespace {
+
+// Set only while no call can run (before MemoryMgr::Init), read by every
+// call after.
+const backend_calls* g_backend = &engine::live::k_engine_backend;
+
+}  // namespace
+
+const backend_calls& active_backend()
+{
+    return *g_backend;
+}
+
+}  // namespace audio_internal
+
+bool audio_select_backend(audio_backend backend)
+{
+    if (memory_ready()) {
+        return false;
+    }
+    g_backend = backend == audio_backend::recorder ? &k_recorder_backend : &live::k_engine_backend;
+    return true;
+}
+
+audio_backend audio_current_backend()
+{
+    return active_backend().kind;
+}
+
+// ---- the calls, answered by the chosen backend ----
+
+namespace AK::SoundEngine {
+
+AKRESULT Init(const AkInitSettings* settings, const AkPlatformInitSettings* platform)
+{
+    const call_scope scope;
+    return active_backend().init(settings, platform);
+}
+
+bool IsInitialized()
+{
+    return active_backend().initialized();
+}
+
+void Term()
+{
+    const call_scope scope;
+    active_backend().term();
+}
+
+AKRESULT RegisterGameObj(AkGameObjectID object, const char* name)
+{
+    const call_scope scope;
+    return active_backend().register_object(object, name);
+}
+
+AKRESULT UnregisterGameObj(AkGameObjectID object)
+{
+    const call_scope scope;
+    return active_backend().unregister_object(object);
+}
+
+AKRESULT UnregisterAllGameObj()
+{
+    const call_scope scope;
+    return active_backend().unregister_all();
+}
+
+AKRESULT SetDefaultListeners(const AkGameObjectID* listeners, uint32_t count)
+{
+    const call_scope scope;
+    return active_backend().set_default_listeners(listeners, count);
+}
+
+AKRESULT SetPosition(AkGameObjectID object, const AkSoundPosition& position)
+{
+    const call_scope scope;
+    return active_backend().set_position(object, position);
+}
+
+AKRESULT SetMultiplePositions(AkGameObjectID object, const AkSoundPosition* positions, uint16_t count,
+                              AkMultiPositionType type)
+{
+    const call_scope scope;
+    return active_backend().set_multiple_positions(object, positions, count, type);
+}
+
+AKRESULT SetObjectObstructionAndOcclusion(AkGameObjectID object, AkGameObjectID listener, float obstruction,
+                                          float occlusion)
+{
+    const call_scope scope;
+    return active_backend().set_obstruction(object, listener, obstruction, occlusion);
+}
+
+AKRESULT SetGameObjectAuxSendValues(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
+{
+    const call_scope scope;
+    return active_backend().set_aux_sends(object, sends, count);
+}
+
+AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie)
+{
+    const call_scope scope;
+    return active_backend().post_event(event, object, flags, callback, cookie, 0, nullptr);
+}
+
+AkPlayingID PostEvent(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
+                      uint32_t external_count, const AkExternalSourceInfo* externals)
+{
+    const call_scope scope;
+    return active_backend().post_event(event, object, flags, callback, cookie, external_count, externals);
+}
+
+void SetAudioInputCallbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc format)
+{
+    const call_scope scope;
+    active_backend().set_input_callbacks(execute, format);
+}
+
+AKRESULT ExecuteActionOnEvent(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object,
+                              AkTimeMs transition_ms, AkCurveInterpolation, AkPlayingID playing_id)
+{
+    const call_scope scope;
+    return active_backend().execute_action(event, action, object, transition_ms, playing_id);
+}
+
+AKRESULT SeekOnEvent(AkUniqueID event, AkGameObjectID object, AkTimeMs position_ms, bool snap_to_marker,
+                     AkPlayingID playing_id)
+{
+    const call_scope scope;
+    return active_backend().seek(event, object, position_ms, snap_to_marker, playing_id);
+}
+
+void StopPlayingID(AkPlayingID playing_id, AkTimeMs transition_ms, AkCurveInterpolation)
+{
+    const call_scope scope;
+    active_backend().stop_playing_id(playing_id, transition_ms);
+}
+
+void StopAll(AkGameObjectID object)
+{
+    const call_scope scope;
+    active_backend().stop_all(object);
+}
+
+AKRESULT SetRTPCValue(AkRtpcID parameter, AkRtpcValue value, AkGameObjectID object, AkTimeMs interpolation_ms,
+                      AkCurveInterpolation, bool)
+{
+    const call_scope scope;
+    return active_backend().set_rtpc(parameter, value, object, interpolation_ms);
+}
+
+AKRESULT SetSwitch(AkSwitchGroupID group, AkSwitchStateID state_id, AkGameObjectID object)
+{
+    const call_scope scope;
+    return active_backend().set_switch(group, state_id, object);
+}
+
+AKRESULT SetState(AkStateGroupID group, AkStateID state_id)
+{
+    const call_scope scope;
+    return active_backend().set_state(group, state_id);
+}
+
+AKRESULT RenderAudio(bool)
+{
+    const call_scope scope;
+    return active_backend().render();
+}
+
+AKRESULT LoadBank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
+{
+    const call_scope scope;
+    return active_backend().load_bank(bank, callback, cookie, pool);
+}
+
+AKRESULT UnloadBank(AkBankID bank, const void*, AkBankUnloadCallbackFunc callback, void* cookie)
+{
+    const call_scope scope;
+    return active_backend().unload_bank(bank, callback, cookie);
+}
+
+AKRESULT ClearBanks()
+{
+    const call_scope scope;
+    return active_backend().clear_banks();
+}
+
+AKRESULT ClearPreparedEvents()
+{
+    const call_scope scope;
+    return active_backend().clear_prepared();
+}
+
+AKRESULT SetBankLoadIOSettings(float throughput_bytes_per_ms, int8_t priority)
+{
+    const call_scope scope;
+    return active_backend().bank_io_settings(throughput_bytes_per_ms, priority);
 }
 
 }  // namespace AK::SoundEngine
@@ -1241,16 +1342,14 @@ AKRESULT Init(const AkMusicSettings* settings)
         g_music = true;
         result = AK_Success;
     }
-    return recording() ? recorder::note("MusicEngine::Init", "", result) : result;
+    return active_backend().note("MusicEngine::Init", "", result);
 }
 
 void Term()
 {
     const call_scope scope;
     g_music = false;
-    if (recording()) {
-        recorder::note("MusicEngine::Term", "", AK_Success);
-    }
+    active_backend().note("MusicEngine::Term", "", AK_Success);
 }
 
 }  // namespace AK::MusicEngine

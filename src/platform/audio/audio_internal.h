@@ -269,39 +269,50 @@ uint32_t stream_granularity();
 uint32_t stream_max_concurrent();
 uint32_t stream_io_memory();
 
-// ---- the recorder's side of the free functions (audio_recorder.cpp) ----
+// ---- the backends: the engine (audio_engine.cpp), the recorder (audio_recorder.cpp) ----
 
-namespace recorder {
-AKRESULT memory_init();
-void memory_term();
-AKRESULT init();
-bool initialized();
-void term();
-AKRESULT register_object(AkGameObjectID object, const char* name);
-AKRESULT unregister_object(AkGameObjectID object);
-AKRESULT unregister_all();
-AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count);
-AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple);
-AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion);
-AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count);
-AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
-                       const AkExternalSourceInfo* external);
-AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
-                        AkPlayingID playing_id);
-AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id);
-void stop_playing_id(AkPlayingID playing_id, AkTimeMs ms);
-void stop_all(AkGameObjectID object);
-AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTimeMs ms);
-AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID object);
-AKRESULT set_state(AkStateGroupID group, AkStateID state);
-AKRESULT render();
-AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool);
-AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie);
-AKRESULT clear_banks();
-AKRESULT clear_prepared();
-AKRESULT bank_io_settings(float throughput, int8_t priority);
-// Lines for the calls handled elsewhere (memory, stream manager, music).
-AKRESULT note(const char* call, const char* args, AKRESULT result);
-}  // namespace recorder
+// The sound-engine calls as one backend answers them: an entry per call of
+// audio.h (the two PostEvent forms share one), without the arguments no
+// backend reads. audio_select_backend picks the table before MemoryMgr::Init;
+// each call enters its call_scope and hands its arguments to the table.
+struct backend_calls {
+    audio_backend kind;
+    AKRESULT (*init)(const AkInitSettings* settings, const AkPlatformInitSettings* platform);
+    bool (*initialized)();
+    void (*term)();
+    AKRESULT (*register_object)(AkGameObjectID object, const char* name);
+    AKRESULT (*unregister_object)(AkGameObjectID object);
+    AKRESULT (*unregister_all)();
+    AKRESULT (*set_default_listeners)(const AkGameObjectID* listeners, uint32_t count);
+    AKRESULT (*set_position)(AkGameObjectID object, const AkSoundPosition& position);
+    AKRESULT (*set_multiple_positions)(AkGameObjectID, const AkSoundPosition*, uint16_t count, AkMultiPositionType);
+    AKRESULT (*set_obstruction)(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion);
+    AKRESULT (*set_aux_sends)(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count);
+    // external_count 0 for the form without external sources.
+    AkPlayingID (*post_event)(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback,
+                              void* cookie, uint32_t external_count, const AkExternalSourceInfo* externals);
+    void (*set_input_callbacks)(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc format);
+    AKRESULT (*execute_action)(AkUniqueID event, AkActionOnEventType, AkGameObjectID, AkTimeMs ms, AkPlayingID);
+    AKRESULT (*seek)(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap_to_marker, AkPlayingID playing_id);
+    void (*stop_playing_id)(AkPlayingID playing_id, AkTimeMs transition_ms);
+    void (*stop_all)(AkGameObjectID object);
+    AKRESULT (*set_rtpc)(AkRtpcID parameter, AkRtpcValue value, AkGameObjectID object, AkTimeMs interpolation_ms);
+    AKRESULT (*set_switch)(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID object);
+    AKRESULT (*set_state)(AkStateGroupID group, AkStateID state);
+    AKRESULT (*render)();
+    AKRESULT (*load_bank)(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool);
+    AKRESULT (*unload_bank)(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie);
+    AKRESULT (*clear_banks)();
+    AKRESULT (*clear_prepared)();
+    AKRESULT (*bank_io_settings)(float throughput_bytes_per_ms, int8_t priority);
+    // The calls the layer's shared parts answer themselves (the memory and
+    // stream managers, the music engine), with their `result`: the recorder
+    // logs a line and answers its script, the engine answers `result`.
+    AKRESULT (*note)(const char* call, const char* args, AKRESULT result);
+};
+
+extern const backend_calls k_recorder_backend;
+// The table audio_select_backend chose (the engine's until then).
+const backend_calls& active_backend();
 
 }  // namespace audio_internal

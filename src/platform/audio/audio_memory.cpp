@@ -154,7 +154,6 @@ namespace AK::MemoryMgr {
 AKRESULT Init(const AkMemSettings* settings)
 {
     const call_scope scope;
-    const bool recording = audio_current_backend() == audio_backend::recorder;
     AKRESULT result = AK_Fail;
     {
         const std::lock_guard<std::mutex> lock(g_memory_mutex);
@@ -168,7 +167,7 @@ AKRESULT Init(const AkMemSettings* settings)
             result = AK_Success;
         }
     }
-    return recording ? recorder::note("MemoryMgr::Init", "", result) : result;
+    return active_backend().note("MemoryMgr::Init", "", result);
 }
 
 AkMemPoolId CreatePool(void* block, uint32_t size, uint32_t block_size, uint32_t attributes, uint32_t alignment)
@@ -199,11 +198,9 @@ AkMemPoolId CreatePool(void* block, uint32_t size, uint32_t block_size, uint32_t
             }
         }
     }
-    if (audio_current_backend() == audio_backend::recorder) {
-        char args[96];
-        std::snprintf(args, sizeof args, "%u, %u, %u, %u", size, block_size, attributes, alignment);
-        recorder::note("MemoryMgr::CreatePool", args, id >= 0 ? AK_Success : AK_Fail);
-    }
+    char args[96];
+    std::snprintf(args, sizeof args, "%u, %u, %u, %u", size, block_size, attributes, alignment);
+    active_backend().note("MemoryMgr::CreatePool", args, id >= 0 ? AK_Success : AK_Fail);
     return id;
 }
 
@@ -218,12 +215,9 @@ AKRESULT SetPoolName(AkMemPoolId pool_id, const char* name)
             result = AK_Success;
         }
     }
-    if (audio_current_backend() == audio_backend::recorder) {
-        char args[64];
-        std::snprintf(args, sizeof args, "%d, \"%s\"", pool_id, name != nullptr ? name : "");
-        return recorder::note("MemoryMgr::SetPoolName", args, result);
-    }
-    return result;
+    char args[64];
+    std::snprintf(args, sizeof args, "%d, \"%s\"", pool_id, name != nullptr ? name : "");
+    return active_backend().note("MemoryMgr::SetPoolName", args, result);
 }
 
 void Term()
@@ -236,9 +230,7 @@ void Term()
             p = arena_pool{};
         }
     }
-    if (audio_current_backend() == audio_backend::recorder) {
-        recorder::note("MemoryMgr::Term", "", AK_Success);
-    }
+    active_backend().note("MemoryMgr::Term", "", AK_Success);
 }
 
 }  // namespace AK::MemoryMgr

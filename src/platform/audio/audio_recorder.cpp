@@ -158,13 +158,14 @@ void recorder_on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
 }  // namespace
 
 namespace audio_internal::recorder {
+namespace {
 
 AKRESULT note(const char* name, const char* args, AKRESULT result)
 {
     return call(name, text(args), result);
 }
 
-AKRESULT init()
+AKRESULT init(const AkInitSettings*, const AkPlatformInitSettings*)
 {
     const AKRESULT r = call("SoundEngine::Init", text(""));
     const std::lock_guard<std::mutex> lock(g_recorder_mutex);
@@ -250,6 +251,17 @@ AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, 
     return r;
 }
 
+AKRESULT set_position(AkGameObjectID object, const AkSoundPosition& position)
+{
+    return set_positions(object, &position, 1, false);
+}
+
+AKRESULT set_multiple_positions(AkGameObjectID object, const AkSoundPosition* positions, uint16_t count,
+                                AkMultiPositionType)
+{
+    return set_positions(object, positions, count, true);
+}
+
 AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion)
 {
     const std::lock_guard<std::mutex> lock(g_recorder_mutex);
@@ -282,8 +294,9 @@ AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint3
 }
 
 AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, AkCallbackFunc callback, void* cookie,
-                       const AkExternalSourceInfo* external)
+                       uint32_t external_count, const AkExternalSourceInfo* externals)
 {
+    const AkExternalSourceInfo* external = external_count > 0 ? externals : nullptr;
     const std::lock_guard<std::mutex> lock(g_recorder_mutex);
     AkPlayingID id = g_next_id;
     const auto r = static_cast<AkPlayingID>(answer("SoundEngine::PostEvent", id));
@@ -304,6 +317,11 @@ AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, 
         },
         r);
     return r;
+}
+
+void set_input_callbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc)
+{
+    note("SoundEngine::SetAudioInputCallbacks", execute != nullptr ? "set" : "none", AK_Success);
 }
 
 AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
@@ -415,7 +433,43 @@ AKRESULT bank_io_settings(float throughput, int8_t priority)
     return call("SoundEngine::SetBankLoadIOSettings", [&] { return format("%g, %d", double(throughput), priority); });
 }
 
+}  // namespace
 }  // namespace audio_internal::recorder
+
+namespace audio_internal {
+
+const backend_calls k_recorder_backend = {
+    .kind = audio_backend::recorder,
+    .init = recorder::init,
+    .initialized = recorder::initialized,
+    .term = recorder::term,
+    .register_object = recorder::register_object,
+    .unregister_object = recorder::unregister_object,
+    .unregister_all = recorder::unregister_all,
+    .set_default_listeners = recorder::set_default_listeners,
+    .set_position = recorder::set_position,
+    .set_multiple_positions = recorder::set_multiple_positions,
+    .set_obstruction = recorder::set_obstruction,
+    .set_aux_sends = recorder::set_aux_sends,
+    .post_event = recorder::post_event,
+    .set_input_callbacks = recorder::set_input_callbacks,
+    .execute_action = recorder::execute_action,
+    .seek = recorder::seek,
+    .stop_playing_id = recorder::stop_playing_id,
+    .stop_all = recorder::stop_all,
+    .set_rtpc = recorder::set_rtpc,
+    .set_switch = recorder::set_switch,
+    .set_state = recorder::set_state,
+    .render = recorder::render,
+    .load_bank = recorder::load_bank,
+    .unload_bank = recorder::unload_bank,
+    .clear_banks = recorder::clear_banks,
+    .clear_prepared = recorder::clear_prepared,
+    .bank_io_settings = recorder::bank_io_settings,
+    .note = recorder::note,
+};
+
+}  // namespace audio_internal
 
 void audio_recorder_reset()
 {

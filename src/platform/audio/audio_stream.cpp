@@ -14,11 +14,6 @@ IAkIOHookDeferred* g_hook = nullptr;
 AkDeviceSettings g_stream_device;
 IAkFileLocationResolver* g_resolver = nullptr;
 
-bool stream_recording()
-{
-    return audio_current_backend() == audio_backend::recorder;
-}
-
 }  // namespace
 
 IAkIOHookDeferred* stream_hook()
@@ -67,12 +62,9 @@ AKRESULT Create(const AkStreamMgrSettings& settings)
             result = AK_Success;
         }
     }
-    if (stream_recording()) {
-        char args[32];
-        std::snprintf(args, sizeof args, "%u", settings.memory_size);
-        return recorder::note("StreamMgr::Create", args, result);
-    }
-    return result;
+    char args[32];
+    std::snprintf(args, sizeof args, "%u", settings.memory_size);
+    return active_backend().note("StreamMgr::Create", args, result);
 }
 
 void Destroy()
@@ -84,9 +76,7 @@ void Destroy()
         g_hook = nullptr;
         g_resolver = nullptr;
     }
-    if (stream_recording()) {
-        recorder::note("StreamMgr::Destroy", "", AK_Success);
-    }
+    active_backend().note("StreamMgr::Destroy", "", AK_Success);
 }
 
 void GetDefaultDeviceSettings(AkDeviceSettings& out)
@@ -109,13 +99,10 @@ AkDeviceID CreateDevice(const AkDeviceSettings& settings, IAkIOHookDeferred* hoo
             id = 0;
         }
     }
-    if (stream_recording()) {
-        char args[96];
-        std::snprintf(args, sizeof args, "granularity %u, io memory %u, scheduler %u, concurrent %u",
-                      settings.granularity, settings.io_memory_size, settings.scheduler_type,
-                      settings.max_concurrent_io);
-        recorder::note("StreamMgr::CreateDevice", args, id >= 0 ? AK_Success : AK_Fail);
-    }
+    char args[96];
+    std::snprintf(args, sizeof args, "granularity %u, io memory %u, scheduler %u, concurrent %u", settings.granularity,
+                  settings.io_memory_size, settings.scheduler_type, settings.max_concurrent_io);
+    active_backend().note("StreamMgr::CreateDevice", args, id >= 0 ? AK_Success : AK_Fail);
     return id;
 }
 
@@ -130,12 +117,9 @@ AKRESULT DestroyDevice(AkDeviceID device)
             result = AK_Success;
         }
     }
-    if (stream_recording()) {
-        char args[16];
-        std::snprintf(args, sizeof args, "%d", device);
-        return recorder::note("StreamMgr::DestroyDevice", args, result);
-    }
-    return result;
+    char args[16];
+    std::snprintf(args, sizeof args, "%d", device);
+    return active_backend().note("StreamMgr::DestroyDevice", args, result);
 }
 
 IAkFileLocationResolver* GetFileLocationResolver()
@@ -151,9 +135,7 @@ void SetFileLocationResolver(IAkFileLocationResolver* resolver)
         const std::lock_guard<std::mutex> lock(g_stream_mutex);
         g_resolver = resolver;
     }
-    if (stream_recording()) {
-        recorder::note("StreamMgr::SetFileLocationResolver", resolver != nullptr ? "resolver" : "none", AK_Success);
-    }
+    active_backend().note("StreamMgr::SetFileLocationResolver", resolver != nullptr ? "resolver" : "none", AK_Success);
 }
 
 }  // namespace AK::StreamMgr
