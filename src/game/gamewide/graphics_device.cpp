@@ -99,25 +99,32 @@ void set_aspect_from_back_buffer()
     }
 }
 
-bool current_mode(int32_t* display, int32_t* mode, int16_t* flags)
+// The renderer's current mode: its output and index, whether it is shown
+// full screen and the second display flag.
+struct current_display {
+    int32_t display = 0;
+    int32_t mode = 0;
+    uint8_t full_screen = 0;
+    uint8_t second_flag = 0;
+};
+
+bool current_mode(current_display* out)
 {
     rl_renderer* const renderer = rl_renderer::instance();
     if (renderer == nullptr) {
         return false;
     }
-    renderer->get_current_display_mode(display, mode, flags);
-    return *mode >= 0;
+    renderer->get_current_display_mode(&out->display, &out->mode, &out->full_screen, &out->second_flag);
+    return out->mode >= 0;
 }
 
 void request_current_with(bool full_screen)
 {
-    int32_t display = 0;
-    int32_t mode = 0;
-    int16_t flags = 0;
-    if (!current_mode(&display, &mode, &flags)) {
+    current_display current;
+    if (!current_mode(&current)) {
         return;
     }
-    display_request_mode(display, mode, full_screen ? 1 : 0, uint8_t((flags >> 8) & 0xFF));
+    display_request_mode(current.display, current.mode, full_screen ? 1 : 0, current.second_flag);
 }
 
 bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint8_t second_flag)
@@ -137,14 +144,11 @@ bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint
     renderer->get_output_rect(display, &monitor);
     renderer->get_display_mode(display, mode, &size);
 
-    int32_t current_display = 0;
-    int32_t current_index = 0;
-    int16_t current_flags = 0;
-    if (current_mode(&current_display, &current_index, &current_flags) && (current_flags & 0xFF) != 0 &&
-        full_screen == 0 && !rl_is_full_screen()) {
+    current_display current;
+    if (current_mode(&current) && current.full_screen != 0 && full_screen == 0 && !rl_is_full_screen()) {
         rl_leave_full_screen();
     }
-    if (!renderer->set_display_mode(display, mode, int16_t(full_screen | (second_flag << 8)))) {
+    if (!renderer->set_display_mode(display, mode, full_screen, second_flag)) {
         return false;
     }
     render_targets_clear_window_sized();
@@ -251,23 +255,25 @@ int graphics_keyboard_callback(const os_message& m)
 
 void fill_safe_area_cache()
 {
+    constexpr rl_safe_frame_id primary = rl_safe_frame_id::primary;
+    constexpr rl_safe_frame_id secondary = rl_safe_frame_id::secondary;
     int32_t* const c = g_device.safe_area;
-    c[0] = rl_safe_frame_left();
-    c[1] = rl_safe_frame_top();
-    c[2] = rl_safe_frame_right_edge();
-    c[3] = rl_safe_frame_bottom_edge();
-    c[4] = rl_safe_frame_inner_width();
-    c[5] = rl_safe_frame_inner_height();
-    c[6] = rl_safe_frame_span_x();
-    c[7] = rl_safe_frame_span_y();
-    c[8] = rl_safe_frame_width();
-    c[9] = rl_safe_frame_height();
-    c[10] = rl_safe_frame2_left();
-    c[11] = rl_safe_frame2_top();
-    c[12] = rl_safe_frame2_right_edge();
-    c[13] = rl_safe_frame2_bottom_edge();
-    c[14] = rl_safe_frame2_width();
-    c[15] = rl_safe_frame2_height();
+    c[0] = rl_safe_frame_left(primary);
+    c[1] = rl_safe_frame_top(primary);
+    c[2] = rl_safe_frame_right_edge(primary);
+    c[3] = rl_safe_frame_bottom_edge(primary);
+    c[4] = rl_safe_frame_inner_width(primary);
+    c[5] = rl_safe_frame_inner_height(primary);
+    c[6] = rl_safe_frame_span_x(primary);
+    c[7] = rl_safe_frame_span_y(primary);
+    c[8] = rl_safe_frame_width(primary);
+    c[9] = rl_safe_frame_height(primary);
+    c[10] = rl_safe_frame_left(secondary);
+    c[11] = rl_safe_frame_top(secondary);
+    c[12] = rl_safe_frame_right_edge(secondary);
+    c[13] = rl_safe_frame_bottom_edge(secondary);
+    c[14] = rl_safe_frame_width(secondary);
+    c[15] = rl_safe_frame_height(secondary);
 }
 
 }  // namespace
@@ -398,8 +404,8 @@ void render_set_safe_area(float horizontal, float vertical)
     const float h =
         render_safe_area_horizontal(horizontal, kael_get_aspect_class(), screen_get_width(), screen_get_height());
     g_device.safe_fraction = h;
-    rl_safe_frame_set(h, vertical);
-    rl_safe_frame2_set(h, vertical);
+    rl_safe_frame_set(rl_safe_frame_id::primary, h, vertical);
+    rl_safe_frame_set(rl_safe_frame_id::secondary, h, vertical);
     fill_safe_area_cache();
 }
 
@@ -439,13 +445,11 @@ void display_apply_pending()
     if (!r.pending) {
         return;
     }
-    int32_t display = 0;
-    int32_t mode = 0;
-    int16_t flags = 0;
-    const bool has_current = current_mode(&display, &mode, &flags);
+    current_display current;
+    const bool has_current = current_mode(&current);
     if (r.mode != -1 && !display_apply_mode(r.display, r.mode, r.full_screen, r.second_flag)) {
         if (has_current) {
-            display_apply_mode(display, mode, uint8_t(flags & 0xFF), uint8_t((flags >> 8) & 0xFF));
+            display_apply_mode(current.display, current.mode, current.full_screen, current.second_flag);
         }
         r.failed = true;
     }
@@ -476,10 +480,8 @@ bool display_restore_to_fullscreen()
 
 bool display_is_fullscreen()
 {
-    int32_t display = 0;
-    int32_t mode = 0;
-    int16_t flags = 0;
-    return current_mode(&display, &mode, &flags) && (flags & 0xFF) != 0;
+    current_display current;
+    return current_mode(&current) && current.full_screen != 0;
 }
 
 int32_t display_refresh_rounded(uint32_t numerator, uint32_t denominator)
@@ -490,10 +492,10 @@ int32_t display_refresh_rounded(uint32_t numerator, uint32_t denominator)
 void display_get_current(int32_t* display, int32_t* width, int32_t* height, int32_t* refresh, bool* full_screen,
                          uint8_t* second_flag)
 {
-    int32_t mode = 0;
-    int16_t flags = 0;
-    *display = 0;
-    if (!current_mode(display, &mode, &flags)) {
+    current_display current;
+    const bool has_current = current_mode(&current);
+    *display = current.display;
+    if (!has_current) {
         *width = screen_get_width();
         *height = screen_get_height();
         *refresh = 60;
@@ -502,12 +504,12 @@ void display_get_current(int32_t* display, int32_t* width, int32_t* height, int3
         return;
     }
     rl_display_mode m{uint32_t(screen_get_width()), uint32_t(screen_get_height()), 0, 0};
-    rl_renderer::instance()->get_display_mode(*display, mode, &m);
+    rl_renderer::instance()->get_display_mode(current.display, current.mode, &m);
     *width = int32_t(m.width);
     *height = int32_t(m.height);
     *refresh = display_refresh_rounded(m.refresh_numerator, m.refresh_denominator);
-    *full_screen = (flags & 0xFF) != 0;
-    *second_flag = uint8_t((flags >> 8) & 0xFF);
+    *full_screen = current.full_screen != 0;
+    *second_flag = current.second_flag;
 }
 
 void display_get_mode_info(int32_t display, int32_t mode, int32_t* width, int32_t* height, int32_t* refresh)
@@ -538,13 +540,14 @@ int32_t display_get_mode_count(int32_t display)
     return renderer != nullptr ? renderer->get_mode_count(display) : 0;
 }
 
-void display_get_current_raw(int32_t* display, int32_t* mode, int16_t* flags)
+void display_get_current_raw(int32_t* display, int32_t* mode, uint8_t* full_screen, uint8_t* second_flag)
 {
     *display = 0;
     *mode = -1;
-    *flags = 0;
+    *full_screen = 0;
+    *second_flag = 0;
     if (rl_renderer* const renderer = rl_renderer::instance()) {
-        renderer->get_current_display_mode(display, mode, flags);
+        renderer->get_current_display_mode(display, mode, full_screen, second_flag);
     }
 }
 

@@ -92,7 +92,7 @@ void display_get_current(int32_t* display, int32_t* width, int32_t* height, int3
 void display_get_mode_info(int32_t display, int32_t mode, int32_t* width, int32_t* height, int32_t* refresh);
 int32_t display_get_count();
 int32_t display_get_mode_count(int32_t display);
-void display_get_current_raw(int32_t* display, int32_t* mode, int16_t* flags);
+void display_get_current_raw(int32_t* display, int32_t* mode, uint8_t* full_screen, uint8_t* second_flag);
 /// The refresh of a rational rate, rounded (0 for a denominator of 0).
 int32_t display_refresh_rounded(uint32_t numerator, uint32_t denominator);
 

@@ -132,11 +132,13 @@ int32_t rl_renderer::find_closest_display_mode(int32_t output, const rl_display_
     return best_index;
 }
 
-void rl_renderer::get_current_display_mode(int32_t* output, int32_t* index, int16_t* flags)
+void rl_renderer::get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen,
+                                           uint8_t* second_display)
 {
     *output = 0;
     *index = 0;
-    *flags = 0;
+    *full_screen = 0;
+    *second_display = 0;
 }
 
 void rl_renderer::reset_particle_memory()

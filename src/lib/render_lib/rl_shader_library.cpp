@@ -205,19 +205,19 @@ rl_shader* rl_shader_library_get_shader(const rl_shader_library* library, int32_
 int32_t rl_shader_library_find_constant(const rl_shader_library* library, int32_t technique, uint32_t key)
 {
     const rl_shader* const shader = rl_shader_library_get_shader(library, technique);
-    return shader != nullptr ? shader->find_constant(key) : -1;
+    return shader != nullptr ? shader->table_find(rl_shader_table::constants, key) : -1;
 }
 
 int32_t rl_shader_library_constant_size(const rl_shader_library* library, int32_t technique, uint32_t key)
 {
     const rl_shader* const shader = rl_shader_library_get_shader(library, technique);
-    return shader != nullptr ? shader->constant_size(key) : -1;
+    return shader != nullptr ? shader->table_entry_size(rl_shader_table::constants, key) : -1;
 }
 
 int32_t rl_shader_library_find_texture(const rl_shader_library* library, int32_t technique, uint32_t key)
 {
     const rl_shader* const shader = rl_shader_library_get_shader(library, technique);
-    return shader != nullptr ? shader->find_texture(key) : -1;
+    return shader != nullptr ? shader->table_find(rl_shader_table::textures, key) : -1;
 }
 
 int32_t rl_shader_library_find_named_pass(const rl_shader_library* library, int32_t technique, uint32_t key)

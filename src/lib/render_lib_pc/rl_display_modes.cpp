@@ -132,11 +132,13 @@ void rl_generic_renderer::get_display_mode(int32_t output, int32_t index, rl_dis
     }
 }
 
-void rl_generic_renderer::get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word)
+void rl_generic_renderer::get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen_out,
+                                                   uint8_t* second_display_out)
 {
     *output = output_index;
     *index = display_mode_index;
-    *full_screen_word = int16_t(full_screen | (second_display << 8));
+    *full_screen_out = full_screen;
+    *second_display_out = second_display;
 }
 
 int32_t rl_generic_renderer::choose_display_mode(int32_t output, gpu::HMONITOR monitor_handle,
@@ -190,12 +192,13 @@ int32_t rl_generic_renderer::choose_display_mode_for_output(int32_t output, cons
     return choose_display_mode(output, o != nullptr ? o->monitor : 0, requested);
 }
 
-bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, int16_t full_screen_word)
+bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, uint8_t full_screen_wanted,
+                                           uint8_t second_display_wanted)
 {
     output_index = output;
     display_mode_index = index;
-    full_screen = uint8_t(full_screen_word & 0xFF);
-    second_display = uint8_t((full_screen_word >> 8) & 0xFF);
+    full_screen = full_screen_wanted;
+    second_display = second_display_wanted;
     const rl_output* const chosen = rl_output_get(output);
     monitor = chosen != nullptr ? chosen->monitor : 0;
     // The window layer shows and activates its window itself.

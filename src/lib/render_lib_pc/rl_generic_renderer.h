@@ -92,8 +92,9 @@ public:
     int32_t get_mode_count(int32_t output) override;
     void get_output_rect(int32_t output, rl_output_rect* out) override;
     void get_display_mode(int32_t output, int32_t index, rl_display_mode* out) override;
-    bool set_display_mode(int32_t output, int32_t index, int16_t full_screen_word) override;
-    void get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word) override;
+    bool set_display_mode(int32_t output, int32_t index, uint8_t full_screen, uint8_t second_display) override;
+    void get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen,
+                                  uint8_t* second_display) override;
     // The light's volume drawn with the marking states and its technique
     // (a custom object, sphere, cone or tube), then the second volume;
     // every state group is restored and stream 0 unbound.

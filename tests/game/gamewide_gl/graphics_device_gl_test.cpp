@@ -213,17 +213,20 @@ TEST_F(graphics_device_gl, display_modes_follow_requests_keys_and_restores)
 
     // A mode index out of range: refused, the mode stays.
     int32_t mode = 0;
-    int16_t flags = 0;
-    display_get_current_raw(&display, &mode, &flags);
+    uint8_t raw_full_screen = 0;
+    uint8_t raw_second_flag = 0;
+    display_get_current_raw(&display, &mode, &raw_full_screen, &raw_second_flag);
     display_request_mode(display, display_get_mode_count(display) + 3, 0, 0);
     display_apply_pending();
     EXPECT_TRUE(display_request_failed());
     int32_t after_display = -1;
     int32_t after_mode = -1;
-    int16_t after_flags = 0;
-    display_get_current_raw(&after_display, &after_mode, &after_flags);
+    uint8_t after_full_screen = 0;
+    uint8_t after_second_flag = 0;
+    display_get_current_raw(&after_display, &after_mode, &after_full_screen, &after_second_flag);
     EXPECT_EQ(after_mode, mode);
-    EXPECT_EQ(after_flags, flags);
+    EXPECT_EQ(after_full_screen, raw_full_screen);
+    EXPECT_EQ(after_second_flag, raw_second_flag);
 }
 
 // The back buffer, RGBA rows top down.
