@@ -15,7 +15,7 @@
 #include "lib/jolib/util/math/math_types.h"
 #include "lib/render_lib/rl_base_object.h"
 #include "lib/render_lib/rl_frustum.h"
-#include "lib/render_lib_pc/rl_generic_reflected_light_renderer.h"
+#include "lib/render_lib/rl_generic_reflected_light_renderer.h"
 
 class rl_batched_pass;
 struct rl_generic_visibility_manager;

@@ -5,6 +5,8 @@
 
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/heap.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_memory.h"
@@ -14,8 +16,6 @@
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 
 namespace {

@@ -5,7 +5,6 @@
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
 #include "lib/render_lib_pc/rl_generic_custom_light_volume.h"
 #include "lib/render_lib_pc/rl_generic_dyn_texture.h"
-#include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
 #include "lib/render_lib_pc/rl_generic_render_to_texture_pass.h"
 #include "lib/render_lib_pc/rl_generic_shader.h"
 #include "lib/render_lib_pc/rl_generic_shadow_render_pass.h"
@@ -45,8 +44,6 @@ warning_registration g_base_render_pass("rl_generic_base_render_pass", RL_GENERI
                                         sizeof(rl_generic_base_render_pass), RL_GENERIC_BASE_RENDER_PASSES);
 rl_factory_registration g_batched_pass("rl_generic_batched_pass", RL_GENERIC_BATCHED_PASS_KEY,
                                        sizeof(rl_generic_batched_pass), 2);
-rl_factory_registration g_mesh_instance_stream("rl_generic_mesh_instance_stream", RL_GENERIC_MESH_INSTANCE_STREAM_KEY,
-                                               sizeof(rl_generic_mesh_instance_stream), RL_MESH_INSTANCE_STREAMS);
 rl_factory_registration g_shader("rl_generic_shader", RL_GENERIC_SHADER_KEY, sizeof(rl_generic_shader), 8192);
 rl_factory_registration g_shadow_render_pass("rl_generic_shadow_render_pass",
                                              checksum_stri_value("rl_generic_shadow_render_pass"),
@@ -93,11 +90,6 @@ rl_factory_registration& rl_generic_base_render_pass::registration()
 rl_factory_registration& rl_generic_batched_pass::registration()
 {
     return g_batched_pass;
-}
-
-rl_factory_registration& rl_generic_mesh_instance_stream::registration()
-{
-    return g_mesh_instance_stream;
 }
 
 rl_factory_registration& rl_generic_shader::registration()
