@@ -10,7 +10,7 @@
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_state_values.h"
 
-class rl_generic_render_texture_manager;
+class rl_render_texture_manager;
 class image_writer;
 class rl_light;
 class rl_renderer_metrics;
@@ -127,7 +127,10 @@ public:
     uint8_t tiled_projection = 0;
     int32_t tile_count[2] = {0, 0};
     int32_t tile_index[2] = {0, 0};
-    rl_generic_render_texture_manager* texture_manager = nullptr;
+    rl_render_texture_manager* texture_manager = nullptr;
+    // Frames begun since start-up: the platform counts each bind of the
+    // back buffer.
+    uint32_t frame_counter = 0;
     // The frame pipeline's pass kind (3: passes keep the states they find)
     // and the environment record of the current pass.
     int32_t pass_kind = 0;

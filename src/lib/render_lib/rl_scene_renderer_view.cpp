@@ -25,8 +25,8 @@
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_shadow_system.h"
+#include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_visibility_group.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
 
 namespace {
 

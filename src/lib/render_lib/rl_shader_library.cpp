@@ -7,11 +7,10 @@
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_memory.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_shader.h"
 #include "lib/render_lib/rl_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_shader_file.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ bool rl_shader_library::init()
     for (rl_shaderlib_entry& entry : entries) {
         clear_entry(&entry);
     }
-    if (!rl_shader_library_create_programs()) {
+    if (!rl_platform_get().create_shader_programs()) {
         return false;
     }
     default_technique = rl_shader_library_find_technique(this, "rl_debug_highlight");

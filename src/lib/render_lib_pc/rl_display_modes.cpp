@@ -213,8 +213,8 @@ bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, uint8_
     // (A scene renderer's window-sized resources are released here once
     // scenes have one.)
     if (texture_manager != nullptr) {
-        rl_render_texture_manager_release_window_targets(texture_manager, main_window_context);
-        rl_render_texture_manager_release_sized_targets(texture_manager);
+        rl_render_texture_manager_release_window_targets(rl_render_texture_manager_get(), main_window_context);
+        rl_render_texture_manager_release_sized_targets(rl_render_texture_manager_get());
     }
     if (main_window_context != nullptr) {
         context_width = main_window_context->width;
@@ -247,7 +247,7 @@ bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, uint8_
         return false;
     }
     rl_state_manager_set_window_context(rl_get_state_manager(), main_window_context);
-    if (!rl_render_texture_manager_recreate_sized_targets(texture_manager) ||
+    if (!rl_render_texture_manager_recreate_sized_targets(rl_render_texture_manager_get()) ||
         !main_window_context->bind_to_window(window, RL_WINDOW_MAIN)) {
         return false;
     }

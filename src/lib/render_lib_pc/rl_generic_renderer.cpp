@@ -162,7 +162,7 @@ rl_generic_renderer::~rl_generic_renderer()
         main_window_context = nullptr;
     }
     if (texture_manager != nullptr) {
-        rl_render_texture_manager_release_shared_targets(texture_manager);
+        rl_render_texture_manager_release_shared_targets(rl_render_texture_manager_get());
     }
     rl_dyn_texture_registry_destroy();
     rl_capture_sinks_clear();
@@ -236,7 +236,7 @@ bool rl_generic_renderer::initialise(const rl_init_settings& settings)
 
     // The shared window-sized targets (the main depth target) need the
     // resource pools, so they are made here, before the bind takes them.
-    made = made && rl_render_texture_manager_recreate_sized_targets(texture_manager) &&
+    made = made && rl_render_texture_manager_recreate_sized_targets(rl_render_texture_manager_get()) &&
            main_window_context->bind_to_window(window, RL_WINDOW_MAIN);
     if (!made) {
         ready = 0;

@@ -160,7 +160,6 @@ public:
     uint8_t saved_view_cache_flag = 0;
     uint8_t draw_mode_override = 255;
     uint8_t flush_each_frame = 1;  // the immediate context is flushed at the end of each frame
-    uint32_t frame_counter = 0;    // bind_back_buffer counts frames
     float clear_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     int32_t uncached_views_depth = 0;
     // The light-volume techniques and their constants, looked up by the
