@@ -90,6 +90,23 @@ struct device_state {
 
 device_state g_device;
 
+// The renderer may have chosen another size than the window's (a mode it
+// verified against the display's list): the window takes the back buffer's
+// size, as after a display-mode change. Nothing without a window.
+void window_follow_back_buffer(int32_t width, int32_t height, bool full_screen, int32_t display)
+{
+    int32_t client_width = 0;
+    int32_t client_height = 0;
+    if (width < 1 || height < 1 || !os_window_client_size(&client_width, &client_height) ||
+        (client_width == width && client_height == height)) {
+        return;
+    }
+    os_window_set_client_size(width, height);
+    if (!full_screen) {
+        os_window_center_on_display(display);
+    }
+}
+
 void set_aspect_from_back_buffer()
 {
     int32_t w = 0;
@@ -152,9 +169,8 @@ bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint
         return false;
     }
     render_targets_clear_window_sized();
-    int32_t width = int32_t(size.width);
-    int32_t height = int32_t(size.height);
-    rl_back_buffer_size(&width, &height);
+    const int32_t width = screen_get_width();
+    const int32_t height = screen_get_height();
     if (rl_state_manager* const manager = rl_get_state_manager()) {
         const rl_rect whole{0, 0, width, height};
         manager->set_viewport(whole);
@@ -176,8 +192,6 @@ bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint
     }
     kael_set_screen_size(width, height);
     ui_render_size_refresh();
-    g_device.block.width = uint32_t(width);
-    g_device.block.height = uint32_t(height);
     g_device.block.output_index = uint8_t(display);
     controls_release_cursor();
     if (g_device.request.minimize_pending) {
@@ -288,7 +302,7 @@ void graphics_device_failure_report()
     game_request_quit();
 }
 
-bool graphics_device_create(const graphics_device_params& params)
+bool graphics_device_create(const rl_init_settings& settings)
 {
     if (g_device.created) {
         return true;
@@ -311,35 +325,22 @@ bool graphics_device_create(const graphics_device_params& params)
     rl_display_settings_set(renderer_display);
 
     rl_init_settings& b = g_device.block;
-    b = rl_init_settings{};
-    // A size below 1 is "not given": 0 lets the renderer's mode choice pick.
-    b.width = uint32_t(params.width >= 1 ? params.width : 0);
-    b.height = uint32_t(params.height >= 1 ? params.height : 0);
+    b = settings;
     b.shader_base_pool_size = GRAPHICS_RENDERER_MEMORY_A;
     b.shader_pool_size = GRAPHICS_RENDERER_MEMORY_B;
-    b.full_screen = params.full_screen;
     b.second_display = 0;
     b.borderless = 0;
-    b.output_index = params.display_index;
-    b.aspect_ratio = params.aspect_ratio;
-    b.general_allocator = params.general_pool;
-    b.allocator = params.page_pool;
-    b.material_allocator = params.material_pool;
-    b.instance_data_allocator = params.instance_data_pool;
     rl_startup(b);
     if (!rl_is_started()) {
         g_device.start_failed = true;
         return false;
     }
 
-    int32_t w = 0;
-    int32_t h = 0;
-    if (rl_back_buffer_size(&w, &h)) {
-        b.width = uint32_t(w);
-        b.height = uint32_t(h);
-    }
+    const int32_t width = screen_get_width();
+    const int32_t height = screen_get_height();
+    window_follow_back_buffer(width, height, b.full_screen != 0, b.output_index);
     set_aspect_from_back_buffer();
-    kael_set_screen_size(int32_t(b.width), int32_t(b.height));
+    kael_set_screen_size(width, height);
     game_dynamic_buffers_create();
 
     g_device.request.window_active = os_window_is_active();
@@ -369,14 +370,28 @@ bool graphics_device_exists()
     return g_device.created;
 }
 
+void screen_get_size(int32_t* width, int32_t* height)
+{
+    if (!rl_back_buffer_size(width, height)) {
+        *width = 0;
+        *height = 0;
+    }
+}
+
 int32_t screen_get_width()
 {
-    return int32_t(g_device.block.width);
+    int32_t width = 0;
+    int32_t height = 0;
+    screen_get_size(&width, &height);
+    return width;
 }
 
 int32_t screen_get_height()
 {
-    return int32_t(g_device.block.height);
+    int32_t width = 0;
+    int32_t height = 0;
+    screen_get_size(&width, &height);
+    return height;
 }
 
 bool screen_is_wide()

@@ -96,13 +96,13 @@ void rl_leave_full_screen()
 bool rl_back_buffer_size(int32_t* width, int32_t* height)
 {
     const rl_generic_renderer* const renderer = rl_generic_renderer_get();
-    if (renderer == nullptr || renderer->back_buffer == nullptr) {
+    const int32_t w = renderer != nullptr ? renderer->back_buffer_width.load() : 0;
+    const int32_t h = renderer != nullptr ? renderer->back_buffer_height.load() : 0;
+    if (w == 0 || h == 0) {
         return false;
     }
-    gpu::Texture2DDesc desc{};
-    static_cast<gpu::Texture2D*>(renderer->back_buffer)->GetDesc(&desc);
-    *width = int32_t(desc.width);
-    *height = int32_t(desc.height);
+    *width = w;
+    *height = h;
     return true;
 }
 
