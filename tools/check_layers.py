@@ -17,6 +17,8 @@ lowest first, is the one README.md's Layout gives:
 
 The online library is self-contained: of the tree it uses only the OS layer.
 Its game side (tkonline/game/) also uses the base, for the game's memory.
+The renderer core (src/lib/render_lib/) uses the layers below it but not its
+own platform side (src/lib/render_lib_pc/), which builds on the core.
 
   tools/check_layers.py [ROOT]
 
@@ -36,7 +38,8 @@ LAYERS = [
     ("src/lib/jolib/util/", 2, None),
     ("src/platform/", 3, None),
     ("src/lib/jolib/", 4, None),
-    ("src/lib/render_lib", 5, None),
+    ("src/lib/render_lib/", 5, ["src/platform/", "src/lib/jolib/"]),
+    ("src/lib/render_lib_pc/", 5, None),
     ("src/lib/gamelib/", 5, None),
     ("src/lib/animlib/", 5, None),
     ("src/lib/audio/", 5, None),

@@ -246,17 +246,15 @@ void title_bench_clear_and_present()
     static page_mempool allocator;
     void* const block = heap_alloc_locked(k_memory, 256);
     page_mempool_init(&allocator, block, k_memory, 128, "bench renderer", 16, 0);
-    rl_init_settings settings;
-    settings.width = uint32_t(size.width > 0 ? size.width : 0);
-    settings.height = uint32_t(size.height > 0 ? size.height : 0);
-    settings.aspect_ratio = size.aspect_ratio;
+    rl_init_settings settings = game_device_settings(size);
     settings.allocator = &allocator;
     settings.material_allocator = &allocator;
     settings.instance_data_allocator = &allocator;
     settings.shader_folder = "shaders";
 
     const title_bench_clock::time_point start = title_bench_clock::now();
-    os_window_setup(u"KMDOX", u"Skyline", size.width, size.height, false, false);
+    os_window_setup(u"KMDOX", u"Skyline", false, false);
+    settings.window = game_window_create(size) ? os_get_main_window() : nullptr;
     rl_startup(settings);
     if (!rl_is_started()) {
         title_bench_send(fd, result);

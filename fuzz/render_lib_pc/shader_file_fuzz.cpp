@@ -52,8 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
         }
         shader.find_named_pass(0);
-        shader.find_constant(0);
-        shader.find_texture(0);
+        for (const rl_shader_table table : {rl_shader_table::textures, rl_shader_table::constants,
+                                            rl_shader_table::second_constants, rl_shader_table::third_parameters}) {
+            shader.table_find(table, 0);
+            shader.table_entry_size(table, 0);
+        }
     }
     rl_shader_files_release_all();
     base->release_to(base_mark);

@@ -36,6 +36,9 @@ CASES = [
     # The online library uses the host alone, though the base is lower.
     ("tkonline/src/json/json.cpp", '#include "lib/jolib/util/memory/heap.h"',
      "tkonline/src/json/json.cpp:5: includes src/lib/jolib/util/memory/heap.h; tkonline/ may use only"),
+    # The renderer core never reaches into its platform side.
+    ("src/lib/render_lib/rl_texture.h", '#include "lib/render_lib_pc/rl_device.h"',
+     "src/lib/render_lib/rl_texture.h:4: includes src/lib/render_lib_pc/rl_device.h; src/lib/render_lib/ may use only"),
     # A file in a folder the order does not know.
     ("src/lib/newlib/thing.h", "#pragma once",
      "src/lib/newlib/thing.h: belongs to no layer"),

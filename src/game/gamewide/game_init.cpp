@@ -56,6 +56,9 @@ constexpr int32_t k_bitmap_capacity = 32768;
 constexpr uint32_t k_io_requests = 3072;  // 8,192 without packfiles; this program uses them
 constexpr float k_frame_time_min = 1.0f / 120.0f;
 constexpr float k_frame_time_max = 0.05f;
+// The window's size while the start-up values give none.
+constexpr int32_t k_window_width = 1280;
+constexpr int32_t k_window_height = 720;
 
 // The two pools that exist before the main initialisation: the core
 // library's default pool and the XML parser's scratch.
@@ -127,6 +130,7 @@ game_startup_display game_startup_display_from(const display_settings& settings)
         d.wide_screen = false;
     }
     d.full_screen = game_init_option(cmdline_opt_fullscreen) || settings.full_screen != 0;
+    d.display_index = settings.display_index;
     if (game_init_option(cmdline_opt_widescreen)) {
         d.aspect_ratio = 16.0f / 9.0f;
         d.wide_screen = true;
@@ -134,6 +138,25 @@ game_startup_display game_startup_display_from(const display_settings& settings)
         d.aspect_ratio = static_cast<float>(d.width) / static_cast<float>(d.height);
     }
     return d;
+}
+
+bool game_window_create(const game_startup_display& display)
+{
+    const bool sized = display.width >= 1 && display.height >= 1;
+    return os_create_window(sized ? display.width : k_window_width, sized ? display.height : k_window_height,
+                            display.full_screen, false, display.display_index);
+}
+
+rl_init_settings game_device_settings(const game_startup_display& display)
+{
+    rl_init_settings settings;
+    // A size below 1 is "not given": 0 lets the renderer's mode choice pick.
+    settings.width = uint32_t(display.width >= 1 ? display.width : 0);
+    settings.height = uint32_t(display.height >= 1 ? display.height : 0);
+    settings.full_screen = display.full_screen ? 1 : 0;
+    settings.output_index = static_cast<uint8_t>(display.display_index);
+    settings.aspect_ratio = display.aspect_ratio;
+    return settings;
 }
 
 bool game_wide_screen()
@@ -214,26 +237,19 @@ void game_init()
     call_step_note("os_window_setup");
     // One instance at a time: a second start brings the first window to the
     // front and ends here.
-    os_window_setup(u"KMDOX", u"Skyline", g_startup.width, g_startup.height, false, false);
+    os_window_setup(u"KMDOX", u"Skyline", false, false);
     os_set_icon_id(k_icon_id);
     call_step_note("render_settings_push_startup");
-    display_settings pushed = g_display;
-    pushed.width = g_startup.width;
-    pushed.height = g_startup.height;
-    pushed.full_screen = g_startup.full_screen ? 1 : 0;
-    render_settings_push_startup(pushed);
+    render_settings_push_startup(g_display);
     call_step_note("graphics_device_create");
-    graphics_device_params device;
-    device.width = g_startup.width;
-    device.height = g_startup.height;
-    device.full_screen = g_startup.full_screen ? 1 : 0;
-    device.vsync = g_display.vsync;
-    device.display_index = static_cast<uint8_t>(g_display.display_index);
-    device.aspect_ratio = g_startup.aspect_ratio;
-    device.page_pool = memory_renderlib_heap();
-    device.material_pool = memory_renderlib_dynamic_materials();
-    device.instance_data_pool = memory_renderlib_material_block_map();
-    if (device.page_pool == nullptr || !graphics_device_create(device)) {
+    rl_init_settings device = game_device_settings(g_startup);
+    device.allocator = memory_renderlib_heap();
+    device.material_allocator = memory_renderlib_dynamic_materials();
+    device.instance_data_allocator = memory_renderlib_material_block_map();
+    // The window first, from the same values: the renderer's swap chain
+    // presents into it.
+    device.window = game_window_create(g_startup) ? os_get_main_window() : nullptr;
+    if (device.window == nullptr || device.allocator == nullptr || !graphics_device_create(device)) {
         game_init_device_failed();
     }
     if (game_init_quit_check()) {
@@ -249,8 +265,7 @@ void game_init()
     console_draw_record draw;
     draw.draw_rect = console_draw_rect_callback;
     draw.draw_text = console_draw_text_callback;
-    draw.screen_width = g_startup.width;
-    draw.screen_height = g_startup.height;
+    draw.screen_size = screen_get_size;
     console_init(&draw);
     call_step_note("memory_create_game_pools");
     memory_create_game_pools(memory_permanent_pool());

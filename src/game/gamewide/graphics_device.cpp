@@ -90,6 +90,23 @@ struct device_state {
 
 device_state g_device;
 
+// The renderer may have chosen another size than the window's (a mode it
+// verified against the display's list): the window takes the back buffer's
+// size, as after a display-mode change. Nothing without a window.
+void window_follow_back_buffer(int32_t width, int32_t height, bool full_screen, int32_t display)
+{
+    int32_t client_width = 0;
+    int32_t client_height = 0;
+    if (width < 1 || height < 1 || !os_window_client_size(&client_width, &client_height) ||
+        (client_width == width && client_height == height)) {
+        return;
+    }
+    os_window_set_client_size(width, height);
+    if (!full_screen) {
+        os_window_center_on_display(display);
+    }
+}
+
 void set_aspect_from_back_buffer()
 {
     int32_t w = 0;
@@ -99,25 +116,32 @@ void set_aspect_from_back_buffer()
     }
 }
 
-bool current_mode(int32_t* display, int32_t* mode, int16_t* flags)
+// The renderer's current mode: its output and index, whether it is shown
+// full screen and the second display flag.
+struct current_display {
+    int32_t display = 0;
+    int32_t mode = 0;
+    uint8_t full_screen = 0;
+    uint8_t second_flag = 0;
+};
+
+bool current_mode(current_display* out)
 {
     rl_renderer* const renderer = rl_renderer::instance();
     if (renderer == nullptr) {
         return false;
     }
-    renderer->get_current_display_mode(display, mode, flags);
-    return *mode >= 0;
+    renderer->get_current_display_mode(&out->display, &out->mode, &out->full_screen, &out->second_flag);
+    return out->mode >= 0;
 }
 
 void request_current_with(bool full_screen)
 {
-    int32_t display = 0;
-    int32_t mode = 0;
-    int16_t flags = 0;
-    if (!current_mode(&display, &mode, &flags)) {
+    current_display current;
+    if (!current_mode(&current)) {
         return;
     }
-    display_request_mode(display, mode, full_screen ? 1 : 0, uint8_t((flags >> 8) & 0xFF));
+    display_request_mode(current.display, current.mode, full_screen ? 1 : 0, current.second_flag);
 }
 
 bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint8_t second_flag)
@@ -137,20 +161,16 @@ bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint
     renderer->get_output_rect(display, &monitor);
     renderer->get_display_mode(display, mode, &size);
 
-    int32_t current_display = 0;
-    int32_t current_index = 0;
-    int16_t current_flags = 0;
-    if (current_mode(&current_display, &current_index, &current_flags) && (current_flags & 0xFF) != 0 &&
-        full_screen == 0 && !rl_is_full_screen()) {
+    current_display current;
+    if (current_mode(&current) && current.full_screen != 0 && full_screen == 0 && !rl_is_full_screen()) {
         rl_leave_full_screen();
     }
-    if (!renderer->set_display_mode(display, mode, int16_t(full_screen | (second_flag << 8)))) {
+    if (!renderer->set_display_mode(display, mode, full_screen, second_flag)) {
         return false;
     }
     render_targets_clear_window_sized();
-    int32_t width = int32_t(size.width);
-    int32_t height = int32_t(size.height);
-    rl_back_buffer_size(&width, &height);
+    const int32_t width = screen_get_width();
+    const int32_t height = screen_get_height();
     if (rl_state_manager* const manager = rl_get_state_manager()) {
         const rl_rect whole{0, 0, width, height};
         manager->set_viewport(whole);
@@ -172,8 +192,6 @@ bool display_apply_mode(int32_t display, int32_t mode, uint8_t full_screen, uint
     }
     kael_set_screen_size(width, height);
     ui_render_size_refresh();
-    g_device.block.width = uint32_t(width);
-    g_device.block.height = uint32_t(height);
     g_device.block.output_index = uint8_t(display);
     controls_release_cursor();
     if (g_device.request.minimize_pending) {
@@ -251,23 +269,25 @@ int graphics_keyboard_callback(const os_message& m)
 
 void fill_safe_area_cache()
 {
+    constexpr rl_safe_frame_id primary = rl_safe_frame_id::primary;
+    constexpr rl_safe_frame_id secondary = rl_safe_frame_id::secondary;
     int32_t* const c = g_device.safe_area;
-    c[0] = rl_safe_frame_left();
-    c[1] = rl_safe_frame_top();
-    c[2] = rl_safe_frame_right_edge();
-    c[3] = rl_safe_frame_bottom_edge();
-    c[4] = rl_safe_frame_inner_width();
-    c[5] = rl_safe_frame_inner_height();
-    c[6] = rl_safe_frame_span_x();
-    c[7] = rl_safe_frame_span_y();
-    c[8] = rl_safe_frame_width();
-    c[9] = rl_safe_frame_height();
-    c[10] = rl_safe_frame2_left();
-    c[11] = rl_safe_frame2_top();
-    c[12] = rl_safe_frame2_right_edge();
-    c[13] = rl_safe_frame2_bottom_edge();
-    c[14] = rl_safe_frame2_width();
-    c[15] = rl_safe_frame2_height();
+    c[0] = rl_safe_frame_left(primary);
+    c[1] = rl_safe_frame_top(primary);
+    c[2] = rl_safe_frame_right_edge(primary);
+    c[3] = rl_safe_frame_bottom_edge(primary);
+    c[4] = rl_safe_frame_inner_width(primary);
+    c[5] = rl_safe_frame_inner_height(primary);
+    c[6] = rl_safe_frame_span_x(primary);
+    c[7] = rl_safe_frame_span_y(primary);
+    c[8] = rl_safe_frame_width(primary);
+    c[9] = rl_safe_frame_height(primary);
+    c[10] = rl_safe_frame_left(secondary);
+    c[11] = rl_safe_frame_top(secondary);
+    c[12] = rl_safe_frame_right_edge(secondary);
+    c[13] = rl_safe_frame_bottom_edge(secondary);
+    c[14] = rl_safe_frame_width(secondary);
+    c[15] = rl_safe_frame_height(secondary);
 }
 
 }  // namespace
@@ -282,7 +302,7 @@ void graphics_device_failure_report()
     game_request_quit();
 }
 
-bool graphics_device_create(const graphics_device_params& params)
+bool graphics_device_create(const rl_init_settings& settings)
 {
     if (g_device.created) {
         return true;
@@ -305,35 +325,22 @@ bool graphics_device_create(const graphics_device_params& params)
     rl_display_settings_set(renderer_display);
 
     rl_init_settings& b = g_device.block;
-    b = rl_init_settings{};
-    // A size below 1 is "not given": 0 lets the renderer's mode choice pick.
-    b.width = uint32_t(params.width >= 1 ? params.width : 0);
-    b.height = uint32_t(params.height >= 1 ? params.height : 0);
+    b = settings;
     b.shader_base_pool_size = GRAPHICS_RENDERER_MEMORY_A;
     b.shader_pool_size = GRAPHICS_RENDERER_MEMORY_B;
-    b.full_screen = params.full_screen;
     b.second_display = 0;
     b.borderless = 0;
-    b.output_index = params.display_index;
-    b.aspect_ratio = params.aspect_ratio;
-    b.general_allocator = params.general_pool;
-    b.allocator = params.page_pool;
-    b.material_allocator = params.material_pool;
-    b.instance_data_allocator = params.instance_data_pool;
     rl_startup(b);
     if (!rl_is_started()) {
         g_device.start_failed = true;
         return false;
     }
 
-    int32_t w = 0;
-    int32_t h = 0;
-    if (rl_back_buffer_size(&w, &h)) {
-        b.width = uint32_t(w);
-        b.height = uint32_t(h);
-    }
+    const int32_t width = screen_get_width();
+    const int32_t height = screen_get_height();
+    window_follow_back_buffer(width, height, b.full_screen != 0, b.output_index);
     set_aspect_from_back_buffer();
-    kael_set_screen_size(int32_t(b.width), int32_t(b.height));
+    kael_set_screen_size(width, height);
     game_dynamic_buffers_create();
 
     g_device.request.window_active = os_window_is_active();
@@ -363,14 +370,28 @@ bool graphics_device_exists()
     return g_device.created;
 }
 
+void screen_get_size(int32_t* width, int32_t* height)
+{
+    if (!rl_back_buffer_size(width, height)) {
+        *width = 0;
+        *height = 0;
+    }
+}
+
 int32_t screen_get_width()
 {
-    return int32_t(g_device.block.width);
+    int32_t width = 0;
+    int32_t height = 0;
+    screen_get_size(&width, &height);
+    return width;
 }
 
 int32_t screen_get_height()
 {
-    return int32_t(g_device.block.height);
+    int32_t width = 0;
+    int32_t height = 0;
+    screen_get_size(&width, &height);
+    return height;
 }
 
 bool screen_is_wide()
@@ -398,8 +419,8 @@ void render_set_safe_area(float horizontal, float vertical)
     const float h =
         render_safe_area_horizontal(horizontal, kael_get_aspect_class(), screen_get_width(), screen_get_height());
     g_device.safe_fraction = h;
-    rl_safe_frame_set(h, vertical);
-    rl_safe_frame2_set(h, vertical);
+    rl_safe_frame_set(rl_safe_frame_id::primary, h, vertical);
+    rl_safe_frame_set(rl_safe_frame_id::secondary, h, vertical);
     fill_safe_area_cache();
 }
 
@@ -439,13 +460,11 @@ void display_apply_pending()
     if (!r.pending) {
         return;
     }
-    int32_t display = 0;
-    int32_t mode = 0;
-    int16_t flags = 0;
-    const bool has_current = current_mode(&display, &mode, &flags);
+    current_display current;
+    const bool has_current = current_mode(&current);
     if (r.mode != -1 && !display_apply_mode(r.display, r.mode, r.full_screen, r.second_flag)) {
         if (has_current) {
-            display_apply_mode(display, mode, uint8_t(flags & 0xFF), uint8_t((flags >> 8) & 0xFF));
+            display_apply_mode(current.display, current.mode, current.full_screen, current.second_flag);
         }
         r.failed = true;
     }
@@ -476,10 +495,8 @@ bool display_restore_to_fullscreen()
 
 bool display_is_fullscreen()
 {
-    int32_t display = 0;
-    int32_t mode = 0;
-    int16_t flags = 0;
-    return current_mode(&display, &mode, &flags) && (flags & 0xFF) != 0;
+    current_display current;
+    return current_mode(&current) && current.full_screen != 0;
 }
 
 int32_t display_refresh_rounded(uint32_t numerator, uint32_t denominator)
@@ -490,10 +507,10 @@ int32_t display_refresh_rounded(uint32_t numerator, uint32_t denominator)
 void display_get_current(int32_t* display, int32_t* width, int32_t* height, int32_t* refresh, bool* full_screen,
                          uint8_t* second_flag)
 {
-    int32_t mode = 0;
-    int16_t flags = 0;
-    *display = 0;
-    if (!current_mode(display, &mode, &flags)) {
+    current_display current;
+    const bool has_current = current_mode(&current);
+    *display = current.display;
+    if (!has_current) {
         *width = screen_get_width();
         *height = screen_get_height();
         *refresh = 60;
@@ -502,12 +519,12 @@ void display_get_current(int32_t* display, int32_t* width, int32_t* height, int3
         return;
     }
     rl_display_mode m{uint32_t(screen_get_width()), uint32_t(screen_get_height()), 0, 0};
-    rl_renderer::instance()->get_display_mode(*display, mode, &m);
+    rl_renderer::instance()->get_display_mode(current.display, current.mode, &m);
     *width = int32_t(m.width);
     *height = int32_t(m.height);
     *refresh = display_refresh_rounded(m.refresh_numerator, m.refresh_denominator);
-    *full_screen = (flags & 0xFF) != 0;
-    *second_flag = uint8_t((flags >> 8) & 0xFF);
+    *full_screen = current.full_screen != 0;
+    *second_flag = current.second_flag;
 }
 
 void display_get_mode_info(int32_t display, int32_t mode, int32_t* width, int32_t* height, int32_t* refresh)
@@ -538,13 +555,14 @@ int32_t display_get_mode_count(int32_t display)
     return renderer != nullptr ? renderer->get_mode_count(display) : 0;
 }
 
-void display_get_current_raw(int32_t* display, int32_t* mode, int16_t* flags)
+void display_get_current_raw(int32_t* display, int32_t* mode, uint8_t* full_screen, uint8_t* second_flag)
 {
     *display = 0;
     *mode = -1;
-    *flags = 0;
+    *full_screen = 0;
+    *second_flag = 0;
     if (rl_renderer* const renderer = rl_renderer::instance()) {
-        renderer->get_current_display_mode(display, mode, flags);
+        renderer->get_current_display_mode(display, mode, full_screen, second_flag);
     }
 }
 

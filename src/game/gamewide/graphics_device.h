@@ -10,31 +10,20 @@
 
 #include <cstdint>
 
-class v_allocator;
-
-/// What the device start takes: the requested size (below 1: the renderer
-/// picks a mode), the display flags, and the pools the caller owns.
-struct graphics_device_params {
-    int32_t width = -1;
-    int32_t height = -1;
-    uint8_t full_screen = 0;
-    uint8_t vsync = 1;
-    uint8_t display_index = 0;
-    float aspect_ratio = 16.0f / 9.0f;
-    v_allocator* page_pool = nullptr;           // the renderer's allocator
-    v_allocator* material_pool = nullptr;       // materials
-    v_allocator* instance_data_pool = nullptr;  // per-instance arrays
-    v_allocator* general_pool = nullptr;
-};
+#include "lib/render_lib/rl_memory.h"
 
 constexpr uint64_t GRAPHICS_RENDERER_MEMORY_A = 16ull << 20;
 constexpr uint64_t GRAPHICS_RENDERER_MEMORY_B = 30ull << 20;
 
-/// Creates the device once: capacities, the renderer's start-up, the dynamic
-/// buffers, the window listener and keyboard callback. False when the
-/// renderer did not start; that failure is final (a later call answers false
-/// again without a second start-up).
-bool graphics_device_create(const graphics_device_params& params);
+/// Creates the device once from the renderer's start-up block as the caller
+/// fills it (the requested size, 0 letting the renderer pick a mode; the
+/// display flags and output; the window made first; the pools the caller
+/// owns), with the game's shader pool sizes: capacities, the renderer's
+/// start-up, the window made the back buffer's size when the renderer chose
+/// another, the dynamic buffers, the window listener and keyboard callback.
+/// False when the renderer did not start; that failure is final (a later
+/// call answers false again without a second start-up).
+bool graphics_device_create(const rl_init_settings& settings);
 bool graphics_device_exists();
 /// The start's answer to a device that could not be made: the player is told
 /// once per process (a box "Failed to create graphics device" titled
@@ -48,7 +37,10 @@ void graphics_device_failure_report();
 /// added; they do nothing until a device exists again.
 void graphics_device_shutdown();
 
-/// The back buffer's size.
+/// The back buffer's size, asked of the renderer at every call: the one
+/// place the screen size is kept (0 x 0 without a device). The console asks
+/// it through its draw record.
+void screen_get_size(int32_t* width, int32_t* height);
 int32_t screen_get_width();
 int32_t screen_get_height();
 /// width / height >= 1.5.
@@ -92,7 +84,7 @@ void display_get_current(int32_t* display, int32_t* width, int32_t* height, int3
 void display_get_mode_info(int32_t display, int32_t mode, int32_t* width, int32_t* height, int32_t* refresh);
 int32_t display_get_count();
 int32_t display_get_mode_count(int32_t display);
-void display_get_current_raw(int32_t* display, int32_t* mode, int16_t* flags);
+void display_get_current_raw(int32_t* display, int32_t* mode, uint8_t* full_screen, uint8_t* second_flag);
 /// The refresh of a rational rate, rounded (0 for a denominator of 0).
 int32_t display_refresh_rounded(uint32_t numerator, uint32_t denominator);
 

@@ -4,11 +4,11 @@
 #include <thread>
 
 #include "lib/jolib/util/hash/hash_functions.h"
+#include "lib/render_lib/rl_collection_buffer.h"
+#include "lib/render_lib/rl_generic_mesh_instance_stream.h"
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
-#include "lib/render_lib_pc/rl_collection_buffer.h"
-#include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib/rl_taa.h"
 #include "lib/render_lib/rl_window_context.h"
-#include "lib/render_lib_pc/rl_taa.h"
 
 namespace {
 

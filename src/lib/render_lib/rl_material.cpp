@@ -9,7 +9,7 @@
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_shader_library.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib/rl_state_manager.h"
 
 uint32_t rl_material_base_get_hash(rl_material_base* material)
 {
@@ -201,7 +201,7 @@ void rl_static_material::bind(int32_t)
     }
     // The record's constants are the material buffer's first registers.
     if (data->constant_count > 0) {
-        rl_set_shader_constants(rl_state_manager_constants(manager), 0, 0, data->constant_count, data->constants, true);
+        manager->set_constant_registers(0, 0, data->constant_count, data->constants);
     }
     for (uint16_t i = 0; i < data->texture_count; ++i) {
         const rl_material_texture& t = data->textures[i];

@@ -27,6 +27,10 @@ struct rl_init_settings {
     // program's built shaders); null for none. Kept as a pointer: the
     // caller's string outlives start-up.
     const char* shader_folder = nullptr;
+    // The window the swap chain presents into: the window layer's main
+    // window, made by the caller first, for platforms that present into it
+    // (the others have a window of their own or none). Not owned.
+    void* window = nullptr;
     // The display block, read by the renderer's initialise.
     uint8_t full_screen = 0;
     uint8_t second_display = 0;

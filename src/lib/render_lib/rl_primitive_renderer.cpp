@@ -12,7 +12,6 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib/rl_vertex_format_library.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "platform/gpu/gpu.h"
 #include "platform/os/os.h"
 
@@ -285,8 +284,7 @@ void close_batch(rl_primitive_renderer_state* s)
 // Whether the state manager holds changes no snapshot has captured yet.
 bool state_changed(rl_state_manager* manager)
 {
-    return manager != nullptr &&
-           (manager->dirty != 0 || static_cast<rl_generic_state_manager*>(manager)->state_data_changed != 0);
+    return manager != nullptr && (manager->dirty != 0 || manager->state_data_changed != 0);
 }
 
 uint32_t pack_color(const uint8_t color[4])

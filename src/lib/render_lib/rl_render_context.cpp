@@ -5,11 +5,10 @@
 #include <cstdint>
 
 #include "lib/render_lib/rl_material_library.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_renderer.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
 #include "platform/os/os.h"
 
 namespace {
@@ -58,7 +57,7 @@ void rl_initialize_thread()
 {
     rl_state_manager* immediate = g_immediate.load();
     if (immediate == nullptr) {
-        immediate = rl_generic_state_manager_create();
+        immediate = rl_platform_get().create_state_manager();
         if (immediate != nullptr) {
             immediate->set_deferred(0);
         }
@@ -110,7 +109,7 @@ void rl_take_immediate_context()
     } else {
         g_swapped = false;
     }
-    rl_device_acquire_immediate_context();
+    rl_platform_get().acquire_immediate_context();
 }
 
 void rl_release_immediate_context()
@@ -120,7 +119,7 @@ void rl_release_immediate_context()
         t_state_manager = deferred_copy(immediate);
         tell_users(true);
     }
-    rl_device_release_immediate_context();
+    rl_platform_get().release_immediate_context();
     g_render_context_lock.leave();
 }
 

@@ -6,6 +6,10 @@
 #include "lib/jolib/util/math/plane.h"
 #include "lib/render_lib/rl_batched_pass.h"
 #include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_projection.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderer.h"
@@ -16,13 +20,6 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_state_values.h"
 #include "lib/render_lib/rl_static_objects.h"
-#include "lib/render_lib_pc/rl_compositor.h"
-#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
-#include "lib/render_lib_pc/rl_render_texture_manager.h"
-#include "lib/render_lib_pc/rl_texture_record.h"
 
 namespace {
 
@@ -141,19 +138,6 @@ void rtt_set_face_lighting(const rl_render_to_texture_pass* pass, rl_state_manag
     manager->set_value_d(scene->environment.color_b);
 }
 
-// Clears a target's colour to zero on the thread's context.
-void rtt_clear_target(rl_state_manager* manager, int32_t id)
-{
-    static constexpr float k_zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    const rl_render_target_record* const target = rl_render_target_get(rl_render_texture_manager_get(), id, nullptr);
-    gpu::DeviceContext* const context = rl_state_manager_device_context(manager);
-    gpu::RenderTargetView* const view =
-        target != nullptr && target->texture != 0 ? rl_texture_get_rtv(target->texture) : nullptr;
-    if (context != nullptr && view != nullptr) {
-        context->ClearRenderTargetView(view, k_zero);
-    }
-}
-
 void rtt_apply_technique_override(const rl_render_to_texture_pass* pass)
 {
     rl_shader_library* const library = rl_shader_library::instance();
@@ -183,8 +167,9 @@ void rtt_blend_overlay(rl_render_to_texture_pass* pass, int32_t face)
     if (rl_simple_texture_technique != -1 && library != nullptr) {
         rl_shader_library_set_technique(library, rl_simple_texture_technique, 0, 0);
     }
-    rl_state_manager_set_ps_texture(manager, 0, rl_texture_id_to_view(pass->overlay_texture[face]));
-    rl_compositor_draw_full_screen_quad(k_rtt_full_screen_quad);
+    const rl_platform& platform = rl_platform_get();
+    rl_state_manager_set_ps_texture(manager, 0, platform.texture_view(pass->overlay_texture[face]));
+    platform.draw_full_screen_quad(k_rtt_full_screen_quad);
     manager->set_base_color(pass->base_color);
 }
 
@@ -307,7 +292,7 @@ void rl_render_to_texture_pass::render(const rl_rtt_renderers& renderers)
                 // With several GPUs the target may hold another GPU's frame.
                 rl_renderer* const renderer = rl_renderer::instance();
                 if (renderer != nullptr && renderer->get_gpu_count() > 1) {
-                    rtt_clear_target(manager, ahead);
+                    clear_target(ahead);
                 }
                 finish_target(ahead);
                 reflected_after = true;

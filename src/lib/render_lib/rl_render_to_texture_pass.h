@@ -4,7 +4,8 @@
 // with the camera's projection (2) or the six faces of a cube map around a
 // point (3). Passes are linked into their scene's visibility manager ring;
 // the frame pipeline calls render for every active pass. The platform class
-// (rl_generic_render_to_texture_pass) binds, prepares and finishes targets.
+// (rl_generic_render_to_texture_pass) binds, prepares, finishes and clears
+// targets.
 //
 // Configured on the main thread during set-up, rendered on the render
 // thread with the calling thread's state manager and shader-library state.
@@ -15,7 +16,7 @@
 #include "lib/jolib/util/math/math_types.h"
 #include "lib/render_lib/rl_base_object.h"
 #include "lib/render_lib/rl_frustum.h"
-#include "lib/render_lib_pc/rl_generic_reflected_light_renderer.h"
+#include "lib/render_lib/rl_generic_reflected_light_renderer.h"
 
 class rl_batched_pass;
 struct rl_generic_visibility_manager;
@@ -76,6 +77,9 @@ public:
     virtual void bind_face_targets(int32_t face) { (void)face; }
     virtual void finish_face(int32_t face) { (void)face; }
     virtual void finish_target(int32_t id) { (void)id; }
+    // The platform's: clear a target's colour to zero on the thread's
+    // context (a target another GPU may have drawn).
+    virtual void clear_target(int32_t id) { (void)id; }
 
     // The links of the scene's ring of passes, and the manager that holds it
     // (null while unlinked).

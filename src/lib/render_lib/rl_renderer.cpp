@@ -6,12 +6,12 @@
 
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_particle_renderer.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_render_targets.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_window_context.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_render_texture_manager.h"
 
 namespace {
 
@@ -85,10 +85,7 @@ bool rl_renderer::initialise(const rl_init_settings& settings)
         manager->set_base_color(white);
     }
     metrics = rl_renderer_metrics_create();
-    texture_manager = rl_render_texture_manager_create();
-    if (texture_manager != nullptr) {
-        texture_manager->initialize();
-    }
+    texture_manager = rl_platform_get().create_render_texture_manager();
     if (manager != nullptr) {
         manager->set_value_e(1.0f);
         manager->set_value_i(3.0f / 255.0f);
@@ -96,6 +93,13 @@ bool rl_renderer::initialise(const rl_init_settings& settings)
     }
     ready = 1;
     return true;
+}
+
+rl_render_target_record* rl_render_target_find(int32_t id)
+{
+    rl_renderer* const renderer = rl_renderer::instance();
+    return renderer != nullptr && renderer->texture_manager != nullptr ? renderer->texture_manager->target(id)
+                                                                       : nullptr;
 }
 
 void rl_renderer::get_output_rect(int32_t, rl_output_rect* out)
@@ -132,11 +136,13 @@ int32_t rl_renderer::find_closest_display_mode(int32_t output, const rl_display_
     return best_index;
 }
 
-void rl_renderer::get_current_display_mode(int32_t* output, int32_t* index, int16_t* flags)
+void rl_renderer::get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen,
+                                           uint8_t* second_display)
 {
     *output = 0;
     *index = 0;
-    *flags = 0;
+    *full_screen = 0;
+    *second_display = 0;
 }
 
 void rl_renderer::reset_particle_memory()

@@ -10,7 +10,7 @@
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_state_values.h"
 
-class rl_generic_render_texture_manager;
+class rl_render_texture_manager;
 class image_writer;
 class rl_light;
 class rl_renderer_metrics;
@@ -88,16 +88,18 @@ public:
     // closest to the wanted one (the first of equally close ones); -1 when
     // no mode has that size. (The device side calls it find_display_mode.)
     virtual int32_t find_closest_display_mode(int32_t output, const rl_display_mode& wanted);
-    // full_screen_word: the full-screen flag in the low byte, the second
-    // display flag in the high byte.
-    virtual bool set_display_mode(int32_t output, int32_t index, int16_t full_screen_word)
+    // Switches to a mode of an output, full screen or windowed, with the
+    // second display flag the game keeps beside it.
+    virtual bool set_display_mode(int32_t output, int32_t index, uint8_t full_screen, uint8_t second_display)
     {
         (void)output;
         (void)index;
-        (void)full_screen_word;
+        (void)full_screen;
+        (void)second_display;
         return true;
     }
-    virtual void get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word);
+    virtual void get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen,
+                                          uint8_t* second_display);
     // Creates the particle renderer when needed and empties its pools (the
     // game calls it at the start of each frame).
     virtual void reset_particle_memory();
@@ -117,21 +119,18 @@ public:
     // Pushes every state group and applies the marking states.
     virtual void set_light_volume_stencil_states(bool front, bool second) = 0;
     virtual void restore_states() = 0;
-    virtual void late_hook_a() {}
-    virtual void late_hook_b() {}
-    virtual void late_hook_c() {}
     virtual void process_capture_sinks() = 0;
 
     rl_renderer_metrics* metrics = nullptr;
     uint8_t ready = 0;
     float pair_constant[2] = {-1.0f, -1.0f};
     uint8_t tiled_projection = 0;
-    uint8_t further_flags[5] = {0, 1, 1, 1, 1};
     int32_t tile_count[2] = {0, 0};
     int32_t tile_index[2] = {0, 0};
-    float further_values[3] = {0.1f, 100.0f, 1.0f};
-    uint8_t further_byte = 0;
-    rl_generic_render_texture_manager* texture_manager = nullptr;
+    rl_render_texture_manager* texture_manager = nullptr;
+    // Frames begun since start-up: the platform counts each bind of the
+    // back buffer.
+    uint32_t frame_counter = 0;
     // The frame pipeline's pass kind (3: passes keep the states they find)
     // and the environment record of the current pass.
     int32_t pass_kind = 0;

@@ -31,125 +31,70 @@ rl_safe_frame_output safe_frame_output()
     return {context->output_width, context->output_height};
 }
 
-void safe_frame_store(rl_safe_frame_values* frame, float fx, float fy)
+rl_safe_frame_values& safe_frame_values_of(rl_safe_frame_id frame)
 {
-    const rl_safe_frame_output output = safe_frame_output();
-    frame->fx = fx;
-    frame->fy = fy;
-    frame->left = static_cast<int32_t>(float(output.width) * (1.0f - fx) * 0.5f);
-    frame->top = static_cast<int32_t>(float(output.height) * (1.0f - fy) * 0.5f);
-}
-
-int32_t safe_frame_right_edge(const rl_safe_frame_values& frame)
-{
-    return safe_frame_output().width - frame.left - 1;
-}
-
-int32_t safe_frame_bottom_edge(const rl_safe_frame_values& frame)
-{
-    return safe_frame_output().height - frame.top - 1;
-}
-
-int32_t safe_frame_width(const rl_safe_frame_values& frame)
-{
-    return round_to_int(float(safe_frame_output().width) * frame.fx);
-}
-
-int32_t safe_frame_height(const rl_safe_frame_values& frame)
-{
-    return round_to_int(float(safe_frame_output().height) * frame.fy);
+    return g_safe_frames[frame == rl_safe_frame_id::secondary ? 1 : 0];
 }
 
 }  // namespace
 
-int32_t rl_safe_frame_set(float fx, float fy)
+int32_t rl_safe_frame_set(rl_safe_frame_id frame, float fx, float fy)
 {
-    safe_frame_store(&g_safe_frames[0], fx, fy);
-    return safe_frame_output().height;
+    const rl_safe_frame_output output = safe_frame_output();
+    rl_safe_frame_values& values = safe_frame_values_of(frame);
+    values.fx = fx;
+    values.fy = fy;
+    values.left = static_cast<int32_t>(float(output.width) * (1.0f - fx) * 0.5f);
+    values.top = static_cast<int32_t>(float(output.height) * (1.0f - fy) * 0.5f);
+    return frame == rl_safe_frame_id::primary ? output.height : rl_safe_frame_inner_height(rl_safe_frame_id::primary);
 }
 
-int32_t rl_safe_frame_left()
+int32_t rl_safe_frame_left(rl_safe_frame_id frame)
 {
-    return g_safe_frames[0].left;
+    return safe_frame_values_of(frame).left;
 }
 
-int32_t rl_safe_frame_top()
+int32_t rl_safe_frame_top(rl_safe_frame_id frame)
 {
-    return g_safe_frames[0].top;
+    return safe_frame_values_of(frame).top;
 }
 
-int32_t rl_safe_frame_right_edge()
+int32_t rl_safe_frame_right_edge(rl_safe_frame_id frame)
 {
-    return safe_frame_right_edge(g_safe_frames[0]);
+    return safe_frame_output().width - safe_frame_values_of(frame).left - 1;
 }
 
-int32_t rl_safe_frame_bottom_edge()
+int32_t rl_safe_frame_bottom_edge(rl_safe_frame_id frame)
 {
-    return safe_frame_bottom_edge(g_safe_frames[0]);
+    return safe_frame_output().height - safe_frame_values_of(frame).top - 1;
 }
 
-int32_t rl_safe_frame_inner_width()
+int32_t rl_safe_frame_inner_width(rl_safe_frame_id frame)
 {
-    return safe_frame_output().width - 2 * g_safe_frames[0].left;
+    return safe_frame_output().width - 2 * safe_frame_values_of(frame).left;
 }
 
-int32_t rl_safe_frame_inner_height()
+int32_t rl_safe_frame_inner_height(rl_safe_frame_id frame)
 {
-    return safe_frame_output().height - 2 * g_safe_frames[0].top;
+    return safe_frame_output().height - 2 * safe_frame_values_of(frame).top;
 }
 
-int32_t rl_safe_frame_span_x()
+int32_t rl_safe_frame_span_x(rl_safe_frame_id frame)
 {
-    return rl_safe_frame_right_edge() - g_safe_frames[0].left + 1;
+    return rl_safe_frame_right_edge(frame) - safe_frame_values_of(frame).left + 1;
 }
 
-int32_t rl_safe_frame_span_y()
+int32_t rl_safe_frame_span_y(rl_safe_frame_id frame)
 {
-    return rl_safe_frame_bottom_edge() - g_safe_frames[0].top + 1;
+    return rl_safe_frame_bottom_edge(frame) - safe_frame_values_of(frame).top + 1;
 }
 
-int32_t rl_safe_frame_width()
+int32_t rl_safe_frame_width(rl_safe_frame_id frame)
 {
-    return safe_frame_width(g_safe_frames[0]);
+    return round_to_int(float(safe_frame_output().width) * safe_frame_values_of(frame).fx);
 }
 
-int32_t rl_safe_frame_height()
+int32_t rl_safe_frame_height(rl_safe_frame_id frame)
 {
-    return safe_frame_height(g_safe_frames[0]);
-}
-
-int32_t rl_safe_frame2_set(float fx, float fy)
-{
-    safe_frame_store(&g_safe_frames[1], fx, fy);
-    return rl_safe_frame_inner_height();
-}
-
-int32_t rl_safe_frame2_left()
-{
-    return g_safe_frames[1].left;
-}
-
-int32_t rl_safe_frame2_top()
-{
-    return g_safe_frames[1].top;
-}
-
-int32_t rl_safe_frame2_right_edge()
-{
-    return safe_frame_right_edge(g_safe_frames[1]);
-}
-
-int32_t rl_safe_frame2_bottom_edge()
-{
-    return safe_frame_bottom_edge(g_safe_frames[1]);
-}
-
-int32_t rl_safe_frame2_width()
-{
-    return safe_frame_width(g_safe_frames[1]);
-}
-
-int32_t rl_safe_frame2_height()
-{
-    return safe_frame_height(g_safe_frames[1]);
+    return round_to_int(float(safe_frame_output().height) * safe_frame_values_of(frame).fy);
 }

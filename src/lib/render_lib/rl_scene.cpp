@@ -5,18 +5,17 @@
 
 #include "lib/jolib/util/memory/allocator.h"
 #include "lib/jolib/util/memory/heap.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_memory.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_scene_ops.h"
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_static_objects.h"
 #include "lib/render_lib/rl_visibility_group.h"
-#include "lib/render_lib_pc/rl_generic_renderer.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
-#include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 
 namespace {
 
@@ -88,7 +87,7 @@ rl_scene::~rl_scene()
         visibility_manager = nullptr;
     }
     if (renderer != nullptr) {
-        rl_ngen_scene_renderer_destroy(renderer);
+        renderer->release();
         renderer = nullptr;
         rendering_renderer = nullptr;
     }
@@ -132,7 +131,7 @@ bool rl_scene_init(rl_scene* scene)
     }
     bool ok = false;
     if (scene->renderer == nullptr) {
-        scene->renderer = rl_ngen_scene_renderer_create();
+        scene->renderer = rl_platform_get().create_scene_renderer();
     }
     if (scene->pool_block == nullptr) {
         scene->pool_block = heap_alloc_locked(RL_SCENE_POOL_BYTES, k_pool_alignment);
@@ -188,7 +187,7 @@ bool rl_scene_refresh_due(rl_scene* scene, const vector3& point)
     if (vector3_length(point - scene->render_origin) <= RL_SCENE_REFRESH_DISTANCE) {
         return false;
     }
-    const rl_generic_renderer* const renderer = rl_generic_renderer_get();
+    const rl_renderer* const renderer = rl_renderer::instance();
     const uint32_t frame = renderer != nullptr ? renderer->frame_counter : 0;
     const uint32_t origin = uint32_t(scene->origin_frame);
     // Unsigned: the first origin frame, -1, puts every frame outside.

@@ -3,16 +3,16 @@
 #include <cstring>
 
 #include "lib/jolib/util/memory/mempool.h"
+#include "lib/render_lib/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib/rl_generic_raycast_renderer.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_metrics.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_render_task_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
-#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
-#include "lib/render_lib_pc/rl_render_task_context.h"
 
 namespace {
 

@@ -189,7 +189,6 @@ public:
     virtual void reset_scratch_list();
     virtual void gather_render_lists(bool secondary);
     virtual void prepare_lights();
-    virtual void extension_1() {}
     virtual void draw_batched_secondary(bool prepass);
     virtual void draw_batched_primary();
     virtual void draw_extra() {}
@@ -197,13 +196,8 @@ public:
     virtual void draw_lists(int32_t ignored, bool depth_only, bool preview);
     virtual void set_target_size_constant();
     virtual void reset_intensity();
-    virtual void extension_2() {}
-    virtual void extension_3() {}
     virtual void begin_depth_only();
     virtual void end_depth_only();
-    virtual void extension_4() = 0;
-    virtual void extension_5() = 0;
-    virtual void extension_6() = 0;
     virtual void draw_category_list(int32_t ignored, bool parts, int32_t mode, uint32_t flags, bool preview);
     virtual void draw_scene_attachment(int32_t a, int32_t b);
     virtual void draw_list(rl_render_entry* list, int32_t count, bool depth_only, bool preview);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "lib/jolib/util/hash/checksum.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 #include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_memory.h"
@@ -13,7 +14,6 @@
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_visibility_group.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 
 namespace {
 

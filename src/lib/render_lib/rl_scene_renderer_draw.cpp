@@ -7,23 +7,22 @@
 #include "lib/jolib/util/math/bbox.h"
 #include "lib/render_lib/rl_batched_pass.h"
 #include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 #include "lib/render_lib/rl_metrics.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_render_pass.h"
+#include "lib/render_lib/rl_render_targets.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_scene_renderer.h"
 #include "lib/render_lib/rl_shader_library.h"
+#include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib/rl_store_preview.h"
 #include "lib/render_lib/rl_visibility_group.h"
-#include "lib/render_lib_pc/rl_generic_base_render_pass.h"
-#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
-#include "lib/render_lib_pc/rl_render_texture_manager.h"
-#include "lib/render_lib_pc/rl_store_preview.h"
-#include "lib/render_lib_pc/rl_target_binding.h"
 
 namespace {
 
@@ -216,7 +215,7 @@ void rl_scene_renderer::draw_list(rl_render_entry* list, int32_t count, bool dep
     const rl_target_binding saved = manager != nullptr ? rl_state_manager_get_targets(manager) : rl_target_binding{};
     if (preview_on(preview)) {
         apply_states(manager, {{RL_RS_DEPTH_WRITE, 1}, {RL_RS_DEPTH_ENABLE, 1}, {RL_RS_DEPTH_FUNCTION, 2}});
-        rl_bind_target_ids(k_preview_color_target, k_main_depth_target);
+        rl_platform_get().bind_target_ids(k_preview_color_target, k_main_depth_target);
     }
     push(manager, k_depth_write_group);
     rl_scene_renderer_draw_entries(this, list, count, depth_only, preview, &pass);
@@ -237,15 +236,14 @@ void rl_scene_renderer_draw_late_entries(rl_scene_renderer* r, rl_render_entry* 
     const rl_rect viewport = manager != nullptr ? rl_state_manager_get_viewport_rect(manager) : rl_rect{};
     const rl_rect scissor = manager != nullptr ? rl_state_manager_get_scissor_rect(manager) : rl_rect{};
     const rl_target_binding saved = manager != nullptr ? rl_state_manager_get_targets(manager) : rl_target_binding{};
-    rl_generic_render_texture_manager* const textures = rl_render_texture_manager_get();
-    const rl_render_target_record* const depth = rl_render_target_get(textures, k_late_depth_target, nullptr);
+    const rl_render_target_record* const depth = rl_render_target_find(k_late_depth_target);
     if (manager != nullptr && depth != nullptr) {
         const rl_rect size = {0, 0, depth->width, depth->height};
         manager->set_viewport(size);
         manager->set_scissor_rect(size);
     }
     apply_states(manager, {{RL_RS_DEPTH_WRITE, 1}, {RL_RS_DEPTH_ENABLE, 1}, {RL_RS_DEPTH_FUNCTION, 2}});
-    rl_bind_target_ids(k_late_color_target, k_late_depth_target);
+    rl_platform_get().bind_target_ids(k_late_color_target, k_late_depth_target);
     push(manager, k_depth_write_group);
     rl_render_pass* pass = r->current_pass;
     if (pass != nullptr) {
@@ -335,8 +333,7 @@ void rl_scene_renderer_draw_lists_timed(rl_scene_renderer* r, rl_render_entry* l
 void rl_scene_renderer::draw_lists(int32_t, bool depth_only, bool preview)
 {
     rl_state_manager* const manager = rl_get_state_manager();
-    const rl_render_target_record* const depth =
-        rl_render_target_get(rl_render_texture_manager_get(), k_main_depth_target, nullptr);
+    const rl_render_target_record* const depth = rl_render_target_find(k_main_depth_target);
     rl_set_ps_texture_view(k_depth_texture_slot, depth != nullptr && manager != nullptr
                                                      ? rl_get_texture_view(manager, int32_t(depth->texture))
                                                      : nullptr);
@@ -353,7 +350,7 @@ void rl_scene_renderer::draw_lists(int32_t, bool depth_only, bool preview)
 void rl_scene_renderer::draw_category_list(int32_t, bool parts, int32_t mode, uint32_t flags, bool preview)
 {
     rl_render_pass* const saved = current_pass;
-    rl_generic_base_render_pass* const temporary = rl_generic_base_render_pass_create();
+    rl_base_render_pass* const temporary = rl_platform_get().create_render_pass();
     if (temporary != nullptr) {
         setup_pass(this, temporary, true);
     }
@@ -526,7 +523,7 @@ void rl_scene_renderer::draw_wireframe_overlay()
     if (offset) {
         camera->depth_offset += k_wireframe_depth_offset;
     }
-    rl_generic_base_render_pass* const pass = rl_generic_base_render_pass_create();
+    rl_base_render_pass* const pass = rl_platform_get().create_render_pass();
     const bool only_unbatched = batched_drawing == 0 && unbatched_drawing != 0;
     if (pass != nullptr) {
         setup_pass(this, pass, !only_unbatched);

@@ -9,7 +9,7 @@
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_scene.h"
 #include "lib/render_lib/rl_scene_renderer.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "lib/render_lib/rl_state_manager.h"
 
 namespace {
 

@@ -7,11 +7,10 @@
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_material.h"
 #include "lib/render_lib/rl_memory.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_shader.h"
 #include "lib/render_lib/rl_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_shader_file.h"
 
 namespace {
 
@@ -110,7 +109,7 @@ bool rl_shader_library::init()
     for (rl_shaderlib_entry& entry : entries) {
         clear_entry(&entry);
     }
-    if (!rl_shader_library_create_programs()) {
+    if (!rl_platform_get().create_shader_programs()) {
         return false;
     }
     default_technique = rl_shader_library_find_technique(this, "rl_debug_highlight");
@@ -205,19 +204,19 @@ rl_shader* rl_shader_library_get_shader(const rl_shader_library* library, int32_
 int32_t rl_shader_library_find_constant(const rl_shader_library* library, int32_t technique, uint32_t key)
 {
     const rl_shader* const shader = rl_shader_library_get_shader(library, technique);
-    return shader != nullptr ? shader->find_constant(key) : -1;
+    return shader != nullptr ? shader->table_find(rl_shader_table::constants, key) : -1;
 }
 
 int32_t rl_shader_library_constant_size(const rl_shader_library* library, int32_t technique, uint32_t key)
 {
     const rl_shader* const shader = rl_shader_library_get_shader(library, technique);
-    return shader != nullptr ? shader->constant_size(key) : -1;
+    return shader != nullptr ? shader->table_entry_size(rl_shader_table::constants, key) : -1;
 }
 
 int32_t rl_shader_library_find_texture(const rl_shader_library* library, int32_t technique, uint32_t key)
 {
     const rl_shader* const shader = rl_shader_library_get_shader(library, technique);
-    return shader != nullptr ? shader->find_texture(key) : -1;
+    return shader != nullptr ? shader->table_find(rl_shader_table::textures, key) : -1;
 }
 
 int32_t rl_shader_library_find_named_pass(const rl_shader_library* library, int32_t technique, uint32_t key)

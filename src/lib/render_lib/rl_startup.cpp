@@ -10,22 +10,17 @@
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_meteor_shower.h"
 #include "lib/render_lib/rl_particle_renderer.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_primitive_renderer.h"
 #include "lib/render_lib/rl_render_context.h"
+#include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_scene_ops.h"
+#include "lib/render_lib/rl_shader_library.h"
 #include "lib/render_lib/rl_shadow_system.h"
 #include "lib/render_lib/rl_shared_tables.h"
 #include "lib/render_lib/rl_skin_bone_pools.h"
 #include "lib/render_lib/rl_sky_orbitals.h"
 #include "lib/render_lib/rl_star_field.h"
-#include "lib/render_lib/rl_unit_box.h"
-#include "lib/render_lib_pc/rl_compositor.h"
-#include "lib/render_lib_pc/rl_generic_primitive_renderer.h"
-#include "lib/render_lib_pc/rl_generic_renderer.h"
-#include "lib/render_lib_pc/rl_generic_shader.h"
-#include "lib/render_lib_pc/rl_generic_shader_library.h"
-#include "lib/render_lib_pc/rl_generic_vertex_format_library.h"
-#include "lib/render_lib_pc/rl_shader_pools.h"
 
 namespace {
 
@@ -43,7 +38,7 @@ struct profile_phase {
 void start_other_systems(const rl_init_settings& settings)
 {
     profile_phase phase("RL: other systems");
-    rl_compositor_startup();
+    rl_platform_get().start_compositor();
     rl_material_library_reset();
     rl_material_set_allocator(settings.material_allocator);
     rl_particle_renderer* particles = rl_particle_renderer::instance();
@@ -72,7 +67,7 @@ void start_other_systems(const rl_init_settings& settings)
         meteors->initialise();
     }
     rl_sky_orbitals_init();
-    rl_unit_box_create();
+    rl_platform_get().create_unit_box();
 }
 
 }  // namespace
@@ -85,19 +80,17 @@ void rl_startup(const rl_init_settings& settings)
     g_running = true;
     rl_render_context_set_main_thread();
     rl_memory_set_settings(settings);
+    const rl_platform& platform = rl_platform_get();
     {
         profile_phase phase("RL: factory");
         rl_factory_startup();
-        if (!rl_shader_pools_ready()) {
-            rl_shader_pools_init(settings.shader_base_pool_size, settings.shader_pool_size);
-            rl_shader_library_load_files();
-        }
+        platform.start_shader_pools(settings.shader_base_pool_size, settings.shader_pool_size);
         rl_skin_bone_pools_init();
-        rl_generic_renderer_create();
-        rl_generic_shader_library_create();
-        rl_generic_primitive_renderer_create();
+        platform.create_renderer();
+        platform.create_shader_library();
+        platform.create_primitive_renderer();
         rl_draw_create();
-        rl_generic_vertex_format_library_create();
+        platform.create_vertex_format_library();
     }
     rl_renderer* const renderer = rl_renderer::instance();
     if (renderer == nullptr || !renderer->initialise(rl_get_settings()) || renderer->ready == 0) {
@@ -135,16 +128,17 @@ void rl_shutdown()
     rl_primitive_renderer_shutdown();
     // Whatever is still queued refers to objects of the pools below.
     rl_scene_ops_flush();
-    rl_unit_box_release();
+    rl_platform_get().release_unit_box();
     if (rl_thread_is_initialized()) {
         rl_shutdown_thread();
     }
     rl_singletons_release_all();
-    rl_input_layout_cache_release();
+    const rl_platform& platform = rl_platform_get();
+    platform.release_input_layouts();
     rl_release_immediate_state_manager();
     rl_material_library_release_states();
     rl_factory_shutdown();
-    rl_shader_pools_release();
+    platform.release_shader_pools();
     rl_memory_clear_settings();
     g_started.store(false);
     g_running = false;

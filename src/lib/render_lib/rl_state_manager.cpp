@@ -7,9 +7,9 @@
 #include "lib/jolib/util/math/vector.h"
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_matrix.h"
+#include "lib/render_lib/rl_platform.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_state_data.h"
-#include "lib/render_lib_pc/rl_generic_state_manager.h"
 
 const matrix44 rl_matrix44_identity = rl_matrix44(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
 
@@ -61,6 +61,8 @@ rl_state_manager::rl_state_manager(rl_state_data* data) : state_data(data)
         *m = rl_matrix44_identity;
     }
     std::memset(static_cast<void*>(snapshots), 0, sizeof snapshots);
+    rl_device_state_defaults(&render_states);
+    rl_state_stacks_init(&stacks);
 }
 
 rl_state_manager::~rl_state_manager()
@@ -504,4 +506,106 @@ void rl_state_set_present_flag(int32_t value)
     if (rl_state_manager* const manager = rl_get_state_manager()) {
         manager->present_flag = value;
     }
+}
+
+void rl_state_manager_apply_state_data(rl_state_manager* manager, const rl_state_list& list)
+{
+    if (manager == nullptr) {
+        return;
+    }
+    rl_state_values_apply(&manager->render_states, list);
+    manager->state_data_changed = 1;
+    manager->primitive_states_current = 0;
+}
+
+void rl_state_manager_reset_states(rl_state_manager* manager)
+{
+    if (manager != nullptr) {
+        rl_device_state_defaults(&manager->render_states);
+    }
+}
+
+void rl_state_manager_push_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask)
+{
+    if (manager != nullptr) {
+        rl_state_push(&manager->stacks, &manager->render_states, mask, sampler_mask);
+    }
+}
+
+void rl_state_manager_pop_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask)
+{
+    if (manager != nullptr) {
+        rl_state_pop(&manager->stacks, &manager->render_states, mask, sampler_mask);
+        manager->state_data_changed = 1;
+    }
+}
+
+uint32_t rl_state_manager_get_render_state(const rl_state_manager* manager, uint32_t state)
+{
+    if (manager == nullptr || state >= uint32_t(RL_RENDER_STATE_COUNT)) {
+        return 0;
+    }
+    return manager->render_states.values[state];
+}
+
+void rl_state_manager_set_tint_color(rl_state_manager* manager, const float color[4])
+{
+    if (manager != nullptr) {
+        manager->set_tint_color(color);
+    }
+}
+
+void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w)
+{
+    if (manager != nullptr) {
+        manager->set_constant4(id, x, y, z, w);
+    }
+}
+
+void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const void* data)
+{
+    if (manager != nullptr) {
+        manager->set_constant_by_id(id, data);
+    }
+}
+
+void rl_state_manager_set_render_targets(rl_state_manager* manager, const rl_target_binding& binding)
+{
+    if (manager != nullptr) {
+        manager->set_render_targets(binding);
+    }
+}
+
+rl_target_binding rl_state_manager_get_targets(const rl_state_manager* manager)
+{
+    return manager != nullptr ? manager->get_targets() : rl_target_binding{};
+}
+
+void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view)
+{
+    if (manager != nullptr) {
+        manager->set_ps_texture(slot, view);
+    }
+}
+
+gpu::ShaderResourceView* rl_get_texture_view(rl_state_manager* manager, int32_t texture)
+{
+    return manager != nullptr ? manager->texture_view(texture) : rl_platform_get().texture_view(texture);
+}
+
+void rl_state_manager_set_shader(rl_state_manager* manager, rl_shader* shader, int32_t pass)
+{
+    if (manager != nullptr) {
+        manager->set_shader(shader, pass);
+    }
+}
+
+bool rl_state_manager_record_state(rl_state_manager* manager, uint8_t* buffer, size_t* position, size_t capacity)
+{
+    return manager != nullptr && manager->record_state(buffer, position, capacity);
+}
+
+bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* data, size_t* position, size_t end)
+{
+    return manager != nullptr && manager->replay_state(data, position, end);
 }

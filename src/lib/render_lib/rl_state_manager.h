@@ -1,29 +1,50 @@
 // The render-state manager: the per-thread render-state cache through which
 // drawing code sets viewports, scissor rectangles, colours, camera matrices
 // and object transforms. The class keeps the values (in its rl_state_data
-// block), marks itself dirty on every change and keeps the derived matrices
-// current; the platform subclass pushes the values to the device or to its
-// constant copies.
+// block) and the render-state block with its stacks, marks itself dirty on
+// every change and keeps the derived matrices current; the platform subclass
+// pushes the values to the device or to its constant copies, and keeps what
+// is bound to the device (targets, textures, shader), which the core reaches
+// through the pure operations below.
 //
 // A state manager is used only by the thread whose render context holds it;
 // the immediate one is shared in time between threads under the
 // render-context lock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/jolib/util/math/math_types.h"
 #include "lib/render_lib/rl_base_object.h"
+#include "lib/render_lib/rl_state_values.h"
 
 class rl_camera;
 class rl_shader;
 class rl_state_data;
 class rl_window_context;
 
+namespace gpu {
+class DepthStencilView;
+class RenderTargetView;
+class ShaderResourceView;
+class UnorderedAccessView;
+}  // namespace gpu
+
 constexpr int32_t RL_TRANSFORM_STACK_DEPTH = 16;
 constexpr int32_t RL_SNAPSHOT_DEPTH = 4;
 constexpr int32_t RL_OWNED_OBJECTS = 8;
 constexpr int32_t RL_NO_TEXTURE = -1;
+constexpr int32_t RL_TEXTURE_SLOTS = 16;
+constexpr int32_t RL_COLOR_TARGETS = 4;
+constexpr int32_t RL_UAV_TARGETS = 4;
+
+/// What the output merger writes to.
+struct rl_target_binding {
+    gpu::UnorderedAccessView* uavs[RL_UAV_TARGETS];
+    gpu::RenderTargetView* colors[RL_COLOR_TARGETS];
+    gpu::DepthStencilView* depth;
+};
 
 /// A rectangle in pixels: left, top, right, bottom.
 struct rl_rect {
@@ -97,6 +118,24 @@ public:
     virtual void send_object_transform() {}
     virtual void send_aux_matrix() {}
 
+    // The platform's half, reached through the rl_state_manager_* functions
+    // below (which take a null manager), and directly for the register
+    // write. The tint and the engine constants go to the platform's constant
+    // copies; a constant id above 86 is ignored; the register write is the
+    // deferred one (into the copy of the buffer, marked dirty).
+    virtual void set_tint_color(const float color[4]) = 0;
+    virtual void set_constant4(uint32_t id, float x, float y, float z, float w) = 0;
+    virtual void set_constant_by_id(uint32_t id, const void* data) = 0;
+    virtual void set_constant_registers(int32_t buffer, int32_t first_register, int32_t register_count,
+                                        const void* data) = 0;
+    virtual void set_render_targets(const rl_target_binding& binding) = 0;
+    virtual rl_target_binding get_targets() const = 0;
+    virtual void set_ps_texture(int32_t slot, gpu::ShaderResourceView* view) = 0;
+    virtual gpu::ShaderResourceView* texture_view(int32_t texture) = 0;
+    virtual void set_shader(rl_shader* shader, int32_t pass) = 0;
+    virtual bool record_state(uint8_t* buffer, size_t* position, size_t capacity) = 0;
+    virtual bool replay_state(const uint8_t* data, size_t* position, size_t end) = 0;
+
     // Copies every field but the state data and the owned objects into
     // `target` (the base half of create_deferred_copy).
     void copy_state_to(rl_state_manager* target) const;
@@ -167,6 +206,12 @@ public:
     // The shader and pass last bound (rl_state_manager_set_shader).
     rl_shader* shader = nullptr;
     int32_t shader_pass = 0;
+    // The render-state values with their dirty groups, and their stacks.
+    rl_render_state_block render_states;
+    rl_state_stacks stacks;
+    // Set by every change of the render-state values since the last
+    // recording of the state.
+    uint8_t state_data_changed = 0;
 };
 
 /// The 4x4 identity.
@@ -212,6 +257,49 @@ void rl_state_manager_get_depth_range(const rl_state_manager* manager, float* mi
 int32_t rl_state_manager_get_texture(const rl_state_manager* manager);
 void rl_state_manager_get_video_planes(const rl_state_manager* manager, int32_t planes[3]);
 uint32_t rl_state_manager_get_material_id(const rl_state_manager* manager);
+
+/// Applies a list of (state, value) pairs and sampler entries, raising the
+/// dirty group of each value that changes.
+void rl_state_manager_apply_state_data(rl_state_manager* manager, const rl_state_list& list);
+/// Every render-state value back to its default, everything dirty.
+void rl_state_manager_reset_states(rl_state_manager* manager);
+/// Saves (and restores) the stack groups of `mask`; sampler bits 0-15 bank
+/// A, 16-31 bank B. (-1, -1) selects everything.
+void rl_state_manager_push_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask);
+void rl_state_manager_pop_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask);
+/// The current value of a render state (0 for numbers out of range).
+uint32_t rl_state_manager_get_render_state(const rl_state_manager* manager, uint32_t state);
+/// Ignored when every channel is within 1e-4 of the current tint; otherwise
+/// stores it and writes engine constant 42.
+void rl_state_manager_set_tint_color(rl_state_manager* manager, const float color[4]);
+/// Writes one register of an engine constant (ids above 86 are ignored).
+void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w);
+/// Writes all registers of an engine constant (ids above 86 are ignored).
+void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const void* data);
+/// Always issues the call and stores the binding.
+void rl_state_manager_set_render_targets(rl_state_manager* manager, const rl_target_binding& binding);
+/// The binding last set (none without a manager).
+rl_target_binding rl_state_manager_get_targets(const rl_state_manager* manager);
+/// Slot 0-15: binds when the view differs and forgets the slot's texture id.
+void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
+/// The view of a texture id; remembered per id while texture-view caching
+/// (setting a) is on, resolved every time while it is off. Null for none.
+gpu::ShaderResourceView* rl_get_texture_view(rl_state_manager* manager, int32_t texture);
+/// Binds the vertex and pixel programs of a shader's pass (no pixel program
+/// when selection flag c is set without d) and its compute program, raising
+/// dirty 0x10; a null shader unbinds all three. Only when shader, pass or a
+/// selection flag changed, never in record-only mode.
+void rl_state_manager_set_shader(rl_state_manager* manager, rl_shader* shader, int32_t pass);
+/// Writes the state at the first 4-aligned position at or after *position:
+/// the state data record, the object transform, a count word and the value
+/// pairs (and sampler A0) that differ from the last recording. False,
+/// writing nothing and changing nothing, when the whole record does not fit
+/// before `capacity`.
+bool rl_state_manager_record_state(rl_state_manager* manager, uint8_t* buffer, size_t* position, size_t capacity);
+/// Reads a recording back (bounded by `end`): the state data, the object
+/// transform, then each pair with its dirty group raised. False for a record
+/// that is cut short or does not begin with the state data magic.
+bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* data, size_t* position, size_t end);
 
 /// The viewport matrix of a rectangle: clip space to pixels, y down.
 void rl_viewport_matrix(matrix44* out, const rl_rect& rect);

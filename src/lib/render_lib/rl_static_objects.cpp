@@ -9,6 +9,7 @@
 #include "lib/render_lib/rl_dynamic_material.h"
 #include "lib/render_lib/rl_fog_volume.h"
 #include "lib/render_lib/rl_fp_kdtree.h"
+#include "lib/render_lib/rl_generic_mesh_instance_stream.h"
 #include "lib/render_lib/rl_global_dynamic_material.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_material.h"
@@ -67,6 +68,9 @@ builtin<rl_ambient_zone> g_ambient_zone("rl_ambient_zone", 7);
 builtin<rl_tree> g_tree("rl_tree", 256);
 builtin<rl_visibility_test_proxy> g_visibility_test_proxy("rl_visibility_test_proxy", 16);
 builtin<rl_fog_volume> g_fog_volume("rl_fog_volume", 1);
+// The batched passes' instance streams, under the stream's class key.
+rl_factory_registration g_mesh_instance_stream("rl_generic_mesh_instance_stream", RL_GENERIC_MESH_INSTANCE_STREAM_KEY,
+                                               sizeof(rl_generic_mesh_instance_stream), RL_MESH_INSTANCE_STREAMS);
 
 vector4 palette_float(const rl_palette_color& c)
 {
@@ -121,3 +125,8 @@ RL_REGISTRATION(rl_tree, g_tree)
 RL_REGISTRATION(rl_visibility_test_proxy, g_visibility_test_proxy)
 RL_REGISTRATION(rl_fog_volume, g_fog_volume)
 #undef RL_REGISTRATION
+
+rl_factory_registration& rl_generic_mesh_instance_stream::registration()
+{
+    return g_mesh_instance_stream;
+}

@@ -7,12 +7,12 @@
 #include "lib/jolib/util/math/bbox.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_generic_clone_mesh_instance.h"
 #include "lib/render_lib/rl_material_map.h"
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_tree_instance.h"
-#include "lib/render_lib_pc/rl_generic_clone_mesh_instance.h"
 
 namespace {
 

@@ -96,13 +96,13 @@ void rl_leave_full_screen()
 bool rl_back_buffer_size(int32_t* width, int32_t* height)
 {
     const rl_generic_renderer* const renderer = rl_generic_renderer_get();
-    if (renderer == nullptr || renderer->back_buffer == nullptr) {
+    const int32_t w = renderer != nullptr ? renderer->back_buffer_width.load() : 0;
+    const int32_t h = renderer != nullptr ? renderer->back_buffer_height.load() : 0;
+    if (w == 0 || h == 0) {
         return false;
     }
-    gpu::Texture2DDesc desc{};
-    static_cast<gpu::Texture2D*>(renderer->back_buffer)->GetDesc(&desc);
-    *width = int32_t(desc.width);
-    *height = int32_t(desc.height);
+    *width = w;
+    *height = h;
     return true;
 }
 
@@ -132,11 +132,13 @@ void rl_generic_renderer::get_display_mode(int32_t output, int32_t index, rl_dis
     }
 }
 
-void rl_generic_renderer::get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word)
+void rl_generic_renderer::get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen_out,
+                                                   uint8_t* second_display_out)
 {
     *output = output_index;
     *index = display_mode_index;
-    *full_screen_word = int16_t(full_screen | (second_display << 8));
+    *full_screen_out = full_screen;
+    *second_display_out = second_display;
 }
 
 int32_t rl_generic_renderer::choose_display_mode(int32_t output, gpu::HMONITOR monitor_handle,
@@ -190,12 +192,13 @@ int32_t rl_generic_renderer::choose_display_mode_for_output(int32_t output, cons
     return choose_display_mode(output, o != nullptr ? o->monitor : 0, requested);
 }
 
-bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, int16_t full_screen_word)
+bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, uint8_t full_screen_wanted,
+                                           uint8_t second_display_wanted)
 {
     output_index = output;
     display_mode_index = index;
-    full_screen = uint8_t(full_screen_word & 0xFF);
-    second_display = uint8_t((full_screen_word >> 8) & 0xFF);
+    full_screen = full_screen_wanted;
+    second_display = second_display_wanted;
     const rl_output* const chosen = rl_output_get(output);
     monitor = chosen != nullptr ? chosen->monitor : 0;
     // The window layer shows and activates its window itself.
@@ -210,8 +213,8 @@ bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, int16_
     // (A scene renderer's window-sized resources are released here once
     // scenes have one.)
     if (texture_manager != nullptr) {
-        rl_render_texture_manager_release_window_targets(texture_manager, main_window_context);
-        rl_render_texture_manager_release_sized_targets(texture_manager);
+        rl_render_texture_manager_release_window_targets(rl_render_texture_manager_get(), main_window_context);
+        rl_render_texture_manager_release_sized_targets(rl_render_texture_manager_get());
     }
     if (main_window_context != nullptr) {
         context_width = main_window_context->width;
@@ -244,7 +247,7 @@ bool rl_generic_renderer::set_display_mode(int32_t output, int32_t index, int16_
         return false;
     }
     rl_state_manager_set_window_context(rl_get_state_manager(), main_window_context);
-    if (!rl_render_texture_manager_recreate_sized_targets(texture_manager) ||
+    if (!rl_render_texture_manager_recreate_sized_targets(rl_render_texture_manager_get()) ||
         !main_window_context->bind_to_window(window, RL_WINDOW_MAIN)) {
         return false;
     }

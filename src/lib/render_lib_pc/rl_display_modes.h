@@ -48,4 +48,5 @@ bool rl_is_full_screen();
 /// Switches the main swap chain to a window when there is one.
 void rl_leave_full_screen();
 /// The back buffer's size in pixels; false (outputs untouched) without one.
+/// Any thread.
 bool rl_back_buffer_size(int32_t* width, int32_t* height);

@@ -2,6 +2,7 @@
 
 #include "lib/render_lib/rl_batched_pass.h"
 #include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
 #include "lib/render_lib/rl_material_library.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
@@ -9,7 +10,6 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 
 namespace {
 

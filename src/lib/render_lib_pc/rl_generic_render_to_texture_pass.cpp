@@ -74,6 +74,18 @@ void rl_generic_render_to_texture_pass::finish_target(int32_t id)
     rl_render_texture_manager_activate(id);
 }
 
+void rl_generic_render_to_texture_pass::clear_target(int32_t id)
+{
+    static constexpr float k_zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    const rl_render_target_record* const target = rl_render_target_get(rl_render_texture_manager_get(), id, nullptr);
+    gpu::DeviceContext* const context = rl_state_manager_device_context(rl_get_state_manager());
+    gpu::RenderTargetView* const view =
+        target != nullptr && target->texture != 0 ? rl_texture_get_rtv(target->texture) : nullptr;
+    if (context != nullptr && view != nullptr) {
+        context->ClearRenderTargetView(view, k_zero);
+    }
+}
+
 rl_generic_render_to_texture_pass* rl_generic_render_to_texture_pass_alloc()
 {
     return rl_factory_create<rl_generic_render_to_texture_pass>(rl_generic_render_to_texture_pass::registration());

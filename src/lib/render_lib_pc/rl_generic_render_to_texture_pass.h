@@ -29,6 +29,7 @@ public:
     // Prepares, refreshes and activates the target through the
     // render-texture manager.
     void finish_target(int32_t id) override;
+    void clear_target(int32_t id) override;
 };
 
 /// A pass from the pool; null when it is empty.

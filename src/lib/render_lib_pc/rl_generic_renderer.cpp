@@ -27,7 +27,6 @@
 #include "lib/render_lib_pc/rl_resource_manager.h"
 #include "lib/render_lib_pc/rl_samplers.h"
 #include "lib/render_lib_pc/rl_state_objects.h"
-#include "platform/window/window.h"
 #if defined(SKYLINE_GPU_GL)
 #include "platform/gpu/gpu_gl.h"
 #endif
@@ -113,18 +112,13 @@ gpu::Platform* platform_for(rl_generic_renderer* renderer)
     return renderer->own_platform.get();
 }
 
-// The platform's window for the swap chain: the window layer's main window
-// (made first) on windowed platforms, a window the platform made itself, or
-// none when headless. False when the main window cannot be made.
-bool take_window(gpu::Platform& platform, const rl_init_settings& settings, int32_t width, int32_t height,
-                 gpu::HMONITOR monitor, gpu::HWND* window)
+// The platform's window for the swap chain: the main window handed in on
+// platforms that present into it, a window the platform made itself, or
+// none when headless. False when a main window is needed and none was given.
+bool take_window(gpu::Platform& platform, const rl_init_settings& settings, gpu::HWND* window)
 {
     if (platform.uses_main_window()) {
-        const int32_t display = monitor != 0 ? int32_t(monitor) - 1 : -1;
-        if (!os_create_window(width, height, settings.full_screen != 0, false, display)) {
-            return false;
-        }
-        *window = os_get_main_window();
+        *window = settings.window;
         return *window != nullptr;
     }
 #if defined(SKYLINE_GPU_GL)
@@ -162,7 +156,7 @@ rl_generic_renderer::~rl_generic_renderer()
         main_window_context = nullptr;
     }
     if (texture_manager != nullptr) {
-        rl_render_texture_manager_release_shared_targets(texture_manager);
+        rl_render_texture_manager_release_shared_targets(rl_render_texture_manager_get());
     }
     rl_dyn_texture_registry_destroy();
     rl_capture_sinks_clear();
@@ -236,7 +230,7 @@ bool rl_generic_renderer::initialise(const rl_init_settings& settings)
 
     // The shared window-sized targets (the main depth target) need the
     // resource pools, so they are made here, before the bind takes them.
-    made = made && rl_render_texture_manager_recreate_sized_targets(texture_manager) &&
+    made = made && rl_render_texture_manager_recreate_sized_targets(rl_render_texture_manager_get()) &&
            main_window_context->bind_to_window(window, RL_WINDOW_MAIN);
     if (!made) {
         ready = 0;
@@ -282,7 +276,7 @@ bool rl_generic_renderer::create_device(const rl_init_settings& settings, int32_
         *width = full.right - full.left;
         *height = full.bottom - full.top;
     }
-    if (!take_window(*platform, settings, *width, *height, monitor, &window)) {
+    if (!take_window(*platform, settings, &window)) {
         return false;
     }
 
@@ -387,6 +381,10 @@ bool rl_generic_renderer::create_swap_chain(int32_t width, int32_t height, const
         gpu::FAILED(swap_chain->GetBuffer(0, &back_buffer))) {
         return false;
     }
+    gpu::Texture2DDesc buffer_desc{};
+    back_buffer->GetDesc(&buffer_desc);
+    back_buffer_width.store(int32_t(buffer_desc.width));
+    back_buffer_height.store(int32_t(buffer_desc.height));
     gpu::ViewDesc view{};
     view.format = hdr != 0 ? gpu::DXGI_FORMAT_R16G16B16A16_FLOAT : gpu::DXGI_FORMAT_R8G8B8A8_UNORM;
     view.dimension = gpu::ViewDimension::texture2d;
@@ -395,6 +393,8 @@ bool rl_generic_renderer::create_swap_chain(int32_t width, int32_t height, const
 
 void rl_generic_renderer::release_swap_chain()
 {
+    back_buffer_width.store(0);
+    back_buffer_height.store(0);
     com_release(&back_buffer_view);
     com_release(&back_buffer);
     com_release(&swap_chain);

@@ -1,9 +1,9 @@
 // The platform renderer over the GPU device layer: the one renderer object
 // of the process. Its initialise picks the vendor display interface,
 // creates the device ("RL: create d3d device": factory, adapter 0, the
-// outputs and their modes, the main window on windowed platforms, the
-// device at 11_1 or 11_0 with frame latency 2, the main swap chain and its
-// back buffer), makes the calling thread a render thread ("RL: initialize
+// outputs and their modes, the size of the chosen mode, the device at 11_1
+// or 11_0 with frame latency 2, the main swap chain and its back buffer
+// over the window it is given), makes the calling thread a render thread ("RL: initialize
 // thread"), then ("RL: init d3d mempool") the main window context, the
 // query pool, the samplers, the constant ring, the base initialise, three
 // dynamic vertex buffers, the vertex formats and the resource pools, and
@@ -17,8 +17,10 @@
 // mapped buffer touches no API state).
 //
 // The GPU platform is the one handed in with rl_gpu_platform_set; without
-// one the renderer makes the game's window platform. Created, initialised,
-// switched between display modes and destroyed on the main thread.
+// one the renderer makes the game's window platform, which presents into
+// the window layer's main window: the caller makes that window first and
+// hands it in with the start-up settings. Created, initialised, switched
+// between display modes and destroyed on the main thread.
 #pragma once
 
 #include <atomic>
@@ -92,8 +94,9 @@ public:
     int32_t get_mode_count(int32_t output) override;
     void get_output_rect(int32_t output, rl_output_rect* out) override;
     void get_display_mode(int32_t output, int32_t index, rl_display_mode* out) override;
-    bool set_display_mode(int32_t output, int32_t index, int16_t full_screen_word) override;
-    void get_current_display_mode(int32_t* output, int32_t* index, int16_t* full_screen_word) override;
+    bool set_display_mode(int32_t output, int32_t index, uint8_t full_screen, uint8_t second_display) override;
+    void get_current_display_mode(int32_t* output, int32_t* index, uint8_t* full_screen,
+                                  uint8_t* second_display) override;
     // The light's volume drawn with the marking states and its technique
     // (a custom object, sphere, cone or tube), then the second volume;
     // every state group is restored and stream 0 unbound.
@@ -151,6 +154,11 @@ public:
     float context_scale = 1.0f;
     gpu::SwapChain* swap_chain = nullptr;
     gpu::Texture2D* back_buffer = nullptr;
+    // The back buffer's size, set with the swap chain and cleared with it,
+    // so that any thread may ask it while the main thread changes the
+    // display mode (0 without a back buffer).
+    std::atomic<int32_t> back_buffer_width{0};
+    std::atomic<int32_t> back_buffer_height{0};
     gpu::RenderTargetView* back_buffer_view = nullptr;
     gpu::Buffer* dynamic_vertex_buffers[RL_DYNAMIC_VERTEX_BUFFERS] = {};
     uint32_t dynamic_vertex_index = 0;
@@ -159,7 +167,6 @@ public:
     uint8_t saved_view_cache_flag = 0;
     uint8_t draw_mode_override = 255;
     uint8_t flush_each_frame = 1;  // the immediate context is flushed at the end of each frame
-    uint32_t frame_counter = 0;    // bind_back_buffer counts frames
     float clear_color[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     int32_t uncached_views_depth = 0;
     // The light-volume techniques and their constants, looked up by the

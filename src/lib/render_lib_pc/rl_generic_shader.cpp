@@ -21,8 +21,33 @@ rl_live_counter g_shaders;
 // run of failed takes counts once and the next release takes it back.
 std::atomic<bool> g_pool_exhausted{false};
 
+// The entries of one of the image's keyed tables and their count (null and
+// 0 without an image).
+const rl_shader_param_entry* shader_table_entries(const rl_shader_image* image, rl_shader_table table, int32_t* count)
+{
+    *count = 0;
+    if (image == nullptr) {
+        return nullptr;
+    }
+    switch (table) {
+        case rl_shader_table::textures:
+            *count = image->texture_count;
+            return image->textures;
+        case rl_shader_table::constants:
+            *count = image->constant_count;
+            return image->constants;
+        case rl_shader_table::second_constants:
+            *count = image->constant2_count;
+            return image->constants2;
+        case rl_shader_table::third_parameters:
+            *count = image->param3_count;
+            return image->params3;
+    }
+    return nullptr;
+}
+
 // The first entry of a table with the key, or null.
-const rl_shader_param_entry* find_entry(const rl_shader_param_entry* table, int16_t count, uint32_t key)
+const rl_shader_param_entry* find_entry(const rl_shader_param_entry* table, int32_t count, uint32_t key)
 {
     for (int32_t i = 0; table != nullptr && i < count; ++i) {
         if (table[i].key == key) {
@@ -153,44 +178,28 @@ void rl_generic_shader::select_pass(int32_t kind, int32_t argument)
     }
 }
 
-int32_t rl_generic_shader::constant_count() const
+int32_t rl_generic_shader::table_count(rl_shader_table table) const
 {
-    return image != nullptr ? image->constant_count : 0;
+    int32_t count = 0;
+    shader_table_entries(image, table, &count);
+    return count;
 }
 
-int32_t rl_generic_shader::find_constant(uint32_t key) const
+int32_t rl_generic_shader::table_find(rl_shader_table table, uint32_t key) const
 {
-    return image != nullptr ? entry_value(find_entry(image->constants, image->constant_count, key)) : -1;
+    int32_t count = 0;
+    const rl_shader_param_entry* const entries = shader_table_entries(image, table, &count);
+    return entries != nullptr ? entry_value(find_entry(entries, count, key)) : -1;
 }
 
-int32_t rl_generic_shader::constant_size(uint32_t key) const
+int32_t rl_generic_shader::table_entry_size(rl_shader_table table, uint32_t key) const
 {
-    return image != nullptr ? entry_size(find_entry(image->constants, image->constant_count, key)) : -1;
-}
-
-int32_t rl_generic_shader::constant2_count() const
-{
-    return image != nullptr ? image->constant2_count : 0;
-}
-
-int32_t rl_generic_shader::find_constant2(uint32_t key) const
-{
-    return image != nullptr ? entry_value(find_entry(image->constants2, image->constant2_count, key)) : -1;
-}
-
-int32_t rl_generic_shader::constant2_size(uint32_t key) const
-{
-    return image != nullptr ? entry_size(find_entry(image->constants2, image->constant2_count, key)) : -1;
-}
-
-int32_t rl_generic_shader::param3_count() const
-{
-    return image != nullptr ? image->param3_count : 0;
-}
-
-int32_t rl_generic_shader::find_param3(uint32_t key) const
-{
-    return image != nullptr ? entry_value(find_entry(image->params3, image->param3_count, key)) : -1;
+    if (table != rl_shader_table::constants && table != rl_shader_table::second_constants) {
+        return -1;
+    }
+    int32_t count = 0;
+    const rl_shader_param_entry* const entries = shader_table_entries(image, table, &count);
+    return entries != nullptr ? entry_size(find_entry(entries, count, key)) : -1;
 }
 
 int32_t rl_generic_shader::pass_count() const
@@ -231,11 +240,6 @@ int32_t rl_generic_shader::find_named_pass(uint32_t key) const
 bool rl_generic_shader::test_option_flag(int32_t bit) const
 {
     return image != nullptr && ((image->option_flags >> (uint32_t(bit) & 31u)) & 1u) != 0;
-}
-
-int32_t rl_generic_shader::find_texture(uint32_t key) const
-{
-    return image != nullptr ? entry_value(find_entry(image->textures, image->texture_count, key)) : -1;
 }
 
 rl_pass_programs rl_generic_shader::pass_programs(int32_t pass) const

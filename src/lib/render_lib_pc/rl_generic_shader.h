@@ -32,20 +32,14 @@ public:
 
     bool init(const char* file_name, const rl_shader_image* image) override;
     void select_pass(int32_t kind, int32_t argument) override;
-    int32_t constant_count() const override;
-    int32_t find_constant(uint32_t key) const override;
-    int32_t constant_size(uint32_t key) const override;
+    int32_t table_count(rl_shader_table table) const override;
+    int32_t table_find(rl_shader_table table, uint32_t key) const override;
+    int32_t table_entry_size(rl_shader_table table, uint32_t key) const override;
     int32_t constant_register_span() const override { return register_span; }
-    int32_t constant2_count() const override;
-    int32_t find_constant2(uint32_t key) const override;
-    int32_t constant2_size(uint32_t key) const override;
-    int32_t param3_count() const override;
-    int32_t find_param3(uint32_t key) const override;
     int32_t pass_count() const override;
     bool has_pass(int32_t kind, int32_t argument) const override;
     int32_t find_named_pass(uint32_t key) const override;
     bool test_option_flag(int32_t bit) const override;
-    int32_t find_texture(uint32_t key) const override;
     // The programs of a pass (index capped at the last pass); never a
     // compute program; all null for a shader without passes.
     virtual rl_pass_programs pass_programs(int32_t pass) const;

@@ -226,8 +226,6 @@ void set_texture(rl_generic_state_manager* m, rl_texture_bindings* bindings, boo
 rl_generic_state_manager::rl_generic_state_manager(rl_state_data* data)
     : rl_pooled<rl_generic_state_manager, rl_state_manager>(data)
 {
-    rl_device_state_defaults(&render_states);
-    rl_state_stacks_init(&stacks);
     rl_constant_block_init(&constants);
     forget_textures(&ps_textures);
     forget_textures(&vs_textures);
@@ -451,55 +449,12 @@ rl_state_manager* rl_generic_state_manager::create_deferred_copy()
     return copy;
 }
 
-void rl_state_manager_apply_state_data(rl_state_manager* manager, const rl_state_list& list)
+void rl_generic_state_manager::set_tint_color(const float color[4])
 {
-    if (manager == nullptr) {
+    if (state_data == nullptr) {
         return;
     }
-    rl_generic_state_manager* const m = generic(manager);
-    rl_state_values_apply(&m->render_states, list);
-    m->state_data_changed = 1;
-    m->primitive_states_current = 0;
-}
-
-void rl_state_manager_reset_states(rl_state_manager* manager)
-{
-    if (manager != nullptr) {
-        rl_device_state_defaults(&generic(manager)->render_states);
-    }
-}
-
-void rl_state_manager_push_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask)
-{
-    if (manager != nullptr) {
-        rl_generic_state_manager* const m = generic(manager);
-        rl_state_push(&m->stacks, &m->render_states, mask, sampler_mask);
-    }
-}
-
-void rl_state_manager_pop_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask)
-{
-    if (manager != nullptr) {
-        rl_generic_state_manager* const m = generic(manager);
-        rl_state_pop(&m->stacks, &m->render_states, mask, sampler_mask);
-        m->state_data_changed = 1;
-    }
-}
-
-uint32_t rl_state_manager_get_render_state(const rl_state_manager* manager, uint32_t state)
-{
-    if (manager == nullptr || state >= uint32_t(RL_RENDER_STATE_COUNT)) {
-        return 0;
-    }
-    return generic(manager)->render_states.values[state];
-}
-
-void rl_state_manager_set_tint_color(rl_state_manager* manager, const float color[4])
-{
-    if (manager == nullptr || manager->state_data == nullptr) {
-        return;
-    }
-    float* const tint = manager->state_data->tint_color;
+    float* const tint = state_data->tint_color;
     bool same = true;
     for (int i = 0; i < 4; ++i) {
         same = same && std::fabs(tint[i] - color[i]) <= k_tint_tolerance;
@@ -508,22 +463,24 @@ void rl_state_manager_set_tint_color(rl_state_manager* manager, const float colo
         return;
     }
     std::memcpy(tint, color, 4 * sizeof(float));
-    manager->dirty = 1;
-    write_constant(generic(manager), RL_CONSTANT_TINT);
+    dirty = 1;
+    write_constant(this, RL_CONSTANT_TINT);
 }
 
-void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w)
+void rl_generic_state_manager::set_constant4(uint32_t id, float x, float y, float z, float w)
 {
-    if (manager != nullptr) {
-        rl_constant_block_set4(&generic(manager)->constants, id, x, y, z, w);
-    }
+    rl_constant_block_set4(&constants, id, x, y, z, w);
 }
 
-void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const void* data)
+void rl_generic_state_manager::set_constant_by_id(uint32_t id, const void* data)
 {
-    if (manager != nullptr) {
-        rl_constant_block_set_id(&generic(manager)->constants, id, data);
-    }
+    rl_constant_block_set_id(&constants, id, data);
+}
+
+void rl_generic_state_manager::set_constant_registers(int32_t buffer, int32_t first_register, int32_t register_count,
+                                                      const void* data)
+{
+    rl_set_shader_constants(&constants, buffer, first_register, register_count, data, true);
 }
 
 gpu::DeviceContext* rl_state_manager_device_context(rl_state_manager* manager)
@@ -644,15 +601,11 @@ void rl_state_manager_clear_vertex_streams(rl_state_manager* manager)
     rl_state_manager_set_index_buffer(manager, {nullptr, 0, RL_INDEX_FORMAT_R16_UINT});
 }
 
-void rl_state_manager_set_render_targets(rl_state_manager* manager, const rl_target_binding& binding)
+void rl_generic_state_manager::set_render_targets(const rl_target_binding& binding)
 {
-    if (manager == nullptr) {
-        return;
-    }
-    rl_generic_state_manager* const m = generic(manager);
-    m->targets = binding;
-    gpu::DeviceContext* const context = device(m);
-    if (context == nullptr) {
+    targets = binding;
+    gpu::DeviceContext* const bound_context = device(this);
+    if (bound_context == nullptr) {
         return;
     }
     uint32_t uav_count = 0;
@@ -660,20 +613,15 @@ void rl_state_manager_set_render_targets(rl_state_manager* manager, const rl_tar
         ++uav_count;
     }
     if (uav_count == 0) {
-        context->OMSetRenderTargets(RL_COLOR_TARGETS, binding.colors, binding.depth);
+        bound_context->OMSetRenderTargets(RL_COLOR_TARGETS, binding.colors, binding.depth);
         return;
     }
     uint32_t color_count = 0;
     while (color_count < RL_COLOR_TARGETS && binding.colors[color_count] != nullptr) {
         ++color_count;
     }
-    context->OMSetRenderTargetsAndUnorderedAccessViews(color_count, binding.colors, binding.depth, color_count,
-                                                       uav_count, binding.uavs, nullptr);
-}
-
-rl_target_binding rl_state_manager_get_targets(const rl_state_manager* manager)
-{
-    return manager != nullptr ? generic(manager)->targets : rl_target_binding{};
+    bound_context->OMSetRenderTargetsAndUnorderedAccessViews(color_count, binding.colors, binding.depth, color_count,
+                                                             uav_count, binding.uavs, nullptr);
 }
 
 void rl_state_manager_set_vs_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view)
@@ -684,12 +632,9 @@ void rl_state_manager_set_vs_texture(rl_state_manager* manager, int32_t slot, gp
     }
 }
 
-void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view)
+void rl_generic_state_manager::set_ps_texture(int32_t slot, gpu::ShaderResourceView* resource)
 {
-    if (manager != nullptr) {
-        rl_generic_state_manager* const m = generic(manager);
-        set_texture(m, &m->ps_textures, false, slot, view);
-    }
+    set_texture(this, &ps_textures, false, slot, resource);
 }
 
 void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t engine_slot,
@@ -717,12 +662,12 @@ void rl_state_manager_set_engine_texture(rl_state_manager* manager, int32_t engi
     (engine_slot == k_engine_vertex_slot ? m->vs_textures : m->ps_textures).ids[reg] = texture;
 }
 
-gpu::ShaderResourceView* rl_get_texture_view(rl_state_manager* manager, int32_t texture)
+gpu::ShaderResourceView* rl_generic_state_manager::texture_view(int32_t texture)
 {
-    if (manager == nullptr || manager->setting_a == 0 || texture < 0 || texture >= bmpman_capacity()) {
+    if (setting_a == 0 || texture < 0 || texture >= bmpman_capacity()) {
         return rl_texture_id_to_view(texture);
     }
-    rl_texture_view_cache& cache = generic(manager)->view_cache;
+    rl_texture_view_cache& cache = view_cache;
     const int32_t slot = texture % RL_TEXTURE_VIEW_CACHE;
     if (cache.ids[slot] != texture) {
         cache.ids[slot] = texture;
@@ -731,23 +676,20 @@ gpu::ShaderResourceView* rl_get_texture_view(rl_state_manager* manager, int32_t 
     return cache.views[slot];
 }
 
-void rl_state_manager_set_shader(rl_state_manager* manager, rl_generic_shader* shader, int32_t pass)
+void rl_generic_state_manager::set_shader(rl_shader* bound, int32_t pass)
 {
-    if (manager == nullptr) {
-        return;
-    }
-    rl_generic_state_manager* const m = generic(manager);
-    const uint8_t selection[2] = {m->setting_c, m->setting_d};
-    const bool changed = m->shader != shader || m->shader_pass != pass || selection[0] != m->applied_selection[0] ||
-                         selection[1] != m->applied_selection[1];
-    if (changed && m->deferred != RL_CONTEXT_RECORD_ONLY) {
-        if (shader != nullptr) {
-            const rl_pass_programs programs = shader->pass_programs(pass);
+    const uint8_t selection[2] = {setting_c, setting_d};
+    const bool changed = shader != bound || shader_pass != pass || selection[0] != applied_selection[0] ||
+                         selection[1] != applied_selection[1];
+    if (changed && deferred != RL_CONTEXT_RECORD_ONLY) {
+        if (bound != nullptr) {
+            // Every shader of the process is the platform's.
+            const rl_pass_programs programs = static_cast<rl_generic_shader*>(bound)->pass_programs(pass);
             if (programs.vertex != nullptr) {
                 rl_shader_object_bind(programs.vertex->device_handle, RL_SHADER_VERTEX);
                 const bool pixel = programs.pixel != nullptr && !(selection[0] != 0 && selection[1] == 0);
                 rl_shader_object_bind(pixel ? programs.pixel->device_handle : RL_NULL_HANDLE, RL_SHADER_PIXEL);
-                m->render_states.dirty |= RL_DIRTY_VERTEX_FORMAT;
+                render_states.dirty |= RL_DIRTY_VERTEX_FORMAT;
             }
             if (programs.compute != nullptr) {
                 rl_shader_object_bind(programs.compute->device_handle, RL_SHADER_COMPUTE);
@@ -758,10 +700,10 @@ void rl_state_manager_set_shader(rl_state_manager* manager, rl_generic_shader* s
             rl_shader_object_bind(RL_NULL_HANDLE, RL_SHADER_COMPUTE);
         }
     }
-    m->shader = shader;
-    m->shader_pass = pass;
-    m->applied_selection[0] = selection[0];
-    m->applied_selection[1] = selection[1];
+    shader = bound;
+    shader_pass = pass;
+    applied_selection[0] = selection[0];
+    applied_selection[1] = selection[1];
 }
 
 void rl_state_manager_bind_samplers(rl_state_manager* manager)
@@ -790,51 +732,49 @@ size_t rl_state_manager_record_size(const rl_state_manager* manager)
     return RL_STATE_DATA_RECORD_BYTES + 56 + 8 * size_t(pairs + (sampler ? 1 : 0));
 }
 
-bool rl_state_manager_record_state(rl_state_manager* manager, uint8_t* buffer, size_t* position, size_t capacity)
+bool rl_generic_state_manager::record_state(uint8_t* buffer, size_t* position, size_t capacity)
 {
-    if (manager == nullptr || manager->state_data == nullptr || buffer == nullptr || position == nullptr) {
+    if (state_data == nullptr || buffer == nullptr || position == nullptr) {
         return false;
     }
-    rl_generic_state_manager* const m = generic(manager);
     size_t at = round_up(*position, size_t{4});
     bool sampler = false;
-    const int32_t pairs = changed_pairs(m, &sampler);
+    const int32_t pairs = changed_pairs(this, &sampler);
     const size_t needed =
         RL_STATE_DATA_RECORD_BYTES + RL_RECORD_TRANSFORM_BYTES + 4 + 8 * size_t(pairs + (sampler ? 1 : 0));
     if (at > capacity || capacity - at < needed) {
         return false;
     }
-    rl_state_data_write_record(m->state_data, buffer, &at, capacity);
-    std::memcpy(buffer + at, &m->transform_stack[m->transform_top], RL_RECORD_TRANSFORM_BYTES);
+    rl_state_data_write_record(state_data, buffer, &at, capacity);
+    std::memcpy(buffer + at, &transform_stack[transform_top], RL_RECORD_TRANSFORM_BYTES);
     at += RL_RECORD_TRANSFORM_BYTES;
     put_u32(buffer + at, uint32_t(pairs) | (sampler ? RL_RECORD_SAMPLER_FOLLOWS : 0u));
     at += 4;
     for (int32_t i = 0; i < RL_RENDER_STATE_COUNT; ++i) {
-        const uint32_t value = m->render_states.values[i];
-        if (value != m->recorder_values[i]) {
+        const uint32_t value = render_states.values[i];
+        if (value != recorder_values[i]) {
             put_u32(buffer + at, uint32_t(i));
             put_u32(buffer + at + 4, value);
             at += 8;
-            m->recorder_values[i] = value;
+            recorder_values[i] = value;
         }
     }
     if (sampler) {
         put_u32(buffer + at, 0);
-        put_u32(buffer + at + 4, m->render_states.sampler_a[0]);
+        put_u32(buffer + at + 4, render_states.sampler_a[0]);
         at += 8;
-        m->recorder_sampler = m->render_states.sampler_a[0];
+        recorder_sampler = render_states.sampler_a[0];
     }
-    m->state_data_changed = 0;
+    state_data_changed = 0;
     *position = at;
     return true;
 }
 
-bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* data, size_t* position, size_t end)
+bool rl_generic_state_manager::replay_state(const uint8_t* data, size_t* position, size_t end)
 {
-    if (manager == nullptr || manager->state_data == nullptr || data == nullptr || position == nullptr) {
+    if (state_data == nullptr || data == nullptr || position == nullptr) {
         return false;
     }
-    rl_generic_state_manager* const m = generic(manager);
     size_t at = round_up(*position, size_t{4});
     const size_t fixed = RL_STATE_DATA_RECORD_BYTES + RL_RECORD_TRANSFORM_BYTES + 4;
     if (at > end || end - at < fixed) {
@@ -843,19 +783,19 @@ bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* dat
     const uint32_t counts = get_u32(data + at + fixed - 4);
     const size_t pairs = (counts & 0xFFFFu) + ((counts & RL_RECORD_SAMPLER_FOLLOWS) != 0 ? 1 : 0);
     if (end - at - fixed < 8 * pairs ||
-        !rl_state_data_replay_record(m->state_data, device(m), &m->constants, data, &at, end)) {
+        !rl_state_data_replay_record(state_data, device(this), &constants, data, &at, end)) {
         return false;
     }
     matrix43 transform;
     std::memcpy(&transform, data + at, RL_RECORD_TRANSFORM_BYTES);
     at += RL_RECORD_TRANSFORM_BYTES + 4;
-    rl_state_manager_set_object_transform(m, transform);
-    rl_render_state_block& block = m->render_states;
+    rl_state_manager_set_object_transform(this, transform);
+    rl_render_state_block& block = render_states;
     for (uint32_t i = 0; i < (counts & 0xFFFFu); ++i, at += 8) {
-        const uint32_t index = get_u32(data + at);
-        if (index < uint32_t(RL_RENDER_STATE_COUNT)) {
-            block.values[index] = get_u32(data + at + 4);
-            block.dirty |= rl_render_state_dirty_group(index);
+        const uint32_t state = get_u32(data + at);
+        if (state < uint32_t(RL_RENDER_STATE_COUNT)) {
+            block.values[state] = get_u32(data + at + 4);
+            block.dirty |= rl_render_state_dirty_group(state);
         }
     }
     if ((counts & RL_RECORD_SAMPLER_FOLLOWS) != 0) {

@@ -1,8 +1,7 @@
 // The platform render-state cache: the state manager every drawing thread
 // uses, pooled by the factory (2 of them: the immediate one and one
-// deferred copy). It holds the render-state block with its value stacks and
-// the CPU copy of the engine constants, and turns its setters into engine
-// constants. It keeps a copy of what is bound to its device context
+// deferred copy). It holds the CPU copy of the engine constants and turns
+// its setters and the render-state values into engine constants. It keeps a copy of what is bound to its device context
 // (targets, vertex streams, index buffer, textures) and issues a device call
 // only when a binding changes; the render-state values become blend,
 // depth-stencil and rasterizer objects at flush, just before a draw. In
@@ -20,14 +19,9 @@
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "platform/gpu/gpu.h"
 
-class rl_generic_shader;
-
 constexpr uint32_t RL_GENERIC_STATE_MANAGER_KEY = 23427771u;
 constexpr int32_t RL_GENERIC_STATE_MANAGERS = 2;
 constexpr int32_t RL_VERTEX_STREAMS = 16;
-constexpr int32_t RL_TEXTURE_SLOTS = 16;
-constexpr int32_t RL_COLOR_TARGETS = 4;
-constexpr int32_t RL_UAV_TARGETS = 4;
 constexpr uint32_t RL_INDEX_FORMAT_R16_UINT = 57;
 constexpr int32_t RL_CONTEXT_RECORD_ONLY = 1;
 constexpr int32_t RL_ENGINE_TEXTURE_SLOTS = 26;
@@ -36,13 +30,6 @@ constexpr int32_t RL_TEXTURE_VIEW_CACHE = 1024;  // direct-mapped by texture id
 // the count word, then 8 bytes per value pair and for the sampler pair.
 constexpr size_t RL_RECORD_TRANSFORM_BYTES = 48;
 constexpr uint32_t RL_RECORD_SAMPLER_FOLLOWS = 0x10000u;
-
-/// What the output merger writes to.
-struct rl_target_binding {
-    gpu::UnorderedAccessView* uavs[RL_UAV_TARGETS];
-    gpu::RenderTargetView* colors[RL_COLOR_TARGETS];
-    gpu::DepthStencilView* depth;
-};
 
 struct rl_vertex_stream {
     gpu::Buffer* buffer;
@@ -104,6 +91,18 @@ public:
     void send_object_transform() override;
     // The base copy, a copy of the state data, and the render-state block.
     rl_state_manager* create_deferred_copy() override;
+    void set_tint_color(const float color[4]) override;
+    void set_constant4(uint32_t id, float x, float y, float z, float w) override;
+    void set_constant_by_id(uint32_t id, const void* data) override;
+    void set_constant_registers(int32_t buffer, int32_t first_register, int32_t register_count,
+                                const void* data) override;
+    void set_render_targets(const rl_target_binding& binding) override;
+    rl_target_binding get_targets() const override { return targets; }
+    void set_ps_texture(int32_t slot, gpu::ShaderResourceView* resource) override;
+    gpu::ShaderResourceView* texture_view(int32_t texture) override;
+    void set_shader(rl_shader* shader, int32_t pass) override;
+    bool record_state(uint8_t* buffer, size_t* position, size_t capacity) override;
+    bool replay_state(const uint8_t* data, size_t* position, size_t end) override;
 
     // Reset: forgets every cached binding and applied object and marks
     // every group dirty; values and vertex streams stay; no device call.
@@ -113,8 +112,6 @@ public:
 
     gpu::DeviceContext* context = nullptr;
     rl_target_binding targets = {};
-    rl_render_state_block render_states;
-    rl_state_stacks stacks;
     rl_constant_block constants;
     int32_t vertex_format = -1;  // the vertex-format library's index, -1 none
     gpu::InputLayout* input_layout = nullptr;
@@ -127,7 +124,6 @@ public:
     gpu::DepthStencilState* applied_depth_stencil = nullptr;
     uint32_t applied_stencil_ref = 0;
     gpu::RasterizerState* applied_rasterizer = nullptr;
-    uint8_t state_data_changed = 0;
     // The shader-selection flags the bound programs were chosen with.
     uint8_t applied_selection[2] = {};
     // The values as last written to a recording stream; 0xCF bytes at first
@@ -141,24 +137,6 @@ public:
 /// one overflow counted) when the pool is empty.
 rl_generic_state_manager* rl_generic_state_manager_create();
 
-/// Applies a list of (state, value) pairs and sampler entries, raising the
-/// dirty group of each value that changes.
-void rl_state_manager_apply_state_data(rl_state_manager* manager, const rl_state_list& list);
-/// Every render-state value back to its default, everything dirty.
-void rl_state_manager_reset_states(rl_state_manager* manager);
-/// Saves (and restores) the stack groups of `mask`; sampler bits 0-15 bank
-/// A, 16-31 bank B. (-1, -1) selects everything.
-void rl_state_manager_push_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask);
-void rl_state_manager_pop_states(rl_state_manager* manager, uint32_t mask, uint32_t sampler_mask);
-/// The current value of a render state (0 for numbers out of range).
-uint32_t rl_state_manager_get_render_state(const rl_state_manager* manager, uint32_t state);
-/// Ignored when every channel is within 1e-4 of the current tint; otherwise
-/// stores it and writes engine constant 42.
-void rl_state_manager_set_tint_color(rl_state_manager* manager, const float color[4]);
-/// Writes one register of an engine constant (ids above 86 are ignored).
-void rl_state_manager_set_constant4(rl_state_manager* manager, uint32_t id, float x, float y, float z, float w);
-/// Writes all registers of an engine constant (ids above 86 are ignored).
-void rl_set_shader_constant_by_id(rl_state_manager* manager, uint32_t id, const void* data);
 /// Applies what is dirty, in order: the input layout of the shader's pass
 /// and the selected vertex format, the alpha threshold (engine constant
 /// 32), the dirty engine constant buffers, then the blend, depth-stencil
@@ -172,12 +150,8 @@ bool rl_state_manager_flush(rl_state_manager* manager);
 void rl_state_manager_set_vertex_stream(rl_state_manager* manager, int32_t stream, const rl_vertex_stream& binding);
 void rl_state_manager_set_index_buffer(rl_state_manager* manager, const rl_index_binding& binding);
 void rl_state_manager_clear_vertex_streams(rl_state_manager* manager);
-/// Always issues the call and stores the binding.
-void rl_state_manager_set_render_targets(rl_state_manager* manager, const rl_target_binding& binding);
-rl_target_binding rl_state_manager_get_targets(const rl_state_manager* manager);
-/// Slot 0-15: binds when the view differs and forgets the slot's texture id.
+/// Slot 0-15 of the vertex shader: as rl_state_manager_set_ps_texture.
 void rl_state_manager_set_vs_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
-void rl_state_manager_set_ps_texture(rl_state_manager* manager, int32_t slot, gpu::ShaderResourceView* view);
 /// Engine texture slots 0-25 bind a fixed vertex or pixel register 8-15;
 /// other slots are ignored.
 void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t engine_slot,
@@ -185,29 +159,11 @@ void rl_state_manager_set_engine_texture_view(rl_state_manager* manager, int32_t
 /// The engine texture slots 0-25 by texture id: the view comes from
 /// rl_get_texture_view and the id is remembered in the register's slot.
 void rl_state_manager_set_engine_texture(rl_state_manager* manager, int32_t engine_slot, int32_t texture);
-/// The view of a texture id; remembered per id while texture-view caching
-/// (setting a) is on, resolved every time while it is off. Null for none.
-gpu::ShaderResourceView* rl_get_texture_view(rl_state_manager* manager, int32_t texture);
-/// Binds the vertex and pixel programs of a shader's pass (no pixel program
-/// when selection flag c is set without d) and its compute program, raising
-/// dirty 0x10; a null shader unbinds all three. Only when shader, pass or a
-/// selection flag changed, never in record-only mode.
-void rl_state_manager_set_shader(rl_state_manager* manager, rl_generic_shader* shader, int32_t pass);
 /// The 16 fixed samplers at the pixel, vertex and compute sampler slots
 /// (missing ones skipped).
 void rl_state_manager_bind_samplers(rl_state_manager* manager);
-/// Writes the state at the first 4-aligned position at or after *position:
-/// the state data record, the object transform, a count word and the value
-/// pairs (and sampler A0) that differ from the last recording. False,
-/// writing nothing and changing nothing, when the whole record does not fit
-/// before `capacity`.
-bool rl_state_manager_record_state(rl_state_manager* manager, uint8_t* buffer, size_t* position, size_t capacity);
 /// Bytes a recording needs: 204 + 56 + 8 per pair it would write.
 size_t rl_state_manager_record_size(const rl_state_manager* manager);
-/// Reads a recording back (bounded by `end`): the state data, the object
-/// transform, then each pair with its dirty group raised. False for a record
-/// that is cut short or does not begin with the state data magic.
-bool rl_state_manager_replay_state(rl_state_manager* manager, const uint8_t* data, size_t* position, size_t end);
 /// The device context the manager's calls go to: its own, else the
 /// immediate one; null in record-only mode.
 gpu::DeviceContext* rl_state_manager_device_context(rl_state_manager* manager);

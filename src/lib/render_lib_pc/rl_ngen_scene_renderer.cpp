@@ -5,6 +5,7 @@
 
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_cubemap.h"
+#include "lib/render_lib/rl_generic_terrain_renderer.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_live_counter.h"
 #include "lib/render_lib/rl_memory.h"
@@ -14,7 +15,6 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib_pc/rl_generic_base_render_pass.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
-#include "lib/render_lib_pc/rl_generic_terrain_renderer.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
 
 namespace {

@@ -34,9 +34,6 @@ public:
     // none. With at most four cube maps per draw, a draw never evicts one it
     // took.
     int32_t cubemap_slot(int32_t index, int32_t count, rl_cubemap* cubemap) override;
-    void extension_4() override {}
-    void extension_5() override {}
-    void extension_6() override {}
 
     int32_t current_view = 0;
     rl_cubemap* bound_cubemaps[RL_NGEN_CUBEMAP_SLOTS] = {};

@@ -139,7 +139,13 @@ rl_generic_render_texture_manager* rl_render_texture_manager_create()
 rl_generic_render_texture_manager* rl_render_texture_manager_get()
 {
     const rl_renderer* const renderer = rl_renderer::instance();
-    return renderer != nullptr ? renderer->texture_manager : nullptr;
+    // The renderer's manager is always the platform's.
+    return renderer != nullptr ? static_cast<rl_generic_render_texture_manager*>(renderer->texture_manager) : nullptr;
+}
+
+rl_render_target_record* rl_generic_render_texture_manager::target(int32_t id)
+{
+    return rl_render_target_get(this, id, nullptr);
 }
 
 bool rl_render_texture_manager_create_window_targets(rl_generic_render_texture_manager* manager,

@@ -13,7 +13,7 @@
 
 #include <cstdint>
 
-#include "lib/render_lib/rl_base_object.h"
+#include "lib/render_lib/rl_render_targets.h"
 #include "platform/gpu/gpu.h"
 
 class rl_generic_window_context;
@@ -38,13 +38,6 @@ constexpr uint32_t RL_TARGET_FORMAT_RGBA8 = 7;
 
 struct rl_texture_record;
 
-/// A render target: its texture (a renderer-texture handle) and size.
-struct rl_render_target_record {
-    uint32_t texture;
-    int32_t width;
-    int32_t height;
-};
-
 void rl_render_target_record_init(rl_render_target_record* record);
 /// Releases what the record holds, then makes its texture (rl_texture_create
 /// flags); false when no texture could be made.
@@ -52,13 +45,14 @@ bool rl_render_target_record_create(rl_render_target_record* record, int32_t wid
                                     uint32_t format_code, uint32_t flags, uint32_t mip_count);
 void rl_render_target_record_release(rl_render_target_record* record);
 
-class rl_generic_render_texture_manager : public rl_base_object {
+class rl_generic_render_texture_manager : public rl_render_texture_manager {
 public:
     // Releases the shared targets.
     ~rl_generic_render_texture_manager() override;
     void release() override { rl_destroy_and_free(this); }
     // Makes the window-sized shared targets for the thread's window context.
     virtual void initialize();
+    rl_render_target_record* target(int32_t id) override;
 
     rl_render_target_record shared[RL_RENDER_TARGETS] = {};
     rl_render_target_record window_pairs[RL_RENDER_TEXTURE_WINDOW_COUNT] = {};

@@ -60,17 +60,16 @@ using os_keyboard_hook = int (*)(const os_message& message);
 /// it on the socket file "skyline-<name>.sock" beside its lock file (in
 /// $XDG_RUNTIME_DIR, else /tmp; mode 0600), takes only the message "raise"
 /// and only from a process of its own user, and acts on it in pump_messages.
-/// Width and height are kept for the caller's records only.
-void os_window_setup(const char16_t* name, const char16_t* title, int32_t width, int32_t height, bool hide_cursor,
-                     bool allow_several);
+void os_window_setup(const char16_t* name, const char16_t* title, bool hide_cursor, bool allow_several);
 /// The icon resource id for the next window creation (there are no icon
 /// resources on this platform; the id is kept).
 void os_set_icon_id(uint16_t id);
 /// Creates and shows the main window with the given client size: full screen
 /// at the top-left of the display area (always on top, cursor confined),
 /// borderless, or with a caption. display: index of the monitor whose usable
-/// area places the window, -1 for none. False after the error box when the
-/// window cannot be created; true without effect when one exists.
+/// area places the window (display 0 when the index is out of range), -1 for
+/// none. False after the error box when the window cannot be created; true
+/// without effect when one exists.
 bool os_create_window(int32_t width, int32_t height, bool full_screen, bool borderless, int32_t display);
 /// Opens the connection to the display (the off-screen driver stands in
 /// when there is none), as os_create_window does first. False when neither

@@ -419,8 +419,7 @@ SDL_Window* window_sdl_main()
 
 // ---- set-up and creation ----
 
-void os_window_setup(const char16_t* name, const char16_t* title, int32_t, int32_t, bool hide_cursor,
-                     bool allow_several)
+void os_window_setup(const char16_t* name, const char16_t* title, bool hide_cursor, bool allow_several)
 {
     g_win.class_name = copy_name(name);
     g_win.mutex_name = g_win.class_name;
@@ -481,7 +480,7 @@ bool os_create_window(int32_t width, int32_t height, bool full_screen, bool bord
 
     SDL_Rect area{0, 0, width, height};
     if (display >= 0) {
-        SDL_GetDisplayUsableBounds(display, &area);
+        SDL_GetDisplayUsableBounds(display < SDL_GetNumVideoDisplays() ? display : 0, &area);
     } else if (full_screen) {
         SDL_GetDisplayBounds(0, &area);
     } else {

@@ -88,7 +88,7 @@ TEST_F(game_audio_start, starts_on_the_dummy_driver_and_its_shutdown_leaves_noth
 
 TEST_F(game_audio_start, the_sound_follows_the_window)
 {
-    os_window_setup(u"SkylineGameAudioTest", u"game audio test", 640, 360, false, true);
+    os_window_setup(u"SkylineGameAudioTest", u"game audio test", false, true);
     ASSERT_TRUE(os_create_window(640, 360, false, false, -1));
     os_inject_focus(true);
     pump_messages();

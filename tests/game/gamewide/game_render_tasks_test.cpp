@@ -12,6 +12,7 @@
 #include "game/effects/finalize_render_task.h"
 #include "game/gamewide/game_scene.h"
 #include "game/gamewide/graphics_device.h"
+#include "game/gamewide/graphics_device_test_params.h"
 #include "game/gamewide/post_effect_requests.h"
 #include "game/gamewide/render_settings.h"
 #include "game/gamewide/scene_post_process.h"
@@ -222,13 +223,7 @@ protected:
         output.monitor = output.desktop;
         output.modes.push_back({o.width, o.height, {60, 1}, 0});
         renderer = std::make_unique<rl_test_renderer>(o);
-        graphics_device_params p;
-        p.width = height * 16 / 9;
-        p.height = height;
-        p.page_pool = &renderer->allocator;
-        p.material_pool = &renderer->allocator;
-        p.instance_data_pool = &renderer->allocator;
-        ASSERT_TRUE(graphics_device_create(p));
+        ASSERT_TRUE(graphics_device_create(graphics_device_test_params(*renderer, height * 16 / 9, height)));
         ASSERT_EQ(screen_get_height(), height);
     }
     void SetUp() override

@@ -173,16 +173,18 @@ TEST_F(graphics_device_null, an_out_of_range_mode_is_refused_and_the_current_one
 {
     int32_t display = 0;
     int32_t mode = 0;
-    int16_t flags = 0;
-    display_get_current_raw(&display, &mode, &flags);
+    uint8_t full_screen = 0;
+    uint8_t second_flag = 0;
+    display_get_current_raw(&display, &mode, &full_screen, &second_flag);
     display_request_mode(display, 5000, 0, 0);
     display_apply_pending();
     EXPECT_TRUE(display_request_failed());
     EXPECT_FALSE(display_is_change_pending());
     int32_t after_display = 0;
     int32_t after_mode = 0;
-    int16_t after_flags = 0;
-    display_get_current_raw(&after_display, &after_mode, &after_flags);
+    uint8_t after_full_screen = 0;
+    uint8_t after_second_flag = 0;
+    display_get_current_raw(&after_display, &after_mode, &after_full_screen, &after_second_flag);
     EXPECT_EQ(after_mode, mode);
     EXPECT_EQ(after_display, display);
     display_request_mode(9, 0, 0, 0);

@@ -7,15 +7,14 @@
 #include "game/gamewide/graphics_device.h"
 #include "lib/render_lib/rl_test_renderer.h"
 
-inline graphics_device_params graphics_device_test_params(rl_test_renderer& r, int32_t width = 1280,
-                                                          int32_t height = 720)
+inline rl_init_settings graphics_device_test_params(rl_test_renderer& r, int32_t width = 1280, int32_t height = 720)
 {
-    graphics_device_params p;
-    p.width = width;
-    p.height = height;
-    p.page_pool = &r.allocator;
-    p.material_pool = &r.allocator;
-    p.instance_data_pool = &r.allocator;
+    rl_init_settings p;
+    p.width = uint32_t(width);
+    p.height = uint32_t(height);
+    p.allocator = &r.allocator;
+    p.material_allocator = &r.allocator;
+    p.instance_data_allocator = &r.allocator;
     return p;
 }
 

@@ -19,6 +19,7 @@
 #include "content_write/vf3_write.h"
 #include "game/gamewide/font_slots.h"
 #include "game/gamewide/game_draw.h"
+#include "game/gamewide/game_init.h"
 #include "game/gamewide/game_render_tasks.h"
 #include "game/gamewide/game_scene.h"
 #include "game/gamewide/game_state.h"
@@ -35,6 +36,7 @@
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/font/font.h"
+#include "lib/jolib/util/console/console.h"
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/memory/page_mempool.h"
@@ -64,8 +66,7 @@ protected:
         std::filesystem::create_directories(folder);
         previous = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        std::ofstream(folder / "display.ini") << "ResolutionWidth = 1280\nResolutionHeight = 720\nFullscreen = false\n"
-                                                 "DisplayIndex = 0\nVSync = true\nPreset = 5\n";
+        std::ofstream(folder / "display.ini") << display_ini;
         static const packfile_settings archives;
         ASSERT_TRUE(cfile_init(nullptr, &archives));
         cfile_clear_search_paths();
@@ -82,19 +83,17 @@ protected:
         renderer_block = heap_alloc_locked(k_renderer_bytes, 256);
         page_mempool_init(&renderer_pool, renderer_block, k_renderer_bytes, 128, "device gl renderer", 16, 0);
 
-        os_window_setup(u"SkylineDeviceGlTest", u"graphics device test", 1280, 720, false, true);
+        os_window_setup(u"SkylineDeviceGlTest", u"graphics device test", false, true);
         display_ini_read(&settings);
         render_settings_push_startup(settings);
-        graphics_device_params p;
-        p.width = settings.width;
-        p.height = settings.height;
-        p.full_screen = settings.full_screen;
-        p.vsync = settings.vsync;
-        p.display_index = uint8_t(settings.display_index);
-        p.aspect_ratio = float(settings.width) / float(settings.height);
-        p.page_pool = &renderer_pool;
-        p.material_pool = &renderer_pool;
-        p.instance_data_pool = &renderer_pool;
+        // As the main initialisation: the window from the start-up values,
+        // then the device on it.
+        const game_startup_display display = game_startup_display_from(settings);
+        rl_init_settings p = game_device_settings(display);
+        p.allocator = &renderer_pool;
+        p.material_allocator = &renderer_pool;
+        p.instance_data_allocator = &renderer_pool;
+        p.window = game_window_create(display) ? os_get_main_window() : nullptr;
         rl_gpu_platform_set(nullptr);
         if (!graphics_device_create(p)) {
             skipped = "no window with an OpenGL 4.5 context";
@@ -135,7 +134,102 @@ protected:
     page_mempool renderer_pool;
     display_settings settings;
     const char* skipped = nullptr;
+    const char* display_ini =
+        "ResolutionWidth = 1280\nResolutionHeight = 720\nFullscreen = false\n"
+        "DisplayIndex = 0\nVSync = true\nPreset = 5\n";
 };
+
+// A window of a size the display does not list, kept as asked.
+class graphics_device_gl_sized : public graphics_device_gl {
+protected:
+    graphics_device_gl_sized()
+    {
+        display_ini =
+            "ResolutionWidth = 1000\nResolutionHeight = 600\nFullscreen = false\n"
+            "DisplayIndex = 0\nVerifyResolution = false\nPreset = 5\n";
+    }
+};
+
+// The same size with the resolution verified against the display's modes.
+class graphics_device_gl_verified : public graphics_device_gl {
+protected:
+    graphics_device_gl_verified()
+    {
+        display_ini =
+            "ResolutionWidth = 1000\nResolutionHeight = 600\nFullscreen = false\n"
+            "DisplayIndex = 0\nVerifyResolution = true\nPreset = 5\n";
+    }
+};
+
+TEST_F(graphics_device_gl_verified, a_mode_the_renderer_chose_instead_resizes_the_window_to_the_back_buffer)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    int32_t width = 0;
+    int32_t height = 0;
+    ASSERT_TRUE(rl_back_buffer_size(&width, &height));
+    int32_t client_width = 0;
+    int32_t client_height = 0;
+    ASSERT_TRUE(os_window_client_size(&client_width, &client_height));
+    EXPECT_EQ(client_width, width);
+    EXPECT_EQ(client_height, height);
+    int32_t display = 0;
+    int32_t mode_width = 0;
+    int32_t mode_height = 0;
+    int32_t refresh = 0;
+    bool full_screen = true;
+    uint8_t second = 0;
+    display_get_current(&display, &mode_width, &mode_height, &refresh, &full_screen, &second);
+    EXPECT_EQ(width, mode_width) << "the mode chosen from the display's list";
+    EXPECT_EQ(height, mode_height);
+}
+
+TEST_F(graphics_device_gl_sized, the_window_takes_the_display_record_and_everyone_reads_the_back_buffer)
+{
+    if (skipped != nullptr) {
+        GTEST_SKIP() << skipped;
+    }
+    // The size the UI, the console and the view are given: the back buffer's,
+    // asked every time.
+    const auto expect_everyone_reads = [](int32_t width, int32_t height, const char* when) {
+        int32_t back_width = 0;
+        int32_t back_height = 0;
+        ASSERT_TRUE(rl_back_buffer_size(&back_width, &back_height)) << when;
+        EXPECT_EQ(back_width, width) << when;
+        EXPECT_EQ(back_height, height) << when;
+        EXPECT_EQ(screen_get_width(), width) << when;
+        EXPECT_EQ(screen_get_height(), height) << when;
+        EXPECT_EQ(kael_screen_size_get()->width, width) << when;
+        EXPECT_EQ(kael_screen_size_get()->height, height) << when;
+        console_draw_record draw;
+        draw.screen_size = screen_get_size;
+        console_init(&draw);
+        int32_t console_width = 0;
+        int32_t console_height = 0;
+        console_get_draw_record()->screen_size(&console_width, &console_height);
+        EXPECT_EQ(console_width, width) << when;
+        EXPECT_EQ(console_height, height) << when;
+        int32_t client_width = 0;
+        int32_t client_height = 0;
+        ASSERT_TRUE(os_window_client_size(&client_width, &client_height)) << when;
+        EXPECT_EQ(client_width, width) << when;
+        EXPECT_EQ(client_height, height) << when;
+    };
+    expect_everyone_reads(1000, 600, "the window made from display.ini");
+
+    // The display's first mode: the back buffer changes, and everyone with
+    // it, the window too.
+    int32_t listed_width = 0;
+    int32_t listed_height = 0;
+    int32_t refresh = 0;
+    display_get_mode_info(0, 0, &listed_width, &listed_height, &refresh);
+    ASSERT_GT(listed_width, 0);
+    display_request_mode(0, 0, 0, 0);
+    display_apply_pending();
+    ASSERT_FALSE(display_request_failed());
+    expect_everyone_reads(listed_width, listed_height, "after a display-mode change");
+}
 
 TEST_F(graphics_device_gl, display_modes_follow_requests_keys_and_restores)
 {
@@ -213,17 +307,20 @@ TEST_F(graphics_device_gl, display_modes_follow_requests_keys_and_restores)
 
     // A mode index out of range: refused, the mode stays.
     int32_t mode = 0;
-    int16_t flags = 0;
-    display_get_current_raw(&display, &mode, &flags);
+    uint8_t raw_full_screen = 0;
+    uint8_t raw_second_flag = 0;
+    display_get_current_raw(&display, &mode, &raw_full_screen, &raw_second_flag);
     display_request_mode(display, display_get_mode_count(display) + 3, 0, 0);
     display_apply_pending();
     EXPECT_TRUE(display_request_failed());
     int32_t after_display = -1;
     int32_t after_mode = -1;
-    int16_t after_flags = 0;
-    display_get_current_raw(&after_display, &after_mode, &after_flags);
+    uint8_t after_full_screen = 0;
+    uint8_t after_second_flag = 0;
+    display_get_current_raw(&after_display, &after_mode, &after_full_screen, &after_second_flag);
     EXPECT_EQ(after_mode, mode);
-    EXPECT_EQ(after_flags, flags);
+    EXPECT_EQ(after_full_screen, raw_full_screen);
+    EXPECT_EQ(after_second_flag, raw_second_flag);
 }
 
 // The back buffer, RGBA rows top down.

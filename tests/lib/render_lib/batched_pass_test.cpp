@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "lib/render_lib/rl_batched_pass.h"
+#include "lib/render_lib/rl_collection_buffer.h"
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib_pc/rl_collection_buffer.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_state_data.h"
 #include "lib/render_lib/rl_state_manager.h"
+#include "lib/render_lib/rl_taa.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_window_context.h"
 #include "lib/render_lib_pc/rl_constant_block.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_taa.h"
 
 namespace {
 

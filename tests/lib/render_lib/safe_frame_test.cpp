@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr rl_safe_frame_id primary = rl_safe_frame_id::primary;
+constexpr rl_safe_frame_id secondary = rl_safe_frame_id::secondary;
+
 // The thread's state manager reads the output size from a window context of
 // the size the case asks for.
 class safe_frame : public ::testing::Test {
@@ -39,53 +42,53 @@ protected:
 TEST_F(safe_frame, full_hd_at_ninety_percent)
 {
     use_output(1920, 1080);
-    EXPECT_EQ(rl_safe_frame_set(0.9f, 0.9f), 1080);
-    EXPECT_EQ(rl_safe_frame_left(), 96);
-    EXPECT_EQ(rl_safe_frame_top(), 54);
-    EXPECT_EQ(rl_safe_frame_right_edge(), 1823);
-    EXPECT_EQ(rl_safe_frame_bottom_edge(), 1025);
-    EXPECT_EQ(rl_safe_frame_inner_width(), 1728);
-    EXPECT_EQ(rl_safe_frame_inner_height(), 972);
-    EXPECT_EQ(rl_safe_frame_span_x(), 1728);
-    EXPECT_EQ(rl_safe_frame_span_y(), 972);
-    EXPECT_EQ(rl_safe_frame_width(), 1728);
-    EXPECT_EQ(rl_safe_frame_height(), 972);
+    EXPECT_EQ(rl_safe_frame_set(primary, 0.9f, 0.9f), 1080);
+    EXPECT_EQ(rl_safe_frame_left(primary), 96);
+    EXPECT_EQ(rl_safe_frame_top(primary), 54);
+    EXPECT_EQ(rl_safe_frame_right_edge(primary), 1823);
+    EXPECT_EQ(rl_safe_frame_bottom_edge(primary), 1025);
+    EXPECT_EQ(rl_safe_frame_inner_width(primary), 1728);
+    EXPECT_EQ(rl_safe_frame_inner_height(primary), 972);
+    EXPECT_EQ(rl_safe_frame_span_x(primary), 1728);
+    EXPECT_EQ(rl_safe_frame_span_y(primary), 972);
+    EXPECT_EQ(rl_safe_frame_width(primary), 1728);
+    EXPECT_EQ(rl_safe_frame_height(primary), 972);
 }
 
 TEST_F(safe_frame, whole_output_has_no_margins)
 {
     use_output(1920, 1080);
-    rl_safe_frame_set(1.0f, 1.0f);
-    EXPECT_EQ(rl_safe_frame_left(), 0);
-    EXPECT_EQ(rl_safe_frame_top(), 0);
-    EXPECT_EQ(rl_safe_frame_right_edge(), 1919);
-    EXPECT_EQ(rl_safe_frame_bottom_edge(), 1079);
+    rl_safe_frame_set(primary, 1.0f, 1.0f);
+    EXPECT_EQ(rl_safe_frame_left(primary), 0);
+    EXPECT_EQ(rl_safe_frame_top(primary), 0);
+    EXPECT_EQ(rl_safe_frame_right_edge(primary), 1919);
+    EXPECT_EQ(rl_safe_frame_bottom_edge(primary), 1079);
 }
 
 TEST_F(safe_frame, margins_truncate_and_the_safe_size_rounds)
 {
     use_output(1366, 768);
-    rl_safe_frame_set(0.85f, 1.0f);
-    EXPECT_EQ(rl_safe_frame_left(), 102);  // 102.45
-    EXPECT_EQ(rl_safe_frame_inner_width(), 1162);
-    EXPECT_EQ(rl_safe_frame_width(), 1161);  // 1161.1
+    rl_safe_frame_set(primary, 0.85f, 1.0f);
+    EXPECT_EQ(rl_safe_frame_left(primary), 102);  // 102.45
+    EXPECT_EQ(rl_safe_frame_inner_width(primary), 1162);
+    EXPECT_EQ(rl_safe_frame_width(primary), 1161);  // 1161.1
 }
 
 TEST_F(safe_frame, secondary_frame_is_independent_and_answers_the_primary_inner_height)
 {
     use_output(1920, 1080);
-    rl_safe_frame_set(0.9f, 0.9f);
-    EXPECT_EQ(rl_safe_frame2_set(0.75f, 0.5f), 972);
-    EXPECT_EQ(rl_safe_frame2_left(), 240);
-    EXPECT_EQ(rl_safe_frame2_top(), 270);
-    EXPECT_EQ(rl_safe_frame2_right_edge(), 1679);
-    EXPECT_EQ(rl_safe_frame2_bottom_edge(), 809);
-    EXPECT_EQ(rl_safe_frame2_width(), 1440);
-    EXPECT_EQ(rl_safe_frame2_height(), 540);
-    EXPECT_EQ(rl_safe_frame_left(), 96);
+    rl_safe_frame_set(primary, 0.9f, 0.9f);
+    EXPECT_EQ(rl_safe_frame_set(secondary, 0.75f, 0.5f), 972);
+    EXPECT_EQ(rl_safe_frame_left(secondary), 240);
+    EXPECT_EQ(rl_safe_frame_top(secondary), 270);
+    EXPECT_EQ(rl_safe_frame_right_edge(secondary), 1679);
+    EXPECT_EQ(rl_safe_frame_bottom_edge(secondary), 809);
+    EXPECT_EQ(rl_safe_frame_width(secondary), 1440);
+    EXPECT_EQ(rl_safe_frame_height(secondary), 540);
+    EXPECT_EQ(rl_safe_frame_left(primary), 96);
     // The sizes follow the current output at every call.
     use_output(1280, 720);
-    EXPECT_EQ(rl_safe_frame_right_edge(), 1280 - 96 - 1);
+    EXPECT_EQ(rl_safe_frame_right_edge(primary), 1280 - 96 - 1);
 }
 
 }  // namespace

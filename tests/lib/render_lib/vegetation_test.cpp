@@ -8,6 +8,7 @@
 
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_camera.h"
+#include "lib/render_lib/rl_generic_clone_mesh_instance.h"
 #include "lib/render_lib/rl_material_map.h"
 #include "lib/render_lib/rl_mesh.h"
 #include "lib/render_lib/rl_render_context.h"
@@ -16,7 +17,6 @@
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_tree_instance.h"
 #include "lib/render_lib/rl_vegetation.h"
-#include "lib/render_lib_pc/rl_generic_clone_mesh_instance.h"
 
 namespace {
 

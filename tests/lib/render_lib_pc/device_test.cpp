@@ -319,11 +319,13 @@ TEST(renderer_display_modes, verify_resolution_and_the_output_index)
     rl_generic_renderer* const r = renderer_object();
     int32_t out = -1;
     int32_t index = -1;
-    int16_t word = -1;
-    r->get_current_display_mode(&out, &index, &word);
+    uint8_t full_screen = 9;
+    uint8_t second_display = 9;
+    r->get_current_display_mode(&out, &index, &full_screen, &second_display);
     EXPECT_EQ(out, 0);
     EXPECT_EQ(index, 0);
-    EXPECT_EQ(word, 0);
+    EXPECT_EQ(full_screen, 0);
+    EXPECT_EQ(second_display, 0);
     EXPECT_EQ(r->main_window_context->width, 1280) << "the size became the listed mode's";
     rl_display_mode mode{1, 2, 3, 4};
     r->get_display_mode(0, 5, &mode);
@@ -351,7 +353,7 @@ TEST(renderer_display_modes, switching_modes_rebuilds_chain_context_and_targets)
     rl_generic_renderer* const r = renderer_object();
     rl_generic_window_context* const old_context = r->main_window_context;
     const int32_t textures = int32_t(rl_textures_in_use());
-    ASSERT_TRUE(r->set_display_mode(0, 2, 0x0100));
+    ASSERT_TRUE(r->set_display_mode(0, 2, 0, 1));
     rl_generic_window_context* const context = r->main_window_context;
     ASSERT_NE(context, nullptr);
     (void)old_context;
@@ -366,10 +368,12 @@ TEST(renderer_display_modes, switching_modes_rebuilds_chain_context_and_targets)
     EXPECT_EQ(sd.buffer_desc.width, 1920u) << "mode 2 of the default output";
     int32_t out = -1;
     int32_t index = -1;
-    int16_t word = 0;
-    r->get_current_display_mode(&out, &index, &word);
+    uint8_t full_screen = 9;
+    uint8_t second_display = 9;
+    r->get_current_display_mode(&out, &index, &full_screen, &second_display);
     EXPECT_EQ(index, 2);
-    EXPECT_EQ(word, 0x0100);
+    EXPECT_EQ(full_screen, 0);
+    EXPECT_EQ(second_display, 1);
     // The back buffer and main depth are bound again: a draw sees them.
     renderer.platform.clear_calls();
     rl_get_immediate_context()->Draw(3, 0);
@@ -384,7 +388,7 @@ TEST(renderer_display_modes, a_failed_switch_leaves_present_failing_until_a_good
     ASSERT_TRUE(rl_is_started());
     rl_generic_renderer* const r = renderer_object();
     renderer.platform.fail_swap_chain_creation(true);
-    EXPECT_FALSE(r->set_display_mode(0, 1, 0));
+    EXPECT_FALSE(r->set_display_mode(0, 1, 0, 0));
     EXPECT_EQ(r->swap_chain, nullptr);
     EXPECT_EQ(r->main_window_context, nullptr);
     EXPECT_FALSE(rl_main_swap_chain_ready());
@@ -394,7 +398,7 @@ TEST(renderer_display_modes, a_failed_switch_leaves_present_failing_until_a_good
     EXPECT_EQ(renderer.platform.presented_frames(), 0u);
 
     renderer.platform.fail_swap_chain_creation(false);
-    ASSERT_TRUE(r->set_display_mode(0, 1, 0));
+    ASSERT_TRUE(r->set_display_mode(0, 1, 0, 0));
     ASSERT_NE(r->main_window_context, nullptr);
     EXPECT_EQ(r->main_window_context->present(), gpu::S_OK);
     EXPECT_EQ(renderer.platform.presented_frames(), 1u);

@@ -5,11 +5,11 @@
 #include <thread>
 #include <vector>
 
+#include "lib/render_lib/rl_generic_mesh_instance_stream.h"
 #include "lib/render_lib/rl_renderer.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib_pc/rl_generic_batched_pass.h"
-#include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
 
 namespace {
 

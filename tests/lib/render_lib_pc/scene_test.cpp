@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/render_lib/rl_compound_mesh_instance.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 #include "lib/render_lib/rl_light.h"
 #include "lib/render_lib/rl_material_map.h"
 #include "lib/render_lib/rl_render_to_texture_pass.h"
@@ -13,7 +14,6 @@
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib/rl_visibility_test_proxy.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 
 namespace {

@@ -78,14 +78,17 @@ TEST_F(shader_library, a_shader_answers_from_its_tables)
 
     EXPECT_EQ(s->constant_register_span(), 12);  // register 4 + 2 x 4
     EXPECT_EQ(shader_of("plain")->constant_register_span(), 1);
-    EXPECT_EQ(s->find_constant(key_of("tint")), 4);  // the first entry with the key
-    EXPECT_EQ(s->constant_size(key_of("tint")), 8);
-    EXPECT_EQ(s->find_constant(key_of("none")), -1);
-    EXPECT_EQ(s->constant_size(key_of("none")), -1);
-    EXPECT_EQ(s->find_constant2(key_of("other")), 3);
-    EXPECT_EQ(s->constant2_size(key_of("other")), 2);
-    EXPECT_EQ(s->find_texture(key_of("DIFFUSE")), 2);
-    EXPECT_EQ(s->find_param3(key_of("mode")), 7);
+    EXPECT_EQ(s->table_find(rl_shader_table::constants, key_of("tint")), 4);  // the first entry with the key
+    EXPECT_EQ(s->table_entry_size(rl_shader_table::constants, key_of("tint")), 8);
+    EXPECT_EQ(s->table_find(rl_shader_table::constants, key_of("none")), -1);
+    EXPECT_EQ(s->table_entry_size(rl_shader_table::constants, key_of("none")), -1);
+    EXPECT_EQ(s->table_find(rl_shader_table::second_constants, key_of("other")), 3);
+    EXPECT_EQ(s->table_entry_size(rl_shader_table::second_constants, key_of("other")), 2);
+    EXPECT_EQ(s->table_find(rl_shader_table::textures, key_of("DIFFUSE")), 2);
+    EXPECT_EQ(s->table_find(rl_shader_table::third_parameters, key_of("mode")), 7);
+    EXPECT_EQ(s->table_count(rl_shader_table::constants), 3);
+    EXPECT_EQ(s->table_count(rl_shader_table::third_parameters), 1);
+    EXPECT_EQ(s->table_entry_size(rl_shader_table::textures, key_of("DIFFUSE")), -1) << "only constants have sizes";
     EXPECT_TRUE(s->test_option_flag(2));
     EXPECT_TRUE(s->test_option_flag(34));  // modulo 32
     EXPECT_FALSE(s->test_option_flag(1));

@@ -15,9 +15,9 @@
 #include "lib/render_lib/rl_shared_tables.h"
 #include "lib/render_lib/rl_startup.h"
 #include "lib/render_lib/rl_test_renderer.h"
-#include "lib/render_lib/rl_unit_box.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_shader_pools.h"
+#include "lib/render_lib_pc/rl_unit_box.h"
 
 namespace {
 

@@ -352,21 +352,24 @@ TEST_F(render_gl, the_planes_of_a_depth_target_sample_the_cleared_values)
 
 // ---- the game's window platform, on SDL's off-screen driver ----
 
-TEST(render_window, the_renderer_makes_its_window_platform_and_window)
+TEST(render_window, the_renderer_makes_its_window_platform_on_the_window_it_is_given)
 {
     if (std::getenv("DISPLAY") == nullptr) {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     }
-    os_window_setup(u"SkylineRendererTest", u"renderer test", 854, 480, false, true);
+    os_window_setup(u"SkylineRendererTest", u"renderer test", false, true);
     {
-        // A window the system refuses ends the start-up.
+        // A window the system refuses is not made, and without a window the
+        // start-up ends.
         rl_display_settings_set({0, 2, 0});
+        EXPECT_FALSE(os_create_window(20000, 20000, false, false, -1));
         rl_test_options options;
         options.start = false;
         options.width = 20000;
         options.height = 20000;
         rl_test_renderer renderer(options);
         rl_gpu_platform_set(nullptr);  // no platform: the renderer makes the window platform
+        renderer.settings.window = os_get_main_window();
         rl_startup(renderer.settings);
         EXPECT_FALSE(rl_is_started());
         EXPECT_EQ(os_get_main_window(), nullptr);
@@ -378,6 +381,8 @@ TEST(render_window, the_renderer_makes_its_window_platform_and_window)
         options.height = 480;
         rl_test_renderer renderer(options);
         rl_gpu_platform_set(nullptr);
+        ASSERT_TRUE(os_create_window(854, 480, false, false, -1));
+        renderer.settings.window = os_get_main_window();
         rl_startup(renderer.settings);
         if (!rl_is_started()) {
             rl_display_settings_set({});

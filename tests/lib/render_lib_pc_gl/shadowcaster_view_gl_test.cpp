@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_renderable_instance.h"
 #include "lib/render_lib/rl_scene.h"
@@ -18,7 +19,6 @@
 #include "lib/render_lib/rl_visibility_group.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
 #include "lib/render_lib_pc/rl_ngen_scene_renderer.h"
 #include "lib/render_lib_pc/rl_render_texture_manager.h"
 #include "lib/render_lib_pc/rl_texture_record.h"

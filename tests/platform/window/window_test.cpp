@@ -185,7 +185,7 @@ protected:
 
     void SetUp() override
     {
-        os_window_setup(u"SkylineWindowTest", u"window test", 854, 480, false, true);
+        os_window_setup(u"SkylineWindowTest", u"window test", false, true);
         ASSERT_TRUE(os_create_window(854, 480, false, false, -1));
         pump_messages();
         g_seen.clear();
@@ -345,9 +345,8 @@ int32_t window_test_pump_raises(int32_t want, int32_t ms)
 TEST(window_instance_test, a_second_start_raises_the_first_and_nothing_else_is_heard)
 {
     GTEST_FLAG_SET(death_test_style, "fast");
-    os_window_setup(u"SkylineRaiseTest", u"raise test", 854, 480, false, false);
-    EXPECT_EXIT(os_window_setup(u"SkylineRaiseTest", u"raise test", 854, 480, false, false),
-                ::testing::ExitedWithCode(1), "");
+    os_window_setup(u"SkylineRaiseTest", u"raise test", false, false);
+    EXPECT_EXIT(os_window_setup(u"SkylineRaiseTest", u"raise test", false, false), ::testing::ExitedWithCode(1), "");
     EXPECT_EQ(window_test_pump_raises(1, 5000), 1);
 
     // Another message, or the message from another user, is not heard.
@@ -388,15 +387,15 @@ TEST(window_instance_test, second_instance_exits_with_status_1)
     // The first instance holds the lock in this process; a forked copy is a
     // second process asking for the same name.
     GTEST_FLAG_SET(death_test_style, "fast");
-    os_window_setup(u"SkylineInstanceTest", u"instance test", 854, 480, false, false);
+    os_window_setup(u"SkylineInstanceTest", u"instance test", false, false);
     // Asking again from the same process is not a second instance.
-    os_window_setup(u"SkylineInstanceTest", u"instance test", 854, 480, false, false);
-    EXPECT_EXIT(os_window_setup(u"SkylineInstanceTest", u"instance test", 854, 480, false, false),
-                ::testing::ExitedWithCode(1), "");
+    os_window_setup(u"SkylineInstanceTest", u"instance test", false, false);
+    EXPECT_EXIT(os_window_setup(u"SkylineInstanceTest", u"instance test", false, false), ::testing::ExitedWithCode(1),
+                "");
     // Several instances allowed: the second one runs on.
     EXPECT_EXIT(
         {
-            os_window_setup(u"SkylineInstanceTest", u"instance test", 854, 480, false, true);
+            os_window_setup(u"SkylineInstanceTest", u"instance test", false, true);
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(0), "");

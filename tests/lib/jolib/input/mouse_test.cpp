@@ -112,7 +112,7 @@ TEST_F(mouse_test, position_is_clamped_to_the_client_area_and_recentred)
     if (std::getenv("DISPLAY") == nullptr) {
         GTEST_SKIP() << "no desktop pointer to move";
     }
-    os_window_setup(u"SkylineMouseTest", u"mouse test", 854, 480, false, true);
+    os_window_setup(u"SkylineMouseTest", u"mouse test", false, true);
     ASSERT_TRUE(os_create_window(854, 480, false, false, -1));
     int32_t w = 0;
     int32_t h = 0;

@@ -131,7 +131,7 @@ TEST(gl_swap_chain, TheWindowLayersMainWindowCarriesTheSwapChain)
         EXPECT_EQ(D3D11CreateDevice(adapter.get(), 0, nullptr, 0, device.put(), nullptr, context.put()), E_FAIL)
             << "no main window yet";
     }
-    os_window_setup(u"SkylineGpuWindowTest", u"gpu window test", 854, 480, false, true);
+    os_window_setup(u"SkylineGpuWindowTest", u"gpu window test", false, true);
     if (!os_create_window(854, 480, false, false, -1)) {
         if (std::getenv("CI") != nullptr) {
             FAIL() << "no main window";

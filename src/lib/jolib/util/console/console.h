@@ -111,16 +111,17 @@ void console_print(const char* format, ...) __attribute__((format(printf, 1, 2))
 // The last message printed.
 const char* console_output();
 
-// What main initialisation passes: the drawing callbacks and the screen
-// size. The console keeps a copy and draws nothing with it.
+// What main initialisation passes: the drawing callbacks and the one that
+// answers the screen's current size in pixels (the console asks it rather
+// than keeping a size that a display change would leave behind). The
+// console keeps a copy and draws nothing with it.
 // Colours are bytes red, green, blue, alpha; the text callback answers the
 // text's size in pixels.
 struct console_draw_record {
     void (*draw_rect)(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t color[4]) = nullptr;
     void (*draw_text)(const char* text, int32_t x, int32_t y, int32_t font, int32_t* width, int32_t* height,
                       const uint8_t color[4]) = nullptr;
-    int32_t screen_width = 0;
-    int32_t screen_height = 0;
+    void (*screen_size)(int32_t* width, int32_t* height) = nullptr;
 };
 
 // Resets the interpreter (and keeps a copy of `draw` when given).

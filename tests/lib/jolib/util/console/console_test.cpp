@@ -270,13 +270,19 @@ TEST(console_death_test, the_4097th_registration_fails)
 TEST(console_init_test, keeps_a_copy_of_the_draw_record)
 {
     console_draw_record draw;
-    draw.screen_width = 1280;
-    draw.screen_height = 720;
+    draw.screen_size = [](int32_t* width, int32_t* height) {
+        *width = 1280;
+        *height = 720;
+    };
     console_init(&draw);
-    draw.screen_width = 1;
+    draw.screen_size = [](int32_t* width, int32_t* height) { *width = *height = 1; };
     ASSERT_NE(console_get_draw_record(), nullptr);
-    EXPECT_EQ(console_get_draw_record()->screen_width, 1280);
-    EXPECT_EQ(console_get_draw_record()->screen_height, 720);
+    ASSERT_NE(console_get_draw_record()->screen_size, nullptr);
+    int32_t width = 0;
+    int32_t height = 0;
+    console_get_draw_record()->screen_size(&width, &height);
+    EXPECT_EQ(width, 1280);
+    EXPECT_EQ(height, 720);
     console_shutdown();
     EXPECT_EQ(console_execute("probe 3"), 0);
     EXPECT_EQ(g_probe_int, 3);

@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_generic_floating_decal_renderer.h"
+#include "lib/render_lib/rl_generic_floating_decal_renderer.h"
 
 #include <atomic>
 #include <cstring>

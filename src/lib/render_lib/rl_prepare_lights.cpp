@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_prepare_lights.h"
+#include "lib/render_lib/rl_prepare_lights.h"
 
 #include "lib/jolib/util/debug/call_trace.h"
 

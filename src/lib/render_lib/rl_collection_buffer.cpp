@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_collection_buffer.h"
+#include "lib/render_lib/rl_collection_buffer.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_taa.h"
+#include "lib/render_lib/rl_taa.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "lib/render_lib/rl_unit_box.h"
+#include "lib/render_lib_pc/rl_unit_box.h"
 
 #include "lib/jolib/util/debug/call_trace.h"
 #include "lib/render_lib/rl_renderer_services.h"

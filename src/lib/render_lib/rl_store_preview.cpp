@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_store_preview.h"
+#include "lib/render_lib/rl_store_preview.h"
 
 #include <atomic>
 

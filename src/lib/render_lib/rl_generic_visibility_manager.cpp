@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_generic_visibility_manager.h"
+#include "lib/render_lib/rl_generic_visibility_manager.h"
 
 #include <cstring>
 #include <new>

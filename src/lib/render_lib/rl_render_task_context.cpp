@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_render_task_context.h"
+#include "lib/render_lib/rl_render_task_context.h"
 
 namespace {
 

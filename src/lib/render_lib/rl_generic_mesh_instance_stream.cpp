@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_generic_mesh_instance_stream.h"
+#include "lib/render_lib/rl_generic_mesh_instance_stream.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_generic_raycast_renderer.h"
+#include "lib/render_lib/rl_generic_raycast_renderer.h"
 
 #include <new>
 

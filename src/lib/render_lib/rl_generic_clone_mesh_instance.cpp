@@ -1,4 +1,4 @@
-#include "lib/render_lib_pc/rl_generic_clone_mesh_instance.h"
+#include "lib/render_lib/rl_generic_clone_mesh_instance.h"
 
 #include <new>
 
