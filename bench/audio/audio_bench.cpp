@@ -11,11 +11,9 @@
 #include <malloc.h>
 
 #include <cmath>
-#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "bench_ratio.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_table_io.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -50,8 +49,6 @@ struct engine {
     audio_table_io io;
     std::vector<uint8_t> init;
     std::vector<uint8_t> bench;
-    std::mutex mutex;
-    std::condition_variable cv;
     bool done = false;
     AKRESULT result = AK_Fail;
 
@@ -194,18 +191,19 @@ void bm_bank_load(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.bench.size()));
 }
 
+// Waits for completions as the bank loader does.
 struct raw_read {
-    std::mutex mutex;
-    std::condition_variable cv;
+    os_critical_section section;
+    os_event completed{false, false};
     uint32_t in_flight = 0;
 };
 
 void on_raw(AkAsyncIOTransferInfo* t, AKRESULT)
 {
     auto* r = static_cast<raw_read*>(t->cookie);
-    const std::lock_guard<std::mutex> lock(r->mutex);
+    const os_critical_section_scope lock(r->section);
     --r->in_flight;
-    r->cv.notify_all();
+    r->completed.set();
 }
 
 // The same bytes through the same resolver and hook, 18 granules in flight.
@@ -225,7 +223,7 @@ void bm_bank_raw_read(benchmark::State& state)
         raw_read r;
         size_t next = 0;
         size_t slot = 0;
-        std::unique_lock<std::mutex> lock(r.mutex);
+        r.section.enter();
         while (next < size || r.in_flight > 0) {
             if (next < size && r.in_flight < 18) {
                 AkAsyncIOTransferInfo& t = transfers[slot++ % 18];
@@ -238,15 +236,17 @@ void bm_bank_raw_read(benchmark::State& state)
                 t.callback = on_raw;
                 t.cookie = &r;
                 ++r.in_flight;
-                lock.unlock();
+                r.section.leave();
                 e.io.Read(file, AkIoHeuristics{}, t);
-                lock.lock();
+                r.section.enter();
                 next += n;
                 continue;
             }
-            r.cv.wait(lock);
+            r.section.leave();
+            r.completed.wait();
+            r.section.enter();
         }
-        lock.unlock();
+        r.section.leave();
         e.io.Close(file);
         benchmark::DoNotOptimize(buffer);
         std::free(buffer);

@@ -5,12 +5,10 @@
 #include "app/audio_check.h"
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -26,6 +24,7 @@
 #include "lib/jolib/util/threads/thread.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_table_io.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -33,23 +32,15 @@ constexpr auto k_wait = std::chrono::seconds(5);
 
 // Filled by the callbacks on the layer's notices thread.
 struct audio_check_waiter {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-    AKRESULT result = AK_Fail;
+    os_event done{true, false};  // manual-reset: stays set once finished
+    AKRESULT result = AK_Fail;   // written before `done` is set, read after it
 
     void finish(AKRESULT r)
     {
-        const std::lock_guard<std::mutex> lock(mutex);
-        done = true;
         result = r;
-        cv.notify_all();
+        done.set();
     }
-    bool wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, k_wait, [this] { return done; });
-    }
+    bool wait() { return done.wait(static_cast<uint32_t>(std::chrono::milliseconds(k_wait).count())); }
 };
 
 void on_bank(AkBankID, const void*, AKRESULT result, AkMemPoolId, void* cookie)
@@ -100,7 +91,7 @@ bool play_stream(audio_table_io& io, const std::string& folder)
         return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    const bool ended_early = w.ended.done;
+    const bool ended_early = w.ended.done.wait(0);
     AK::SoundEngine::StopPlayingID(p);
     AK::SoundEngine::RenderAudio();
     return !ended_early && w.ended.wait() && audio_stream_starvations(p) == 0;

@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -168,12 +167,12 @@ public:
     }
     void Script(Reply reply)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         m_script.push_back(std::move(reply));
     }
     std::vector<Received> Requests()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         return m_received;
     }
     int Connections() const { return m_connections.load(); }
@@ -284,7 +283,7 @@ private:
         }
         Reply reply;
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
+            os_critical_section_scope lock(m_mutex);
             m_received.push_back(received);
             if (!m_script.empty()) {
                 reply = std::move(m_script.front());
@@ -376,7 +375,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_released{false};
     std::atomic<int> m_connections{0};
-    std::mutex m_mutex;  // guards the script and the record
+    os_critical_section m_mutex;  // guards the script and the record
     std::deque<Reply> m_script;
     std::vector<Received> m_received;
 };

@@ -761,7 +761,7 @@ void replication_pass()
     }
     uint32_t dropped = 0;
     {
-        std::lock_guard<std::mutex> guard(multi_transport_mutex());  // the link is the transport's
+        os_critical_section_scope guard(multi_transport_mutex());  // the link is the transport's
         dropped = g_node.link.dropped_on_purpose;
     }
     if (dropped != g_node.dropped_on_purpose) {
@@ -805,7 +805,7 @@ bool body_command(const char* line)
         return true;
     }
     if (std::sscanf(line, "drop-next %u", &key) == 1) {
-        std::lock_guard<std::mutex> guard(multi_transport_mutex());
+        os_critical_section_scope guard(multi_transport_mutex());
         g_node.link.drop_next = key;
         return true;
     }

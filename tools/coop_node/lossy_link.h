@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "game/multi/multi_core/multi_transport.h"
+#include "platform/os/os.h"
 
 struct lossy_link_config {
     uint32_t drop_percent = 20;
@@ -66,7 +66,7 @@ inline void lossy_link_take(lossy_link& link, const multi_address* to, const uin
 inline uint32_t lossy_link_release_due(lossy_link& link, uint32_t now)
 {
     uint32_t sent = 0;
-    std::lock_guard<std::mutex> guard(multi_transport_mutex());
+    os_critical_section_scope guard(multi_transport_mutex());
     for (size_t i = 0; i < link.queue.size();) {
         if (static_cast<int32_t>(now - link.queue[i].due) >= 0) {
             const delayed_datagram& d = link.queue[i];

@@ -1,7 +1,6 @@
 #include "game/gamewide/game_pause.h"
 
 #include <atomic>
-#include <mutex>
 
 #include "game/audio/audio_events.h"
 #include "game/camera/camera_motion.h"
@@ -16,13 +15,14 @@
 #include "lib/jolib/util/time/clocks.h"
 #include "lib/jolib/util/time/frame_timer.h"
 #include "lib/lualib/lua_scripts/lua_scripts.h"
+#include "platform/os/os.h"
 
 namespace {
 
 // The lock guards the reasons and every change of the count, so that the
 // services are stopped and restarted exactly once per pause period. The
 // count is atomic because other threads read it without the lock.
-std::mutex g_pause_lock;
+os_critical_section g_pause_lock;
 std::atomic<int32_t> g_pause_count{0};
 bool g_pause_reasons[GAME_PAUSE_REASONS] = {};
 
@@ -67,7 +67,7 @@ void resume_services()
 void game_pause(int32_t reason, bool stop_sound)
 {
     input_vibrate(multi_local_pad_index(), 0.0f, 0.0f);
-    std::lock_guard<std::mutex> hold(g_pause_lock);
+    os_critical_section_scope hold(g_pause_lock);
     if (g_pause_count.load(std::memory_order_relaxed) <= 0) {
         pause_services(reason);
     }
@@ -84,7 +84,7 @@ void game_pause(int32_t reason, bool stop_sound)
 
 void game_unpause(int32_t reason)
 {
-    std::lock_guard<std::mutex> hold(g_pause_lock);
+    os_critical_section_scope hold(g_pause_lock);
     const int32_t was = g_pause_count.load(std::memory_order_relaxed);
     if (was <= 0) {
         return;
@@ -114,6 +114,6 @@ int32_t game_pause_count()
 
 bool game_pause_reason_is_set(int32_t reason)
 {
-    std::lock_guard<std::mutex> hold(g_pause_lock);
+    os_critical_section_scope hold(g_pause_lock);
     return reason_in_range(reason) && g_pause_reasons[reason];
 }

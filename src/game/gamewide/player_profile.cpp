@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "game/controls/control_bindings.h"
 #include "game/gameplay/horde_mode/horde_mode.h"
@@ -65,7 +64,7 @@ struct profile_operation {
     int32_t file_state = FILE_READ;
 };
 
-std::mutex g_profile_lock;
+os_critical_section g_profile_lock;
 profile_operation g_op;
 mempool g_profile_pool("profile_pool");
 player_profile g_live;
@@ -132,7 +131,7 @@ uint32_t profile_save_thread(void* arg)
 
 bool profile_io_begin(uint64_t size, int32_t kind)
 {
-    const std::lock_guard<std::mutex> hold(g_profile_lock);
+    const os_critical_section_scope hold(g_profile_lock);
     if (g_op.busy) {
         return false;
     }
@@ -161,7 +160,7 @@ void profile_io_end(bool failed)
     completion_fn callback = nullptr;
     uint64_t result = 0;
     {
-        const std::lock_guard<std::mutex> hold(g_profile_lock);
+        const os_critical_section_scope hold(g_profile_lock);
         if (!g_op.busy) {
             return;
         }

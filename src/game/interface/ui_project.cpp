@@ -1,11 +1,11 @@
 #include "game/interface/ui_project.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "game/interface/ui_host_tables.h"
 #include "lib/interfacelib/kael_screen.h"
 #include "lib/interfacelib/kael_system.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ ui_function_record g_ui_functions[] = {
 };
 // The loading screen's thread reports the boot progress while the main
 // thread makes its own calls.
-std::mutex g_ui_functions_lock;
+os_critical_section g_ui_functions_lock;
 
 ui_function_record* ui_function_find(const char* name)
 {
@@ -50,7 +50,7 @@ void ui_register_game_lua_functions(lua_State* /*state*/) {}
 
 bool ui_function_call(const char* name, float value)
 {
-    std::lock_guard<std::mutex> hold(g_ui_functions_lock);
+    os_critical_section_scope hold(g_ui_functions_lock);
     ui_function_record* record = ui_function_find(name);
     if (record == nullptr) {
         return false;
@@ -62,7 +62,7 @@ bool ui_function_call(const char* name, float value)
 
 bool ui_function_last_value(const char* name, float* value)
 {
-    std::lock_guard<std::mutex> hold(g_ui_functions_lock);
+    os_critical_section_scope hold(g_ui_functions_lock);
     const ui_function_record* record = ui_function_find(name);
     if (record == nullptr || !record->called) {
         return false;
@@ -73,7 +73,7 @@ bool ui_function_last_value(const char* name, float* value)
 
 void ui_function_calls_clear()
 {
-    std::lock_guard<std::mutex> hold(g_ui_functions_lock);
+    os_critical_section_scope hold(g_ui_functions_lock);
     for (ui_function_record& record : g_ui_functions) {
         record.called = false;
         record.value = 0.0f;

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/packfile.h"
 #include "lib/jolib/util/hash/hash_functions.h"
 #include "lib/jolib/util/memory/allocator.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -53,35 +53,35 @@ struct manager_state {
 
 manager_state g_manager;
 
-std::mutex g_current_lock;
-std::mutex g_published_lock;
-std::mutex g_requested_lock;
+os_critical_section g_current_lock;
+os_critical_section g_published_lock;
+os_critical_section g_requested_lock;
 // Recursive: the handlers run under it and call back into the queries.
-std::recursive_mutex g_slots_lock;
+os_critical_section g_slots_lock;
 
-using slots_guard = std::lock_guard<std::recursive_mutex>;
+using slots_guard = os_critical_section_scope;
 
 int32_t read_current()
 {
-    const std::lock_guard<std::mutex> guard(g_current_lock);
+    const os_critical_section_scope guard(g_current_lock);
     return g_manager.current;
 }
 
 int32_t read_requested()
 {
-    const std::lock_guard<std::mutex> guard(g_requested_lock);
+    const os_critical_section_scope guard(g_requested_lock);
     return g_manager.requested;
 }
 
 void set_requested(int32_t state)
 {
-    const std::lock_guard<std::mutex> guard(g_requested_lock);
+    const os_critical_section_scope guard(g_requested_lock);
     g_manager.requested = state;
 }
 
 bool read_published()
 {
-    const std::lock_guard<std::mutex> guard(g_published_lock);
+    const os_critical_section_scope guard(g_published_lock);
     return g_manager.published;
 }
 
@@ -373,11 +373,11 @@ void package_manager_init(v_allocator* pool, const package_manager_config* confi
         return;
     }
     {
-        const std::lock_guard<std::mutex> guard(g_published_lock);
+        const os_critical_section_scope guard(g_published_lock);
         g_manager.published = false;
     }
     {
-        const std::lock_guard<std::mutex> guard(g_current_lock);
+        const os_critical_section_scope guard(g_current_lock);
         g_manager.current = PACKAGE_STATE_IDLE;
     }
     set_requested(PACKAGE_STATE_IDLE);
@@ -407,11 +407,11 @@ void package_manager_shutdown()
 {
     g_manager.initialised = false;
     {
-        const std::lock_guard<std::mutex> guard(g_published_lock);
+        const os_critical_section_scope guard(g_published_lock);
         g_manager.published = false;
     }
     {
-        const std::lock_guard<std::mutex> guard(g_current_lock);
+        const os_critical_section_scope guard(g_current_lock);
         g_manager.current = PACKAGE_STATE_IDLE;
     }
     set_requested(PACKAGE_STATE_IDLE);
@@ -446,7 +446,7 @@ void package_manager_update(float)
             break;
     }
     const int32_t next = read_requested();
-    const std::lock_guard<std::mutex> guard(g_current_lock);
+    const os_critical_section_scope guard(g_current_lock);
     g_manager.current = next;
 }
 
@@ -505,7 +505,7 @@ void package_publish(bool flag)
             }
         }
     }
-    const std::lock_guard<std::mutex> guard(g_published_lock);
+    const os_critical_section_scope guard(g_published_lock);
     g_manager.published = flag;
 }
 

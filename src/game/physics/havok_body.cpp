@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <mutex>
 
 #include "game/physics/havok_body_properties.h"
 #include "game/physics/havok_game_filter.h"
@@ -12,6 +11,7 @@
 #include "lib/jolib/util/math/matrix.h"
 #include "lib/jolib/util/math/quaternion.h"
 #include "lib/jolib/util/math/vector.h"
+#include "platform/os/os.h"
 #include "platform/physics/physics.h"
 
 namespace {
@@ -31,7 +31,7 @@ int32_t g_handle_top = 0;
 
 // The id table: the loader thread makes and releases the ids of static
 // collision bodies while the main thread looks ids up.
-std::recursive_mutex g_id_lock;
+os_critical_section g_id_lock;
 hkpRigidBody* g_id_slots[HAVOK_BODY_ID_SLOTS];
 int32_t g_id_stack[HAVOK_BODY_ID_SLOTS];
 int32_t g_id_top = 0;
@@ -274,7 +274,7 @@ void havok_body_table_clear()
 
 void havok_rigid_body_table_reset()
 {
-    const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
+    const os_critical_section_scope guard(g_id_lock);
     for (int32_t i = 0; i < HAVOK_BODY_ID_SLOTS; ++i) {
         g_id_slots[i] = nullptr;
         g_id_stack[i] = i;
@@ -316,7 +316,7 @@ void havok_body_handles_refill()
 havok_body_id havok_rigid_body_create(const hkpRigidBodyCinfo& info)
 {
     auto* const body = new hkpRigidBody(info);
-    const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
+    const os_critical_section_scope guard(g_id_lock);
     ensure_tables();
     if (g_id_top >= HAVOK_BODY_ID_SLOTS) {
         body->remove_reference();
@@ -341,7 +341,7 @@ void havok_rigid_body_release(havok_body_id id)
     const int32_t slot = id & 0xFFFF;
     hkpRigidBody* body = nullptr;
     {
-        const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
+        const os_critical_section_scope guard(g_id_lock);
         if (slot >= HAVOK_BODY_ID_SLOTS || g_id_slots[slot] == nullptr) {
             return;
         }
@@ -372,7 +372,7 @@ hkpRigidBody* havok_body_from_handle(havok_body_id id)
     if (slot >= HAVOK_BODY_ID_SLOTS) {
         return nullptr;
     }
-    const std::lock_guard<std::recursive_mutex> guard(g_id_lock);
+    const os_critical_section_scope guard(g_id_lock);
     hkpRigidBody* const body = g_id_slots[slot];
     return body != nullptr && havok_rigid_body_get_id(body) == id ? body : nullptr;
 }

@@ -1,17 +1,16 @@
 #include "game/stats/stats.h"
 
-#include <mutex>
-
 #include "game/gamewide/cutscene/cutscene.h"
 #include "game/gamewide/player_profile.h"
 #include "game/interface/ingame/dialog_box.h"
 #include "game/interface/localization/localization.h"
 #include "lib/jolib/util/strings/wide_string.h"
+#include "platform/os/os.h"
 
 namespace {
 
 // Guards the pages while the stats read or write them.
-std::mutex g_stats_lock;
+os_critical_section g_stats_lock;
 uint32_t g_updates[STAT_ROW_COUNT];
 uint32_t g_entries_read = 0;
 bool g_damaged = false;
@@ -29,7 +28,7 @@ void stats_read_from_profile()
 {
     bool damaged = false;
     {
-        const std::lock_guard<std::mutex> hold(g_stats_lock);
+        const os_critical_section_scope hold(g_stats_lock);
         const player_profile* const profile = profile_get();
         profile_stats_cursor cursor{};
         const uint8_t* entry = nullptr;
@@ -78,7 +77,7 @@ void stats_damaged_dialog_show()
 
 void stats_write_to_profile()
 {
-    const std::lock_guard<std::mutex> hold(g_stats_lock);
+    const os_critical_section_scope hold(g_stats_lock);
     player_profile* const profile = profile_get();
     if (!profile_is_valid(profile)) {
         return;

@@ -1,10 +1,9 @@
 #include "lib/render_lib/rl_dyn_texture.h"
 
 #include <atomic>
-#include <mutex>
-#include <shared_mutex>
 
 #include "lib/jolib/util/containers/index_pool.h"
+#include "lib/jolib/util/threads/rwlock.h"
 
 namespace {
 
@@ -14,7 +13,7 @@ struct rl_dyn_texture_slot {
 };
 
 struct rl_dyn_texture_registry {
-    std::shared_mutex lock;
+    rwlock_mt lock;
     rl_dyn_texture_slot slots[RL_DYN_TEXTURE_SLOTS] = {};
     index_pool_node nodes[RL_DYN_TEXTURE_SLOTS];
     index_pool pool;
@@ -48,7 +47,8 @@ int32_t dyn_handle_slot(int32_t handle)
 rl_dyn_texture_base::rl_dyn_texture_base()
 {
     rl_dyn_texture_registry& registry = dyn_registry();
-    std::unique_lock<std::shared_mutex> lock(registry.lock);
+    registry.lock.lock_write();
+    const rwlock_guard_release lock(&registry.lock, true);
     registry.ensure_ready();
     const uint16_t slot = registry.pool.take();
     if (slot == INDEX_POOL_NONE) {
@@ -65,7 +65,8 @@ rl_dyn_texture_base::~rl_dyn_texture_base()
         return;
     }
     rl_dyn_texture_registry& registry = dyn_registry();
-    std::unique_lock<std::shared_mutex> lock(registry.lock);
+    registry.lock.lock_write();
+    const rwlock_guard_release lock(&registry.lock, true);
     const int32_t slot = dyn_handle_slot(handle);
     if (slot < RL_DYN_TEXTURE_SLOTS && registry.slots[slot].texture == this) {
         registry.slots[slot] = {};
@@ -84,7 +85,8 @@ rl_dyn_texture_base* rl_dyn_texture_from_handle(int32_t handle)
         return nullptr;
     }
     rl_dyn_texture_registry& registry = dyn_registry();
-    std::shared_lock<std::shared_mutex> lock(registry.lock);
+    registry.lock.lock_read();
+    const rwlock_guard_release lock(&registry.lock, false);
     const rl_dyn_texture_slot& slot = registry.slots[dyn_handle_slot(handle)];
     return slot.handle == handle ? slot.texture : nullptr;
 }
@@ -92,7 +94,8 @@ rl_dyn_texture_base* rl_dyn_texture_from_handle(int32_t handle)
 void rl_dyn_texture_registry_clear()
 {
     rl_dyn_texture_registry& registry = dyn_registry();
-    std::unique_lock<std::shared_mutex> lock(registry.lock);
+    registry.lock.lock_write();
+    const rwlock_guard_release lock(&registry.lock, true);
     for (rl_dyn_texture_slot& slot : registry.slots) {
         slot = {};
     }

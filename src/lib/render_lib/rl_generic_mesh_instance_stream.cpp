@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib/rl_renderer_metrics.h"
+#include "platform/os/os.h"
 
 namespace {
 
 // The buffer every stream shares, and how many streams hold it: the last
 // one to let go frees it, so a renderer started again makes it anew.
-std::mutex g_buffer_lock;
+os_critical_section g_buffer_lock;
 rl_packed_instance* g_buffer = nullptr;
 int32_t g_holders = 0;
 
@@ -32,7 +32,7 @@ rl_generic_mesh_instance_stream::~rl_generic_mesh_instance_stream()
     if (records == nullptr) {
         return;
     }
-    const std::lock_guard<std::mutex> lock(g_buffer_lock);
+    const os_critical_section_scope lock(g_buffer_lock);
     if (--g_holders == 0) {
         rl_free(g_buffer);
         g_buffer = nullptr;
@@ -42,7 +42,7 @@ rl_generic_mesh_instance_stream::~rl_generic_mesh_instance_stream()
 bool rl_generic_mesh_instance_stream::init()
 {
     if (records == nullptr) {
-        const std::lock_guard<std::mutex> lock(g_buffer_lock);
+        const os_critical_section_scope lock(g_buffer_lock);
         if (g_buffer == nullptr) {
             g_buffer = static_cast<rl_packed_instance*>(
                 rl_alloc_aligned(uint64_t(RL_MESH_INSTANCE_RECORDS) * sizeof(rl_packed_instance), 16));

@@ -1,9 +1,8 @@
 #include "lib/render_lib_pc/rl_capture_sinks.h"
 
-#include <mutex>
 #include <numeric>
-#include <shared_mutex>
 
+#include "lib/jolib/util/threads/rwlock.h"
 #include "lib/jolib/util/time/os_timer.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_shader_library.h"
@@ -51,7 +50,7 @@ struct rl_capture_record {
     int32_t plane_height(int32_t p) const { return yuv && p > 0 ? height / 2 : height; }
 };
 
-std::shared_mutex g_capture_lock;
+rwlock_mt g_capture_lock;
 rl_capture_record g_captures[RL_CAPTURE_SINKS];
 const os_timer_source* g_capture_timer = nullptr;
 
@@ -272,7 +271,8 @@ bool rl_capture_sink_add(rl_capture_sink* sink)
     }
     rl_capture_record* record = nullptr;
     {
-        std::unique_lock<std::shared_mutex> lock(g_capture_lock);
+        g_capture_lock.lock_write();
+        const rwlock_guard_release lock(&g_capture_lock, true);
         for (rl_capture_record& candidate : g_captures) {
             if (!candidate.used) {
                 candidate.used = true;
@@ -285,7 +285,8 @@ bool rl_capture_sink_add(rl_capture_sink* sink)
         return false;
     }
     const bool made = capture_init(record, sink);
-    std::unique_lock<std::shared_mutex> lock(g_capture_lock);
+    g_capture_lock.lock_write();
+    const rwlock_guard_release lock(&g_capture_lock, true);
     if (!made) {
         capture_release(record);
         return false;
@@ -296,7 +297,8 @@ bool rl_capture_sink_add(rl_capture_sink* sink)
 
 void rl_capture_sink_remove(rl_capture_sink* sink)
 {
-    std::unique_lock<std::shared_mutex> lock(g_capture_lock);
+    g_capture_lock.lock_write();
+    const rwlock_guard_release lock(&g_capture_lock, true);
     for (rl_capture_record& record : g_captures) {
         if (record.used && record.sink == sink) {
             record.removed = true;
@@ -314,7 +316,8 @@ void rl_capture_sinks_process()
     bool completed[RL_CAPTURE_SINKS] = {};
     bool any = false;
     {
-        std::shared_lock<std::shared_mutex> lock(g_capture_lock);
+        g_capture_lock.lock_read();
+        const rwlock_guard_release lock(&g_capture_lock, false);
         for (int32_t i = 0; i < RL_CAPTURE_SINKS; ++i) {
             if (g_captures[i].ready) {
                 completed[i] = capture_step(&g_captures[i], manager, context);
@@ -323,7 +326,8 @@ void rl_capture_sinks_process()
         }
     }
     if (any) {
-        std::unique_lock<std::shared_mutex> lock(g_capture_lock);
+        g_capture_lock.lock_write();
+        const rwlock_guard_release lock(&g_capture_lock, true);
         for (int32_t i = 0; i < RL_CAPTURE_SINKS; ++i) {
             if (completed[i]) {
                 capture_release(&g_captures[i]);
@@ -334,7 +338,8 @@ void rl_capture_sinks_process()
 
 void rl_capture_sinks_clear()
 {
-    std::unique_lock<std::shared_mutex> lock(g_capture_lock);
+    g_capture_lock.lock_write();
+    const rwlock_guard_release lock(&g_capture_lock, true);
     for (rl_capture_record& record : g_captures) {
         if (record.used) {
             capture_release(&record);
@@ -344,7 +349,8 @@ void rl_capture_sinks_clear()
 
 int32_t rl_capture_sinks_count()
 {
-    std::shared_lock<std::shared_mutex> lock(g_capture_lock);
+    g_capture_lock.lock_read();
+    const rwlock_guard_release lock(&g_capture_lock, false);
     int32_t count = 0;
     for (const rl_capture_record& record : g_captures) {
         count += record.used ? 1 : 0;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <mutex>
 
 #include "lib/jolib/util/debug/debug_output.h"
 #include "lib/jolib/util/hash/hash_table.h"
@@ -13,6 +12,7 @@
 #include "lib/render_lib_pc/rl_generic_vertex_format_library.h"
 #include "lib/render_lib_pc/rl_resource_manager.h"
 #include "lib/render_lib_pc/rl_shader_file.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -94,7 +94,7 @@ int input_layout_bucket(uint64_t key, int size)
 // Layouts by (vertex format, vertex program) address; a null value is a
 // combination the device refused.
 struct input_layout_cache {
-    std::mutex lock;  // held through the whole lookup, the device call included
+    os_critical_section lock;  // held through the whole lookup, the device call included
     data_hash_table<uint64_t, gpu::InputLayout*, input_layout_bucket, RL_INPUT_LAYOUT_ENTRIES, uint16_t> table;
 };
 
@@ -264,7 +264,7 @@ gpu::InputLayout* rl_generic_shader_get_input_layout(const rl_generic_shader* sh
         return nullptr;
     }
     input_layout_cache& cache = layouts();
-    const std::lock_guard<std::mutex> hold(cache.lock);
+    const os_critical_section_scope hold(cache.lock);
     const uint64_t key = mix_address(format) ^ mix_address(program);
     if (gpu::InputLayout* const* const cached = cache.table.find_data(key)) {
         return *cached;
@@ -291,7 +291,7 @@ gpu::InputLayout* rl_generic_shader_get_input_layout(const rl_generic_shader* sh
 void rl_input_layout_cache_release()
 {
     input_layout_cache& cache = layouts();
-    const std::lock_guard<std::mutex> hold(cache.lock);
+    const os_critical_section_scope hold(cache.lock);
     for (uint16_t i = cache.table.first(); i != cache.table.none; i = cache.table.next(i)) {
         if (gpu::InputLayout* const layout = cache.table.data_at(i)) {
             layout->Release();

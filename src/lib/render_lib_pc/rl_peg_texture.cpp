@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <mutex>
 
 #include "lib/jolib/bmpman/peg.h"
 #include "lib/render_lib/rl_memory.h"
@@ -12,6 +11,7 @@
 #include "lib/render_lib_pc/rl_resource_manager.h"
 #include "lib/render_lib_pc/rl_resource_pools.h"
 #include "platform/gpu/gpu_format.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr uint32_t k_block = 4;
 // Faces times mips: the largest mip count of a 16-bit size is 16.
 constexpr uint32_t k_max_subresources = 6 * 16;
 
-std::mutex g_peg_lock;
+os_critical_section g_peg_lock;
 rl_record_pool<rl_peg_texture> g_pegs;
 
 bool block_compressed(uint32_t format)
@@ -322,7 +322,7 @@ void rl_expand_565(const uint8_t* source, uint8_t* destination, size_t pixels)
 
 uint32_t rl_peg_texture_create(peg_entry* entry)
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     return create_locked(entry, false);
 }
 
@@ -333,13 +333,13 @@ uint32_t rl_peg_texture_create_from_pair(void*, peg_entry* entry)
 
 uint32_t rl_peg_texture_recreate(peg_entry* entry)
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     return create_locked(entry, true);
 }
 
 void rl_peg_texture_release(peg_entry* entry)
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     const uint32_t handle = rl_peg_texture_handle(entry);
     if (g_pegs.taken(handle)) {
         release_record(*g_pegs.resolve(handle));
@@ -362,13 +362,13 @@ const rl_peg_texture* rl_peg_texture_from_handle(uint32_t handle)
 
 bool rl_peg_texture_live(uint32_t handle)
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     return g_pegs.taken(handle);
 }
 
 uint32_t rl_peg_textures_in_use()
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     return g_pegs.used();
 }
 
@@ -388,13 +388,13 @@ uint64_t rl_peg_texture_pool_bytes()
 
 void rl_peg_texture_pool_init(void* block)
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     g_pegs.init(block, RL_PEG_TEXTURE_RECORDS);
 }
 
 void rl_peg_texture_pool_shutdown()
 {
-    std::lock_guard<std::mutex> lock(g_peg_lock);
+    os_critical_section_scope lock(g_peg_lock);
     g_pegs.for_each_used([](uint32_t, rl_peg_texture& record) { release_record(record); });
     g_pegs.forget();
 }

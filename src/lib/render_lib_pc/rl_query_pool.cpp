@@ -1,9 +1,8 @@
 #include "lib/render_lib_pc/rl_query_pool.h"
 
-#include <mutex>
-
 #include "lib/render_lib/rl_memory.h"
 #include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -12,7 +11,7 @@ constexpr uint64_t k_no_samples = ~0ull;
 
 rl_gpu_query g_queries[RL_QUERY_POOL_SIZE];
 rl_query_lists g_lists{-1, 0, -1, -1};
-std::mutex g_list_lock;
+os_critical_section g_list_lock;
 bool g_created = false;
 int32_t g_read_delay = 0;
 gpu::Query* g_occlusion = nullptr;
@@ -81,7 +80,7 @@ void rl_query_pool_destroy()
 
 int32_t rl_query_alloc()
 {
-    std::lock_guard<std::mutex> lock(g_list_lock);
+    os_critical_section_scope lock(g_list_lock);
     if (!g_created || g_lists.free_head < 0) {
         return RL_QUERY_NONE;
     }
@@ -104,7 +103,7 @@ int32_t rl_query_alloc()
 
 void rl_query_free(int32_t index)
 {
-    std::lock_guard<std::mutex> lock(g_list_lock);
+    os_critical_section_scope lock(g_list_lock);
     if (!valid(index) || g_queries[index].previous == k_free_mark) {
         return;
     }
@@ -148,7 +147,7 @@ void rl_query_end(int32_t index)
 void rl_query_poll_all()
 {
     gpu::DeviceContext* const context = rl_get_immediate_context();
-    std::lock_guard<std::mutex> lock(g_list_lock);
+    os_critical_section_scope lock(g_list_lock);
     if (!g_created) {
         return;
     }
@@ -201,7 +200,7 @@ const rl_gpu_query* rl_query_record(int32_t index)
 
 rl_query_lists rl_query_pool_lists()
 {
-    std::lock_guard<std::mutex> lock(g_list_lock);
+    os_critical_section_scope lock(g_list_lock);
     return g_lists;
 }
 

@@ -2,9 +2,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <mutex>
 
 #include "lib/render_lib_pc/rl_generic_renderer.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -178,7 +178,7 @@ struct state_cache {
     }
 };
 
-std::mutex g_lock;
+os_critical_section g_lock;
 state_cache<gpu::BlendDesc, gpu::BlendState> g_blend;
 state_cache<gpu::DepthStencilDesc, gpu::DepthStencilState> g_depth_stencil;
 state_cache<gpu::RasterizerDesc, gpu::RasterizerState> g_rasterizer;
@@ -200,7 +200,7 @@ template <class Desc, class Object>
 Object* lookup_or_create(state_cache<Desc, Object>& cache, const Desc& desc)
 {
     const uint32_t key = rl_state_desc_key(desc);
-    std::lock_guard<std::mutex> lock(g_lock);
+    os_critical_section_scope lock(g_lock);
     if (!cache.ready) {
         cache.reset();
     }
@@ -326,7 +326,7 @@ gpu::RasterizerState* rl_rasterizer_state_for(const gpu::RasterizerDesc& desc)
 
 void rl_state_objects_release_all()
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    os_critical_section_scope lock(g_lock);
     g_blend.release_all();
     g_depth_stencil.release_all();
     g_rasterizer.release_all();
@@ -334,7 +334,7 @@ void rl_state_objects_release_all()
 
 int32_t rl_state_object_count(int32_t cache)
 {
-    std::lock_guard<std::mutex> lock(g_lock);
+    os_critical_section_scope lock(g_lock);
     switch (cache) {
         case 0:
             return g_blend.ready ? g_blend.count : 0;

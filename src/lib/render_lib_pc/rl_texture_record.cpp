@@ -1,16 +1,16 @@
 #include "lib/render_lib_pc/rl_texture_record.h"
 
 #include <cassert>
-#include <mutex>
 
 #include "lib/render_lib/rl_renderer_services.h"
 #include "lib/render_lib_pc/rl_record_pool.h"
 #include "lib/render_lib_pc/rl_resource_manager.h"
 #include "lib/render_lib_pc/rl_resource_pools.h"
+#include "platform/os/os.h"
 
 namespace {
 
-std::mutex g_texture_lock;
+os_critical_section g_texture_lock;
 rl_record_pool<rl_texture_record> g_textures;
 
 bool depth_format(uint32_t engine_format)
@@ -146,7 +146,7 @@ uint32_t rl_texture_create(uint32_t width, uint32_t height, uint32_t engine_form
                            const gpu::SubresourceData* initial, uint32_t array_size, void* user_pointer,
                            int32_t user_value)
 {
-    std::lock_guard<std::mutex> lock(g_texture_lock);
+    os_critical_section_scope lock(g_texture_lock);
     uint32_t handle = RL_NULL_HANDLE;
     rl_texture_record* const r = g_textures.take(&handle);
     if (r == nullptr) {
@@ -203,7 +203,7 @@ uint32_t rl_texture_create(uint32_t width, uint32_t height, uint32_t engine_form
 
 void rl_texture_release(uint32_t handle)
 {
-    std::lock_guard<std::mutex> lock(g_texture_lock);
+    os_critical_section_scope lock(g_texture_lock);
     if (g_textures.taken(handle)) {
         texture_release_record(*g_textures.resolve(handle));
         g_textures.give_back(handle);
@@ -219,7 +219,7 @@ rl_texture_record* rl_texture_from_handle(uint32_t handle)
 
 uint32_t rl_textures_in_use()
 {
-    std::lock_guard<std::mutex> lock(g_texture_lock);
+    os_critical_section_scope lock(g_texture_lock);
     return g_textures.used();
 }
 
@@ -332,13 +332,13 @@ uint64_t rl_texture_pool_bytes()
 
 void rl_texture_pool_init(void* block)
 {
-    std::lock_guard<std::mutex> lock(g_texture_lock);
+    os_critical_section_scope lock(g_texture_lock);
     g_textures.init(block, RL_TEXTURE_RECORDS);
 }
 
 void rl_texture_pool_shutdown()
 {
-    std::lock_guard<std::mutex> lock(g_texture_lock);
+    os_critical_section_scope lock(g_texture_lock);
     g_textures.for_each_used([](uint32_t, rl_texture_record& r) { texture_release_record(r); });
     g_textures.forget();
 }

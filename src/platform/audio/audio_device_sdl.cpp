@@ -11,15 +11,15 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "lib/jolib/util/debug/debug_output.h"
 #include "platform/audio/audio_internal.h"
+#include "platform/os/os.h"
 
 namespace audio_internal {
 namespace {
 
-std::mutex g_mutex;
+os_critical_section g_mutex;
 SDL_AudioDeviceID g_device = 0;
 char g_driver[32] = "";
 void (*g_mix)(uint32_t, float*) = nullptr;
@@ -82,7 +82,7 @@ SDL_AudioDeviceID open_with(const char* driver, uint32_t buffer_frames, char* wh
 
 bool sdl_open(const char* driver, uint32_t buffer_frames, void (*mix)(uint32_t frames, float* out))
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const os_critical_section_scope lock(g_mutex);
     if (g_device != 0) {
         return false;
     }
@@ -112,7 +112,7 @@ bool sdl_open(const char* driver, uint32_t buffer_frames, void (*mix)(uint32_t f
 
 void sdl_close()
 {
-    const std::lock_guard<std::mutex> lock(g_mutex);
+    const os_critical_section_scope lock(g_mutex);
     if (g_device == 0) {
         return;
     }

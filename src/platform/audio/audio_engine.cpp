@@ -58,7 +58,7 @@ bool finite3(const AkVector& v)
 
 bool object_registered(state& s, AkGameObjectID id)
 {
-    const std::lock_guard<std::mutex> lock(s.objects_mutex);
+    const os_critical_section_scope lock(s.objects_mutex);
     for (uint32_t i = 0; i < k_max_objects; ++i) {
         if (s.objects[i].used && s.objects[i].id == id) {
             return true;
@@ -70,7 +70,7 @@ bool object_registered(state& s, AkGameObjectID id)
 // Appends commands as one piece of the pending batch; false when full.
 bool queue(state& s, const command* cmds, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(s.commands_mutex);
+    const os_critical_section_scope lock(s.commands_mutex);
     if (s.command_tail - s.command_head + count > k_max_commands) {
         return false;
     }
@@ -98,7 +98,7 @@ const bank_event* find_event_locked(state& s, AkUniqueID id)
 
 bool event_known(state& s, AkUniqueID id)
 {
-    const std::lock_guard<std::mutex> lock(s.banks_mutex);
+    const os_critical_section_scope lock(s.banks_mutex);
     return find_event_locked(s, id) != nullptr;
 }
 
@@ -106,8 +106,8 @@ bool event_known(state& s, AkUniqueID id)
 
 // One load's transfers, completed by the hook on its own threads.
 struct load_io {
-    std::mutex mutex;
-    std::condition_variable cv;
+    os_critical_section mutex;
+    os_event completed{false, false};  // auto-reset: the loader is its one waiter
     uint32_t in_flight = 0;
     bool failed = false;
 };
@@ -122,13 +122,15 @@ void on_transfer(AkAsyncIOTransferInfo* transfer, AKRESULT result)
 {
     auto* slot = static_cast<transfer_slot*>(transfer->cookie);
     load_io* io = slot->io;
-    const std::lock_guard<std::mutex> lock(io->mutex);
+    const os_critical_section_scope lock(io->mutex);
     if (result != AK_Success) {
         io->failed = true;
     }
     slot->busy = false;
     --io->in_flight;
-    io->cv.notify_all();
+    // Set under the lock: the loader takes `io` off its stack once it can
+    // take the lock and sees nothing in flight.
+    io->completed.set();
 }
 
 void bank_notice(const bank_request& r, AKRESULT result)
@@ -185,7 +187,7 @@ uint8_t* read_bank_file(state& s, AkBankID id, AkMemPoolId pool, size_t* size)
     const uint32_t parallel = std::min<uint32_t>(k_slots, std::max<uint32_t>(1, stream_max_concurrent()));
     size_t next = 0;
     bool refused = false;
-    std::unique_lock<std::mutex> lock(io.mutex);
+    io.mutex.enter();
     while (true) {
         while (!io.failed && !refused && next < total && io.in_flight < parallel) {
             transfer_slot* slot = nullptr;
@@ -211,9 +213,9 @@ uint8_t* read_bank_file(state& s, AkBankID id, AkMemPoolId pool, size_t* size)
             ++io.in_flight;
             // The hook may complete on its thread at once: never hold our
             // lock across Read.
-            lock.unlock();
+            io.mutex.leave();
             const AKRESULT r = hook->Read(desc, heuristics, slot->info);
-            lock.lock();
+            io.mutex.enter();
             if (r != AK_Success) {
                 slot->busy = false;
                 --io.in_flight;
@@ -226,19 +228,22 @@ uint8_t* read_bank_file(state& s, AkBankID id, AkMemPoolId pool, size_t* size)
             for (transfer_slot& t : slots) {
                 if (t.busy) {
                     bool all = false;
-                    lock.unlock();
+                    io.mutex.leave();
                     hook->Cancel(desc, t.info, all);
-                    lock.lock();
+                    io.mutex.enter();
                 }
             }
         }
         if (io.in_flight == 0 && (io.failed || refused || next >= total)) {
             break;
         }
-        io.cv.wait(lock);
+        // A completion after the look above leaves the event set.
+        io.mutex.leave();
+        io.completed.wait();
+        io.mutex.enter();
     }
     const bool ok = !io.failed && !refused;
-    lock.unlock();
+    io.mutex.leave();
     hook->Close(desc);
     if (!ok) {
         debug_error(false, "audio", "bank %08X: a read %s", id, refused ? "was refused" : "failed");
@@ -252,7 +257,7 @@ uint8_t* read_bank_file(state& s, AkBankID id, AkMemPoolId pool, size_t* size)
 void do_load(state& s, const bank_request& r)
 {
     {
-        const std::lock_guard<std::mutex> lock(s.banks_mutex);
+        const os_critical_section_scope lock(s.banks_mutex);
         for (uint32_t i = 0; i < s.bank_count; ++i) {
             if (s.banks[i]->id == r.bank) {
                 bank_notice(r, AK_BankAlreadyLoaded);
@@ -276,7 +281,7 @@ void do_load(state& s, const bank_request& r)
     loaded_bank* others[k_max_banks];
     uint32_t other_count = 0;
     {
-        const std::lock_guard<std::mutex> lock(s.banks_mutex);
+        const os_critical_section_scope lock(s.banks_mutex);
         other_count = s.bank_count;
         std::memcpy(others, s.banks, sizeof(loaded_bank*) * other_count);
     }
@@ -295,11 +300,11 @@ void do_load(state& s, const bank_request& r)
         return;
     }
     {
-        const std::lock_guard<std::mutex> lock(s.mixer_mutex);
+        const os_critical_section_scope lock(s.mixer_mutex);
         s.mixer_banks[s.mixer_bank_count++] = bank;
     }
     {
-        const std::lock_guard<std::mutex> lock(s.banks_mutex);
+        const os_critical_section_scope lock(s.banks_mutex);
         s.banks[s.bank_count++] = bank;
     }
     bank_notice(r, AK_Success);
@@ -310,7 +315,7 @@ bool unload_one(state& s, AkBankID id, bool* found)
 {
     loaded_bank* bank = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(s.banks_mutex);
+        const os_critical_section_scope lock(s.banks_mutex);
         for (uint32_t i = 0; i < s.bank_count && bank == nullptr; ++i) {
             if (s.banks[i]->id == id) {
                 bank = s.banks[i];
@@ -337,7 +342,7 @@ bool unload_one(state& s, AkBankID id, bool* found)
         }
     }
     {
-        const std::lock_guard<std::mutex> lock(s.mixer_mutex);
+        const os_critical_section_scope lock(s.mixer_mutex);
         mixer_drop_bank(s, bank);
     }
     bank_free(bank);
@@ -351,8 +356,8 @@ void bank_thread_main()
     while (true) {
         bank_request r;
         {
-            std::unique_lock<std::mutex> lock(s.requests_mutex);
-            s.requests_cv.wait(lock, [&] { return s.bank_thread_stop || s.request_count > 0; });
+            const os_critical_section_scope lock(s.requests_mutex);
+            os_wait_until(s.requests_mutex, s.requests_wake, [&] { return s.bank_thread_stop || s.request_count > 0; });
             if (s.request_count == 0) {
                 return;
             }
@@ -360,7 +365,7 @@ void bank_thread_main()
             s.request_head = (s.request_head + 1) % k_max_bank_requests;
             --s.request_count;
         }
-        const std::lock_guard<std::mutex> op(s.bank_op_mutex);
+        const os_critical_section_scope op(s.bank_op_mutex);
         if (r.unload) {
             bool found = false;
             const bool ok = unload_one(s, r.bank, &found);
@@ -374,14 +379,14 @@ void bank_thread_main()
 bool request(state& s, const bank_request& r)
 {
     {
-        const std::lock_guard<std::mutex> lock(s.requests_mutex);
+        const os_critical_section_scope lock(s.requests_mutex);
         if (s.request_count == k_max_bank_requests) {
             return false;
         }
         s.requests[(s.request_head + s.request_count) % k_max_bank_requests] = r;
         ++s.request_count;
     }
-    s.requests_cv.notify_one();
+    s.requests_wake.set();
     return true;
 }
 
@@ -389,13 +394,15 @@ bool request(state& s, const bank_request& r)
 
 bool pop_notice(state& s, notice* out)
 {
-    const std::lock_guard<std::mutex> lock(s.notices_mutex);
+    const os_critical_section_scope lock(s.notices_mutex);
     if (s.notice_count == 0) {
         return false;
     }
     *out = s.notices[s.notice_head];
     s.notice_head = (s.notice_head + 1) % k_max_notices;
-    --s.notice_count;
+    if (--s.notice_count == 0) {
+        s.notices_pending.reset();
+    }
     return true;
 }
 
@@ -453,8 +460,8 @@ void notices_thread_main()
     state& s = *g_state;
     while (true) {
         {
-            std::unique_lock<std::mutex> lock(s.notices_mutex);
-            s.notices_cv.wait(lock, [&] { return s.notices_stop || s.notice_count > 0; });
+            const os_critical_section_scope lock(s.notices_mutex);
+            os_wait_until(s.notices_mutex, s.notices_wake, [&] { return s.notices_stop || s.notice_count > 0; });
             if (s.notices_stop && s.notice_count == 0) {
                 return;
             }
@@ -469,11 +476,11 @@ void notices_thread_main()
 void sdl_mix(uint32_t frames, float* out)
 {
     state& s = *g_state;
-    const std::lock_guard<std::mutex> lock(s.mixer_mutex);
+    const os_critical_section_scope lock(s.mixer_mutex);
     for (uint32_t done = 0; done + k_block <= frames; done += k_block) {
         mix_block(s, out + 2 * done);
     }
-    s.notices_cv.notify_one();
+    s.notices_wake.set();
 }
 
 void free_state(state* s)
@@ -496,13 +503,13 @@ void free_state(state* s)
 
 void clear_all_banks(state& s)
 {
-    const std::lock_guard<std::mutex> op(s.bank_op_mutex);
+    const os_critical_section_scope op(s.bank_op_mutex);
     // Banks that use an Init bank go before it.
     for (int pass = 0; pass < 2; ++pass) {
         loaded_bank* list[k_max_banks];
         uint32_t count = 0;
         {
-            const std::lock_guard<std::mutex> lock(s.banks_mutex);
+            const os_critical_section_scope lock(s.banks_mutex);
             count = s.bank_count;
             std::memcpy(list, s.banks, sizeof(loaded_bank*) * count);
         }
@@ -526,14 +533,15 @@ void push_notice(const notice& n)
 {
     state& s = *g_state;
     {
-        const std::lock_guard<std::mutex> lock(s.notices_mutex);
+        const os_critical_section_scope lock(s.notices_mutex);
         if (s.notice_count == k_max_notices) {
             return;  // full: the notice is dropped
         }
         s.notices[(s.notice_head + s.notice_count) % k_max_notices] = n;
         ++s.notice_count;
+        s.notices_pending.set();  // under the lock, as pop_notice's reset
     }
-    s.notices_cv.notify_all();
+    s.notices_wake.set();
 }
 
 }  // namespace audio_internal::engine
@@ -662,16 +670,16 @@ AKRESULT init(const AkInitSettings* settings, const AkPlatformInitSettings* plat
         g_notices_thread = new std::thread(notices_thread_main);
         if (!sdl_open(platform->sdl_driver, platform->device_buffer_frames, sdl_mix)) {
             {
-                const std::lock_guard<std::mutex> lock(s->notices_mutex);
+                const os_critical_section_scope lock(s->notices_mutex);
                 s->notices_stop = true;
             }
-            s->notices_cv.notify_all();
+            s->notices_wake.set();
             join(g_notices_thread);
             {
-                const std::lock_guard<std::mutex> lock(s->requests_mutex);
+                const os_critical_section_scope lock(s->requests_mutex);
                 s->bank_thread_stop = true;
             }
-            s->requests_cv.notify_all();
+            s->requests_wake.set();
             join(g_bank_thread);
             g_state = nullptr;
             free_state(s);
@@ -697,18 +705,18 @@ void term()
         sdl_close();
     }
     {
-        const std::lock_guard<std::mutex> lock(s.requests_mutex);
+        const os_critical_section_scope lock(s.requests_mutex);
         s.bank_thread_stop = true;
     }
-    s.requests_cv.notify_all();
+    s.requests_wake.set();
     join(g_bank_thread);
     clear_all_banks(s);
     if (s.platform.device == audio_device_kind::sdl) {
         {
-            const std::lock_guard<std::mutex> lock(s.notices_mutex);
+            const os_critical_section_scope lock(s.notices_mutex);
             s.notices_stop = true;
         }
-        s.notices_cv.notify_all();
+        s.notices_wake.set();
         join(g_notices_thread);
     }
     g_initialized = false;
@@ -723,7 +731,7 @@ AKRESULT register_object(AkGameObjectID object, const char* name)
         return AK_Fail;
     }
     {
-        const std::lock_guard<std::mutex> lock(s->objects_mutex);
+        const os_critical_section_scope lock(s->objects_mutex);
         registered_object* free_slot = nullptr;
         for (uint32_t i = 0; i < k_max_objects; ++i) {
             if (s->objects[i].used && s->objects[i].id == object) {
@@ -756,7 +764,7 @@ AKRESULT unregister_object(AkGameObjectID object)
     if (s == nullptr) {
         return AK_Fail;
     }
-    const std::lock_guard<std::mutex> lock(s->objects_mutex);
+    const os_critical_section_scope lock(s->objects_mutex);
     for (uint32_t i = 0; i < k_max_objects; ++i) {
         if (s->objects[i].used && s->objects[i].id == object) {
             command c{};
@@ -778,7 +786,7 @@ AKRESULT unregister_all()
     if (s == nullptr) {
         return AK_Fail;
     }
-    const std::lock_guard<std::mutex> lock(s->objects_mutex);
+    const os_critical_section_scope lock(s->objects_mutex);
     command c{};
     c.kind = command_kind::remove_all_objects;
     if (!queue_one(*s, c)) {
@@ -796,7 +804,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
     if (s == nullptr || listeners == nullptr || count == 0 || !object_registered(*s, listeners[0])) {
         return AK_Fail;
     }
-    const std::lock_guard<std::mutex> lock(s->objects_mutex);
+    const os_critical_section_scope lock(s->objects_mutex);
     s->listener = listeners[0];
     return AK_Success;
 }
@@ -1022,7 +1030,7 @@ AKRESULT render()
     if (s == nullptr) {
         return AK_Fail;
     }
-    const std::lock_guard<std::mutex> lock(s->commands_mutex);
+    const os_critical_section_scope lock(s->commands_mutex);
     s->command_published = s->command_tail;
     return AK_Success;
 }
@@ -1078,7 +1086,7 @@ AKRESULT bank_io_settings(float throughput_bytes_per_ms, int8_t priority)
         priority > 100) {
         return AK_Fail;
     }
-    const std::lock_guard<std::mutex> lock(s->banks_mutex);
+    const os_critical_section_scope lock(s->banks_mutex);
     s->io_throughput = throughput_bytes_per_ms;
     s->io_priority = priority;
     return AK_Success;
@@ -1360,7 +1368,7 @@ uint32_t audio_offline_render(uint32_t frames, float* out)
     if (s == nullptr || s->platform.device != audio_device_kind::offline || out == nullptr) {
         return 0;
     }
-    const std::lock_guard<std::mutex> lock(s->mixer_mutex);
+    const os_critical_section_scope lock(s->mixer_mutex);
     uint32_t done = 0;
     while (done < frames) {
         if (s->stage_used == s->stage_frames) {
@@ -1397,8 +1405,9 @@ bool audio_wait_notices(uint32_t timeout_ms)
     if (s == nullptr) {
         return false;
     }
-    std::unique_lock<std::mutex> lock(s->notices_mutex);
-    return s->notices_cv.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return s->notice_count > 0; });
+    const os_critical_section_scope lock(s->notices_mutex);
+    return os_wait_until(
+        s->notices_mutex, s->notices_pending, [&] { return s->notice_count > 0; }, timeout_ms);
 }
 
 uint64_t audio_rendered_frames()
@@ -1432,7 +1441,7 @@ uint32_t audio_stream_starvations(AkPlayingID playing_id)
     if (s == nullptr || playing_id == 0) {
         return 0;
     }
-    const std::lock_guard<std::mutex> lock(s->mixer_mutex);
+    const os_critical_section_scope lock(s->mixer_mutex);
     uint32_t n = 0;
     for (uint32_t i = 0; i < k_max_voices; ++i) {
         const voice& v = s->voices[i];

@@ -2,10 +2,8 @@
 // notices. The mixer (audio_mixer.cpp) runs blocks over the same state.
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
-
 #include "platform/audio/audio_internal.h"
+#include "platform/os/os.h"
 
 namespace audio_internal::engine {
 
@@ -188,11 +186,11 @@ struct registered_object {
 struct state {
     AkPlatformInitSettings platform;
     // API side (objects_mutex).
-    std::mutex objects_mutex;
+    os_critical_section objects_mutex;
     registered_object* objects;  // k_max_objects
     AkGameObjectID listener;
     // Command ring (commands_mutex).
-    std::mutex commands_mutex;
+    os_critical_section commands_mutex;
     command* commands;  // k_max_commands
     uint32_t command_head;
     uint32_t command_tail;
@@ -200,28 +198,29 @@ struct state {
     command* applying;  // the mixer's copy of one batch
     std::atomic<uint32_t> next_playing_id;
     // Banks (banks_mutex): the registry the calls check.
-    std::mutex banks_mutex;
+    os_critical_section banks_mutex;
     loaded_bank* banks[k_max_banks];
     uint32_t bank_count;
     float io_throughput;
     int8_t io_priority;
     // Bank requests (requests_mutex) and the bank thread.
-    std::mutex requests_mutex;
-    std::condition_variable requests_cv;
+    os_critical_section requests_mutex;
+    os_event requests_wake{false, false};  // auto-reset: the bank thread is its one waiter
     bank_request requests[k_max_bank_requests];
     uint32_t request_head;
     uint32_t request_count;
     bool bank_thread_stop;
-    std::mutex bank_op_mutex;  // one bank operation at a time (thread or ClearBanks)
+    os_critical_section bank_op_mutex;  // one bank operation at a time (thread or ClearBanks)
     // Notices (notices_mutex).
-    std::mutex notices_mutex;
-    std::condition_variable notices_cv;
-    notice* notices;  // k_max_notices
+    os_critical_section notices_mutex;
+    os_event notices_wake{false, false};    // auto-reset: the notices thread is its one waiter
+    os_event notices_pending{true, false};  // manual-reset, set while notice_count > 0
+    notice* notices;                        // k_max_notices
     uint32_t notice_head;
     uint32_t notice_count;
     bool notices_stop;
     // Mixer (mixer_mutex held for a whole block).
-    std::mutex mixer_mutex;
+    os_critical_section mixer_mutex;
     loaded_bank* mixer_banks[k_max_banks];
     uint32_t mixer_bank_count;
     mixer_object* mixer_objects;  // k_max_objects

@@ -3,9 +3,9 @@
 // with their neighbours). The free list lives inside each pool's block.
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "platform/audio/audio_internal.h"
+#include "platform/os/os.h"
 
 namespace audio_internal {
 namespace {
@@ -29,7 +29,7 @@ struct arena_pool {
     char name[32] = {};
 };
 
-std::mutex g_memory_mutex;  // guards the pool table and every arena
+os_critical_section g_memory_mutex;  // guards the pool table and every arena
 AkMemSettings g_settings;
 bool g_ready = false;
 arena_pool g_pools[k_max_pools];
@@ -102,13 +102,13 @@ call_scope::~call_scope()
 
 bool memory_ready()
 {
-    const std::lock_guard<std::mutex> lock(g_memory_mutex);
+    const os_critical_section_scope lock(g_memory_mutex);
     return g_ready;
 }
 
 void* memory_alloc(size_t size, AkMemPoolId pool_id)
 {
-    const std::lock_guard<std::mutex> lock(g_memory_mutex);
+    const os_critical_section_scope lock(g_memory_mutex);
     if (!g_ready) {
         return nullptr;
     }
@@ -126,7 +126,7 @@ void memory_free(void* block, AkMemPoolId pool_id)
     if (block == nullptr) {
         return;
     }
-    const std::lock_guard<std::mutex> lock(g_memory_mutex);
+    const os_critical_section_scope lock(g_memory_mutex);
     if (pool_id < 0) {
         g_settings.free(block);
     } else if (pool_id < static_cast<AkMemPoolId>(k_max_pools) && g_pools[pool_id].used) {
@@ -136,7 +136,7 @@ void memory_free(void* block, AkMemPoolId pool_id)
 
 bool pool_valid(AkMemPoolId pool_id)
 {
-    const std::lock_guard<std::mutex> lock(g_memory_mutex);
+    const os_critical_section_scope lock(g_memory_mutex);
     return pool_id >= 0 && pool_id < static_cast<AkMemPoolId>(k_max_pools) && g_pools[pool_id].used;
 }
 
@@ -156,7 +156,7 @@ AKRESULT Init(const AkMemSettings* settings)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_memory_mutex);
+        const os_critical_section_scope lock(g_memory_mutex);
         if (!g_ready && settings != nullptr && settings->allocate != nullptr && settings->free != nullptr &&
             settings->max_pools <= k_max_pools) {
             g_settings = *settings;
@@ -175,7 +175,7 @@ AkMemPoolId CreatePool(void* block, uint32_t size, uint32_t block_size, uint32_t
     const call_scope scope;
     AkMemPoolId id = AK_INVALID_POOL_ID;
     {
-        const std::lock_guard<std::mutex> lock(g_memory_mutex);
+        const os_critical_section_scope lock(g_memory_mutex);
         // Align the arena's start; the pieces keep 16-byte alignment after.
         const auto at = reinterpret_cast<uintptr_t>(block);
         const size_t skip = (k_align - at % k_align) % k_align;
@@ -209,7 +209,7 @@ AKRESULT SetPoolName(AkMemPoolId pool_id, const char* name)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_memory_mutex);
+        const os_critical_section_scope lock(g_memory_mutex);
         if (pool_id >= 0 && pool_id < static_cast<AkMemPoolId>(k_max_pools) && g_pools[pool_id].used) {
             std::snprintf(g_pools[pool_id].name, sizeof g_pools[pool_id].name, "%s", name != nullptr ? name : "");
             result = AK_Success;
@@ -224,7 +224,7 @@ void Term()
 {
     const call_scope scope;
     {
-        const std::lock_guard<std::mutex> lock(g_memory_mutex);
+        const os_critical_section_scope lock(g_memory_mutex);
         g_ready = false;
         for (arena_pool& p : g_pools) {
             p = arena_pool{};
@@ -237,7 +237,7 @@ void Term()
 
 int64_t audio_pool_free_bytes(AkMemPoolId pool_id)
 {
-    const std::lock_guard<std::mutex> lock(g_memory_mutex);
+    const os_critical_section_scope lock(g_memory_mutex);
     if (pool_id < 0 || pool_id >= static_cast<AkMemPoolId>(k_max_pools) || !g_pools[pool_id].used) {
         return -1;
     }

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/audio/audio_engine.h"
+#include "platform/os/os.h"
 
 using namespace audio_bank;
 
@@ -1157,7 +1158,7 @@ void mix_block(state& s, float* out)
     // The published batch, copied so the API callers wait only for the copy.
     uint32_t count = 0;
     {
-        const std::lock_guard<std::mutex> lock(s.commands_mutex);
+        const os_critical_section_scope lock(s.commands_mutex);
         while (s.command_head != s.command_published) {
             s.applying[count++] = s.commands[s.command_head % k_max_commands];
             ++s.command_head;
@@ -1195,7 +1196,7 @@ void mix_block(state& s, float* out)
     {
         AkGameObjectID id = 0;
         {
-            const std::lock_guard<std::mutex> lock(s.objects_mutex);
+            const os_critical_section_scope lock(s.objects_mutex);
             id = s.listener;
         }
         const mixer_object* l = find_object(s, id);

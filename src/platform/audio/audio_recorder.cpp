@@ -9,11 +9,11 @@
 #include <deque>
 #include <list>
 #include <map>
-#include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "platform/audio/audio_internal.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ struct recorded_transfer {
     bool done = false;
 };
 
-std::mutex g_recorder_mutex;
+os_critical_section g_recorder_mutex;
 std::string g_log;
 std::map<std::string, std::deque<script>, std::less<>> g_scripts;
 std::map<AkGameObjectID, std::string> g_objects;
@@ -129,7 +129,7 @@ std::string format(const char* f, ...)
 template <typename Args>
 AKRESULT call(const char* name, const Args& args, AKRESULT fallback = AK_Success)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer(name, fallback));
     line(name, args, r);
     return r;
@@ -144,7 +144,7 @@ std::string position_text(const AkSoundPosition& p)
 
 void recorder_on_transfer(AkAsyncIOTransferInfo* info, AKRESULT result)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     for (recorded_transfer& t : g_transfers) {
         if (&t.info == info) {
             t.done = true;
@@ -168,27 +168,27 @@ AKRESULT note(const char* name, const char* args, AKRESULT result)
 AKRESULT init(const AkInitSettings*, const AkPlatformInitSettings*)
 {
     const AKRESULT r = call("SoundEngine::Init", text(""));
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     g_recorder_initialized = r == AK_Success;
     return r;
 }
 
 bool initialized()
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     return g_recorder_initialized;
 }
 
 void term()
 {
     call("SoundEngine::Term", text(""));
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     g_recorder_initialized = false;
 }
 
 AKRESULT register_object(AkGameObjectID object, const char* name)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::RegisterGameObj", AK_Success));
     if (r == AK_Success && g_objects.find(object) == g_objects.end()) {
         g_objects[object] = name != nullptr ? name : "";
@@ -200,7 +200,7 @@ AKRESULT register_object(AkGameObjectID object, const char* name)
 
 AKRESULT unregister_object(AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterGameObj", AK_Success));
     line(
         "SoundEngine::UnregisterGameObj", [&] { return object_name(object); }, r);
@@ -212,7 +212,7 @@ AKRESULT unregister_object(AkGameObjectID object)
 
 AKRESULT unregister_all()
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnregisterAllGameObj", AK_Success));
     line("SoundEngine::UnregisterAllGameObj", text(""), r);
     if (r == AK_Success) {
@@ -225,7 +225,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
 {
     std::string args;
     {
-        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+        const os_critical_section_scope lock(g_recorder_mutex);
         for (uint32_t i = 0; listeners != nullptr && i < count; ++i) {
             args += (i ? ", " : "") + object_name(listeners[i]);
         }
@@ -235,7 +235,7 @@ AKRESULT set_default_listeners(const AkGameObjectID* listeners, uint32_t count)
 
 AKRESULT set_positions(AkGameObjectID object, const AkSoundPosition* positions, uint32_t count, bool multiple)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const char* name = multiple ? "SoundEngine::SetMultiplePositions" : "SoundEngine::SetPosition";
     const auto r = static_cast<AKRESULT>(answer(name, AK_Success));
     line(
@@ -264,7 +264,7 @@ AKRESULT set_multiple_positions(AkGameObjectID object, const AkSoundPosition* po
 
 AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float obstruction, float occlusion)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetObjectObstructionAndOcclusion", AK_Success));
     line(
         "SoundEngine::SetObjectObstructionAndOcclusion",
@@ -278,7 +278,7 @@ AKRESULT set_obstruction(AkGameObjectID object, AkGameObjectID listener, float o
 
 AKRESULT set_aux_sends(AkGameObjectID object, const AkAuxSendValue* sends, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetGameObjectAuxSendValues", AK_Success));
     line(
         "SoundEngine::SetGameObjectAuxSendValues",
@@ -297,7 +297,7 @@ AkPlayingID post_event(AkUniqueID event, AkGameObjectID object, uint32_t flags, 
                        uint32_t external_count, const AkExternalSourceInfo* externals)
 {
     const AkExternalSourceInfo* external = external_count > 0 ? externals : nullptr;
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     AkPlayingID id = g_next_id;
     const auto r = static_cast<AkPlayingID>(answer("SoundEngine::PostEvent", id));
     if (r == id) {
@@ -327,7 +327,7 @@ void set_input_callbacks(AkAudioInputExecuteFunc execute, AkAudioInputFormatFunc
 AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObjectID object, AkTimeMs ms,
                         AkPlayingID playing_id)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::ExecuteActionOnEvent", AK_Success));
     line(
         "SoundEngine::ExecuteActionOnEvent",
@@ -340,7 +340,7 @@ AKRESULT execute_action(AkUniqueID event, AkActionOnEventType action, AkGameObje
 
 AKRESULT seek(AkUniqueID event, AkGameObjectID object, AkTimeMs ms, bool snap, AkPlayingID playing_id)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SeekOnEvent", AK_Success));
     line(
         "SoundEngine::SeekOnEvent",
@@ -359,7 +359,7 @@ void stop_playing_id(AkPlayingID playing_id, AkTimeMs ms)
 
 void stop_all(AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::StopAll", AK_Success));
     line(
         "SoundEngine::StopAll", [&] { return object_name(object); }, r);
@@ -367,7 +367,7 @@ void stop_all(AkGameObjectID object)
 
 AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTimeMs ms)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetRTPCValue", AK_Success));
     line(
         "SoundEngine::SetRTPCValue",
@@ -378,7 +378,7 @@ AKRESULT set_rtpc(AkRtpcID parameter, float value, AkGameObjectID object, AkTime
 
 AKRESULT set_switch(AkSwitchGroupID group, AkSwitchStateID state, AkGameObjectID object)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::SetSwitch", AK_Success));
     line(
         "SoundEngine::SetSwitch", [&] { return format("%08X, %08X, ", group, state) + object_name(object); }, r);
@@ -397,7 +397,7 @@ AKRESULT render()
 
 AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkMemPoolId pool)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::LoadBank", AK_Success));
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, false, callback, nullptr, cookie, pool});
@@ -409,7 +409,7 @@ AKRESULT load_bank(AkBankID bank, AkBankCallbackFunc callback, void* cookie, AkM
 
 AKRESULT unload_bank(AkBankID bank, AkBankUnloadCallbackFunc callback, void* cookie)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     const auto r = static_cast<AKRESULT>(answer("SoundEngine::UnloadBank", AK_Success));
     if (r == AK_Success) {
         g_banks.push_back(bank_call{bank, true, nullptr, callback, cookie, -1});
@@ -473,7 +473,7 @@ const backend_calls k_recorder_backend = {
 
 void audio_recorder_reset()
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     g_log.clear();
     g_scripts.clear();
     g_objects.clear();
@@ -488,13 +488,13 @@ void audio_recorder_reset()
 
 std::string audio_recorder_log()
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     return g_log;
 }
 
 void audio_recorder_clear_log()
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     g_log.clear();
 }
 
@@ -510,7 +510,7 @@ uint64_t audio_recorder_calls()
 
 void audio_recorder_script(const char* call_name, int64_t result, uint32_t count)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     g_scripts[call_name].push_back(script{result, count});
 }
 
@@ -519,7 +519,7 @@ namespace {
 // Finds the post and copies it out (the callback runs without the lock).
 bool take_post(AkPlayingID id, uint32_t kind, bool remove, recorded_post* out)
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     for (size_t i = 0; i < g_posts.size(); ++i) {
         if (g_posts[i].playing_id != id) {
             continue;
@@ -587,7 +587,7 @@ bool audio_recorder_deliver_bank(AkBankID bank, AKRESULT result)
 {
     bank_call c{};
     {
-        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+        const os_critical_section_scope lock(g_recorder_mutex);
         auto it = g_banks.begin();
         while (it != g_banks.end() && it->bank != bank) {
             ++it;
@@ -615,7 +615,7 @@ AKRESULT audio_recorder_open(AkFileID file, AkFileDesc* out)
     AkFileSystemFlags flags;
     bool sync = true;
     const AKRESULT r = resolver->Open(file, AK_OpenModeRead, &flags, sync, *out);
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     line(
         "open", [&] { return format("%08X", file); }, r);
     return r;
@@ -629,7 +629,7 @@ AKRESULT audio_recorder_read(AkFileDesc& file, uint64_t position, uint32_t size,
     }
     recorded_transfer* t = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+        const os_critical_section_scope lock(g_recorder_mutex);
         g_transfers.emplace_back();
         t = &g_transfers.back();
         t->info.buffer = buffer;
@@ -640,7 +640,7 @@ AKRESULT audio_recorder_read(AkFileDesc& file, uint64_t position, uint32_t size,
     }
     const AkIoHeuristics heuristics;
     const AKRESULT r = hook->Read(file, heuristics, t->info);
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     if (r != AK_Success) {
         t->done = true;
     }
@@ -654,7 +654,7 @@ bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     AkAsyncIOTransferInfo* info = nullptr;
     {
-        const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+        const os_critical_section_scope lock(g_recorder_mutex);
         for (recorded_transfer& t : g_transfers) {
             if (!t.done && t.info.file_position == position) {
                 info = &t.info;
@@ -671,7 +671,7 @@ bool audio_recorder_cancel(AkFileDesc& file, uint64_t position)
 
 uint32_t audio_recorder_reads_in_flight()
 {
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     uint32_t n = 0;
     for (const recorded_transfer& t : g_transfers) {
         n += t.done ? 0 : 1;
@@ -683,7 +683,7 @@ AKRESULT audio_recorder_close(AkFileDesc& file)
 {
     IAkIOHookDeferred* hook = audio_internal::stream_hook();
     const AKRESULT r = hook != nullptr ? hook->Close(file) : AK_Fail;
-    const std::lock_guard<std::mutex> lock(g_recorder_mutex);
+    const os_critical_section_scope lock(g_recorder_mutex);
     line("close", text(""), r);
     return r;
 }

@@ -1,14 +1,14 @@
 // The stream manager, bank side: one deferred device with its hook, and the
 // installed file location resolver.
 #include <cstdio>
-#include <mutex>
 
 #include "platform/audio/audio_internal.h"
+#include "platform/os/os.h"
 
 namespace audio_internal {
 namespace {
 
-std::mutex g_stream_mutex;
+os_critical_section g_stream_mutex;
 bool g_created = false;
 IAkIOHookDeferred* g_hook = nullptr;
 AkDeviceSettings g_stream_device;
@@ -18,25 +18,25 @@ IAkFileLocationResolver* g_resolver = nullptr;
 
 IAkIOHookDeferred* stream_hook()
 {
-    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    const os_critical_section_scope lock(g_stream_mutex);
     return g_hook;
 }
 
 uint32_t stream_granularity()
 {
-    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    const os_critical_section_scope lock(g_stream_mutex);
     return g_stream_device.granularity;
 }
 
 uint32_t stream_io_memory()
 {
-    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    const os_critical_section_scope lock(g_stream_mutex);
     return g_stream_device.io_memory_size;
 }
 
 uint32_t stream_max_concurrent()
 {
-    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    const os_critical_section_scope lock(g_stream_mutex);
     return g_stream_device.max_concurrent_io;
 }
 
@@ -56,7 +56,7 @@ AKRESULT Create(const AkStreamMgrSettings& settings)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_stream_mutex);
+        const os_critical_section_scope lock(g_stream_mutex);
         if (!g_created && memory_ready()) {
             g_created = true;
             result = AK_Success;
@@ -71,7 +71,7 @@ void Destroy()
 {
     const call_scope scope;
     {
-        const std::lock_guard<std::mutex> lock(g_stream_mutex);
+        const os_critical_section_scope lock(g_stream_mutex);
         g_created = false;
         g_hook = nullptr;
         g_resolver = nullptr;
@@ -89,7 +89,7 @@ AkDeviceID CreateDevice(const AkDeviceSettings& settings, IAkIOHookDeferred* hoo
     const call_scope scope;
     AkDeviceID id = AK_INVALID_DEVICE_ID;
     {
-        const std::lock_guard<std::mutex> lock(g_stream_mutex);
+        const os_critical_section_scope lock(g_stream_mutex);
         if (g_created && g_hook == nullptr && hook != nullptr &&
             settings.scheduler_type == AK_SCHEDULER_DEFERRED_LINED_UP && settings.granularity >= 2048 &&
             settings.granularity % 2048 == 0 && settings.io_memory_size >= settings.granularity &&
@@ -111,7 +111,7 @@ AKRESULT DestroyDevice(AkDeviceID device)
     const call_scope scope;
     AKRESULT result = AK_Fail;
     {
-        const std::lock_guard<std::mutex> lock(g_stream_mutex);
+        const os_critical_section_scope lock(g_stream_mutex);
         if (device == 0 && g_hook != nullptr) {
             g_hook = nullptr;
             result = AK_Success;
@@ -124,7 +124,7 @@ AKRESULT DestroyDevice(AkDeviceID device)
 
 IAkFileLocationResolver* GetFileLocationResolver()
 {
-    const std::lock_guard<std::mutex> lock(g_stream_mutex);
+    const os_critical_section_scope lock(g_stream_mutex);
     return g_resolver;
 }
 
@@ -132,7 +132,7 @@ void SetFileLocationResolver(IAkFileLocationResolver* resolver)
 {
     const call_scope scope;
     {
-        const std::lock_guard<std::mutex> lock(g_stream_mutex);
+        const os_critical_section_scope lock(g_stream_mutex);
         g_resolver = resolver;
     }
     active_backend().note("StreamMgr::SetFileLocationResolver", resolver != nullptr ? "resolver" : "none", AK_Success);

@@ -16,68 +16,68 @@ audio_table_io::audio_table_io() : thread_([this] { run(); }) {}
 audio_table_io::~audio_table_io()
 {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const os_critical_section_scope lock(mutex_);
         stop_ = true;
     }
-    cv_.notify_all();
-    idle_cv_.notify_all();
+    wake_.set();
+    idle_.set();
     thread_.join();
 }
 
 void audio_table_io::add(AkFileID file, std::vector<uint8_t> bytes)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     table_[file] = entry{};
     table_[file].bytes = std::move(bytes);
 }
 
 void audio_table_io::add_path(AkFileID file, std::string path)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     table_[file] = entry{};
     table_[file].path = std::move(path);
 }
 
 void audio_table_io::set_delay_ms(uint32_t ms)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     delay_ms_ = ms;
 }
 
 void audio_table_io::refuse_read(AkFileID file, uint32_t nth)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     table_[file].refuse.push_back(nth);
 }
 
 void audio_table_io::fail_read(AkFileID file, uint32_t nth)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     table_[file].fail.push_back(nth);
 }
 
 void audio_table_io::stall_read(AkFileID file, uint32_t nth, uint32_t ms)
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     table_[file].stall.emplace_back(nth, ms);
 }
 
 void audio_table_io::set_manual(bool manual)
 {
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const os_critical_section_scope lock(mutex_);
         manual_ = manual;
     }
-    cv_.notify_all();
+    wake_.set();
 }
 
 void audio_table_io::advance_ms(double ms)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     now_ += ms;
-    cv_.notify_all();
+    wake_.set();
     // Done when nothing due is left and no callback is running.
-    idle_cv_.wait(lock, [&] {
+    os_wait_until(mutex_, idle_, [&] {
         const bool due = !queue_.empty() && queue_.front().due < now_;
         return stop_ || (!due && delivering_ == 0);
     });
@@ -85,56 +85,56 @@ void audio_table_io::advance_ms(double ms)
 
 std::vector<std::pair<uint64_t, uint32_t>> audio_table_io::read_log(AkFileID file) const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     const auto it = table_.find(file);
     return it == table_.end() ? std::vector<std::pair<uint64_t, uint32_t>>{} : it->second.log;
 }
 
 uint32_t audio_table_io::cancelled() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return cancelled_;
 }
 
 uint32_t audio_table_io::closes() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return closes_;
 }
 
 uint32_t audio_table_io::reads() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return reads_;
 }
 
 uint32_t audio_table_io::completions_on_device_thread() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return on_thread_;
 }
 
 uint32_t audio_table_io::closes_with_transfers_in_flight() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return bad_closes_;
 }
 
 uint32_t audio_table_io::open_files() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return open_;
 }
 
 float audio_table_io::last_deadline_ms() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return deadline_;
 }
 
 int8_t audio_table_io::last_priority() const
 {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     return priority_;
 }
 
@@ -142,7 +142,7 @@ AKRESULT audio_table_io::Open(AkFileID file, AkOpenMode, AkFileSystemFlags*, boo
 {
     std::vector<uint8_t> bytes;
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const os_critical_section_scope lock(mutex_);
         const auto it = table_.find(file);
         if (it == table_.end()) {
             return AK_Fail;
@@ -186,7 +186,7 @@ AKRESULT audio_table_io::Close(AkFileDesc& file)
         return AK_Fail;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const os_critical_section_scope lock(mutex_);
         if (f->in_flight > 0) {
             // Reported, and the handle kept: a completion still to come must
             // not write into freed memory.
@@ -223,7 +223,7 @@ AKRESULT audio_table_io::Read(AkFileDesc& file, const AkIoHeuristics& heuristics
         return AK_Fail;
     }
     {
-        const std::lock_guard<std::mutex> lock(mutex_);
+        const os_critical_section_scope lock(mutex_);
         entry& e = table_[f->id];
         const uint32_t nth = e.reads++;
         ++reads_;
@@ -242,7 +242,7 @@ AKRESULT audio_table_io::Read(AkFileDesc& file, const AkIoHeuristics& heuristics
         ++f->in_flight;
         queue_.push_back(pending{f, &transfer, fail, false, now_ + delay_ms_ + extra, extra});
     }
-    cv_.notify_all();
+    wake_.set();
     return AK_Success;
 }
 
@@ -254,7 +254,7 @@ AKRESULT audio_table_io::Write(AkFileDesc&, const AkIoHeuristics&, AkAsyncIOTran
 void audio_table_io::Cancel(AkFileDesc&, AkAsyncIOTransferInfo& transfer, bool& cancel_all)
 {
     cancel_all = false;
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const os_critical_section_scope lock(mutex_);
     for (pending& p : queue_) {
         if (p.transfer == &transfer && !p.cancelled) {
             p.cancelled = true;
@@ -270,8 +270,9 @@ void audio_table_io::run()
         pending p{};
         uint32_t delay = 0;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            cv_.wait(lock, [&] { return stop_ || (!queue_.empty() && (!manual_ || queue_.front().due < now_)); });
+            const os_critical_section_scope lock(mutex_);
+            os_wait_until(mutex_, wake_,
+                          [&] { return stop_ || (!queue_.empty() && (!manual_ || queue_.front().due < now_)); });
             if (queue_.empty()) {
                 return;
             }
@@ -286,7 +287,7 @@ void audio_table_io::run()
         }
         AKRESULT result = AK_Success;
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const os_critical_section_scope lock(mutex_);
             p = queue_.front();
             queue_.pop_front();
             AkAsyncIOTransferInfo& t = *p.transfer;
@@ -307,10 +308,10 @@ void audio_table_io::run()
         }
         p.transfer->callback(p.transfer, result);
         {
-            const std::lock_guard<std::mutex> lock(mutex_);
+            const os_critical_section_scope lock(mutex_);
             --delivering_;
         }
-        idle_cv_.notify_all();
+        idle_.set();
     }
 }
 

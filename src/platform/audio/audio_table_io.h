@@ -9,16 +9,15 @@
 // k_cancel_marker bytes.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/audio/audio.h"
+#include "platform/os/os.h"
 
 class audio_table_io final : public IAkFileLocationResolver, public IAkIOHookDeferred {
 public:
@@ -93,15 +92,15 @@ private:
     };
     void run();
 
-    mutable std::mutex mutex_;
-    std::condition_variable cv_;
+    mutable os_critical_section mutex_;
+    os_event wake_{false, false};  // the device thread: a transfer, the clock, the mode or stop changed
     std::map<AkFileID, entry> table_;
     std::deque<pending> queue_;
     uint32_t delay_ms_ = 0;
     bool manual_ = false;
     double now_ = 0;
     uint32_t delivering_ = 0;
-    std::condition_variable idle_cv_;
+    os_event idle_{false, false};  // advance_ms: a callback returned, or stop
     uint32_t cancelled_ = 0;
     uint32_t closes_ = 0;
     bool stop_ = false;

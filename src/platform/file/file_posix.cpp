@@ -7,14 +7,14 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/file/file.h"
+#include "platform/os/os.h"
 
 namespace {
 
-std::mutex g_root_lock;
+os_critical_section g_root_lock;
 std::string g_root;  // empty: the working directory
 
 bool exists(const std::string& path)
@@ -47,7 +47,7 @@ bool find_nocase(const std::string& dir, const std::string& name, std::string* f
 
 void sys_file_set_root(const char* root)
 {
-    std::lock_guard<std::mutex> guard(g_root_lock);
+    os_critical_section_scope guard(g_root_lock);
     g_root.clear();
     if (root && *root) {
         g_root = root;
@@ -77,7 +77,7 @@ bool sys_file_resolve(const char* path, char* out, size_t size, bool for_create)
     }
     std::string base;
     if (rel[0] != '/') {
-        std::lock_guard<std::mutex> guard(g_root_lock);
+        os_critical_section_scope guard(g_root_lock);
         base = g_root;
     }
     std::string full = base + rel;
@@ -134,7 +134,7 @@ bool direct_path(const char* path, char* out, size_t size)
 {
     size_t n = 0;
     if (path[0] != '/' && path[0] != '\\') {
-        std::lock_guard<std::mutex> guard(g_root_lock);
+        os_critical_section_scope guard(g_root_lock);
         if (g_root.size() + 1 > size) {
             return false;
         }

@@ -20,7 +20,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -155,7 +154,7 @@ struct id_rec : online_account_id_rec, online_product_user_id_rec {
 };
 
 struct globals {
-    std::mutex mutex;
+    os_critical_section mutex;
     online_local_settings settings;
     std::string folder_setting;
     // Interned ids: one handle per text and kind, kept for the process.
@@ -184,7 +183,7 @@ id_rec* intern(bool product, const char* text)
         return nullptr;
     }
     globals& s = g();
-    std::lock_guard<std::mutex> guard(s.mutex);
+    os_critical_section_scope guard(s.mutex);
     auto& table = product ? s.products : s.accounts;
     auto& handles = product ? s.product_handles : s.account_handles;
     auto found = table.find(text);
@@ -215,7 +214,7 @@ online_product_user_id product_handle(const std::string& text)
 const char* id_text(bool product, const void* id)
 {
     globals& s = g();
-    std::lock_guard<std::mutex> guard(s.mutex);
+    os_critical_section_scope guard(s.mutex);
     if (id == nullptr || (product ? s.product_handles : s.account_handles).count(id) == 0) {
         return nullptr;
     }
@@ -235,7 +234,7 @@ const char* product_text(online_product_user_id id)
 bool answered(const char* operation, online_result* result)
 {
     globals& s = g();
-    std::lock_guard<std::mutex> guard(s.mutex);
+    os_critical_section_scope guard(s.mutex);
     auto found = s.answers.find(operation);
     if (found == s.answers.end()) {
         return false;
@@ -251,7 +250,7 @@ void log_line(const char* message)
 {
     online_log_fn log;
     {
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         log = g().log;
     }
     if (log != nullptr) {
@@ -337,7 +336,7 @@ private:
     {
         bool first = false;
         {
-            std::lock_guard<std::mutex> guard(g().mutex);
+            os_critical_section_scope guard(g().mutex);
             first = g().logged.insert(p).second;
         }
         if (first) {
@@ -597,7 +596,7 @@ public:
     std::map<std::string, std::string> continuance;  // token handle text -> login
     std::vector<std::unique_ptr<online_continuance_token_rec>> continuance_handles;
 
-    std::mutex mutex;  // the completions and the peer-to-peer state
+    os_critical_section mutex;  // the completions and the peer-to-peer state
     std::deque<std::function<void()>> completions;
     std::map<std::string, endpoint> endpoints;
     std::set<connection_key> open;
@@ -613,17 +612,17 @@ public:
 
     void queue(std::function<void()> f)
     {
-        std::lock_guard<std::mutex> guard(mutex);
+        os_critical_section_scope guard(mutex);
         completions.push_back(std::move(f));
     }
 };
 
-std::mutex g_platforms_mutex;
+os_critical_section g_platforms_mutex;
 std::set<platform*> g_platforms;
 
 platform* as_platform(online_platform p)
 {
-    std::lock_guard<std::mutex> guard(g_platforms_mutex);
+    os_critical_section_scope guard(g_platforms_mutex);
     platform* const candidate = static_cast<platform*>(p);
     return p != nullptr && g_platforms.count(candidate) != 0 ? candidate : nullptr;
 }
@@ -696,7 +695,7 @@ bool send_frame(platform* p, const endpoint& to, online_local_packet_kind kind, 
                 uint8_t channel, const uint8_t* payload, uint32_t size)
 {
     if (!online_local_address_allowed(to.ipv4)) {
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         ++g().refused;
         return false;
     }
@@ -712,7 +711,7 @@ bool send_frame(platform* p, const endpoint& to, online_local_packet_kind kind, 
     if (length == 0 || !os_udp_send(p->socket, to.ipv4, to.port, frame, length)) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     ++g().sent;
     return true;
 }
@@ -807,7 +806,7 @@ void poll_socket(platform* p)
             continue;  // longer than any packet: dropped whole
         }
         {
-            std::lock_guard<std::mutex> guard(g().mutex);
+            os_critical_section_scope guard(g().mutex);
             ++g().received;
         }
         take_datagram(p, bytes, length, ipv4, port);
@@ -841,7 +840,7 @@ public:
     }
     void logging_set_callback(online_log_fn callback) override
     {
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         g().log = callback;
     }
     void logging_set_level(int32_t, int32_t) override {}
@@ -855,7 +854,7 @@ public:
         std::string root;
         uint32_t bind = 0;
         {
-            std::lock_guard<std::mutex> guard(g().mutex);
+            os_critical_section_scope guard(g().mutex);
             root = g().folder_setting;
             bind = g().settings.bind_ipv4;
         }
@@ -883,7 +882,7 @@ public:
         }
         p->bound_ipv4 = bind;
         platform* const raw = p.release();
-        std::lock_guard<std::mutex> guard(g_platforms_mutex);
+        os_critical_section_scope guard(g_platforms_mutex);
         g_platforms.insert(raw);
         return raw;
     }
@@ -897,7 +896,7 @@ public:
         poll_folder(p);
         std::deque<std::function<void()>> due;
         {
-            std::lock_guard<std::mutex> guard(p->mutex);
+            os_critical_section_scope guard(p->mutex);
             poll_socket(p);
             flush_delayed(p);
             due.swap(p->completions);
@@ -915,7 +914,7 @@ public:
             return;
         }
         {
-            std::lock_guard<std::mutex> guard(g_platforms_mutex);
+            os_critical_section_scope guard(g_platforms_mutex);
             g_platforms.erase(p);
         }
         if (!p->local_product.empty()) {
@@ -1055,7 +1054,7 @@ public:
         if (as_platform(handle) == nullptr || out == nullptr) {
             return ONLINE_INVALID_PARAMETERS;
         }
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         *out = static_cast<online_nat_type>(g().nat);
         return ONLINE_SUCCESS;
     }
@@ -1070,7 +1069,7 @@ public:
         if (p == nullptr || size == nullptr || !is_local(p, local)) {
             return ONLINE_INVALID_PARAMETERS;
         }
-        std::lock_guard<std::mutex> guard(p->mutex);
+        os_critical_section_scope guard(p->mutex);
         if (p->received.empty()) {
             poll_socket(p);
         }
@@ -1096,7 +1095,7 @@ public:
         }
         received_packet packet;
         {
-            std::lock_guard<std::mutex> guard(p->mutex);
+            os_critical_section_scope guard(p->mutex);
             if (p->received.empty()) {
                 poll_socket(p);
             }
@@ -1127,7 +1126,7 @@ public:
             (o.length != 0 && o.data == nullptr)) {
             return ONLINE_INVALID_PARAMETERS;
         }
-        std::lock_guard<std::mutex> guard(p->mutex);
+        os_critical_section_scope guard(p->mutex);
         endpoint to;
         if (!endpoint_of(p, remote, false, &to)) {
             if (!o.allow_delayed_delivery || p->delayed.size() >= DELAYED_SENDS_MAX) {
@@ -1167,7 +1166,7 @@ public:
         if (id != 0 && p != nullptr) {
             // Requests that came before anyone listened (between the login
             // and this registration) are raised now, not lost.
-            std::lock_guard<std::mutex> guard(p->mutex);
+            os_critical_section_scope guard(p->mutex);
             for (const connection_key& key : p->requested) {
                 queue_p2p_notice(p, n, key);
             }
@@ -1192,7 +1191,7 @@ public:
         if (p == nullptr || !is_local(p, local) || remote_text == nullptr || !socket_name_of(socket, &name)) {
             return ONLINE_INVALID_PARAMETERS;
         }
-        std::lock_guard<std::mutex> guard(p->mutex);
+        os_critical_section_scope guard(p->mutex);
         const connection_key key{remote_text, name};
         p->open.insert(key);
         p->requested.erase(key);
@@ -1207,7 +1206,7 @@ public:
         if (p == nullptr || !is_local(p, local) || !socket_name_of(socket, &name)) {
             return ONLINE_INVALID_PARAMETERS;
         }
-        std::lock_guard<std::mutex> guard(p->mutex);
+        os_critical_section_scope guard(p->mutex);
         std::set<std::string> peers;
         for (const connection_key& k : p->open) {
             if (k.second == name) {
@@ -1564,7 +1563,7 @@ public:
         d->info.session_id = d->session.id.c_str();
         d->info.permission_level = d->session.permission;
         d->info.join_in_progress = d->session.join_in_progress;
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         g_details.insert(d.get());
         *out = d.release();
         return ONLINE_SUCCESS;
@@ -1611,7 +1610,7 @@ public:
     void session_details_release(online_session_details d) override
     {
         {
-            std::lock_guard<std::mutex> guard(g().mutex);
+            os_critical_section_scope guard(g().mutex);
             if (d == nullptr || g_details.erase(static_cast<details*>(d)) == 0) {
                 return;
             }
@@ -1709,7 +1708,7 @@ private:
     static platform* find_platform_of(online_product_user_id local)
     {
         const char* const text = product_text(local);
-        std::lock_guard<std::mutex> guard(g_platforms_mutex);
+        os_critical_section_scope guard(g_platforms_mutex);
         for (platform* p : g_platforms) {
             if (text != nullptr && p->local_product == text) {
                 return p;
@@ -1720,7 +1719,7 @@ private:
 
     bool details_known(online_session_details d)
     {
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         return d != nullptr && g_details.count(static_cast<details*>(d)) != 0;
     }
     bool kept(platform*, online_session_details d) { return details_known(d); }
@@ -1732,7 +1731,7 @@ private:
         if (p == nullptr || (n.p2p == nullptr && n.invite == nullptr && n.plain == nullptr)) {
             return 0;
         }
-        std::lock_guard<std::mutex> guard(p->mutex);
+        os_critical_section_scope guard(p->mutex);
         (p->*list).push_back(n);
         static uint64_t next = 0;
         return ++next;
@@ -1859,7 +1858,7 @@ private:
         std::vector<notify_registration> changes;
         std::vector<notify_registration> expirations;
         {
-            std::lock_guard<std::mutex> guard(p->mutex);
+            os_critical_section_scope guard(p->mutex);
             invites = p->invites;
             changes = p->presence_changes;
         }
@@ -2054,7 +2053,7 @@ private:
             os_file_remove(p->dir.path("p2p", p->local_product).c_str());
         }
         {
-            std::lock_guard<std::mutex> guard(p->mutex);
+            os_critical_section_scope guard(p->mutex);
             p->local_product = id;
         }
         *product = product_handle(id);
@@ -2073,7 +2072,7 @@ online_sdk* online_sdk_local()
 
 void online_local_settings_set(const online_local_settings& settings)
 {
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     g().settings = settings;
     g().folder_setting = settings.folder != nullptr ? settings.folder : "";
 }
@@ -2088,7 +2087,7 @@ bool online_local_add_exchange_code(const char* login, const char* code)
 {
     std::string root;
     {
-        std::lock_guard<std::mutex> guard(g().mutex);
+        os_critical_section_scope guard(g().mutex);
         root = g().folder_setting;
     }
     if (root.empty() || !online_local_name_valid(login) || code == nullptr || code[0] == 0) {
@@ -2112,7 +2111,7 @@ void online_local_force_auth_expiration(online_platform_rec* handle)
     if (p == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> guard(p->mutex);
+    os_critical_section_scope guard(p->mutex);
     for (const notify_registration& n : p->expirations) {
         p->completions.push_back([n] { n.plain(n.client_data); });
     }
@@ -2120,13 +2119,13 @@ void online_local_force_auth_expiration(online_platform_rec* handle)
 
 void online_local_set_nat_type(int32_t type)
 {
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     g().nat = type;
 }
 
 void online_local_answer(const char* operation, int32_t result, uint32_t times)
 {
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     if (times == 0 || operation == nullptr) {
         g().answers.clear();
         return;
@@ -2136,17 +2135,17 @@ void online_local_answer(const char* operation, int32_t result, uint32_t times)
 
 uint32_t online_local_refused_sends()
 {
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     return g().refused;
 }
 uint32_t online_local_datagrams_sent()
 {
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     return g().sent;
 }
 uint32_t online_local_datagrams_received()
 {
-    std::lock_guard<std::mutex> guard(g().mutex);
+    os_critical_section_scope guard(g().mutex);
     return g().received;
 }
 
@@ -2154,7 +2153,7 @@ void online_local_poll(online_platform_rec* handle)
 {
     platform* const p = as_platform(handle);
     if (p != nullptr) {
-        std::lock_guard<std::mutex> guard(p->mutex);
+        os_critical_section_scope guard(p->mutex);
         poll_socket(p);
     }
 }

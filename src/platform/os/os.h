@@ -159,6 +159,40 @@ constexpr uint64_t os_perf_frequency()
     return 10'000'000;
 }
 
+// ---- waiting for a condition ----
+
+// Sleeps until `ready()` answers true about data that `section` guards: an
+// event stands in for a condition variable, which cannot wait on a
+// re-entrant section. The caller holds `section`, entered once (entered
+// twice it would stay held through the sleep, and nobody could make `ready`
+// true); `ready` is asked with it held, and it is held again on return.
+// Whoever makes `ready` true does so inside `section` and sets `event`
+// afterwards, so a change that follows a false answer leaves the event set
+// and the sleep after it ends at once: no wake-up is lost. An auto-reset
+// event serves one waiter; waiters that share one event need a manual-reset
+// event that its owner keeps set for as long as `ready` holds. False when
+// `timeout_ms` (OS_WAIT_INFINITE: for ever) passed with `ready` still false.
+template <typename ready_fn>
+bool os_wait_until(os_critical_section& section, os_event& event, ready_fn&& ready,
+                   uint32_t timeout_ms = OS_WAIT_INFINITE)
+{
+    const uint64_t start = timeout_ms == OS_WAIT_INFINITE ? 0 : os_perf_counter();
+    while (!ready()) {
+        uint32_t left = OS_WAIT_INFINITE;
+        if (timeout_ms != OS_WAIT_INFINITE) {
+            const uint64_t waited_ms = (os_perf_counter() - start) / (os_perf_frequency() / 1000);
+            if (waited_ms >= timeout_ms) {
+                return false;
+            }
+            left = timeout_ms - static_cast<uint32_t>(waited_ms);
+        }
+        section.leave();
+        event.wait(left);
+        section.enter();
+    }
+    return true;
+}
+
 // ---- virtual memory ----
 
 // Page size of the system in bytes (a power of two).

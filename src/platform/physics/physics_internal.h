@@ -10,12 +10,12 @@
 #include <cmath>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
+#include "platform/os/os.h"
 #include "platform/physics/physics.h"
 
 inline btVector3 to_bt(const vector3& v)
@@ -195,7 +195,7 @@ struct hkp_world_native {
     std::set<hkp_pair_key> end_of_step_pairs;
     /// Adds (true) and removals (false) from other threads; guarded by
     /// queue_lock, applied at the start of a step.
-    std::mutex queue_lock;
+    os_critical_section queue_lock;
     std::vector<std::pair<hkpRigidBody*, bool>> queued;
     std::vector<hkpContactListener*> contact_listeners;
     /// The body the layer is taking out of the simulation and putting back

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/os/os.h"
 #include "platform/physics/physics_internal.h"
 
 namespace {
@@ -272,7 +273,7 @@ void queue_entity_change(hkp_world_native& n, hkpRigidBody* body, bool add)
         return;
     }
     body->add_reference();
-    std::lock_guard<std::mutex> const hold(n.queue_lock);
+    os_critical_section_scope const hold(n.queue_lock);
     n.queued.emplace_back(body, add);
 }
 
@@ -398,7 +399,7 @@ void hkpWorld::step_begin(float dt)
     // Changes the loader queued since the last step, in the order asked.
     std::vector<std::pair<hkpRigidBody*, bool>> queued;
     {
-        std::lock_guard<std::mutex> const hold(m_native->queue_lock);
+        os_critical_section_scope const hold(m_native->queue_lock);
         queued.swap(m_native->queued);
     }
     for (auto& [body, add] : queued) {

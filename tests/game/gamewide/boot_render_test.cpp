@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -28,6 +27,7 @@
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/render_lib/rl_render_context.h"
 #include "lib/render_lib/rl_test_renderer.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ namespace {
 // advances it. The sleeps of "Boot_render" are recorded as the clock's value
 // when each ends.
 std::atomic<uint32_t> g_br_now{1000};
-std::mutex g_br_lock;
+os_critical_section g_br_lock;
 std::vector<uint32_t> g_br_pass_ends;
 std::atomic<uint64_t> g_br_main_thread{0};
 
@@ -48,7 +48,7 @@ void br_sleep(uint32_t ms)
 {
     const uint32_t end = g_br_now.fetch_add(ms) + ms;
     if (os_thread_current_id() != g_br_main_thread.load()) {
-        std::lock_guard<std::mutex> hold(g_br_lock);
+        os_critical_section_scope hold(g_br_lock);
         g_br_pass_ends.push_back(end);
     }
     std::this_thread::yield();
@@ -176,7 +176,7 @@ TEST_F(boot_render_test, no_pass_is_shorter_than_30_ms)
     }
     for (;;) {
         {
-            std::lock_guard<std::mutex> hold(g_br_lock);
+            os_critical_section_scope hold(g_br_lock);
             if (g_br_pass_ends.size() >= 5) {
                 break;
             }
@@ -185,7 +185,7 @@ TEST_F(boot_render_test, no_pass_is_shorter_than_30_ms)
     }
     boot_render_finish();
     boot_render_close();
-    std::lock_guard<std::mutex> hold(g_br_lock);
+    os_critical_section_scope hold(g_br_lock);
     for (size_t i = 1; i < g_br_pass_ends.size(); ++i) {
         EXPECT_GE(g_br_pass_ends[i] - g_br_pass_ends[i - 1], 30u) << i;
     }

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "lib/render_lib/rl_factory.h"
@@ -16,6 +14,7 @@
 #include "lib/render_lib/rl_state_manager.h"
 #include "lib/render_lib/rl_test_renderer.h"
 #include "lib/render_lib_pc/rl_generic_state_manager.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -174,8 +173,9 @@ TEST_F(render_context, an_empty_pool_leaves_the_thread_without_a_state_manager)
 TEST_F(render_context, a_render_thread_and_the_main_thread_hand_frames_over)
 {
     constexpr int k_frames = 20;
-    std::mutex lock;
-    std::condition_variable changed;
+    os_critical_section lock;
+    os_event to_render{false, false};  // auto-reset: the render thread waits on it
+    os_event to_main{false, false};    // auto-reset: the main thread waits on it
     int handed = 0;
     int drawn = 0;
     bool render_thread_ready = false;
@@ -183,14 +183,14 @@ TEST_F(render_context, a_render_thread_and_the_main_thread_hand_frames_over)
     std::thread render_thread([&] {
         rl_initialize_thread();
         {
-            std::lock_guard<std::mutex> hold(lock);
+            os_critical_section_scope hold(lock);
             render_thread_ready = true;
         }
-        changed.notify_all();
+        to_main.set();
         for (int frame = 1; frame <= k_frames; ++frame) {
             {
-                std::unique_lock<std::mutex> hold(lock);
-                changed.wait(hold, [&] { return handed >= frame; });
+                os_critical_section_scope hold(lock);
+                os_wait_until(lock, to_render, [&] { return handed >= frame; });
             }
             rl_take_immediate_context();
             rl_state_manager* const manager = rl_get_state_manager();
@@ -199,22 +199,22 @@ TEST_F(render_context, a_render_thread_and_the_main_thread_hand_frames_over)
             rl_reset_frame_states();
             rl_release_immediate_context();
             {
-                std::lock_guard<std::mutex> hold(lock);
+                os_critical_section_scope hold(lock);
                 drawn = frame;
             }
-            changed.notify_all();
+            to_main.set();
         }
         rl_shutdown_thread();
     });
 
     {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return render_thread_ready; });
+        os_critical_section_scope hold(lock);
+        os_wait_until(lock, to_main, [&] { return render_thread_ready; });
     }
     for (int frame = 1; frame <= k_frames; ++frame) {
         {
-            std::unique_lock<std::mutex> hold(lock);
-            changed.wait(hold, [&] { return drawn == frame - 1; });
+            os_critical_section_scope hold(lock);
+            os_wait_until(lock, to_main, [&] { return drawn == frame - 1; });
         }
         rl_scene_ops_flush();
         rl_set_thread_deferred(false);
@@ -228,10 +228,10 @@ TEST_F(render_context, a_render_thread_and_the_main_thread_hand_frames_over)
         deferred->set_scissor_rect({0, 0, frame, frame});
         rl_scene_ops_begin_deferral();
         {
-            std::lock_guard<std::mutex> hold(lock);
+            os_critical_section_scope hold(lock);
             handed = frame;
         }
-        changed.notify_all();
+        to_render.set();
     }
     render_thread.join();
     rl_scene_ops_flush();

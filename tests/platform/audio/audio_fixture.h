@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "audiobank/audiobank_text.h"
 #include "platform/audio/audio.h"
 #include "platform/audio/audio_table_io.h"
+#include "platform/os/os.h"
 
 namespace audio_test {
 
@@ -45,7 +45,7 @@ struct heard {
     uint32_t position;  // a marker's frame in its media
 };
 
-inline std::mutex g_heard_mutex;
+inline os_critical_section g_heard_mutex;
 inline std::vector<heard> g_heard;
 
 inline void on_event(AkCallbackType type, AkCallbackInfo* info)
@@ -56,7 +56,7 @@ inline void on_event(AkCallbackType type, AkCallbackInfo* info)
         h.label = static_cast<AkMarkerCallbackInfo*>(info)->label;
         h.position = static_cast<AkMarkerCallbackInfo*>(info)->position_frames;
     }
-    const std::lock_guard<std::mutex> lock(g_heard_mutex);
+    const os_critical_section_scope lock(g_heard_mutex);
     g_heard.push_back(h);
 }
 
@@ -225,7 +225,7 @@ protected:
     static std::vector<heard> notices_of(AkPlayingID id)
     {
         std::vector<heard> out;
-        const std::lock_guard<std::mutex> lock(g_heard_mutex);
+        const os_critical_section_scope lock(g_heard_mutex);
         for (const heard& h : g_heard) {
             if (h.playing_id == id) {
                 out.push_back(h);

@@ -1,7 +1,5 @@
 // The SDL2 device on SDL's dummy and disk drivers (no test depends on the
 // machine's sound hardware), and the fallback from a driver that cannot open.
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,21 +8,19 @@
 
 #include "audio_fixture.h"
 #include "lib/jolib/util/debug/debug_output.h"
+#include "platform/os/os.h"
 
 using namespace audio_test;
 
 namespace {
 
-std::mutex g_end_mutex;
-std::condition_variable g_end_cv;
-bool g_ended = false;
+// Manual-reset: set once the test tone has ended.
+os_event g_ended{true, false};
 
 void on_end(AkCallbackType type, AkCallbackInfo*)
 {
     if (type == AK_EndOfEvent) {
-        const std::lock_guard<std::mutex> lock(g_end_mutex);
-        g_ended = true;
-        g_end_cv.notify_all();
+        g_ended.set();
     }
 }
 
@@ -36,39 +32,33 @@ void play_test_tone(audio_table_io& io)
     for (const char* name : {"Init", "test_boot"}) {
         const AkBankID id = AK::SoundEngine::GetIDFromString(name);
         io.add(id, bank_bytes(banks, name));
-        std::mutex m;
-        std::condition_variable cv;
-        std::pair<bool, AKRESULT> done{false, AK_Fail};
+        // The result is written before the event is set and read after it.
         struct waiter {
-            std::mutex* m;
-            std::condition_variable* cv;
-            std::pair<bool, AKRESULT>* done;
-        } w{&m, &cv, &done};
+            os_event done{true, false};
+            AKRESULT result = AK_Fail;
+        } w;
         ASSERT_EQ(AK::SoundEngine::LoadBank(
                       id,
                       [](AkBankID, const void*, AKRESULT result, AkMemPoolId, void* cookie) {
                           auto* x = static_cast<waiter*>(cookie);
-                          const std::lock_guard<std::mutex> lock(*x->m);
-                          *x->done = {true, result};
-                          x->cv->notify_all();
+                          x->result = result;
+                          x->done.set();
                       },
                       &w, AK_INVALID_POOL_ID),
                   AK_Success);
-        std::unique_lock<std::mutex> lock(m);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return done.first; }));
-        ASSERT_EQ(done.second, AK_Success);
+        ASSERT_TRUE(w.done.wait(10'000));
+        ASSERT_EQ(w.result, AK_Success);
     }
     ASSERT_EQ(AK::SoundEngine::RegisterGameObj(3, "3"), AK_Success);
     AkSoundPosition p;
     p.position = {10, 0, 0};
     ASSERT_EQ(AK::SoundEngine::SetPosition(3, p), AK_Success);
-    g_ended = false;
+    g_ended.reset();
     ASSERT_NE(
         AK::SoundEngine::PostEvent(AK::SoundEngine::GetIDFromString("test_tone"), 3, AK_EndOfEvent, on_end, nullptr),
         0u);
     AK::SoundEngine::RenderAudio();
-    std::unique_lock<std::mutex> lock(g_end_mutex);
-    ASSERT_TRUE(g_end_cv.wait_for(lock, std::chrono::seconds(10), [] { return g_ended; }));
+    ASSERT_TRUE(g_ended.wait(10'000));
 }
 
 // Counts the warnings sent while it lives.

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "audio_fixture.h"
+#include "platform/os/os.h"
 
 using namespace audio_test;
 
@@ -15,7 +16,7 @@ namespace {
 
 std::atomic<int> g_inside{0};
 std::atomic<int> g_callbacks{0};
-std::mutex g_test_mutex;
+os_critical_section g_test_mutex;
 
 AkUniqueID id_of(const char* name)
 {
@@ -30,7 +31,7 @@ void on_notice(AkCallbackType type, AkCallbackInfo* info)
     ++g_callbacks;
     {
         // A lock another thread holds while it calls PostEvent.
-        const std::lock_guard<std::mutex> lock(g_test_mutex);
+        const os_critical_section_scope lock(g_test_mutex);
     }
     if (type == AK_EndOfEvent && g_callbacks < 400) {
         const AkPlayingID again =
@@ -75,7 +76,7 @@ TEST_F(engine_fixture, calls_from_many_threads_while_notices_are_delivered)
     std::vector<std::thread> threads;
     threads.emplace_back([&] {
         for (int i = 0; i < 200 && !stop_now; ++i) {
-            const std::lock_guard<std::mutex> lock(g_test_mutex);
+            const os_critical_section_scope lock(g_test_mutex);
             AK::SoundEngine::PostEvent(id_of("test_tone"), 1 + i % 8, k_post_flags, on_notice, nullptr);
             AK::SoundEngine::RenderAudio();
         }
@@ -148,7 +149,7 @@ TEST_F(engine_fixture, the_mixer_allocates_nothing_once_banks_are_loaded)
 // on the mixer thread, while its main audio thread holds that lock and posts
 // and stops. The mixer holds no lock those calls need, so neither waits for
 // the other.
-std::mutex g_library_lock;
+os_critical_section g_library_lock;
 std::atomic<int> g_executes{0};
 
 void chat_format(AkPlayingID, AkAudioFormat* f)
@@ -158,7 +159,7 @@ void chat_format(AkPlayingID, AkAudioFormat* f)
 
 void chat_execute(AkPlayingID, AkAudioBuffer* b)
 {
-    const std::lock_guard<std::mutex> lock(g_library_lock);
+    const os_critical_section_scope lock(g_library_lock);
     ++g_executes;
     std::memset(b->data, 0, size_t{b->max_frames} * 2);
     b->valid_frames = b->max_frames;
@@ -173,7 +174,7 @@ TEST_F(engine_fixture, input_callbacks_and_calls_under_the_callers_lock_never_de
     AK::SoundEngine::SetAudioInputCallbacks(chat_execute, chat_format);
     std::thread library([&] {
         for (int i = 0; i < 300; ++i) {
-            const std::lock_guard<std::mutex> lock(g_library_lock);
+            const os_critical_section_scope lock(g_library_lock);
             const AkPlayingID p = AK::SoundEngine::PostEvent(id_of("microphone_play"), k_listener);
             AK::SoundEngine::RenderAudio();
             std::this_thread::sleep_for(std::chrono::microseconds(200));

@@ -150,6 +150,58 @@ TEST(os_locks, critical_section_is_reentrant)
     cs.leave();
 }
 
+// A condition waited for through an event: values handed between two
+// threads both ways never lose a wake-up (a lost one would stall its round
+// until the timeout); a condition that holds answers at once, and one that
+// never does ends at the timeout.
+TEST(os_locks, wait_until_hands_values_over_without_losing_a_wake_up)
+{
+    struct wait_ctx {
+        os_critical_section section;
+        os_event to_worker{false, false};
+        os_event to_main{false, false};
+        int32_t sent = 0;  // both guarded by `section`
+        int32_t answered = 0;
+    } c;
+    constexpr int32_t rounds = 2000;
+    os_thread* t = os_thread_create(
+        [](void* p) {
+            auto* s = static_cast<wait_ctx*>(p);
+            for (int32_t i = 1; i <= rounds; ++i) {
+                const os_critical_section_scope hold(s->section);
+                if (!os_wait_until(
+                        s->section, s->to_worker, [&] { return s->sent >= i; }, 5000)) {
+                    return;
+                }
+                s->answered = i;
+                s->to_main.set();
+            }
+        },
+        &c, 0, "wait worker");
+    ASSERT_NE(t, nullptr);
+    for (int32_t i = 1; i <= rounds; ++i) {
+        const os_critical_section_scope hold(c.section);
+        c.sent = i;
+        c.to_worker.set();
+        if (!os_wait_until(
+                c.section, c.to_main, [&] { return c.answered >= i; }, 5000)) {
+            ADD_FAILURE() << "no answer to round " << i;
+            break;
+        }
+    }
+    EXPECT_TRUE(os_thread_join(t));
+    EXPECT_EQ(c.answered, rounds);
+
+    os_event never(false, false);
+    const os_critical_section_scope hold(c.section);
+    EXPECT_TRUE(os_wait_until(
+        c.section, never, [] { return true; }, 0));
+    const uint64_t start = os_perf_counter();
+    EXPECT_FALSE(os_wait_until(
+        c.section, never, [] { return false; }, 20));
+    EXPECT_GE(os_perf_counter() - start, 20 * os_perf_frequency() / 1000);
+}
+
 TEST(os_counter, is_monotonic_at_ten_megahertz)
 {
     EXPECT_EQ(os_perf_frequency(), 10'000'000u);

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
-#include <mutex>
 #include <new>
 #include <thread>
 #include <utility>
 
+#include "platform/os/os.h"
 #include "tkonline/async/dispatcher.h"
 #include "tkonline/http/httpcontext.h"
 #include "tkonline/memory/utilities/dhashset.h"
@@ -244,7 +244,7 @@ private:
     void TearDownAll();
 
     std::thread m_worker;
-    std::mutex m_mutex;  // guards m_requests and m_last_request_id
+    os_critical_section m_mutex;  // guards m_requests and m_last_request_id
     RequestTable m_requests{1};
     async::DispatcherHandle m_worker_dispatcher;
     CURLM* m_multi = nullptr;  // worker thread only
@@ -313,7 +313,7 @@ DResult CURLHTTPContext::Send(const HTTPRequest& request, const ValueCallback& o
     }
     uint64_t id = 0;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         id = ++m_last_request_id;
         if (!m_requests.HasStorage()) {
             return DResult(core::kNoStorage);
@@ -377,7 +377,7 @@ void CURLHTTPContext::FinishTransfer(uint64_t id)
 {
     CURLHTTPTransfer* transfer = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         transfer = Lookup(id);
         if (transfer == nullptr) {
             return;
@@ -413,7 +413,7 @@ void CURLHTTPContext::ConfigureTransfer(uint64_t id)
 {
     CURLHTTPTransfer* transfer = nullptr;
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         transfer = Lookup(id);
     }
     if (transfer == nullptr || !IsRunning()) {
@@ -566,7 +566,7 @@ void CURLHTTPContext::PollTransfers()
 
 void CURLHTTPContext::TearDownAll()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     for (auto& entry : m_requests) {
         CURLHTTPTransfer* const transfer = entry.Value;
         curl_slist_free_all(transfer->headerList);

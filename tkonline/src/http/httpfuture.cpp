@@ -1,9 +1,10 @@
 #include "tkonline/http/httpfuture.h"
 
 #include <atomic>
-#include <mutex>
 #include <new>
 #include <utility>
+
+#include "platform/os/os.h"
 
 namespace tk::http {
 
@@ -16,7 +17,7 @@ using ErrorTarget = ContinuationTarget<void(const HTTPResponseError&)>;
 
 struct HTTPFuture::State {
     std::atomic<int32_t> Count{1};
-    std::mutex Mutex;  // guards everything below
+    os_critical_section Mutex;  // guards everything below
     HTTPResponse Value;
     HTTPResponseError Error;
     DArray<ValueTarget> ValueCallbacks{1};
@@ -62,7 +63,7 @@ DResult Register(DArray<Target>& list, Target&& target)
 template <class StateT, class Store>
 DResult Settle(StateT& state, Store store, DArray<ValueTarget>& values, DArray<ErrorTarget>& errors)
 {
-    std::lock_guard<std::mutex> lock(state.Mutex);
+    os_critical_section_scope lock(state.Mutex);
     if (state.Status != kFuturePending) {
         return DResult(kFutureCompleted);
     }
@@ -139,7 +140,7 @@ uint8_t HTTPFuture::Status() const
     if (m_state == nullptr) {
         return kFutureRejected;
     }
-    std::lock_guard<std::mutex> lock(m_state->Mutex);
+    os_critical_section_scope lock(m_state->Mutex);
     return m_state->Status;
 }
 
@@ -170,9 +171,11 @@ DResult HTTPFuture::Then(const ValueCallback& on_value, const ErrorCallback& on_
     if (on_value.IsEmpty() || on_error.IsEmpty() || m_state == nullptr) {
         return DResult(core::kInvalidArgument);
     }
-    std::unique_lock<std::mutex> lock(m_state->Mutex);
-    switch (m_state->Status) {
-        case kFuturePending: {
+    uint8_t status = kFuturePending;
+    {
+        const os_critical_section_scope lock(m_state->Mutex);
+        status = m_state->Status;
+        if (status == kFuturePending) {
             DResult result = Register(m_state->ValueCallbacks, ValueTarget::ForCurrentThread(ValueCallback(on_value)));
             if (result.IsFailure()) {
                 return result;
@@ -186,8 +189,10 @@ DResult HTTPFuture::Then(const ValueCallback& on_value, const ErrorCallback& on_
             }
             return result;
         }
+    }
+    // Settled: the continuation is delivered outside the lock.
+    switch (status) {
         case kFutureResolved: {
-            lock.unlock();
             const ValueTarget target = ValueTarget::ForCurrentThread(ValueCallback(on_value));
             if (target.dispatcher.IsEmpty() || target.callable.IsEmpty()) {
                 return DResult(core::kInvalidArgument);
@@ -195,7 +200,6 @@ DResult HTTPFuture::Then(const ValueCallback& on_value, const ErrorCallback& on_
             return DeliverValue(*this, target, false);
         }
         case kFutureRejected: {
-            lock.unlock();
             const ErrorTarget target = ErrorTarget::ForCurrentThread(ErrorCallback(on_error));
             if (target.dispatcher.IsEmpty() || target.callable.IsEmpty()) {
                 return DResult(core::kInvalidArgument);

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/os/os.h"
 #include "tkonline/json/djsontext.h"
 #include "tkonline/ovra/dsha256.h"
 #include "tkonline/telemetry/telemetry.h"
@@ -34,7 +35,7 @@ constexpr const char* kReservedTypes[] = {"tst", "tsc", "thb"};
 constexpr const char* kReservedKeys[] = {"sec", "gid", "bid", "pid", "uid"};
 
 struct Seams {
-    std::mutex Mutex;
+    os_critical_section Mutex;
     http::HTTPTestTransport Transport;
     bool HasTransport = false;
     async::DispatcherClock Clock;
@@ -123,7 +124,7 @@ DResult SetText(utilities::DHashSet<DHashMapPair<DString, DString>>& map, const 
 void SetTelemetryTestSeams(const http::HTTPTestTransport* transport, const async::DispatcherClock* clock)
 {
     Seams& seams = TheSeams();
-    std::lock_guard<std::mutex> lock(seams.Mutex);
+    os_critical_section_scope lock(seams.Mutex);
     seams.HasTransport = transport != nullptr;
     seams.Transport = transport ? *transport : http::HTTPTestTransport{};
     seams.HasClock = clock != nullptr;
@@ -146,7 +147,7 @@ TelemetryClient::~TelemetryClient()
     if (m_worker.joinable()) {
         m_worker.join();
     }
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     KeepUnsent();
     // The HTTP worker stops before anything its transfers point at goes.
     m_session.http.reset();
@@ -163,7 +164,7 @@ DResult TelemetryClient::Initialize(const ovra::AppIdentity& identity, const Tel
         return DResult(core::kInvalidArgument);
     }
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         // The numbers only: the endpoint stays the one this client was made with.
         char endpoint[sizeof m_config.settings.Endpoint];
         std::memcpy(endpoint, m_config.settings.Endpoint, sizeof endpoint);
@@ -193,7 +194,7 @@ void TelemetryClient::WorkerMain(std::promise<DResult>* started)
     const async::DispatcherHandle handle = async::Dispatcher::Instance().CreateDispatcher("Telemetry");
     {
         Seams& seams = TheSeams();
-        std::lock_guard<std::mutex> lock(seams.Mutex);
+        os_critical_section_scope lock(seams.Mutex);
         if (seams.HasClock) {
             async::Dispatcher::Instance().SetClock(&seams.Clock);
             m_clock = seams.Clock;
@@ -203,7 +204,7 @@ void TelemetryClient::WorkerMain(std::promise<DResult>* started)
     const DResult setup = handle.IsEmpty() ? DResult(core::kFailed) : Setup();
     if (setup.IsFailure()) {
         {
-            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            os_critical_section_scope lock(m_mutex);
             m_session.http.reset();
         }
         started->set_value(setup);
@@ -230,14 +231,14 @@ int64_t TelemetryClient::Now() const
 
 DResult TelemetryClient::Setup()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     const DResult schema = SharedHandshakeSchema::Get().Load(m_config.settings.Endpoint);
     if (schema.IsFailure()) {
         return schema;
     }
     {
         Seams& seams = TheSeams();
-        std::lock_guard<std::mutex> seams_lock(seams.Mutex);
+        os_critical_section_scope seams_lock(seams.Mutex);
         m_session.http = seams.HasTransport ? http::CURLLibrary::Get().CreateContext(seams.Transport)
                                             : http::CURLLibrary::Get().CreateContext();
     }
@@ -314,7 +315,7 @@ void TelemetryClient::SetState(TelemetryState state)
     if (std::this_thread::get_id() != m_worker_id.load()) {
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     if (State() == state) {
         return;
     }
@@ -348,13 +349,13 @@ void TelemetryClient::PublishCounters()
 
 uint64_t TelemetryClient::EventsSubmitted()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     return m_events_submitted;
 }
 
 SpoolCounts TelemetryClient::SpoolState()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     return m_spool.Counts();
 }
 
@@ -495,13 +496,12 @@ void TelemetryClient::ScheduleHandshakeRetry()
     }
     CancelHandshakeRetry();
     const int64_t delay_ns = kRetryDelaysMs[m_handshake_retries] * 1000000;
-    const DResult started =
-        async::Dispatcher::Instance().StartTimer(m_retry_timer, async::DispatcherJob([this] {
-                                                     std::lock_guard<std::recursive_mutex> lock(m_mutex);
-                                                     m_retry_timer = 0;
-                                                     SendHandshake();
-                                                 }),
-                                                 delay_ns, false);
+    const DResult started = async::Dispatcher::Instance().StartTimer(m_retry_timer, async::DispatcherJob([this] {
+                                                                         os_critical_section_scope lock(m_mutex);
+                                                                         m_retry_timer = 0;
+                                                                         SendHandshake();
+                                                                     }),
+                                                                     delay_ns, false);
     if (started.IsFailure()) {
         SetState(TelemetryState::Stopped);
         return;
@@ -533,13 +533,13 @@ DResult TelemetryClient::CheckEvent(const char* type, bool internal) const
 DResult TelemetryClient::AddEvent(const char* type, const DJSONValue& data)
 {
     if (!data.IsValid()) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         ++m_events_submitted;
         return DResult(core::kOutOfMemory);
     }
     const DString datum = utilities::ToJSON(data, true);
     if (!datum.IsValid()) {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
+        os_critical_section_scope lock(m_mutex);
         ++m_events_submitted;
         return DResult(core::kOutOfMemory);
     }
@@ -548,7 +548,7 @@ DResult TelemetryClient::AddEvent(const char* type, const DJSONValue& data)
 
 DResult TelemetryClient::QueueEvent(const char* type, const char* datum, bool internal, bool /*bypass*/)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     ++m_events_submitted;
     if (State() == TelemetryState::Stopped) {
         return DResult(kTelemetryStoppedEvent);
@@ -619,7 +619,7 @@ DResult TelemetryClient::SetContext(const char* key, const DJSONValue& value)
 
 DResult TelemetryClient::StoreContext(const char* key, const char* value)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     if (State() == TelemetryState::Stopped) {
         return DResult(kTelemetryStoppedContext);
     }
@@ -708,7 +708,7 @@ void TelemetryClient::EnterRunning()
     const DResult heartbeat = batch.IsFailure()
                                   ? batch
                                   : dispatcher.StartTimer(m_heartbeat_timer, async::DispatcherJob([this] {
-                                                              std::lock_guard<std::recursive_mutex> lock(m_mutex);
+                                                              os_critical_section_scope lock(m_mutex);
                                                               if (State() == TelemetryState::Running) {
                                                                   (void)QueueEvent("thb", "{}", true, true);
                                                               }
@@ -771,7 +771,7 @@ bool TelemetryClient::BuildBatchRequest(Request& request, DString&& body)
 
 void TelemetryClient::SendBatch()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     if (State() != TelemetryState::Running) {
         return;
     }
@@ -870,7 +870,7 @@ void TelemetryClient::RequestEnded(int32_t tag, uint64_t spool_id)
 void TelemetryClient::OnResponse(uint64_t sequence, int32_t tag, uint32_t attempts, uint64_t spool_id,
                                  const HTTPResponse& response)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     RequestEnded(tag, spool_id);
     if (response.IsSuccessStatus()) {
         if (tag == kTagHandshake && State() == TelemetryState::Handshaking) {
@@ -899,7 +899,7 @@ void TelemetryClient::OnResponse(uint64_t sequence, int32_t tag, uint32_t attemp
 void TelemetryClient::OnTransportError(uint64_t sequence, int32_t tag, uint32_t attempts, uint64_t spool_id,
                                        const HTTPResponseError& error)
 {
-    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     RequestEnded(tag, spool_id);
     if (!EndedOutOfState(tag, spool_id)) {
         RebuildAndRetry(error.request, sequence, tag, attempts, spool_id);

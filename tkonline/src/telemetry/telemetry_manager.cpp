@@ -2,7 +2,6 @@
 // the shared handshake schema.
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "platform/os/os.h"
@@ -18,7 +17,7 @@ using utilities::DMemoryHandle;
 namespace {
 
 struct ProcessSettings {
-    std::mutex Mutex;
+    os_critical_section Mutex;
     char Endpoint[kMaxEndpointLength + 1] = {};
     char SpoolFolder[1024] = {};
 };
@@ -84,14 +83,14 @@ bool IsValidEndpoint(const char* text)
 void SetTelemetryEndpoint(const char* endpoint)
 {
     ProcessSettings& process = Process();
-    std::lock_guard<std::mutex> lock(process.Mutex);
+    os_critical_section_scope lock(process.Mutex);
     std::snprintf(process.Endpoint, sizeof process.Endpoint, "%s", endpoint ? endpoint : "");
 }
 
 void SetTelemetrySpoolFolder(const char* folder)
 {
     ProcessSettings& process = Process();
-    std::lock_guard<std::mutex> lock(process.Mutex);
+    os_critical_section_scope lock(process.Mutex);
     std::snprintf(process.SpoolFolder, sizeof process.SpoolFolder, "%s", folder ? folder : "");
 }
 
@@ -103,7 +102,7 @@ void TelemetrySpoolFolder(char* out, uint32_t size)
     out[0] = 0;
     {
         ProcessSettings& process = Process();
-        std::lock_guard<std::mutex> lock(process.Mutex);
+        os_critical_section_scope lock(process.Mutex);
         if (process.SpoolFolder[0] != 0) {
             std::snprintf(out, size, "%s", process.SpoolFolder);
             return;
@@ -119,7 +118,7 @@ void TelemetrySpoolFolder(char* out, uint32_t size)
 TelemetrySettings::TelemetrySettings()
 {
     ProcessSettings& process = Process();
-    std::lock_guard<std::mutex> lock(process.Mutex);
+    os_critical_section_scope lock(process.Mutex);
     std::memcpy(Endpoint, process.Endpoint, sizeof Endpoint);
 }
 
@@ -167,7 +166,7 @@ void TelemetryManager::SetLogHandler(core::LogHandler handler)
 
 TelemetryHandle* TelemetryManager::CreateClient()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     if (!DAllocator::Get().IsMemoryInitialized() || m_alive != 0 || m_slot.id != 0) {
         return nullptr;
     }
@@ -186,7 +185,7 @@ TelemetryHandle* TelemetryManager::CreateClient()
 
 bool TelemetryManager::ReleaseClient(TelemetryHandle*& handle)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     if (handle == nullptr || handle != &m_slot || m_slot.id == 0 || m_slot.client == nullptr) {
         return false;
     }
@@ -234,7 +233,7 @@ SharedHandshakeSchema& SharedHandshakeSchema::Get()
 
 DResult SharedHandshakeSchema::Load(const char* endpoint)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     if (m_loaded) {
         return DResult(0);
     }
@@ -252,7 +251,7 @@ DResult SharedHandshakeSchema::Load(const char* endpoint)
 
 void SharedHandshakeSchema::Release()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
+    os_critical_section_scope lock(m_mutex);
     m_schema.Unload();
     m_loaded = false;
 }

@@ -1,7 +1,6 @@
 #include "game/multi/multi_core/multi_connection.h"
 
 #include <cstring>
-#include <mutex>
 
 #include "game/multi/multi_core/delta_compression/dc_update.h"
 #include "game/multi/multi_core/multi_clock.h"
@@ -12,6 +11,7 @@
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/memory/page_mempool.h"
 #include "lib/jolib/util/threads/rwlock.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ uint16_t next_block_id(multi_connection* c)
 
 bool send_bytes(multi_connection* c, const uint8_t* bytes, uint32_t length)
 {
-    std::lock_guard<std::mutex> guard(multi_transport_mutex());
+    os_critical_section_scope guard(multi_transport_mutex());
     return transport_send(&c->address, bytes, length);
 }
 

@@ -1,7 +1,5 @@
 #include "game/multi/multi_core/multi_core.h"
 
-#include <mutex>
-
 #include "game/gamewide/core_pools.h"
 #include "game/gamewide/frame_handover.h"
 #include "game/gamewide/game_state.h"
@@ -19,6 +17,7 @@
 #include "game/multi/multi_game/coop_session.h"
 #include "lib/jolib/util/containers/llp_allocator.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -164,7 +163,7 @@ void multi_core_stop_finish()
     render_wait_idle(false);
     multi_core_set_memory_mode(MULTI_MEMORY_NONE);
     {
-        std::lock_guard<std::mutex> guard(multi_transport_mutex());
+        os_critical_section_scope guard(multi_transport_mutex());
         transport_queue_flush();
     }
     g_running = false;

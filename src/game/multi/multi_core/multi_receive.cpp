@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 
 #include "game/multi/multi_core/multi_clock.h"
 #include "game/multi/multi_core/multi_connection.h"
@@ -11,6 +10,7 @@
 #include "game/multi/multi_core/multi_transport.h"
 #include "lib/jolib/util/memory/bytes.h"
 #include "lib/jolib/util/threads/thread.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ uint32_t multi_thread_main(void*)
 {
     while (g_thread_flag.load(std::memory_order_acquire)) {
         if (transport_wait_readable(WAIT_US) > 0) {
-            std::lock_guard<std::mutex> guard(multi_transport_mutex());
+            os_critical_section_scope guard(multi_transport_mutex());
             transport_udp_receive();
         }
     }
@@ -127,7 +127,7 @@ void multi_receive_pump()
 {
     uint8_t buffer[1029];
     {
-        std::lock_guard<std::mutex> guard(multi_transport_mutex());
+        os_critical_section_scope guard(multi_transport_mutex());
         transport_p2p_receive(buffer, sizeof(buffer));
     }
     uint32_t total = 0;
@@ -135,7 +135,7 @@ void multi_receive_pump()
         multi_address from;
         int32_t length;
         {
-            std::lock_guard<std::mutex> guard(multi_transport_mutex());
+            os_critical_section_scope guard(multi_transport_mutex());
             length = transport_queue_take(buffer, &from);
         }
         if (length <= 0) {

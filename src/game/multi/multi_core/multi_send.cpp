@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include "game/multi/multi_core/delta_compression/dc_announce.h"
 #include "game/multi/multi_core/delta_compression/dc_update.h"
@@ -16,6 +15,7 @@
 #include "game/multi/multi_game/machinima.h"
 #include "lib/jolib/util/hash/rand_table.h"
 #include "lib/jolib/util/time/clocks.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ bool send_alone(multi_packet* packet, const multi_address* to, bool broadcast)
     datagram[2] = 0xFF;
     datagram[3] = 0xFF;
     std::memcpy(datagram + 4, multi_packet_bytes(packet), size);
-    std::lock_guard<std::mutex> guard(multi_transport_mutex());
+    os_critical_section_scope guard(multi_transport_mutex());
     return broadcast ? transport_broadcast(multi_broadcast_port(), datagram, size + 4)
                      : transport_send(to, datagram, size + 4);
 }

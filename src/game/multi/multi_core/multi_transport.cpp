@@ -198,9 +198,9 @@ void multi_address_read(multi_address* address, multi_packet* packet)
     address->product_user_id = text[0] != 0 ? online_sdk_get()->product_user_id_from_string(text) : nullptr;
 }
 
-std::mutex& multi_transport_mutex()
+os_critical_section& multi_transport_mutex()
 {
-    static std::mutex mutex;
+    static os_critical_section mutex;
     return mutex;
 }
 

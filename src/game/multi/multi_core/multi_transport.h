@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 
 #include "platform/online/online_sdk.h"
+#include "platform/os/os.h"
 
 class v_memmgr_base;
 struct multi_packet;
@@ -44,7 +44,7 @@ void multi_address_write(const multi_address* address, multi_packet* packet);
 void multi_address_read(multi_address* address, multi_packet* packet);
 
 // The mutex of the receive queue; it also serialises every transport send.
-std::mutex& multi_transport_mutex();
+os_critical_section& multi_transport_mutex();
 
 // ---- test seams (each defaults to the value the protocol uses) ----
 // The address broadcasts go to (255.255.255.255 by default).

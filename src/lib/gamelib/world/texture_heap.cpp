@@ -1,8 +1,10 @@
 #include "lib/gamelib/world/texture_heap.h"
 
+#include "platform/os/os.h"
+
 namespace {
 
-using heap_guard = std::lock_guard<std::mutex>;
+using heap_guard = os_critical_section_scope;
 using block_map = std::map<uint64_t, gamelib_texture_heap_block>;
 
 void forget_free(gamelib_texture_heap* heap, const gamelib_texture_heap_block& block)

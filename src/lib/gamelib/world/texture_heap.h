@@ -12,7 +12,8 @@
 
 #include <cstdint>
 #include <map>
-#include <mutex>
+
+#include "platform/os/os.h"
 
 constexpr uint64_t TEXTURE_HEAP_ALIGNMENT = 16;
 // Frames a released block waits before it is free.
@@ -41,7 +42,7 @@ struct gamelib_texture_heap_block {
 
 /// The heap. Blocks are kept by offset; free blocks also by size.
 struct gamelib_texture_heap {
-    std::mutex lock;
+    os_critical_section lock;
     uint8_t* base = nullptr;
     uint64_t total = 0;
     uint64_t free_total = 0;  // bytes in free blocks (released ones not counted)

@@ -3,7 +3,6 @@
 #include "lib/jolib/cfile/cfile.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "lib/jolib/cfile/os_file.h"
@@ -17,6 +16,7 @@
 #include "lib/jolib/util/strings/string_hash_table.h"
 #include "lib/jolib/util/strings/string_util.h"
 #include "platform/file/file.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ struct search_row {
 };
 
 // The search table outlives cfile_init/cfile_shutdown: it is filled once.
-std::mutex g_search_lock;
+os_critical_section g_search_lock;
 search_row g_search[CFILE_SEARCH_MAX];
 uint32_t g_search_count = 0;
 
@@ -42,16 +42,16 @@ struct cfile_pools {
     cfile_memory_device memory_records[CFILE_MAX_OPEN];
 };
 
-std::mutex g_init_lock;
+os_critical_section g_init_lock;
 cfile_pools* g_pools = nullptr;
-std::mutex g_close_lock;
+os_critical_section g_close_lock;
 std::atomic<uint32_t> g_access_flag{0};
 
 // The compressed reader: one transfer buffer, one read at a time. The buffer
 // holds the largest block a writer can produce (a full chunk that did not
 // compress, at LZ4's bound) with its header and a block of slack.
 constexpr uint64_t TRANSFER_SIZE = (COMPRESS_BLOCK_BOUND + COMPRESS_HEADER_SIZE + 4096 + 4095) / 4096 * 4096;
-std::mutex g_compress_lock;
+os_critical_section g_compress_lock;
 uint8_t* g_transfer = nullptr;
 
 // Platforms 2 and 4 have the other byte order.
@@ -298,12 +298,14 @@ uint64_t read_scatter_locked(void* const* destinations, cfile_handle* h, const u
     if (!stream_of(h, &s)) {
         return 0;
     }
-    std::unique_lock<std::mutex> guard(g_compress_lock, std::defer_lock);
-    if (!s.memory) {
-        guard.lock();
+    // Only a read from a device goes through the one transfer buffer.
+    const bool transfer = !s.memory;
+    if (transfer) {
+        g_compress_lock.enter();
         if (!g_transfer) {
             g_transfer = static_cast<uint8_t*>(heap_alloc_locked(TRANSFER_SIZE, 4096));
             if (!g_transfer) {
+                g_compress_lock.leave();
                 return 0;
             }
         }
@@ -313,6 +315,9 @@ uint64_t read_scatter_locked(void* const* destinations, cfile_handle* h, const u
     const uint64_t total = scatter(h, s, destinations, sizes, count, &consumed, &failed);
     h->position += s.compressed_device ? total : consumed;
     *ok = !failed;
+    if (transfer) {
+        g_compress_lock.leave();
+    }
     return total;
 }
 
@@ -423,7 +428,7 @@ bool cfile_init(const char* vdir_root, const packfile_settings* settings, void*,
 {
     (void)vdir_root;  // the virtual directory stays empty on this platform
     {
-        std::lock_guard<std::mutex> guard(g_init_lock);
+        os_critical_section_scope guard(g_init_lock);
         if (g_pools) {
             return true;
         }
@@ -449,21 +454,21 @@ bool cfile_init(const char* vdir_root, const packfile_settings* settings, void*,
 void cfile_shutdown()
 {
     packfile_shutdown();
-    std::lock_guard<std::mutex> guard(g_init_lock);
+    os_critical_section_scope guard(g_init_lock);
     os_file_system_shutdown();
     if (g_pools) {
         g_pools->~cfile_pools();
         heap_free_locked(g_pools);
         g_pools = nullptr;
     }
-    std::lock_guard<std::mutex> compress_guard(g_compress_lock);
+    os_critical_section_scope compress_guard(g_compress_lock);
     heap_free_locked(g_transfer);
     g_transfer = nullptr;
 }
 
 bool cfile_add_search_path(int32_t kind, int32_t path_id, bool first)
 {
-    std::lock_guard<std::mutex> guard(g_search_lock);
+    os_critical_section_scope guard(g_search_lock);
     for (uint32_t i = 0; i < g_search_count; ++i) {
         if (g_search[i].kind == kind && g_search[i].path_id == path_id) {
             if (first) {
@@ -491,13 +496,13 @@ bool cfile_add_search_path(int32_t kind, int32_t path_id, bool first)
 
 void cfile_clear_search_paths()
 {
-    std::lock_guard<std::mutex> guard(g_search_lock);
+    os_critical_section_scope guard(g_search_lock);
     g_search_count = 0;
 }
 
 bool cfile_enable_search_path(int32_t kind, int32_t path_id, bool enabled)
 {
-    std::lock_guard<std::mutex> guard(g_search_lock);
+    os_critical_section_scope guard(g_search_lock);
     for (uint32_t i = 0; i < g_search_count; ++i) {
         if (g_search[i].kind == kind && g_search[i].path_id == path_id) {
             g_search[i].enabled = enabled;
@@ -510,7 +515,7 @@ bool cfile_enable_search_path(int32_t kind, int32_t path_id, bool enabled)
 cfile_search_path_scope::cfile_search_path_scope(int32_t kind, int32_t path_id)
     : m_kind(kind), m_path_id(path_id), m_was_enabled(true)
 {
-    std::lock_guard<std::mutex> guard(g_search_lock);
+    os_critical_section_scope guard(g_search_lock);
     for (uint32_t i = 0; i < g_search_count; ++i) {
         if (g_search[i].kind == kind && g_search[i].path_id == path_id) {
             m_was_enabled = g_search[i].enabled;
@@ -533,7 +538,7 @@ namespace {
 // for this one's system calls.
 uint32_t copy_search_rows(search_row* rows)
 {
-    std::lock_guard<std::mutex> guard(g_search_lock);
+    os_critical_section_scope guard(g_search_lock);
     std::memcpy(rows, g_search, g_search_count * sizeof(search_row));
     return g_search_count;
 }
@@ -683,7 +688,7 @@ bool find_next(cfile_find_iterator* it, char* dest, size_t length, const char* p
     if (!it || !dest || length == 0 || !pattern) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(g_search_lock);
+    os_critical_section_scope guard(g_search_lock);
     while (it->search_index < g_search_count) {
         const search_row& row = g_search[it->search_index];
         if (row.enabled && row.kind == CFILE_KIND_PACKFILE) {
@@ -736,7 +741,7 @@ cfile_handle* cfile_open(const char* path, const char* mode, int32_t platform, u
     const packfile_lookup_key key = reading ? packfile_prepare_lookup(path) : packfile_lookup_key{};
     if (!reading) {
         // Reads fail in the search itself when the table is empty.
-        std::lock_guard<std::mutex> guard(g_search_lock);
+        os_critical_section_scope guard(g_search_lock);
         if (g_search_count == 0) {
             return nullptr;
         }
@@ -883,7 +888,7 @@ bool cfile_close(cfile_handle* handle)
     if (!handle || !g_pools) {
         return false;
     }
-    std::lock_guard<std::mutex> guard(g_close_lock);
+    os_critical_section_scope guard(g_close_lock);
     close_device(handle);
     handle->name[0] = '\0';
     handle->path[0] = '\0';

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "lib/jolib/cfile/cfile.h"
@@ -78,7 +77,7 @@ constexpr uint64_t IO_LINGER_TICKS = os_perf_frequency() / 20000;
 /// pause, resume and the priority switches need no lock.
 struct io_device {
     os_event wake{false, false};
-    std::mutex lock;
+    os_critical_section lock;
     thread_handle thread = THREAD_HANDLE_NONE;
     const char* name = "";
     std::atomic<bool> quit{false};
@@ -106,7 +105,7 @@ bool g_started = false;
 io_event g_events[IO_EVENT_POOL_SIZE];
 io_event* g_event_free = nullptr;
 uint32_t g_event_free_count = 0;
-std::mutex g_event_lock;
+os_critical_section g_event_lock;
 
 // Set by every finish: the streaming thread waits on it for whichever of
 // its reads ends first. Auto-reset, one waiter.
@@ -121,7 +120,7 @@ thread_local io_event t_waiter;
 
 io_event* event_take()
 {
-    std::lock_guard<std::mutex> guard(g_event_lock);
+    os_critical_section_scope guard(g_event_lock);
     io_event* const e = g_event_free;
     if (e != nullptr) {
         g_event_free = e->next_free;
@@ -139,7 +138,7 @@ void event_give(io_event* e)
     // A finish nobody waited for leaves the event set: clear it so that its
     // next owner does not return from its wait at once.
     e->event.reset();
-    std::lock_guard<std::mutex> guard(g_event_lock);
+    os_critical_section_scope guard(g_event_lock);
     e->next_free = g_event_free;
     g_event_free = e;
     ++g_event_free_count;
@@ -202,7 +201,7 @@ void finish_locked(io_device* d, io_request* r, uint32_t state)
 
 void complete(io_device* d, io_request* r, uint32_t state)
 {
-    std::lock_guard<std::mutex> guard(d->lock);
+    os_critical_section_scope guard(d->lock);
     r->handle = nullptr;
     d->current = nullptr;
     // A cancel that came in while the file was read wins over how the read
@@ -217,13 +216,14 @@ void complete(io_device* d, io_request* r, uint32_t state)
 void wait_final(io_request* r)
 {
     io_device* const d = r->device;
-    std::unique_lock<std::mutex> guard(d->lock);
+    d->lock.enter();
     while (!is_final(r->state) && r->state != IO_STATE_FREE) {
         r->waiter = &t_waiter;
-        guard.unlock();
+        d->lock.leave();
         t_waiter.event.wait();
-        guard.lock();
+        d->lock.enter();
     }
+    d->lock.leave();
 }
 
 void read_one(io_device* d, io_request* r, const file_request& request)
@@ -241,7 +241,7 @@ void read_one(io_device* d, io_request* r, const file_request& request)
     bool cancelled = false;
     {
         // Recorded under the lock: from here on a cancel aborts the read.
-        std::lock_guard<std::mutex> guard(d->lock);
+        os_critical_section_scope guard(d->lock);
         cancelled = r->state == IO_STATE_CANCEL_REQUESTED;
         r->handle = cancelled ? nullptr : h;
     }
@@ -279,7 +279,7 @@ void read_one(io_device* d, io_request* r, const file_request& request)
     {
         // Cancel touches the handle only under the lock and only while it is
         // recorded here: forget it before closing.
-        std::lock_guard<std::mutex> guard(d->lock);
+        os_critical_section_scope guard(d->lock);
         r->handle = nullptr;
         r->bytes_read = bytes;
     }
@@ -345,7 +345,7 @@ uint32_t worker(void* arg)
             io_request* r = nullptr;
             file_request request;
             {
-                std::lock_guard<std::mutex> guard(d->lock);
+                os_critical_section_scope guard(d->lock);
                 r = next_to_read(d);
                 if (r == nullptr) {
                     seen = d->submitted.load(std::memory_order_relaxed);
@@ -395,7 +395,7 @@ bool io_system_start(v_allocator* allocator, uint32_t disk_requests)
         }
     }
     {
-        std::lock_guard<std::mutex> guard(g_event_lock);
+        os_critical_section_scope guard(g_event_lock);
         g_event_free = nullptr;
         g_event_free_count = 0;
         g_any_finished.reset();
@@ -408,7 +408,7 @@ bool io_system_start(v_allocator* allocator, uint32_t disk_requests)
     }
     for (uint32_t i = 0; i < IO_DEVICE_COUNT; ++i) {
         io_device& d = g_devices[i];
-        std::lock_guard<std::mutex> guard(d.lock);
+        os_critical_section_scope guard(d.lock);
         d.name = g_device_names[i];
         d.quit.store(false);
         d.allow_low.store(true);
@@ -489,7 +489,7 @@ io_request* file_request_submit(const file_request* request, bool completion_eve
     io_device* const d = &g_devices[device];
     io_request* r = nullptr;
     {
-        std::lock_guard<std::mutex> guard(d->lock);
+        os_critical_section_scope guard(d->lock);
         r = d->free_ring.head;
         if (r == nullptr) {
             return nullptr;
@@ -556,7 +556,7 @@ void io_request_cancel(io_request* request)
         return;
     }
     io_device* const d = request->device;
-    std::lock_guard<std::mutex> guard(d->lock);
+    os_critical_section_scope guard(d->lock);
     if (request->state == IO_STATE_QUEUED) {
         d->pending.unlink(request);
         finish_locked(d, request, IO_STATE_CANCELLED);
@@ -578,7 +578,7 @@ void io_request_release(io_request* request, int32_t mode)
     if (mode == 2) {
         wait_final(request);
     }
-    std::lock_guard<std::mutex> guard(d->lock);
+    os_critical_section_scope guard(d->lock);
     const uint32_t state = request->state;
     if (state == IO_STATE_QUEUED || state == IO_STATE_READING || state == IO_STATE_CANCEL_REQUESTED) {
         // The worker gives it back when it finishes. A queued request whose
@@ -600,7 +600,7 @@ void io_request_wait(io_request* request)
     }
     io_event* completion;
     {
-        std::lock_guard<std::mutex> guard(request->device->lock);
+        os_critical_section_scope guard(request->device->lock);
         completion = request->completion;
     }
     if (completion == nullptr) {
@@ -609,7 +609,7 @@ void io_request_wait(io_request* request)
     }
     completion->event.wait();
     {
-        std::lock_guard<std::mutex> guard(request->device->lock);
+        os_critical_section_scope guard(request->device->lock);
         request->completion = nullptr;
     }
     event_give(completion);
@@ -701,13 +701,13 @@ uint32_t io_device_free_count(uint32_t device)
     if (device >= IO_DEVICE_COUNT) {
         return 0;
     }
-    std::lock_guard<std::mutex> guard(g_devices[device].lock);
+    os_critical_section_scope guard(g_devices[device].lock);
     return g_devices[device].free_ring.count;
 }
 
 uint32_t io_event_pool_free_count()
 {
-    std::lock_guard<std::mutex> guard(g_event_lock);
+    os_critical_section_scope guard(g_event_lock);
     return g_event_free_count;
 }
 

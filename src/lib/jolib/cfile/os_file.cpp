@@ -2,7 +2,6 @@
 #include "lib/jolib/cfile/os_file.h"
 
 #include <cstring>
-#include <mutex>
 #include <new>
 
 #include "lib/jolib/cfile/packfile.h"
@@ -23,14 +22,14 @@ struct os_file_pools {
     cfile_packfile_device entry_records[OS_FILE_MAX];
 };
 
-std::mutex g_os_file_init_lock;
+os_critical_section g_os_file_init_lock;
 os_file_pools* g_os_file_pools = nullptr;
 
 }  // namespace
 
 bool os_file_system_init()
 {
-    std::lock_guard<std::mutex> guard(g_os_file_init_lock);
+    os_critical_section_scope guard(g_os_file_init_lock);
     if (g_os_file_pools) {
         return true;
     }
@@ -46,7 +45,7 @@ bool os_file_system_init()
 
 void os_file_system_shutdown()
 {
-    std::lock_guard<std::mutex> guard(g_os_file_init_lock);
+    os_critical_section_scope guard(g_os_file_init_lock);
     if (!g_os_file_pools) {
         return;
     }

@@ -3,9 +3,7 @@
 
 #include <atomic>
 #include <cstring>
-#include <mutex>
 #include <new>
-#include <shared_mutex>
 
 #include "lib/jolib/cfile/cfile.h"
 #include "lib/jolib/cfile/os_file.h"
@@ -16,6 +14,8 @@
 #include "lib/jolib/util/memory/heap.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/strings/string_util.h"
+#include "lib/jolib/util/threads/rwlock.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -69,12 +69,12 @@ struct packfile_system {
 };
 
 // Guards the record arrays, the stack, the registry and the pools: mounts
-// and pops take it exclusively, lookups shared (I/O threads look up while
-// loaders mount).
-std::shared_mutex g_lock;
+// and pops take it for writing, lookups for reading (I/O threads look up
+// while loaders mount).
+rwlock_mt g_lock;
 packfile_system* g_sys = nullptr;
 
-std::mutex g_priority_lock;
+os_critical_section g_priority_lock;
 packfile_record* g_priority[PRIORITY_ROWS][PRIORITY_ROW_SIZE];
 uint32_t g_priority_count[PRIORITY_ROWS];
 // Archives in all rows; lookups skip the rows' lock while it is 0 (the
@@ -157,7 +157,7 @@ const packfile_entry* find_locked(const packfile_lookup_key& key, uint32_t mask)
     }
     const char* const name = key.name;
     if (g_priority_total.load(std::memory_order_acquire) != 0) {
-        std::lock_guard<std::mutex> guard(g_priority_lock);
+        os_critical_section_scope guard(g_priority_lock);
         for (uint32_t row = 0; row < PRIORITY_ROWS; ++row) {
             for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
                 const packfile_record* r = g_priority[row][i];
@@ -492,7 +492,7 @@ void count_priority()
 
 void remove_from_priority(const packfile_record* r)
 {
-    std::lock_guard<std::mutex> guard(g_priority_lock);
+    os_critical_section_scope guard(g_priority_lock);
     for (uint32_t row = 0; row < PRIORITY_ROWS; ++row) {
         uint32_t k = 0;
         for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
@@ -539,9 +539,9 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
     if (!h) {
         return content_refuse(path, "cannot be opened");
     }
-    std::unique_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_write();
     if (!g_sys || g_sys->depth >= g_sys->settings.temporary_count) {
-        guard.unlock();
+        g_lock.unlock_write();
         cfile_close(h);
         return content_refuse(path, "no room for another temporary archive");
     }
@@ -550,7 +550,7 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
             if (out_record) {
                 *out_record = &g_sys->temporary[i];
             }
-            guard.unlock();
+            g_lock.unlock_write();
             cfile_close(h);
             return true;
         }
@@ -562,7 +562,7 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
     g_sys->depth = level + 1;
     if (!load_archive(r, h, &g_sys->temp_pool, true, data_allocator, marks, nullptr)) {
         pop_locked();
-        guard.unlock();
+        g_lock.unlock_write();
         cfile_close(h);
         return false;
     }
@@ -570,7 +570,7 @@ bool push(const char* path, packfile_record** out_record, cfile_handle** out_han
     if (out_record) {
         *out_record = r;
     }
-    guard.unlock();
+    g_lock.unlock_write();
     if (out_handle) {
         *out_handle = h;
     } else {
@@ -613,7 +613,8 @@ uint32_t cfile_search_mask(int32_t path_id)
 
 bool packfile_system_init(const packfile_settings* settings)
 {
-    std::unique_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_write();
+    const rwlock_guard_release guard(&g_lock, true);
     if (g_sys) {
         return true;
     }
@@ -644,7 +645,7 @@ bool packfile_system_init(const packfile_settings* settings)
     g_sys = s;
     if (!s->permanent || !s->marks || !s->temporary || !s->levels || !s->items || !s->slots || !s->pool_block ||
         !s->temp_block || !s->permanent_files || !s->temporary_files) {
-        guard.unlock();
+        // The write lock is re-entrant: shutdown takes it again.
         packfile_shutdown();
         return false;
     }
@@ -661,9 +662,10 @@ bool packfile_system_init(const packfile_settings* settings)
 
 void packfile_shutdown()
 {
-    std::unique_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_write();
+    const rwlock_guard_release guard(&g_lock, true);
     {
-        std::lock_guard<std::mutex> pguard(g_priority_lock);
+        os_critical_section_scope pguard(g_priority_lock);
         for (uint32_t& n : g_priority_count) {
             n = 0;
         }
@@ -706,7 +708,7 @@ bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool m
     if (!h) {
         return content_refuse(path, "cannot be opened");
     }
-    std::unique_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_write();
     bool ok = false;
     bool done = false;
     if (!g_sys || g_sys->permanent_count >= g_sys->settings.permanent_count) {
@@ -742,7 +744,7 @@ bool packfile_mount(const char* path, v_allocator* data_allocator, void*, bool m
             std::memset(r, 0, sizeof(*r));
         }
     }
-    guard.unlock();
+    g_lock.unlock_write();
     cfile_close(h);
     return ok;
 }
@@ -800,13 +802,15 @@ bool packfile_load_condensed(const char* path, v_allocator* allocator, packfile_
 
 uint64_t packfile_unmount_top()
 {
-    std::unique_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_write();
+    const rwlock_guard_release guard(&g_lock, true);
     return pop_locked();
 }
 
 void packfile_unmount_all_temporary()
 {
-    std::unique_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_write();
+    const rwlock_guard_release guard(&g_lock, true);
     if (!g_sys) {
         return;
     }
@@ -822,7 +826,7 @@ void packfile_add_priority(packfile_record* record, int32_t row)
     if (!record || row < 0 || row >= static_cast<int32_t>(PRIORITY_ROWS)) {
         return;
     }
-    std::lock_guard<std::mutex> guard(g_priority_lock);
+    os_critical_section_scope guard(g_priority_lock);
     for (uint32_t i = 0; i < g_priority_count[row]; ++i) {
         if (g_priority[row][i] == record) {
             return;
@@ -836,7 +840,8 @@ void packfile_add_priority(packfile_record* record, int32_t row)
 
 packfile_record* packfile_find_by_name(const char* file_name)
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     if (!g_sys || !file_name) {
         return nullptr;
     }
@@ -850,7 +855,8 @@ packfile_record* packfile_find_by_name(const char* file_name)
 
 packfile_record* packfile_find_temporary_by_name(const char* file_name)
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     if (!g_sys || !file_name) {
         return nullptr;
     }
@@ -876,7 +882,8 @@ packfile_lookup_key packfile_prepare_lookup(const char* path)
 const packfile_entry* packfile_find_file(const char* path, uint32_t mask)
 {
     const packfile_lookup_key key = registry_key_of(path);
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     return find_locked(key, mask);
 }
 
@@ -888,7 +895,8 @@ bool packfile_find_file_copy(const char* path, uint32_t mask, packfile_entry* ou
 bool packfile_find_file_copy(const packfile_lookup_key& key, uint32_t mask, packfile_entry* out,
                              packfile_archive_ref* archive)
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     const packfile_entry* e = find_locked(key, mask);
     if (!e || !out) {
         return false;
@@ -918,7 +926,8 @@ uint64_t packfile_entry_offset(const packfile_entry* entry)
 
 const char* packfile_next_name(uint32_t* position, const char* pattern, bool by_extension, uint32_t mask)
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     if (!g_sys || !position || !pattern) {
         return nullptr;
     }
@@ -942,19 +951,22 @@ const char* packfile_next_name(uint32_t* position, const char* pattern, bool by_
 
 uint32_t packfile_registered_count()
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     return g_sys ? g_sys->item_count : 0;
 }
 
 uint32_t packfile_temporary_depth()
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     return g_sys ? g_sys->depth : 0;
 }
 
 uint64_t packfile_pool_used(bool temporary)
 {
-    std::shared_lock<std::shared_mutex> guard(g_lock);
+    g_lock.lock_read();
+    const rwlock_guard_release guard(&g_lock, false);
     if (!g_sys) {
         return 0;
     }

@@ -9,7 +9,6 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +17,7 @@
 #include "platform/gpu/gpu_format.h"
 #include "platform/gpu/gpu_object.h"
 #include "platform/gpu/gpu_resource.h"
+#include "platform/os/os.h"
 
 namespace gpu {
 
@@ -45,13 +45,14 @@ public:
     // the owner's next call.
     void run(std::function<void()> work)
     {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (owner_ == std::this_thread::get_id()) {
-            lock.unlock();
-            work();
-            return;
+        {
+            const os_critical_section_scope lock(mutex_);
+            if (owner_ != std::this_thread::get_id()) {
+                queue_.push_back(std::move(work));
+                return;
+            }
         }
-        queue_.push_back(std::move(work));
+        work();
     }
 
     // Owner only: runs the queued work in order.
@@ -59,7 +60,7 @@ public:
     {
         std::vector<std::function<void()>> work;
         {
-            std::lock_guard<std::mutex> lock(mutex_);
+            os_critical_section_scope lock(mutex_);
             work.swap(queue_);
         }
         for (auto& w : work) {
@@ -69,12 +70,12 @@ public:
 
     void set_owner(std::thread::id id)
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        os_critical_section_scope lock(mutex_);
         owner_ = id;
     }
     bool owned_by_caller() const
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        os_critical_section_scope lock(mutex_);
         return owner_ == std::this_thread::get_id();
     }
 
@@ -96,7 +97,7 @@ public:
 
 private:
     GlPlatform* platform_;
-    mutable std::mutex mutex_;
+    mutable os_critical_section mutex_;
     std::thread::id owner_;
     std::vector<std::function<void()>> queue_;
 };

@@ -5,6 +5,7 @@
 
 #include "platform/gpu/gpu_context_base.h"
 #include "platform/gpu/null/null_objects.h"
+#include "platform/os/os.h"
 
 namespace gpu {
 
@@ -289,7 +290,7 @@ public:
             return E_INVALIDARG;
         }
         {
-            std::lock_guard<std::mutex> lock(state_->mutex);
+            os_critical_section_scope lock(state_->mutex);
             if (state_->removed_reason != S_OK) {
                 return DXGI_ERROR_DEVICE_REMOVED;
             }
@@ -446,7 +447,7 @@ public:
             q->fence = state_->place_fence();
             return;
         }
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        os_critical_section_scope lock(state_->mutex);
         q->polls_left = 0;
         q->samples = 0;
         if (!state_->occlusion_scripts.empty()) {
@@ -589,7 +590,7 @@ private:
 
     void log(const NullCall& c)
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        os_critical_section_scope lock(state_->mutex);
         state_->calls.push_back(c);
     }
 

@@ -9,6 +9,7 @@
 #include "platform/gpu/gpu_shader_source.h"
 #include "platform/gpu/gpu_validate.h"
 #include "platform/gpu/null/null_objects.h"
+#include "platform/os/os.h"
 
 namespace gpu {
 
@@ -119,7 +120,7 @@ public:
     bool NoOverwriteConstantBuffers() const override { return state_->config.no_overwrite_constant_buffers; }
     HRESULT GetDeviceRemovedReason() const override
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        os_critical_section_scope lock(state_->mutex);
         return state_->removed_reason;
     }
 
@@ -180,7 +181,7 @@ private:
             return E_FAIL;
         }
         {
-            std::lock_guard<std::mutex> lock(state_->mutex);
+            os_critical_section_scope lock(state_->mutex);
             if (state_->shader_oom) {
                 return E_OUTOFMEMORY;
             }
@@ -207,7 +208,7 @@ private:
             source = {};
         }
         {
-            std::lock_guard<std::mutex> lock(state_->mutex);
+            os_critical_section_scope lock(state_->mutex);
             if (state_->fail_layouts) {
                 return E_INVALIDARG;
             }
@@ -238,7 +239,7 @@ HRESULT NullAdapter::CreateDevice(uint32_t, const uint32_t* levels, uint32_t lev
                                   uint32_t* achieved_level, DeviceContext** context)
 {
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        os_critical_section_scope lock(state_->mutex);
         if (state_->fail_device) {
             return E_FAIL;
         }
@@ -298,7 +299,7 @@ public:
 
     HRESULT Present(uint32_t sync_interval, uint32_t) override
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        os_critical_section_scope lock(state_->mutex);
         state_->sync_interval = sync_interval;
         if (state_->remove_on_present != S_OK) {
             state_->removed_reason = state_->remove_on_present;
@@ -365,7 +366,7 @@ HRESULT NullFactory::CreateSwapChain(Device* device, const SwapChainDesc* desc, 
         return E_INVALIDARG;
     }
     {
-        std::lock_guard<std::mutex> lock(state_->mutex);
+        os_critical_section_scope lock(state_->mutex);
         if (state_->fail_swap_chain) {
             return E_FAIL;
         }
@@ -420,44 +421,44 @@ HRESULT NullPlatform::CreateFactory(Factory** out)
 
 void NullPlatform::fail_device_creation(bool fail)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->fail_device = fail;
 }
 
 void NullPlatform::fail_nth_create(uint32_t n, HRESULT result)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->fail_nth = n;
     state_->fail_nth_result = result;
 }
 
 void NullPlatform::fail_shaders_out_of_memory(bool fail)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->shader_oom = fail;
 }
 
 void NullPlatform::fail_input_layouts(bool fail)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->fail_layouts = fail;
 }
 
 void NullPlatform::fail_swap_chain_creation(bool fail)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->fail_swap_chain = fail;
 }
 
 void NullPlatform::remove_device_on_present(HRESULT reason)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->remove_on_present = reason == S_OK ? DXGI_ERROR_DEVICE_HUNG : reason;
 }
 
 void NullPlatform::script_occlusion(uint32_t polls, uint64_t samples)
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->occlusion_scripts.emplace_back(polls, samples);
 }
 
@@ -468,43 +469,43 @@ void NullPlatform::signal_fences()
 
 std::vector<NullCall> NullPlatform::calls() const
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     return state_->calls;
 }
 
 void NullPlatform::clear_calls()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->calls.clear();
 }
 
 uint32_t NullPlatform::presented_frames() const
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     return state_->frames;
 }
 
 std::vector<NullObjectRecord> NullPlatform::objects() const
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     return state_->objects;
 }
 
 void NullPlatform::clear_objects()
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     state_->objects.clear();
 }
 
 uint32_t NullPlatform::last_sync_interval() const
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     return state_->sync_interval;
 }
 
 uint32_t NullPlatform::invalid_calls() const
 {
-    std::lock_guard<std::mutex> lock(state_->mutex);
+    os_critical_section_scope lock(state_->mutex);
     return state_->invalid;
 }
 

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "platform/gpu/gpu_resource.h"
 #include "platform/gpu/gpu_validate.h"
 #include "platform/gpu/null/gpu_null.h"
+#include "platform/os/os.h"
 
 namespace gpu {
 
@@ -22,7 +22,7 @@ struct NullState {
     explicit NullState(const NullConfig& c) : config(c) {}
 
     NullConfig config;
-    mutable std::mutex mutex;
+    mutable os_critical_section mutex;
     uint32_t next_id = 1;
 
     bool fail_device = false;
@@ -47,25 +47,25 @@ struct NullState {
     // An id for a new object, logged with its kind.
     uint32_t take_logged_id(NullObjectKind kind, uint32_t detail)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         objects.push_back({kind, next_id, detail});
         return next_id++;
     }
     void log(NullObjectKind kind, uint32_t id, uint32_t detail)
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         objects.push_back({kind, id, detail});
     }
     void invalid_call()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         ++invalid;
     }
     // Runs before each Create call: a removed device refuses, and the
     // injected n-th failure fires.
     HRESULT create_gate()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         if (removed_reason != S_OK) {
             return DXGI_ERROR_DEVICE_REMOVED;
         }
@@ -76,17 +76,17 @@ struct NullState {
     }
     uint64_t place_fence()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         return ++fence_submitted;
     }
     bool fence_done(uint64_t value) const
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         return value <= fence_signalled;
     }
     void signal_all()
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        os_critical_section_scope lock(mutex);
         fence_signalled = fence_submitted;
     }
 };

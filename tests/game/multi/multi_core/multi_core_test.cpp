@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
-
 #include "game/multi/multi_game/machinima.h"
 #include "lib/jolib/util/memory/mempool.h"
 #include "multi_session_support.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ TEST_F(multi_core_test, the_pass_does_nothing_before_the_start_and_after_the_sto
     const uint8_t datagram[4] = {0, 1, 0xFF, 0xFF};
     const multi_address from = multi_address_udp(multi_test::LOCAL_IPV4, 9000);
     const auto queue_one = [&] {
-        std::lock_guard<std::mutex> guard(multi_transport_mutex());
+        os_critical_section_scope guard(multi_transport_mutex());
         transport_queue_put(datagram, sizeof(datagram), &from);
     };
     queue_one();

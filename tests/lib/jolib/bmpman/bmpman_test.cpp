@@ -4,13 +4,13 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "content_write/peg_write.h"
 #include "lib/jolib/util/memory/mempool.h"
+#include "platform/os/os.h"
 #include "support/content_dir.h"
 
 namespace {
@@ -79,12 +79,12 @@ struct call {
     bool operator==(const call&) const = default;
 };
 
-std::mutex g_hook_lock;
+os_critical_section g_hook_lock;
 std::vector<call> g_hook_log;
 
 void record(const call& c)
 {
-    std::lock_guard<std::mutex> lock(g_hook_lock);
+    os_critical_section_scope lock(g_hook_lock);
     g_hook_log.push_back(c);
 }
 
@@ -116,14 +116,14 @@ bmpman_hooks recording_hooks()
 
 void clear_calls()
 {
-    std::lock_guard<std::mutex> lock(g_hook_lock);
+    os_critical_section_scope lock(g_hook_lock);
     g_hook_log.clear();
 }
 
 // The calls since the last look, oldest first.
 std::vector<call> calls()
 {
-    std::lock_guard<std::mutex> lock(g_hook_lock);
+    os_critical_section_scope lock(g_hook_lock);
     std::vector<call> out;
     out.swap(g_hook_log);
     return out;

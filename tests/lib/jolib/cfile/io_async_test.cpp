@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +20,12 @@ namespace {
 constexpr uint32_t DISK_REQUESTS = 64;
 
 // What the worker saw, in the order it started reading.
-std::mutex g_order_lock;
+os_critical_section g_order_lock;
 std::vector<std::string> g_order;
 
 void record_order(const io_request* r)
 {
-    const std::lock_guard<std::mutex> guard(g_order_lock);
+    const os_critical_section_scope guard(g_order_lock);
     g_order.emplace_back(r->request.name);
 }
 

@@ -10,9 +10,9 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
-#include <mutex>
 #include <thread>
 
+#include "platform/os/os.h"
 #include "tkonline/async/dispatcher.h"
 #include "tkonline/core/dassert.h"
 #include "tkonline/core/dresult.h"
@@ -161,7 +161,7 @@ private:
     void KeepUnsent();
     void PublishCounters();
 
-    std::recursive_mutex m_mutex;
+    os_critical_section m_mutex;
     PropertyMap m_properties;
     PropertyMap m_pending_context;
     ovra::PlatformPtr m_platform;
@@ -246,7 +246,7 @@ private:
     TelemetrySocket m_socket;
     uint32_t m_created = 0;
     uint32_t m_alive = 0;
-    std::mutex m_mutex;
+    os_critical_section m_mutex;
 };
 
 TelemetryManager& GetTelemetryManager();
@@ -262,7 +262,7 @@ public:
     uint32_t Loads() const { return m_loads; }
 
 private:
-    std::mutex m_mutex;
+    os_critical_section m_mutex;
     utilities::DJSONSchema m_schema;
     bool m_loaded = false;
     uint32_t m_loads = 0;

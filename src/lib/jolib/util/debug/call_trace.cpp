@@ -1,12 +1,13 @@
 #include "lib/jolib/util/debug/call_trace.h"
 
 #include <atomic>
-#include <mutex>
+
+#include "platform/os/os.h"
 
 namespace {
 
 std::atomic<bool> g_call_trace_on{false};
-std::mutex g_call_trace_lock;
+os_critical_section g_call_trace_lock;
 struct call_trace_entry {
     std::string name;
     bool step;  // noted by a step runner, not by the callee itself
@@ -33,7 +34,7 @@ void call_trace_add(const char* name, bool step)
     if (!call_trace_enabled() || name == nullptr) {
         return;
     }
-    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    os_critical_section_scope hold(g_call_trace_lock);
     if (g_call_trace.size() >= CALL_TRACE_CAPACITY) {
         ++g_call_trace_dropped;
         return;
@@ -55,20 +56,20 @@ void call_trace_note_step(const char* name)
 
 void call_trace_clear()
 {
-    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    os_critical_section_scope hold(g_call_trace_lock);
     g_call_trace.clear();
     g_call_trace_dropped = 0;
 }
 
 uint32_t call_trace_dropped()
 {
-    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    os_critical_section_scope hold(g_call_trace_lock);
     return g_call_trace_dropped;
 }
 
 std::vector<std::string> call_trace_get()
 {
-    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    os_critical_section_scope hold(g_call_trace_lock);
     std::vector<std::string> names;
     names.reserve(g_call_trace.size());
     for (const call_trace_entry& entry : g_call_trace) {
@@ -79,7 +80,7 @@ std::vector<std::string> call_trace_get()
 
 std::vector<std::string> call_trace_get_steps()
 {
-    std::lock_guard<std::mutex> hold(g_call_trace_lock);
+    os_critical_section_scope hold(g_call_trace_lock);
     std::vector<std::string> names;
     for (const call_trace_entry& entry : g_call_trace) {
         if (entry.step) {

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <new>
 
 #include "lib/jolib/util/memory/mempool.h"
@@ -64,7 +63,7 @@ constexpr uint32_t GROUP_ROLES[SCHEDULER_GROUP_COUNT] = {SCHEDULER_ROLE_GROUP_0,
                                                          SCHEDULER_ROLE_GROUP_2};
 
 struct scheduler_state {
-    std::mutex start_lock;  // serialises start and stop
+    os_critical_section start_lock;  // serialises start and stop
     std::atomic<bool> started{false};
     group_record groups[SCHEDULER_GROUP_COUNT];
     worker_record workers[WORKER_COUNT];
@@ -196,7 +195,7 @@ uint64_t scheduler_memory_needed()
 bool scheduler_start(v_allocator* allocator)
 {
     scheduler_state& s = state();
-    std::lock_guard<std::mutex> guard(s.start_lock);
+    os_critical_section_scope guard(s.start_lock);
     if (s.started.load(std::memory_order_acquire)) {
         return true;
     }
@@ -229,7 +228,7 @@ bool scheduler_start(v_allocator* allocator)
 void scheduler_stop()
 {
     scheduler_state& s = state();
-    std::lock_guard<std::mutex> guard(s.start_lock);
+    os_critical_section_scope guard(s.start_lock);
     if (!s.started.load(std::memory_order_acquire)) {
         return;
     }

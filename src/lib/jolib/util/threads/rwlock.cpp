@@ -1,8 +1,7 @@
 #include "lib/jolib/util/threads/rwlock.h"
 
-#include <mutex>
-
 #include "lib/jolib/util/threads/thread_data.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -11,7 +10,7 @@ namespace {
 // last given back first. With none free a lock shares slot 0; the counters
 // are bookkeeping only, so sharing never decides who may lock.
 struct counter_slot_pool {
-    std::mutex lock;
+    os_critical_section lock;
     uint32_t next = 0;
     uint32_t returned[THREAD_LOCK_COUNTER_SLOTS] = {};
     uint32_t returned_count = 0;
@@ -40,7 +39,7 @@ void add_write_depth(uint32_t& c, uint32_t delta)
 
 rwlock_mt::rwlock_mt()
 {
-    std::lock_guard<std::mutex> g(g_slots.lock);
+    os_critical_section_scope g(g_slots.lock);
     if (g_slots.next < THREAD_LOCK_COUNTER_SLOTS) {
         m_slot = g_slots.next++;
         m_owns_slot = true;
@@ -58,7 +57,7 @@ rwlock_mt::~rwlock_mt()
     // A lock that shares slot 0 gives nothing back: slot 0 still belongs to
     // the lock that took it first.
     if (m_owns_slot) {
-        std::lock_guard<std::mutex> g(g_slots.lock);
+        os_critical_section_scope g(g_slots.lock);
         g_slots.returned[g_slots.returned_count++] = m_slot;
     }
 }

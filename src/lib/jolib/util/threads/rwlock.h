@@ -1,7 +1,7 @@
 // Reader/writer locks. All share one interface so that a container can take
 // whichever its users need: rwlock_mt for data shared between threads,
-// rwlock_cs where plain mutual exclusion is enough, rwlock_st and
-// rwlock_none for data that only one thread touches.
+// rwlock_cs where plain mutual exclusion is enough, rwlock_st for data that
+// only one thread touches.
 #pragma once
 
 #include <cstdint>
@@ -70,15 +70,6 @@ public:
 
 private:
     [[maybe_unused]] uint32_t m_lock_word = 0;  // always 0
-};
-
-/// No lock at all.
-class rwlock_none : public rwlock {
-public:
-    void lock_read() override {}
-    void unlock_read() override {}
-    void lock_write() override {}
-    void unlock_write() override {}
 };
 
 /// Ends a scoped lock taken by its user: unlock_write when `write` is set,

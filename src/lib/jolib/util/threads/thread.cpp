@@ -1,7 +1,5 @@
 #include "lib/jolib/util/threads/thread.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <new>
 
 #include "lib/jolib/util/threads/thread_data.h"
@@ -34,6 +32,14 @@ struct ending_thread {
     ending_thread* next;
 };
 
+// A caller of thread_wait asleep until some thread ends. Lives on its stack,
+// listed while it waits; each waiter has its own event because waiters wait
+// for different threads and every one of them must look again.
+struct end_waiter {
+    os_event woken{false, false};
+    end_waiter* next = nullptr;
+};
+
 struct thread_table {
     // Guards everything below up to the end waiters: entries, free list,
     // generation, ring, taken roles, hooks and the scratch-pool list.
@@ -52,9 +58,9 @@ struct thread_table {
 
     // thread_wait sleeps here. Lock order: end_lock, then the table lock;
     // ending threads never hold both.
-    std::mutex end_lock;
-    std::condition_variable end_cond;
+    os_critical_section end_lock;
     ending_thread* ending = nullptr;
+    end_waiter* waiters = nullptr;
 
     thread_table() { core_table_defaults(cores); }
 };
@@ -107,7 +113,7 @@ void thread_start_routine(void* param)
     // sees the thread neither in the table nor ending.
     ending_thread self{handle, nullptr};
     {
-        std::lock_guard<std::mutex> g(t.end_lock);
+        os_critical_section_scope g(t.end_lock);
         self.next = t.ending;
         t.ending = &self;
     }
@@ -130,14 +136,18 @@ void thread_start_routine(void* param)
     }
 
     {
-        std::lock_guard<std::mutex> g(t.end_lock);
+        os_critical_section_scope g(t.end_lock);
         ending_thread** link = &t.ending;
         while (*link != &self) {
             link = &(*link)->next;
         }
         *link = self.next;
+        // Set under the lock: a waiter leaves the list, and its stack takes
+        // the event away, only under it.
+        for (end_waiter* w = t.waiters; w; w = w->next) {
+            w->woken.set();
+        }
     }
-    t.end_cond.notify_all();
 }
 
 }  // namespace
@@ -249,22 +259,28 @@ thread_handle thread_create(thread_entry_fn entry, void* arg, uint32_t role, int
 uint32_t thread_wait(thread_handle handle)
 {
     thread_table& t = table();
-    std::unique_lock<std::mutex> g(t.end_lock);
+    os_critical_section_scope g(t.end_lock);
     t.lock.enter();
     const bool live = is_live(t, handle);
     t.lock.leave();
     if (!live) {
         return THREAD_CODE_UNKNOWN;
     }
-    for (;;) {
+    end_waiter self;
+    self.next = t.waiters;
+    t.waiters = &self;
+    os_wait_until(t.end_lock, self.woken, [&] {
         t.lock.enter();
         const bool still_live = is_live(t, handle);
         t.lock.leave();
-        if (!still_live && !is_ending(t, handle)) {
-            return 0;
-        }
-        t.end_cond.wait(g);
+        return !still_live && !is_ending(t, handle);
+    });
+    end_waiter** link = &t.waiters;
+    while (*link != &self) {
+        link = &(*link)->next;
     }
+    *link = self.next;
+    return 0;
 }
 
 bool thread_close(thread_handle handle)

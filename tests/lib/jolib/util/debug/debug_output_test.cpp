@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,7 @@ public:
 
     std::vector<received> texts()
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        os_critical_section_scope hold(m_lock);
         return m_texts;
     }
 
@@ -58,13 +57,13 @@ private:
         std::string text(4096, '\0');
         const int n = std::vsnprintf(text.data(), text.size(), format, args);
         text.resize(n > 0 ? size_t(n) : 0);
-        std::lock_guard<std::mutex> hold(m_lock);
+        os_critical_section_scope hold(m_lock);
         m_texts.push_back({op, channel, text});
         return int(m_texts.size());
     }
 
     const bool m_declines;
-    std::mutex m_lock;
+    os_critical_section m_lock;
     std::vector<received> m_texts;
 };
 

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <thread>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "lib/jolib/util/memory/mempool.h"
 #include "lib/jolib/util/threads/thread.h"
 #include "lib/jolib/util/threads/thread_data.h"
+#include "platform/os/os.h"
 
 namespace {
 
@@ -63,7 +63,7 @@ void gated_job(void* arg, void*)
 }
 
 struct job_record {
-    std::mutex lock;
+    os_critical_section lock;
     std::set<uint64_t> threads;
     int ran = 0;
     int without_scratch_pool = 0;
@@ -78,7 +78,7 @@ void record_job(void* arg, void* expected_value)
     if (scratch_ok) {
         scratch->release_all();
     }
-    std::lock_guard<std::mutex> g(r.lock);
+    os_critical_section_scope g(r.lock);
     r.threads.insert(os_thread_current_id());
     r.ran += expected_value == &r ? 1 : 0;
     r.without_scratch_pool += scratch_ok ? 0 : 1;
